@@ -1,0 +1,21 @@
+// One seedable random source for the whole game, so tests and replays are deterministic.
+#pragma once
+#include <cstdint>
+#include <random>
+
+namespace Engine {
+
+class Random {
+public:
+    static void Seed(uint64_t seed);
+    static uint64_t CurrentSeed();
+    // Integer in [minInclusive, maxExclusive); returns minInclusive when the range is empty.
+    static int Range(int minInclusive, int maxExclusive);
+    // Float in [minInclusive, maxInclusive].
+    static float Range(float minInclusive, float maxInclusive);
+    // Float in [0, 1].
+    static float Value();
+    static std::mt19937_64& Generator();
+};
+
+}  // namespace Engine

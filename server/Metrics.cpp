@@ -1,0 +1,37 @@
+#include "server/Metrics.h"
+
+namespace capsa::server {
+
+std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying) const {
+    std::string out;
+    auto metric = [&](const char* name, const char* type, const char* help, const std::string& lines) {
+        out += "# HELP ";
+        out += name;
+        out += ' ';
+        out += help;
+        out += "\n# TYPE ";
+        out += name;
+        out += ' ';
+        out += type;
+        out += '\n';
+        out += lines;
+    };
+    auto line = [](const char* name, auto value) { return std::string(name) + ' ' + std::to_string(value) + '\n'; };
+    metric("capsa_connections", "gauge", "Open client connections.", line("capsa_connections", Connections.load()));
+    metric("capsa_connections_total", "counter", "Client connections accepted.",
+           line("capsa_connections_total", ConnectionsTotal.load()));
+    metric("capsa_rooms", "gauge", "Rooms by state.",
+           "capsa_rooms{state=\"waiting\"} " + std::to_string(roomsWaiting) + "\ncapsa_rooms{state=\"playing\"} " +
+               std::to_string(roomsPlaying) + '\n');
+    metric("capsa_events_in_total", "counter", "Events received from clients.",
+           line("capsa_events_in_total", EventsIn.load()));
+    metric("capsa_events_relayed_total", "counter", "Match and chat events relayed to the other player.",
+           line("capsa_events_relayed_total", EventsRelayed.load()));
+    metric("capsa_events_refused_total", "counter", "Events refused (bad body, wrong sender, rate limit).",
+           line("capsa_events_refused_total", EventsRefused.load()));
+    metric("capsa_packets_invalid_total", "counter", "Invalid packets that closed a connection.",
+           line("capsa_packets_invalid_total", PacketsInvalid.load()));
+    return out;
+}
+
+} // namespace capsa::server

@@ -1,0 +1,21 @@
+// Counters behind GET /metrics (Prometheus text format).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace capsa::server {
+
+struct Metrics {
+    std::atomic<int64_t> Connections{0};       // open Engine.IO sessions
+    std::atomic<uint64_t> ConnectionsTotal{0};
+    std::atomic<uint64_t> EventsIn{0};
+    std::atomic<uint64_t> EventsRelayed{0};
+    std::atomic<uint64_t> EventsRefused{0};
+    std::atomic<uint64_t> PacketsInvalid{0};   // protocol errors that closed a connection
+
+    std::string Render(size_t roomsWaiting, size_t roomsPlaying) const;
+};
+
+} // namespace capsa::server
