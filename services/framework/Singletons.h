@@ -11,6 +11,7 @@
 #include "engine/core/Ref.h"
 #include "services/framework/MonoBase.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -71,7 +72,12 @@ protected:
         auto* app = Engine::App::TryCurrent();
         if (!app) return;
         auto all = app->FindObjectsOfType<T>(true);
-        if (all.size() > 1) app->Destroy(all[1]->gameObject());
+        if (all.size() < 2) return;
+        // The one already in use stays first, so the newcomer is the one that goes.
+        if (T* kept = _instance.Get()) {
+            std::stable_partition(all.begin(), all.end(), [&](T* t) { return t == kept; });
+        }
+        app->Destroy(all[1]->gameObject());
     }
 
 private:

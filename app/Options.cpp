@@ -1,0 +1,30 @@
+#include "app/Options.h"
+
+#include <CLI/CLI.hpp>
+
+#ifndef CAPSA_VERSION
+#define CAPSA_VERSION "0.0.0"
+#endif
+
+std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
+    CLI::App cli{"Capsa Quest: steer two-coloured capsules into the bottle and clear the viruses."};
+    cli.set_version_flag("--version", std::string("capsa ") + CAPSA_VERSION);
+    cli.add_flag("--headless", out.Headless,
+                 "No window and no sound device: fixed 1/40 s frames, as fast as the machine runs");
+    cli.add_option("--seconds", out.Seconds, "Stop after this many seconds of game time")->check(CLI::NonNegativeNumber);
+    cli.add_option("--screenshot", out.Screenshot, "Write the last frame to this PNG file");
+    uint64_t seed = 0;
+    auto* seedOpt = cli.add_option("--seed", seed, "Fixed random seed (repeatable games)");
+    cli.add_option("--data-dir", out.DataDir, "Folder of the preference store (default: the XDG data folder)");
+    cli.add_option("--scene", out.Scene, "The first scene")->capture_default_str();
+    cli.add_option("--log-level", out.LogLevel, "Lowest log level on the console")
+        ->check(CLI::IsMember({"log", "warning", "error", "off"}))
+        ->capture_default_str();
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+    if (*seedOpt) out.Seed = seed;
+    return std::nullopt;
+}

@@ -1,0 +1,18 @@
+// The game's command line.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct AppOptions {
+    bool Headless = false;
+    double Seconds = 0.0;           // 0: run until quit
+    std::string Screenshot;         // write the last frame here
+    std::optional<uint64_t> Seed;
+    std::string DataDir;            // where the preference store lives
+    std::string Scene = "LoadingScene";
+    std::string LogLevel = "log";
+};
+
+// Parses argv; returns an exit code when the program should stop at once (--help, errors).
+std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out);

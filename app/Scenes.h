@@ -1,0 +1,8 @@
+// Every scene of the game, registered in one explicit list.
+#pragma once
+
+namespace Engine {
+class App;
+}
+
+void RegisterScenes(Engine::App& app);

@@ -1,0 +1,26 @@
+// The difficulty chosen for the next game, kept for the whole process. Menus, result popups and
+// the online flow set it before the game scene loads; the game scene reads it throughout.
+#pragma once
+#include <cstdint>
+
+namespace Puzzle {
+
+// The numbers travel as "mode" in the game server's messages; keep them stable.
+enum class GameDifficult : int32_t { Easy = 0, Normal = 1, Hard = 2, Challenge = 3 };
+
+class GameContext {
+public:
+    static inline GameDifficult GameMode = GameDifficult::Easy;
+
+    static void GameEasy() { GameMode = GameDifficult::Easy; }
+    static void GameNormal() { GameMode = GameDifficult::Normal; }
+    static void GameHard() { GameMode = GameDifficult::Hard; }
+    static void GameChallenge() { GameMode = GameDifficult::Challenge; }
+
+    static bool IsEasy() { return GameMode == GameDifficult::Easy; }
+    static bool IsNormal() { return GameMode == GameDifficult::Normal; }
+    static bool IsHard() { return GameMode == GameDifficult::Hard; }
+    static bool IsChallenge() { return GameMode == GameDifficult::Challenge; }
+};
+
+}  // namespace Puzzle

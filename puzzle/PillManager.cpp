@@ -1,0 +1,190 @@
+#include "puzzle/PillManager.h"
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/LevelChart.h"
+
+namespace Puzzle {
+namespace {
+bool IsFree(const GameboardLogic& board, GridCell c) { return board.IsXYValid(c) && !board.GetAtXY(c); }
+}  // namespace
+
+void PillManager::Init(LayoutGrid* inGameGrid, GameboardLogic* inGameboardLogic) {
+    gameGrid = inGameGrid;
+    gameboardLogic = inGameboardLogic;
+    if (gameboardLogic) spawnLocation = {gameboardLogic->Width() / 2 - 1, gameboardLogic->Height() - 2, 0};
+}
+
+void PillManager::Start() { dropDelay = LevelChart::GetSpeed(); }
+
+GameboardTile* PillManager::makeHalf(GridCell cell) {
+    Engine::GameObject* parent = gameGrid ? gameGrid->gameObject() : nullptr;
+    Engine::GameObject& go = GetApp().Instantiate(pillTemplate, parent);
+    auto* tile = go.Get<GameboardTile>();
+    if (!tile) tile = &go.Add<GameboardTile>();
+    tile->Init(cell, gameGrid, parent, false);
+    return tile;
+}
+
+void PillManager::SpawnNextDropablePill() {
+    if (nextHeadTile || levelOver) return;
+    const GridCell headCell = spawnLocation + GridCell{0, 1, 0};
+    GameboardTile* head = makeHalf(headCell);
+    GameboardTile* tail = makeHalf(headCell + GridCell{1, 0, 0});
+    head->SetRelatedTile(tail);
+    tail->SetRelatedTile(head);
+    head->UpdateDisplay();
+    tail->UpdateDisplay();
+    nextHeadTile = head;
+}
+
+bool PillManager::dropNextDrop() {
+    nextDropTime = dropDelay;
+    if (!gameboardLogic || !nextHeadTile) return false;
+    const GridCell tailCell = spawnLocation + GridCell{1, 0, 0};
+    if (gameboardLogic->GetAtXY(spawnLocation) || gameboardLogic->GetAtXY(tailCell)) return false;
+    if (!gameboardLogic->IsXYValid(spawnLocation) || !gameboardLogic->IsXYValid(tailCell)) return false;
+    headTile = nextHeadTile;
+    headTile->SetXY(spawnLocation);
+    if (GameboardTile* tail = headTile->RelatedTile()) tail->SetXY(tailCell);
+    nextHeadTile = nullptr;
+    return true;
+}
+
+bool PillManager::DropNextPill() {
+    if (!nextHeadTile) SpawnNextDropablePill();
+    const bool result = dropNextDrop();
+    // The preview place stays empty for a second after each release.
+    Invoke(1.f, [this] { SpawnNextDropablePill(); });
+    return result;
+}
+
+void PillManager::LevelOver() {
+    levelOver = true;
+    if (!nextHeadTile) return;
+    GameboardTile* head = nextHeadTile;
+    GameboardTile* tail = head->RelatedTile();
+    nextHeadTile = nullptr;
+    head->Die();
+    if (tail) tail->Die();
+}
+
+void PillManager::Update(const Engine::FrameTime& t) {
+    if (GameManager::GameState == GameState::PAUSE || GameManager::GameState == GameState::ENDGAME) return;
+    nextDropTime -= t.DeltaTime;
+    if (nextDropTime <= 0.f && headTile) MoveTileUpDown(-1);
+}
+
+bool PillManager::CanMove(const GameboardLogic& board, GridCell head, GridCell tail, int xoffset, int yoffset) {
+    if (xoffset < -1 || xoffset > 1 || yoffset < -1 || yoffset > 1) return false;
+    const GridCell d{xoffset, yoffset, 0};
+    return IsFree(board, head + d) && IsFree(board, tail + d);
+}
+
+bool PillManager::canMoveHeadAndTail(int xoffset, int yoffset) const {
+    if (!headTile || !headTile->RelatedTile() || !gameboardLogic) return false;
+    return CanMove(*gameboardLogic, headTile->GridXY, headTile->RelatedTile()->GridXY, xoffset, yoffset);
+}
+
+bool PillManager::MoveTileUpDown(int direction) {
+    if (direction != -1 || !headTile) return false;
+    GameboardTile* tail = headTile->RelatedTile();
+    if (canMoveHeadAndTail(0, -1)) {
+        headTile->UpdateXYDelta(0, -1);
+        tail->UpdateXYDelta(0, -1);
+        nextDropTime = dropDelay;
+        OnPillEvent.Raise(PILL_EVENT::DROP, headTile, tail);
+        return true;
+    }
+    // A SET listener may already have released the next capsule; DROP then carries it.
+    setPartsToGamboard();
+    OnPillEvent.Raise(PILL_EVENT::DROP, headTile, tail);
+    return false;
+}
+
+bool PillManager::MoveTileLeftRight(int direction) {
+    if (!headTile) return false;
+    GameboardTile* tail = headTile->RelatedTile();
+    if (canMoveHeadAndTail(direction, 0)) {
+        headTile->UpdateXYDelta(direction, 0);
+        tail->UpdateXYDelta(direction, 0);
+        OnPillEvent.Raise(PILL_EVENT::MOVE, headTile, tail);
+        return true;
+    }
+    OnPillEvent.Raise(PILL_EVENT::MOVE_FAIL, headTile, tail);
+    return false;
+}
+
+void PillManager::setPartsToGamboard() {
+    GameboardTile* head = headTile;
+    GameboardTile* tail = head ? head->RelatedTile() : nullptr;
+    if (!head) return;
+    const bool headStored = gameboardLogic && gameboardLogic->SetAtXY(head->GridXY.x, head->GridXY.y, head);
+    const bool tailStored = tail && gameboardLogic && gameboardLogic->SetAtXY(tail->GridXY.x, tail->GridXY.y, tail);
+    headTile = nullptr;
+    if (headStored && tailStored) {
+        OnPillEvent.Raise(PILL_EVENT::SET, head, tail);
+        return;
+    }
+    if (headStored) gameboardLogic->ClearTileAtXY(head->GridXY.x, head->GridXY.y);
+    if (tailStored) gameboardLogic->ClearTileAtXY(tail->GridXY.x, tail->GridXY.y);
+    Engine::Log::Error("TILE PLACEMENT ERROR!");
+    // Listeners hear of the halves before their objects go.
+    OnPillEvent.Raise(PILL_EVENT::SET_FAIL, head, tail);
+    GetApp().Destroy(head->gameObject());
+    if (tail) GetApp().Destroy(tail->gameObject());
+}
+
+std::optional<RotationResult> PillManager::TryRotate(const GameboardLogic& board, GridCell a, GridCell b,
+                                                     int direction) {
+    const int x = a.x, y = a.y, z = a.z;
+    const bool horizontal = b.x == x + 1 && b.y == y;
+    const bool vertical = b.x == x && b.y == y + 1;
+    struct Try {
+        GridCell Test, AEnd, BEnd;
+    };
+    auto first = [&](std::initializer_list<Try> tries, bool swaps) -> std::optional<RotationResult> {
+        for (const Try& t : tries)
+            if (IsFree(board, t.Test)) return RotationResult{t.AEnd, t.BEnd, swaps};
+        return std::nullopt;
+    };
+    auto c = [z](int cx, int cy) { return GridCell{cx, cy, z}; };
+    if (direction == 1 && horizontal)
+        return first({{c(x, y + 1), c(x, y + 1), c(x, y)},
+                      {c(x + 1, y + 1), c(x + 1, y + 1), c(x + 1, y)},
+                      {c(x, y - 1), c(x, y), c(x, y - 1)},
+                      {c(x + 1, y - 1), c(x + 1, y), c(x + 1, y - 1)}},
+                     true);
+    if (direction == 1 && vertical)
+        return first({{c(x + 1, y), c(x, y), c(x + 1, y)}, {c(x - 1, y), c(x - 1, y), c(x, y)}}, false);
+    if (direction == -1 && horizontal)
+        return first({{c(x, y + 1), c(x, y), c(x, y + 1)},
+                      {c(x + 1, y + 1), c(x + 1, y), c(x + 1, y + 1)},
+                      {c(x, y - 1), c(x, y - 1), c(x, y)},
+                      {c(x + 1, y - 1), c(x + 1, y - 1), c(x + 1, y)}},
+                     false);
+    if (direction == -1 && vertical)
+        return first({{c(x + 1, y), c(x + 1, y), c(x, y)}, {c(x - 1, y), c(x, y), c(x - 1, y)}}, true);
+    return std::nullopt;
+}
+
+bool PillManager::RotateTile(int direction) {
+    if (!headTile || !headTile->RelatedTile() || !gameboardLogic) return false;
+    GameboardTile* tail = headTile->RelatedTile();
+    const auto turn = TryRotate(*gameboardLogic, headTile->GridXY, tail->GridXY, direction);
+    if (!turn) {
+        OnPillEvent.Raise(PILL_EVENT::ROTATE_FAIL, headTile, tail);
+        return false;
+    }
+    headTile->SetXY(turn->HeadEnd);
+    tail->SetXY(turn->TailEnd);
+    if (turn->HeadSwaps) std::swap(headTile, tail);
+    headTile->UpdateDisplay();
+    tail->UpdateDisplay();
+    OnPillEvent.Raise(PILL_EVENT::ROTATE, headTile, tail);
+    return true;
+}
+
+}  // namespace Puzzle

@@ -1,0 +1,912 @@
+#include <utility>   // before Asio: Boost 1.74's awaitable.hpp needs std::exchange
+
+#include "server/EngineServer.h"
+
+#include "engine/net/sio/EngineIoPacket.h"
+#include "engine/net/sio/SocketIoPacket.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace capsa::server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using sio::EioPacket;
+using sio::EioType;
+
+namespace {
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+std::string RandomId() {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    thread_local std::random_device rd;
+    std::string id(20, 'A');
+    for (size_t i = 0; i < id.size(); i += 5) {
+        uint32_t v = rd();
+        for (size_t j = 0; j < 5 && i + j < id.size(); ++j, v >>= 6) id[i + j] = alphabet[v & 63];
+    }
+    return id;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1 + 0 && HexValue(s[i + 1]) >= 0 &&
+            HexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+            i += 2;
+        } else if (s[i] == '+') {
+            out += ' ';
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+struct Target {
+    std::string Path;
+    std::unordered_map<std::string, std::string> Query;
+};
+
+Target ParseTarget(std::string_view target) {
+    Target t;
+    size_t q = target.find('?');
+    t.Path.assign(target.substr(0, q));
+    if (q == std::string_view::npos) return t;
+    std::string_view rest = target.substr(q + 1);
+    while (!rest.empty()) {
+        size_t amp = rest.find('&');
+        std::string_view pair = rest.substr(0, amp);
+        size_t eq = pair.find('=');
+        if (eq == std::string_view::npos) t.Query[PercentDecode(pair)] = "";
+        else t.Query[PercentDecode(pair.substr(0, eq))] = PercentDecode(pair.substr(eq + 1));
+        if (amp == std::string_view::npos) break;
+        rest = rest.substr(amp + 1);
+    }
+    return t;
+}
+
+std::string QueryValue(const Target& t, const char* key) {
+    auto it = t.Query.find(key);
+    return it == t.Query.end() ? std::string() : it->second;
+}
+
+Response MakeResponse(const Request& req, http::status status, std::string body, const char* contentType) {
+    Response res{status, req.version()};
+    res.set(http::field::server, "capsa-server");
+    res.set(http::field::content_type, contentType);
+    res.set(http::field::cache_control, "no-store");
+    res.keep_alive(req.keep_alive());
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+}
+
+// The standard Engine.IO error answers.
+enum class EioError { UnknownTransport = 0, UnknownSid = 1, BadHandshakeMethod = 2, BadRequest = 3, Forbidden = 4,
+                      UnsupportedProtocol = 5 };
+
+Response ErrorResponse(const Request& req, EioError code) {
+    static const char* messages[] = {"Transport unknown", "Session ID unknown", "Bad handshake method",
+                                     "Bad request", "Forbidden", "Unsupported protocol version"};
+    int c = static_cast<int>(code);
+    nlohmann::json body{{"code", c}, {"message", messages[c]}};
+    return MakeResponse(req, code == EioError::Forbidden ? http::status::forbidden : http::status::bad_request,
+                        body.dump(), "application/json");
+}
+
+// A wake-up that any thread may give and one coroutine per turn awaits; a wake given
+// while nobody waits is kept for the next wait, so none is lost.
+class AsyncSignal {
+    struct Waiter {
+        virtual ~Waiter() = default;
+        virtual void Complete() = 0;
+    };
+    template <class H>
+    struct WaiterOf : Waiter {
+        H handler;
+        explicit WaiterOf(H&& h) : handler(std::move(h)) {}
+        void Complete() override {
+            auto ex = net::get_associated_executor(handler);
+            net::post(ex, [h = std::move(handler)]() mutable { h(); });
+        }
+    };
+
+public:
+    template <class Token>
+    auto Wait(Token&& token) {
+        return net::async_initiate<Token, void()>(
+            [this](auto handler) {
+                using H = decltype(handler);
+                std::unique_lock lk(m);
+                if (flag) {
+                    flag = false;
+                    lk.unlock();
+                    WaiterOf<H>(std::move(handler)).Complete();
+                    return;
+                }
+                waiters.push_back(std::make_unique<WaiterOf<H>>(std::move(handler)));
+            },
+            token);
+    }
+
+    void Notify() {
+        std::vector<std::unique_ptr<Waiter>> woken;
+        {
+            std::lock_guard lk(m);
+            if (waiters.empty()) {
+                flag = true;
+                return;
+            }
+            woken.swap(waiters);
+        }
+        for (auto& w : woken) w->Complete();
+    }
+
+private:
+    std::mutex m;
+    bool flag = false;
+    std::vector<std::unique_ptr<Waiter>> waiters;
+};
+
+} // namespace
+
+class EngineSession;
+
+struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
+    Impl(EngineOptions o, SocketHandler& h, Metrics& mt, HttpRoutes r)
+        : opt(std::move(o)), handler(h), metrics(mt), routes(std::move(r)), acceptor(ioc), signals(ioc) {}
+
+    EngineOptions opt;
+    SocketHandler& handler;
+    Metrics& metrics;
+    HttpRoutes routes;
+    net::io_context ioc;
+    tcp::acceptor acceptor;
+    net::signal_set signals;
+    std::atomic<bool> stopping{false};
+    std::atomic<size_t> tcpConnections{0};
+
+    std::mutex sessionsMutex;
+    std::unordered_map<std::string, std::shared_ptr<EngineSession>> sessions;
+
+    std::shared_ptr<EngineSession> CreateSession(bool websocket);
+    std::shared_ptr<EngineSession> FindSession(const std::string& sid);
+    void RemoveSession(const std::string& sid);
+
+    net::awaitable<void> Accept();
+    net::awaitable<void> HttpConnection(tcp::socket socket);
+    net::awaitable<void> WebSocket(beast::tcp_stream stream, Request req);
+    net::awaitable<Response> EngineRequest(const Request& req, const Target& target);
+    net::awaitable<void> StopSoon();
+    std::chrono::milliseconds IdleLimit() const { return opt.PingInterval + opt.PingTimeout + opt.HandshakeTimeout; }
+};
+
+// One Socket.IO socket on the main namespace.
+class SioPeer : public Peer {
+public:
+    SioPeer(std::string id, std::weak_ptr<EngineSession> s) : Peer(std::move(id)), session(std::move(s)) {}
+    void SendPacket(std::string sioText) override;
+    void Disconnect() override;
+
+private:
+    std::weak_ptr<EngineSession> session;
+};
+
+// One Engine.IO session, whichever transport carries it at the moment.
+class EngineSession : public std::enable_shared_from_this<EngineSession> {
+public:
+    EngineSession(EngineServer::Impl& s, std::string id, bool websocket)
+        : srv(s), Sid(std::move(id)), strand(net::make_strand(s.ioc)), pingTimer(strand), connectTimer(strand),
+          isWebSocket(websocket) {}
+
+    EngineServer::Impl& srv;
+    const std::string Sid;
+    net::strand<net::io_context::executor_type> strand;   // the timers below
+    net::steady_timer pingTimer;
+    net::steady_timer connectTimer;
+    AsyncSignal outSignal;
+    std::atomic<bool> awaitingPong{false};
+
+    std::mutex m;   // everything below
+    bool isWebSocket;
+    bool upgrading = false;
+    bool closed = false;
+    bool pollPending = false;
+    bool postPending = false;
+    std::deque<EioPacket> out;
+    size_t outBytes = 0;
+    std::function<void()> abortTransport;
+    std::shared_ptr<SioPeer> mainSocket;
+    bool everConnected = false;
+
+    std::mutex inMutex;   // one packet at a time through the decoder and the handler
+    sio::SioDecoder decoder;
+
+    void Start() {
+        auto self = shared_from_this();
+        net::co_spawn(strand, PingLoop(self), net::detached);
+        net::co_spawn(strand, ConnectDeadline(self), net::detached);
+    }
+
+    bool IsClosed() {
+        std::lock_guard lk(m);
+        return closed;
+    }
+
+    void Push(EioPacket p) {
+        bool overflow = false;
+        {
+            std::lock_guard lk(m);
+            if (closed) return;
+            if (outBytes + p.Data.size() + 1 > srv.opt.MaxOutboundBytes) {
+                overflow = true;
+            } else {
+                outBytes += p.Data.size() + 1;
+                out.push_back(std::move(p));
+            }
+        }
+        if (overflow) {
+            spdlog::warn("session {}: client does not read, outbound queue full; dropping it", Sid);
+            Close("outbound queue full", true);
+            return;
+        }
+        outSignal.Notify();
+    }
+
+    std::vector<EioPacket> TakeAll() {
+        std::lock_guard lk(m);
+        std::vector<EioPacket> batch(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+        out.clear();
+        outBytes = 0;
+        return batch;
+    }
+
+    void Close(std::string_view reason, bool hard = false) {
+        std::shared_ptr<SioPeer> peer;
+        std::function<void()> abort;
+        {
+            std::lock_guard lk(m);
+            if (closed) return;
+            closed = true;
+            peer = std::move(mainSocket);
+            if (hard) abort = abortTransport;
+        }
+        srv.RemoveSession(Sid);
+        srv.metrics.Connections.fetch_sub(1, std::memory_order_relaxed);
+        outSignal.Notify();
+        auto self = shared_from_this();
+        net::post(strand, [self] {
+            self->pingTimer.cancel();
+            self->connectTimer.cancel();
+        });
+        if (abort) abort();
+        if (peer) srv.handler.OnDisconnect(peer, reason);
+        spdlog::debug("session {} closed: {}", Sid, reason);
+    }
+
+    void Invalid(std::string_view why) {
+        srv.metrics.PacketsInvalid.fetch_add(1, std::memory_order_relaxed);
+        spdlog::warn("session {}: {}; closing it", Sid, why);
+        Close(why, true);
+    }
+
+    // Input from whichever transport; packets of one session are handled in order.
+    void OnPacket(const EioPacket& p) {
+        std::lock_guard in(inMutex);
+        if (IsClosed()) return;
+        switch (p.Type) {
+        case EioType::Pong:
+            if (awaitingPong.exchange(false)) {
+                auto self = shared_from_this();
+                net::post(strand, [self] { self->pingTimer.cancel(); });
+            }
+            return;
+        case EioType::Message: {
+            sio::SioPacket packet;
+            auto r = p.Binary ? decoder.FeedBinary(p.Data, packet) : decoder.FeedText(p.Data, packet);
+            if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
+            if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
+            return;
+        }
+        case EioType::Close: Close("client close"); return;
+        case EioType::Noop: return;
+        case EioType::Ping: return Invalid("ping from client");   // v4: the server pings
+        default: return Invalid("unexpected Engine.IO packet");
+        }
+    }
+
+    void OnSioPacket(sio::SioPacket packet) {
+        using sio::SioType;
+        switch (packet.Type) {
+        case SioType::Connect: {
+            if (packet.Nsp != "/") {
+                // Only the main namespace is served.
+                Json err{{"message", "Invalid namespace"}};
+                Push({EioType::Message, "44" + packet.Nsp + "," + err.dump()});
+                return;
+            }
+            std::shared_ptr<SioPeer> peer;
+            {
+                std::lock_guard lk(m);
+                if (mainSocket) return;   // already connected
+                mainSocket = std::make_shared<SioPeer>(RandomId(), weak_from_this());
+                everConnected = true;
+                peer = mainSocket;
+            }
+            auto self = shared_from_this();
+            net::post(strand, [self] { self->connectTimer.cancel(); });
+            Push({EioType::Message, "40" + Json{{"sid", peer->Id()}}.dump()});
+            srv.handler.OnConnect(peer);
+            return;
+        }
+        case SioType::Disconnect: {
+            if (packet.Nsp != "/") return;
+            std::shared_ptr<SioPeer> peer;
+            {
+                std::lock_guard lk(m);
+                peer = std::move(mainSocket);
+            }
+            if (peer) srv.handler.OnDisconnect(peer, "client namespace disconnect");
+            return;
+        }
+        case SioType::Event:
+        case SioType::BinaryEvent: {
+            std::shared_ptr<SioPeer> peer;
+            {
+                std::lock_guard lk(m);
+                peer = mainSocket;
+            }
+            if (packet.Nsp != "/" || !peer || !(*packet.Data)[0].is_string()) {
+                srv.metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            Json args = std::move(*packet.Data);
+            std::string name = args[0].get<std::string>();
+            args.erase(args.begin());
+            srv.handler.OnEvent(peer, name, std::move(args), packet.Id);
+            return;
+        }
+        case SioType::Ack:
+        case SioType::BinaryAck: return;   // the server asks for no acknowledgements
+        case SioType::ConnectError: return Invalid("CONNECT_ERROR from client");
+        }
+    }
+
+    static net::awaitable<void> PingLoop(std::shared_ptr<EngineSession> self) {
+        beast::error_code ec;
+        for (;;) {
+            self->pingTimer.expires_after(self->srv.opt.PingInterval);
+            co_await self->pingTimer.async_wait(net::redirect_error(net::use_awaitable, ec));
+            if (self->IsClosed()) co_return;
+            self->awaitingPong = true;
+            self->Push({EioType::Ping, ""});
+            self->pingTimer.expires_after(self->srv.opt.PingTimeout);
+            co_await self->pingTimer.async_wait(net::redirect_error(net::use_awaitable, ec));
+            if (self->IsClosed()) co_return;
+            if (self->awaitingPong) {
+                self->Close("ping timeout", true);
+                co_return;
+            }
+        }
+    }
+
+    static net::awaitable<void> ConnectDeadline(std::shared_ptr<EngineSession> self) {
+        beast::error_code ec;
+        self->connectTimer.expires_after(self->srv.opt.ConnectTimeout);
+        co_await self->connectTimer.async_wait(net::redirect_error(net::use_awaitable, ec));
+        bool late = false;
+        {
+            std::lock_guard lk(self->m);
+            late = !self->closed && !self->everConnected;
+        }
+        if (late) {
+            spdlog::info("session {}: no Socket.IO connect in time; closing it", self->Sid);
+            self->Close("connect timeout", true);
+        }
+    }
+};
+
+void SioPeer::SendPacket(std::string sioText) {
+    if (auto s = session.lock()) s->Push({EioType::Message, std::move(sioText)});
+}
+
+void SioPeer::Disconnect() {
+    if (auto s = session.lock()) {
+        s->Push({EioType::Message, "41"});
+        s->Close("server namespace disconnect");
+    }
+}
+
+std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket) {
+    auto s = std::make_shared<EngineSession>(*this, RandomId(), websocket);
+    {
+        std::lock_guard lk(sessionsMutex);
+        if (stopping || sessions.size() >= opt.MaxConnections) return nullptr;
+        sessions.emplace(s->Sid, s);
+    }
+    metrics.Connections.fetch_add(1, std::memory_order_relaxed);
+    metrics.ConnectionsTotal.fetch_add(1, std::memory_order_relaxed);
+    s->Start();
+    return s;
+}
+
+std::shared_ptr<EngineSession> EngineServer::Impl::FindSession(const std::string& sid) {
+    std::lock_guard lk(sessionsMutex);
+    auto it = sessions.find(sid);
+    return it == sessions.end() ? nullptr : it->second;
+}
+
+void EngineServer::Impl::RemoveSession(const std::string& sid) {
+    std::lock_guard lk(sessionsMutex);
+    sessions.erase(sid);
+}
+
+net::awaitable<void> EngineServer::Impl::Accept() {
+    auto self = shared_from_this();
+    for (;;) {
+        tcp::socket socket(net::make_strand(ioc));
+        beast::error_code ec;
+        co_await acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
+        if (stopping) co_return;
+        if (ec) {
+            if (ec == net::error::operation_aborted) co_return;
+            spdlog::warn("accept: {}", ec.message());
+            continue;
+        }
+        // Polling clients hold two connections per session.
+        if (tcpConnections.load() >= 2 * opt.MaxConnections + 16) {
+            socket.close(ec);
+            continue;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        auto ex = socket.get_executor();
+        net::co_spawn(ex, HttpConnection(std::move(socket)), net::detached);
+    }
+}
+
+net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket) {
+    auto self = shared_from_this();
+    tcpConnections.fetch_add(1);
+    struct Count {
+        std::atomic<size_t>& n;
+        ~Count() { n.fetch_sub(1); }
+    } count{tcpConnections};
+
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    bool first = true;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(opt.MaxPayload);
+        parser.header_limit(16 * 1024);
+        // The first request is a handshake; a kept-alive connection may idle between polls.
+        stream.expires_after(first ? opt.HandshakeTimeout : IdleLimit());
+        first = false;
+        beast::error_code ec;
+        co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+        if (ec == http::error::body_limit) {
+            auto& req = parser.get();
+            auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
+            if (auto s = FindSession(QueryValue(target, "sid"))) s->Invalid("polling body over maxPayload");
+            auto res = MakeResponse(req, http::status::payload_too_large, "", "text/plain");
+            res.keep_alive(false);
+            stream.expires_after(opt.HandshakeTimeout);
+            co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
+            break;
+        }
+        if (ec) break;
+        Request req = parser.release();
+        if (websocket::is_upgrade(req)) {
+            co_await WebSocket(std::move(stream), std::move(req));
+            co_return;
+        }
+        auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
+        Response res;
+        if (target.Path == "/socket.io/" || target.Path == "/socket.io") {
+            res = co_await EngineRequest(req, target);
+        } else if (req.method() != http::verb::get && req.method() != http::verb::head) {
+            res = MakeResponse(req, http::status::method_not_allowed, "method not allowed\n", "text/plain");
+        } else if (target.Path == "/healthz") {
+            res = MakeResponse(req, http::status::ok, "ok\n", "text/plain");
+        } else if (target.Path == "/metrics") {
+            res = MakeResponse(req, http::status::ok, routes.Metrics ? routes.Metrics() : std::string(),
+                               "text/plain; version=0.0.4; charset=utf-8");
+        } else if (target.Path == "/config.json") {
+            res = MakeResponse(req, http::status::ok, routes.ConfigDocument, "application/json");
+        } else {
+            res = MakeResponse(req, http::status::not_found, "not found\n", "text/plain");
+        }
+        if (stopping) res.keep_alive(false);
+        stream.expires_after(opt.HandshakeTimeout);
+        co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
+        if (ec || !res.keep_alive()) break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, const Target& target) {
+    const std::string transport = QueryValue(target, "transport");
+    if (transport != "polling" && transport != "websocket") co_return ErrorResponse(req, EioError::UnknownTransport);
+    if (QueryValue(target, "EIO") != "4") co_return ErrorResponse(req, EioError::UnsupportedProtocol);
+    const std::string sid = QueryValue(target, "sid");
+
+    if (sid.empty()) {
+        if (req.method() != http::verb::get) co_return ErrorResponse(req, EioError::BadHandshakeMethod);
+        if (transport != "polling") co_return ErrorResponse(req, EioError::BadRequest);
+        auto s = CreateSession(false);
+        if (!s) co_return MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
+        sio::EioHandshake h{s->Sid, {"websocket"}, opt.PingInterval.count(), opt.PingTimeout.count(),
+                            static_cast<int64_t>(opt.MaxPayload)};
+        co_return MakeResponse(req, http::status::ok, sio::EncodePollingPayload({{EioType::Open, EncodeHandshake(h)}}),
+                               "text/plain; charset=UTF-8");
+    }
+
+    auto s = FindSession(sid);
+    if (!s) co_return ErrorResponse(req, EioError::UnknownSid);
+    if (transport != "polling") co_return ErrorResponse(req, EioError::BadRequest);
+    {
+        std::lock_guard lk(s->m);
+        if (s->isWebSocket) co_return ErrorResponse(req, EioError::BadRequest);
+    }
+
+    if (req.method() == http::verb::get) {
+        bool overlap = false;
+        {
+            std::lock_guard lk(s->m);
+            overlap = s->pollPending;
+            s->pollPending = true;
+        }
+        if (overlap) {
+            s->Invalid("overlapping polls");
+            co_return ErrorResponse(req, EioError::BadRequest);
+        }
+        std::vector<EioPacket> batch;
+        for (;;) {
+            batch = s->TakeAll();
+            bool closedNow = false, upgraded = false;
+            {
+                std::lock_guard lk(s->m);
+                closedNow = s->closed;
+                upgraded = s->isWebSocket;
+            }
+            if (closedNow) {
+                batch.push_back({EioType::Close, ""});
+                break;
+            }
+            if (!batch.empty()) break;
+            if (upgraded) {
+                batch.push_back({EioType::Noop, ""});
+                break;
+            }
+            co_await s->outSignal.Wait(net::use_awaitable);
+        }
+        {
+            std::lock_guard lk(s->m);
+            s->pollPending = false;
+        }
+        co_return MakeResponse(req, http::status::ok, sio::EncodePollingPayload(batch), "text/plain; charset=UTF-8");
+    }
+
+    if (req.method() == http::verb::post) {
+        bool overlap = false;
+        {
+            std::lock_guard lk(s->m);
+            overlap = s->postPending;
+            s->postPending = true;
+        }
+        if (overlap) {
+            s->Invalid("overlapping posts");
+            co_return ErrorResponse(req, EioError::BadRequest);
+        }
+        auto packets = sio::DecodePollingPayload(req.body());
+        if (!packets) {
+            s->Invalid("invalid polling payload");
+            co_return ErrorResponse(req, EioError::BadRequest);
+        }
+        for (const auto& p : *packets) s->OnPacket(p);
+        {
+            std::lock_guard lk(s->m);
+            s->postPending = false;
+        }
+        co_return MakeResponse(req, http::status::ok, "ok", "text/html");
+    }
+    co_return ErrorResponse(req, EioError::BadRequest);
+}
+
+net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream stream, Request req) {
+    auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
+    beast::error_code ec;
+    auto refuse = [&](Response res) -> net::awaitable<void> {
+        res.keep_alive(false);
+        stream.expires_after(opt.HandshakeTimeout);
+        beast::error_code wec;
+        co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, wec));
+    };
+    if (target.Path != "/socket.io/" && target.Path != "/socket.io") {
+        co_await refuse(MakeResponse(req, http::status::not_found, "not found\n", "text/plain"));
+        co_return;
+    }
+    const std::string transport = QueryValue(target, "transport");
+    if (transport != "polling" && transport != "websocket") {
+        co_await refuse(ErrorResponse(req, EioError::UnknownTransport));
+        co_return;
+    }
+    if (QueryValue(target, "EIO") != "4") {
+        co_await refuse(ErrorResponse(req, EioError::UnsupportedProtocol));
+        co_return;
+    }
+    if (transport != "websocket") {
+        co_await refuse(ErrorResponse(req, EioError::BadRequest));
+        co_return;
+    }
+    const std::string sid = QueryValue(target, "sid");
+    std::shared_ptr<EngineSession> s;
+    if (!sid.empty()) {
+        s = FindSession(sid);
+        if (!s) {
+            co_await refuse(ErrorResponse(req, EioError::UnknownSid));
+            co_return;
+        }
+        bool bad = false;
+        {
+            std::lock_guard lk(s->m);
+            bad = s->isWebSocket || s->upgrading;
+            if (!bad) s->upgrading = true;
+        }
+        if (bad) {
+            co_await refuse(ErrorResponse(req, EioError::BadRequest));
+            co_return;
+        }
+    } else {
+        std::lock_guard lk(sessionsMutex);
+        if (sessions.size() >= opt.MaxConnections) {
+            co_await refuse(MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain"));
+            co_return;
+        }
+    }
+
+    stream.expires_never();
+    auto ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
+    ws->read_message_max(opt.MaxPayload);
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = opt.HandshakeTimeout;
+    timeouts.idle_timeout = IdleLimit();   // the Engine.IO pings keep a live client busy
+    timeouts.keep_alive_pings = false;
+    ws->set_option(timeouts);
+    ws->set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "capsa-server"); }));
+
+    auto endUpgrade = [&] {
+        if (s) {
+            std::lock_guard lk(s->m);
+            s->upgrading = false;
+        }
+    };
+    co_await ws->async_accept(req, net::redirect_error(net::use_awaitable, ec));
+    if (ec) {
+        endUpgrade();
+        co_return;
+    }
+
+    if (!s) {
+        s = CreateSession(true);
+        if (!s) {
+            co_await ws->async_close(websocket::close_code::try_again_later,
+                                     net::redirect_error(net::use_awaitable, ec));
+            co_return;
+        }
+        sio::EioHandshake h{s->Sid, {}, opt.PingInterval.count(), opt.PingTimeout.count(),
+                            static_cast<int64_t>(opt.MaxPayload)};
+        s->Push({EioType::Open, EncodeHandshake(h)});
+    } else {
+        // Upgrade from polling: "2probe" -> "3probe", then "5"; bounded in time.
+        auto deadline = std::make_shared<net::steady_timer>(ws->get_executor());
+        deadline->expires_after(opt.HandshakeTimeout);
+        deadline->async_wait([ws, weak = std::weak_ptr<EngineSession>(s)](beast::error_code e) {
+            if (e) return;
+            auto sess = weak.lock();
+            bool still = false;
+            if (sess) {
+                std::lock_guard lk(sess->m);
+                still = sess->upgrading;
+            }
+            if (still) beast::get_lowest_layer(*ws).socket().close(e);
+        });
+        beast::flat_buffer buf;
+        co_await ws->async_read(buf, net::redirect_error(net::use_awaitable, ec));
+        if (ec || !ws->got_text() || beast::buffers_to_string(buf.data()) != "2probe") {
+            endUpgrade();
+            deadline->cancel();
+            co_return;
+        }
+        ws->text(true);
+        co_await ws->async_write(net::buffer(std::string_view("3probe")), net::redirect_error(net::use_awaitable, ec));
+        if (ec) {
+            endUpgrade();
+            deadline->cancel();
+            co_return;
+        }
+        s->Push({EioType::Noop, ""});   // lets a waiting poll return so the client can pause it
+        buf.clear();
+        co_await ws->async_read(buf, net::redirect_error(net::use_awaitable, ec));
+        deadline->cancel();
+        if (ec || !ws->got_text() || beast::buffers_to_string(buf.data()) != "5") {
+            endUpgrade();
+            co_return;
+        }
+        {
+            std::lock_guard lk(s->m);
+            s->upgrading = false;
+            s->isWebSocket = true;
+        }
+        s->outSignal.Notify();
+    }
+
+    {
+        std::lock_guard lk(s->m);
+        s->abortTransport = [ws] {
+            net::post(ws->get_executor(), [ws] {
+                beast::error_code e;
+                beast::get_lowest_layer(*ws).socket().close(e);
+            });
+        };
+    }
+    if (s->IsClosed()) co_return;
+
+    // Writer: one frame per Engine.IO packet, in queue order.
+    auto self = shared_from_this();
+    net::co_spawn(
+        ws->get_executor(),
+        [ws, s, self]() -> net::awaitable<void> {
+            beast::error_code wec;
+            for (;;) {
+                auto batch = s->TakeAll();
+                if (batch.empty()) {
+                    if (s->IsClosed()) break;
+                    co_await s->outSignal.Wait(net::use_awaitable);
+                    continue;
+                }
+                for (auto& p : batch) {
+                    ws->binary(p.Binary);
+                    std::string frame = p.Binary ? std::move(p.Data) : sio::EncodeEioText(p);
+                    co_await ws->async_write(net::buffer(frame), net::redirect_error(net::use_awaitable, wec));
+                    if (wec) {
+                        s->Close("write error");
+                        co_return;
+                    }
+                }
+            }
+            auto code = self->stopping ? websocket::close_code::going_away : websocket::close_code::normal;
+            co_await ws->async_close(code, net::redirect_error(net::use_awaitable, wec));
+        },
+        net::detached);
+
+    // Reader
+    for (;;) {
+        beast::flat_buffer buf;
+        co_await ws->async_read(buf, net::redirect_error(net::use_awaitable, ec));
+        if (ec) break;
+        std::string data = beast::buffers_to_string(buf.data());
+        if (ws->got_text()) {
+            auto p = sio::DecodeEioText(data);
+            if (!p) {
+                s->Invalid("invalid Engine.IO packet");
+                break;
+            }
+            s->OnPacket(*p);
+        } else {
+            s->OnPacket(sio::DecodeEioBinaryFrame(data));
+        }
+        if (s->IsClosed()) break;
+    }
+    if (ec == websocket::error::message_too_big) s->Invalid("WebSocket message over maxPayload");
+    else s->Close(ec == websocket::error::closed ? "transport close" : "transport error");
+}
+
+net::awaitable<void> EngineServer::Impl::StopSoon() {
+    auto self = shared_from_this();
+    net::steady_timer t(ioc);
+    for (int i = 0; i < 100 && tcpConnections.load() > 0; ++i) {
+        t.expires_after(std::chrono::milliseconds(20));
+        beast::error_code ec;
+        co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
+    }
+    ioc.stop();
+}
+
+EngineServer::EngineServer(EngineOptions options, SocketHandler& handler, Metrics& metrics, HttpRoutes routes)
+    : impl(std::make_shared<Impl>(std::move(options), handler, metrics, std::move(routes))) {}
+
+EngineServer::~EngineServer() {
+    impl->ioc.stop();
+    // Sessions refer back to the server; drop them before it goes.
+    std::lock_guard lk(impl->sessionsMutex);
+    impl->sessions.clear();
+}
+
+uint16_t EngineServer::Listen() {
+    beast::error_code ec;
+    auto address = net::ip::make_address(impl->opt.Bind, ec);
+    if (ec) throw std::runtime_error("bad --bind address " + impl->opt.Bind + ": " + ec.message());
+    tcp::endpoint endpoint(address, impl->opt.Port);
+    auto& a = impl->acceptor;
+    a.open(endpoint.protocol(), ec);
+    if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) a.bind(endpoint, ec);
+    if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::runtime_error("cannot listen on " + impl->opt.Bind + ":" + std::to_string(impl->opt.Port) + ": " +
+                                 ec.message());
+    net::co_spawn(impl->ioc, impl->Accept(), net::detached);
+    return a.local_endpoint().port();
+}
+
+void EngineServer::StopOnSignals() {
+    impl->signals.add(SIGTERM);
+    impl->signals.add(SIGINT);
+    impl->signals.async_wait([this](beast::error_code ec, int sig) {
+        if (ec) return;
+        spdlog::info("signal {}: shutting down", sig);
+        Stop();
+    });
+}
+
+void EngineServer::Run() {
+    int n = impl->opt.Threads > 0 ? impl->opt.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < n; ++i) threads.emplace_back([this] { impl->ioc.run(); });
+    impl->ioc.run();
+    for (auto& t : threads) t.join();
+}
+
+void EngineServer::Stop() {
+    auto i = impl;
+    net::post(i->ioc, [i] {
+        if (i->stopping.exchange(true)) return;
+        beast::error_code ec;
+        i->acceptor.close(ec);
+        i->signals.cancel(ec);
+        std::vector<std::shared_ptr<EngineSession>> all;
+        {
+            std::lock_guard lk(i->sessionsMutex);
+            for (auto& [sid, s] : i->sessions) all.push_back(s);
+        }
+        for (auto& s : all) s->Close("server shutting down");
+        net::co_spawn(i->ioc, i->StopSoon(), net::detached);
+    });
+}
+
+} // namespace capsa::server

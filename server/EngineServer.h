@@ -1,0 +1,57 @@
+// The HTTP side of capsa-server: Engine.IO v4 (WebSocket and HTTP long-polling with
+// the upgrade) carrying Socket.IO v5 on the main namespace, plus the plain routes
+// /healthz, /metrics and /config.json. Beast and Asio stay inside EngineServer.cpp.
+#pragma once
+
+#include "server/Metrics.h"
+#include "server/Peer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace capsa::server {
+
+struct EngineOptions {
+    std::string Bind = "127.0.0.1";
+    uint16_t Port = 3000;
+    std::chrono::milliseconds PingInterval{25000};
+    std::chrono::milliseconds PingTimeout{20000};
+    std::chrono::milliseconds ConnectTimeout{45000};    // Socket.IO CONNECT due after the handshake
+    std::chrono::milliseconds HandshakeTimeout{10000};  // HTTP request head, WebSocket handshake, upgrade probe
+    size_t MaxPayload = 100000;                         // bytes per message or polling body
+    size_t MaxConnections = 10000;
+    size_t MaxOutboundBytes = 1 << 20;                  // queued for one client before it is dropped
+    int Threads = 0;                                    // 0: one per core
+};
+
+struct HttpRoutes {
+    std::function<std::string()> Metrics;   // body of GET /metrics
+    std::string ConfigDocument;             // body of GET /config.json
+};
+
+class EngineServer {
+public:
+    EngineServer(EngineOptions options, SocketHandler& handler, Metrics& metrics, HttpRoutes routes);
+    ~EngineServer();
+    EngineServer(const EngineServer&) = delete;
+    EngineServer& operator=(const EngineServer&) = delete;
+
+    // Binds and listens; throws std::runtime_error when it cannot. Returns the port.
+    uint16_t Listen();
+    // SIGTERM and SIGINT start Stop().
+    void StopOnSignals();
+    // Runs the I/O threads until Stop() has finished. Blocks.
+    void Run();
+    // Thread-safe: closes the listener, closes every client (WebSocket "going away",
+    // polling close packet), and lets Run() return once they are flushed or after 2 s.
+    void Stop();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl;
+};
+
+} // namespace capsa::server

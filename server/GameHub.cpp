@@ -1,0 +1,542 @@
+#include "server/GameHub.h"
+
+#include "engine/net/sio/SocketIoPacket.h"
+#include "server/Validation.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace capsa::server {
+
+namespace {
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr size_t MaxRoomStringLength = 4 * MaxIdLength;
+
+} // namespace
+
+GameHub::GameHub(Storage& store, Metrics& counters, HubOptions opts)
+    : storage(store), metrics(counters), options(opts), clock(SteadySeconds) {}
+
+void GameHub::SetClock(std::function<double()> c) {
+    std::lock_guard lk(m);
+    clock = std::move(c);
+}
+
+const std::unordered_map<std::string, GameHub::Handler>& GameHub::Handlers() {
+    static const std::unordered_map<std::string, Handler> table = {
+        {"list.rooms", &GameHub::ListRooms},
+        {"create.rooms", &GameHub::CreateRoom},
+        {"quick.rooms", &GameHub::QuickRoom},
+        {"join.rooms", &GameHub::JoinRoom},
+        {"join.code.rooms", &GameHub::JoinCodeRoom},
+        {"leave.rooms", &GameHub::LeaveRoom},
+        {"eat.monster.games", &GameHub::EatMonster},
+        {"win.games", &GameHub::WinGame},
+        {"lose.games", &GameHub::LoseGame},
+        {"chat.games", &GameHub::ChatGame},
+        {"leave.games", &GameHub::LeaveGame},
+        {"send.chats", &GameHub::SendChat},
+        {"list.chats", &GameHub::ListChats},
+        {"put.ranks", &GameHub::PutRanks},
+        {"list.ranks", &GameHub::ListRanks},
+        {"top.ranks", &GameHub::TopRanks},
+        {"topScore.ranks", &GameHub::TopScoreRanks},
+        {"challenge.ranks", &GameHub::ChallengeRanks},
+        {"invite.onesignal", &GameHub::Invite},
+    };
+    return table;
+}
+
+void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
+    std::lock_guard lk(m);
+    Player p;
+    p.Who = peer;
+    p.Tokens = options.EventBurst;
+    p.LastRefill = clock();
+    players.emplace(peer->Id(), std::move(p));
+}
+
+void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
+                      std::optional<uint64_t> ackId) {
+    metrics.EventsIn.fetch_add(1, std::memory_order_relaxed);
+    Outbox out;
+    {
+        std::lock_guard lk(m);
+        auto it = players.find(peer->Id());
+        if (it == players.end()) return;   // already gone
+        Player& p = it->second;
+        if (!TakeToken(p, clock())) {
+            Refuse(&p, *peer, name, "rate limit");
+            return;
+        }
+        const auto& table = Handlers();
+        auto h = table.find(name);
+        if (h == table.end()) {
+            Refuse(&p, *peer, name, "unknown event");
+            return;
+        }
+        static const Json none = nullptr;
+        const Json& body = args.is_array() && !args.empty() ? args[0] : none;
+        if (!(this->*(h->second))(p, body, ackId, out)) {
+            Refuse(&p, *peer, name, "bad body or sender");
+            return;
+        }
+    }
+    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+}
+
+void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) {
+    Outbox out;
+    {
+        std::lock_guard lk(m);
+        auto it = players.find(peer->Id());
+        if (it == players.end()) return;
+        Player& p = it->second;
+        if (auto room = p.InRoom) {
+            if (room->Playing && !room->Decided) {
+                if (Seat* other = OtherSeat(*room, *peer)) {
+                    room->Decided = true;
+                    Push(out, other->Who, "disconnect.games.response", Json{{"socketId", peer->Id()}});
+                    metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            LeaveCurrent(p);
+        }
+        players.erase(it);
+    }
+    spdlog::debug("player {} left: {}", peer->Id(), reason);
+    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+}
+
+GameHub::RoomCounts GameHub::CountRooms() {
+    std::lock_guard lk(m);
+    RoomCounts c;
+    for (const auto& [str, room] : rooms) (room->Playing ? c.Playing : c.Waiting)++;
+    return c;
+}
+
+// ---- shared steps ----
+
+bool GameHub::TakeToken(Player& p, double now) {
+    p.Tokens = std::min(options.EventBurst, p.Tokens + (now - p.LastRefill) * options.EventsPerSecond);
+    p.LastRefill = now;
+    if (p.Tokens < 1.0) return false;
+    p.Tokens -= 1.0;
+    return true;
+}
+
+bool GameHub::ChatPaced(Player& p, double now) {
+    if (now - p.LastChat < options.ChatIntervalSeconds) return false;
+    p.LastChat = now;
+    return true;
+}
+
+bool GameHub::Claim(Player& p, const std::string& fbId) {
+    if (fbId.empty()) return false;
+    if (p.FbId.empty()) {
+        p.FbId = fbId;
+        return true;
+    }
+    return p.FbId == fbId;
+}
+
+void GameHub::Refuse(Player* p, const Peer& who, const std::string& event, const char* why) {
+    metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
+    uint64_t n = p ? ++p->Refusals : 1;
+    // A flood must not flood the log: the first few, then every hundredth.
+    if (n <= 5 || n % 100 == 0)
+        spdlog::warn("refused \"{}\" from {} ({}): {} refusals so far", event.substr(0, 64), who.Id(), why, n);
+}
+
+void GameHub::Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body) {
+    out.emplace_back(to, sio::EncodeEventText(event, body));
+}
+
+std::string GameHub::AckText(uint64_t id, const Json& args) {
+    sio::SioPacket p;
+    p.Type = sio::SioType::Ack;
+    p.Id = id;
+    p.Data = args;
+    return sio::EncodeSio(p).Text;
+}
+
+Json GameHub::PlayersOf(const Room& room) {
+    Json list = Json::array();
+    for (const auto& s : room.Seats) list.push_back(s.Config);
+    return list;
+}
+
+GameHub::Seat* GameHub::OtherSeat(Room& room, const Peer& me) {
+    for (auto& s : room.Seats)
+        if (s.Who.get() != &me) return &s;
+    return nullptr;
+}
+
+void GameHub::AddRoom(const std::shared_ptr<Room>& room) {
+    room->Seq = nextSeq++;
+    rooms[room->Str] = room;
+    roomsByCode.emplace(room->Code, room);
+    if (room->Quick) quickWaiting[room->Seq] = room;
+}
+
+void GameHub::RemoveRoom(const std::shared_ptr<Room>& room) {
+    auto it = rooms.find(room->Str);
+    if (it != rooms.end() && it->second == room) rooms.erase(it);
+    auto [b, e] = roomsByCode.equal_range(room->Code);
+    for (auto c = b; c != e; ++c)
+        if (c->second == room) {
+            roomsByCode.erase(c);
+            break;
+        }
+    quickWaiting.erase(room->Seq);
+    for (auto& s : room->Seats) {
+        auto p = players.find(s.Who->Id());
+        if (p != players.end() && p->second.InRoom == room) p->second.InRoom.reset();
+    }
+    room->Seats.clear();
+}
+
+void GameHub::SitDown(Player& p, const std::shared_ptr<Room>& room, Json config) {
+    room->Seats.push_back({p.Who, std::move(config)});
+    p.InRoom = room;
+    if (room->Seats.size() >= 2) {
+        room->Playing = true;
+        quickWaiting.erase(room->Seq);
+    }
+}
+
+// Leaves whatever room the player is in: a waiting room is removed, a match seat freed.
+void GameHub::LeaveCurrent(Player& p) {
+    auto room = p.InRoom;
+    if (!room) return;
+    p.InRoom.reset();
+    if (!room->Playing) {
+        RemoveRoom(room);
+        return;
+    }
+    auto& seats = room->Seats;
+    seats.erase(std::remove_if(seats.begin(), seats.end(), [&](const Seat& s) { return s.Who == p.Who; }), seats.end());
+    if (seats.empty()) RemoveRoom(room);
+}
+
+std::optional<GameHub::RoomRequest> GameHub::ReadRoomRequest(Player& p, const Json& body, bool ownRoom) {
+    if (!body.is_object()) return std::nullopt;
+    auto str = ReadString(body, "room", MaxRoomStringLength, false);
+    if (!str) return std::nullopt;
+    auto parsed = ParseRoomString(*str);
+    if (!parsed) return std::nullopt;
+    auto player = body.find("player");
+    if (player == body.end()) return std::nullopt;
+    auto config = SanitizeRoomPlayer(*player, p.Who->Id());
+    if (!config) return std::nullopt;
+    if (auto maxPlayers = ReadInt(body, "maxPlayers", 2); !maxPlayers || *maxPlayers != 2) return std::nullopt;
+    const auto& fbId = (*config)["FbId"].get_ref<const std::string&>();
+    // A room a player makes carries that player's own id in its second field.
+    if (ownRoom && parsed->FbId != fbId) return std::nullopt;
+    if (!Claim(p, fbId)) return std::nullopt;
+    return RoomRequest{*str, std::move(*config)};
+}
+
+std::shared_ptr<GameHub::Room> GameHub::SeatedRoom(Player& p, const Json& body) {
+    if (!body.is_object()) return nullptr;
+    auto str = ReadString(body, "room", MaxRoomStringLength, false);
+    if (!str || !p.InRoom || p.InRoom->Str != *str) return nullptr;
+    return p.InRoom;
+}
+
+void GameHub::Broadcast(const std::string& packet) {
+    std::vector<std::shared_ptr<Peer>> all;
+    {
+        std::lock_guard lk(m);
+        all.reserve(players.size());
+        for (auto& [id, p] : players) all.push_back(p.Who);
+    }
+    for (auto& who : all) who->SendPacket(packet);
+    metrics.EventsRelayed.fetch_add(all.size(), std::memory_order_relaxed);
+}
+
+// ---- rooms ----
+
+bool GameHub::ListRooms(Player& p, const Json&, std::optional<uint64_t>, Outbox& out) {
+    std::vector<const Room*> waiting;
+    for (const auto& [str, room] : rooms)
+        if (!room->Playing && room->Seats.size() == 1) waiting.push_back(room.get());
+    std::sort(waiting.begin(), waiting.end(), [](const Room* a, const Room* b) { return a->Seq < b->Seq; });
+    if (waiting.size() > options.MaxListedRooms) waiting.resize(options.MaxListedRooms);
+    Json list = Json::array();
+    for (const Room* r : waiting) list.push_back(r->Str);
+    Push(out, p.Who, "list.rooms.response", Json{{"rooms", std::move(list)}});
+    return true;
+}
+
+bool GameHub::CreateRoom(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+    auto req = ReadRoomRequest(p, body, true);
+    if (!req) return false;
+    auto existing = rooms.find(req->Str);
+    if (existing != rooms.end() && existing->second != p.InRoom) return false;   // someone else's room
+    LeaveCurrent(p);
+    auto room = std::make_shared<Room>();
+    room->Str = req->Str;
+    room->Code = ParseRoomString(req->Str)->Code;
+    AddRoom(room);
+    SitDown(p, room, req->Config);
+    Push(out, p.Who, "create.rooms.response", Json{{"players", PlayersOf(*room)}});
+    return true;
+}
+
+bool GameHub::QuickRoom(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+    auto req = ReadRoomRequest(p, body, true);
+    if (!req) return false;
+    auto existing = rooms.find(req->Str);
+    if (existing != rooms.end() && existing->second != p.InRoom) return false;
+    LeaveCurrent(p);
+    // Pair with the oldest quick room of another player.
+    for (auto& [seq, room] : quickWaiting) {
+        if (room->Seats.size() != 1) continue;
+        const auto& host = room->Seats.front();
+        if (host.Who == p.Who || host.Config["FbId"] == req->Config["FbId"]) continue;
+        auto kept = room;   // SitDown removes it from quickWaiting
+        SitDown(p, kept, req->Config);
+        Json body2{{"room", kept->Str}, {"players", PlayersOf(*kept)}};
+        for (auto& s : kept->Seats) Push(out, s.Who, "quick.join.rooms.response", body2);
+        return true;
+    }
+    auto room = std::make_shared<Room>();
+    room->Str = req->Str;
+    room->Code = ParseRoomString(req->Str)->Code;
+    room->Quick = true;
+    AddRoom(room);
+    SitDown(p, room, req->Config);
+    Push(out, p.Who, "quick.rooms.response", Json{{"players", PlayersOf(*room)}});
+    return true;
+}
+
+bool GameHub::JoinRoom(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+    auto req = ReadRoomRequest(p, body, false);
+    if (!req) return false;
+    auto it = rooms.find(req->Str);
+    if (it == rooms.end()) {
+        Push(out, p.Who, "empty.rooms.response", Json::object());
+        return true;
+    }
+    auto room = it->second;
+    if (room == p.InRoom) return false;   // one's own room
+    if (room->Playing || room->Seats.size() >= 2) {
+        Push(out, p.Who, "full.rooms.response", Json::object());
+        return true;
+    }
+    LeaveCurrent(p);
+    SitDown(p, room, req->Config);
+    Json players2{{"players", PlayersOf(*room)}};
+    for (auto& s : room->Seats) Push(out, s.Who, "join.rooms.response", players2);
+    return true;
+}
+
+bool GameHub::JoinCodeRoom(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+    if (!body.is_object()) return false;
+    auto code = ReadString(body, "code", 6, false);
+    if (!code || !IsRoomCode(*code)) return false;
+    auto player = body.find("player");
+    if (player == body.end()) return false;
+    auto config = SanitizeRoomPlayer(*player, p.Who->Id());
+    if (!config) return false;
+    if (auto maxPlayers = ReadInt(body, "maxPlayers", 2); !maxPlayers || *maxPlayers != 2) return false;
+    if (!Claim(p, (*config)["FbId"].get<std::string>())) return false;
+
+    std::shared_ptr<Room> waiting;
+    bool full = false;
+    auto [b, e] = roomsByCode.equal_range(*code);
+    for (auto c = b; c != e; ++c) {
+        auto& room = c->second;
+        if (room == p.InRoom) continue;
+        if (room->Playing || room->Seats.size() >= 2) {
+            full = true;
+        } else if (!waiting || room->Seq < waiting->Seq) {
+            waiting = room;
+        }
+    }
+    if (!waiting) {
+        Push(out, p.Who, full ? "full.rooms.response" : "empty.rooms.response", Json::object());
+        return true;
+    }
+    auto host = waiting->Seats.front().Who;
+    LeaveCurrent(p);
+    SitDown(p, waiting, std::move(*config));
+    Json players2 = PlayersOf(*waiting);
+    Push(out, host, "join.rooms.response", Json{{"players", players2}});
+    // Only the joiner's answer carries the room string: it did not know it.
+    Push(out, p.Who, "quick.join.rooms.response", Json{{"room", waiting->Str}, {"players", players2}});
+    return true;
+}
+
+bool GameHub::LeaveRoom(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+    if (!body.is_object()) return false;
+    auto str = ReadString(body, "room", MaxRoomStringLength, false);
+    if (!str) return false;
+    if (!p.InRoom || p.InRoom->Str != *str) return false;
+    // A match that started meanwhile goes on: the host's client starts it on the join answer.
+    if (p.InRoom->Playing) return true;
+    LeaveCurrent(p);
+    return true;
+}
+
+// ---- match ----
+
+bool GameHub::EatMonster(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+    auto room = SeatedRoom(p, body);
+    if (!room) return false;
+    auto monster = ReadInt(body, "monster");
+    if (!monster) return false;
+    if (Seat* other = OtherSeat(*room, *p.Who)) {
+        Push(out, other->Who, "eat.monster.games.response", Json{{"socketId", p.Who->Id()}, {"monster", *monster}});
+        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+    auto room = SeatedRoom(p, body);
+    if (!room) return false;
+    if (!room->Playing || room->Decided) return true;   // the match already has its result
+    if (Seat* other = OtherSeat(*room, *p.Who)) {
+        room->Decided = true;
+        Push(out, other->Who, "win.games.response", Json{{"socketId", p.Who->Id()}});
+        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+    auto room = SeatedRoom(p, body);
+    if (!room) return false;
+    if (!room->Playing || room->Decided) return true;
+    if (Seat* other = OtherSeat(*room, *p.Who)) {
+        room->Decided = true;
+        Push(out, other->Who, "lose.games.response", Json{{"socketId", p.Who->Id()}});
+        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool GameHub::ChatGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+    auto room = SeatedRoom(p, body);
+    if (!room) return false;
+    auto id = ReadInt(body, "id");
+    if (!id || !ChatPaced(p, clock())) return false;
+    if (Seat* other = OtherSeat(*room, *p.Who)) {
+        Push(out, other->Who, "chat.games.response", Json{{"id", *id}});
+        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool GameHub::LeaveGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+    auto room = SeatedRoom(p, body);
+    if (!room) return false;
+    LeaveCurrent(p);
+    return true;
+}
+
+// ---- lobby chat ----
+
+bool GameHub::SendChat(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox&) {
+    auto message = SanitizeChatMessage(body);
+    if (!message || !Claim(p, (*message)["FbId"].get<std::string>())) return false;
+    if (!ChatPaced(p, clock())) return false;
+    auto who = p.Who;
+    Json copy = *message;
+    storage.AddChat(std::move(*message), [this, who, ackId, copy = std::move(copy)](bool ok) {
+        if (ok) Broadcast(sio::EncodeEventText("send.chats.response", copy));
+        if (ackId) who->SendPacket(AckText(*ackId, Json::array({ok})));
+    });
+    return true;
+}
+
+bool GameHub::ListChats(Player& p, const Json&, std::optional<uint64_t>, Outbox&) {
+    auto who = p.Who;
+    storage.ListChats(options.ChatHistory, [who](Json list) {
+        who->SendPacket(sio::EncodeEventText("list.chats.response", Json{{"data", std::move(list)}}));
+    });
+    return true;
+}
+
+// ---- rankings ----
+
+bool GameHub::PutRanks(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox&) {
+    auto record = SanitizePlayerData(body);
+    if (!record || !Claim(p, (*record)["FbId"].get<std::string>())) return false;
+    auto who = p.Who;
+    storage.PutRank(std::move(*record), [who, ackId](bool ok) {
+        if (ackId) who->SendPacket(AckText(*ackId, Json::array({ok})));
+    });
+    return true;
+}
+
+bool GameHub::ListRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+    auto mode = ReadRankMode(body);
+    if (!mode) return false;
+    auto who = p.Who;
+    storage.ListRanks(*mode, options.RankListSize, [who, event = "list.ranks.response." + std::to_string(*mode + 1)](
+                                                       Json list) {
+        who->SendPacket(sio::EncodeEventText(event, Json{{"list", std::move(list)}}));
+    });
+    return true;
+}
+
+bool GameHub::TopRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+    auto mode = ReadRankMode(body);
+    if (!mode) return false;
+    auto who = p.Who;
+    storage.ListRanks(*mode, options.TopPlayers, [who](Json list) {
+        who->SendPacket(sio::EncodeEventText("top.ranks.response", Json{{"list", std::move(list)}}));
+    });
+    return true;
+}
+
+bool GameHub::TopScoreRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+    auto mode = ReadRankMode(body);
+    if (!mode) return false;
+    auto who = p.Who;
+    storage.TopScore(*mode, [who](Json player) {
+        who->SendPacket(sio::EncodeEventText("topScore.ranks.response", Json{{"player", std::move(player)}}));
+    });
+    return true;
+}
+
+bool GameHub::ChallengeRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+    if (!body.is_object()) return false;
+    auto fbId = ReadString(body, "FbId", MaxIdLength, false);
+    if (!fbId || !Claim(p, *fbId)) return false;
+    auto who = p.Who;
+    storage.ChallengeList(*fbId, options.ChallengeListSize, [who](Json list) {
+        who->SendPacket(sio::EncodeEventText("challenge.ranks.response", Json{{"list", std::move(list)}}));
+    });
+    return true;
+}
+
+bool GameHub::Invite(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+    // Only a player who has said who it is may push to another device.
+    if (p.FbId.empty() || !body.is_object()) return false;
+    auto content = ReadString(body, "content", MaxChatLength, false);
+    auto oneId = ReadString(body, "oneId", MaxIdLength, false);
+    if (!content || content->empty() || !oneId || oneId->empty()) return false;
+    auto sender = p.Who->Id();
+    storage.AddInvite(*oneId, *content, [this, sender](bool queued) {
+        if (!queued) {
+            metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
+            spdlog::warn("refused \"invite.onesignal\" from {}: no player accepting challenges has that push id",
+                         sender);
+        } else if (OnInviteQueued) {
+            OnInviteQueued();
+        }
+    });
+    return true;
+}
+
+} // namespace capsa::server

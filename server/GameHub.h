@@ -1,0 +1,135 @@
+// The game's side of the server: rooms, matches, lobby chat, rankings and
+// invitations, driven by the Socket.IO events of connected players. Thread-safe:
+// the transport calls it from many threads; room state sits under one mutex and
+// packets are sent after it is released.
+#pragma once
+
+#include "server/Metrics.h"
+#include "server/Peer.h"
+#include "server/Storage.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace capsa::server {
+
+struct HubOptions {
+    double EventsPerSecond = 50;      // per connection, sustained
+    double EventBurst = 100;          // per connection, bucket size
+    double ChatIntervalSeconds = 2.5; // the game paces chat at one per 3 s; 0.5 s for network jitter
+    size_t MaxListedRooms = 200;
+    int ChatHistory = 50;
+    int RankListSize = 100;
+    int TopPlayers = 3;
+    int ChallengeListSize = 50;
+};
+
+class GameHub : public SocketHandler {
+public:
+    GameHub(Storage& storage, Metrics& metrics, HubOptions options = {});
+
+    void OnConnect(const std::shared_ptr<Peer>& peer) override;
+    void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
+                 std::optional<uint64_t> ackId) override;
+    void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) override;
+
+    struct RoomCounts {
+        size_t Waiting = 0;
+        size_t Playing = 0;
+    };
+    RoomCounts CountRooms();
+
+    // Seconds on a monotonic clock; tests replace it to step rate limits.
+    void SetClock(std::function<double()> clock);
+    // Called (on the storage thread) after an invitation joined the outbox.
+    std::function<void()> OnInviteQueued;
+
+private:
+    struct Seat {
+        std::shared_ptr<Peer> Who;
+        Json Config;   // PlayerRoomConfig
+    };
+    struct Room {
+        std::string Str;
+        std::string Code;
+        bool Quick = false;
+        bool Playing = false;
+        bool Decided = false;   // a result has been given: no second one
+        uint64_t Seq = 0;
+        std::vector<Seat> Seats;
+    };
+    struct Player {
+        std::shared_ptr<Peer> Who;
+        std::string FbId;   // the first id the connection presented
+        std::shared_ptr<Room> InRoom;
+        double Tokens = 0;
+        double LastRefill = 0;
+        double LastChat = -1e18;
+        uint64_t Refusals = 0;
+    };
+    using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
+    // Handlers run under the mutex; false means the event is refused.
+    using Handler = bool (GameHub::*)(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+
+    bool ListRooms(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool CreateRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool QuickRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool JoinRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool JoinCodeRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool LeaveRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool EatMonster(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool WinGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool LoseGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool ChatGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool LeaveGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool SendChat(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool ListChats(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool PutRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool ListRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool TopRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool TopScoreRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool ChallengeRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool Invite(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+
+    static const std::unordered_map<std::string, Handler>& Handlers();
+
+    // Shared steps
+    struct RoomRequest {
+        std::string Str;
+        Json Config;
+    };
+    std::optional<RoomRequest> ReadRoomRequest(Player& p, const Json& body, bool ownRoom);
+    bool Claim(Player& p, const std::string& fbId);
+    bool TakeToken(Player& p, double now);
+    bool ChatPaced(Player& p, double now);
+    std::shared_ptr<Room> SeatedRoom(Player& p, const Json& body);
+    Seat* OtherSeat(Room& room, const Peer& me);
+    void SitDown(Player& p, const std::shared_ptr<Room>& room, Json config);
+    void LeaveCurrent(Player& p);
+    void RemoveRoom(const std::shared_ptr<Room>& room);
+    void AddRoom(const std::shared_ptr<Room>& room);
+    void Refuse(Player* p, const Peer& who, const std::string& event, const char* why);
+    void Broadcast(const std::string& packet);
+    static Json PlayersOf(const Room& room);
+    static void Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body);
+    static std::string AckText(uint64_t id, const Json& args);
+
+    Storage& storage;
+    Metrics& metrics;
+    HubOptions options;
+    std::function<double()> clock;
+
+    std::mutex m;
+    std::unordered_map<std::string, Player> players;   // by socket id
+    std::unordered_map<std::string, std::shared_ptr<Room>> rooms;   // by room string
+    std::unordered_multimap<std::string, std::shared_ptr<Room>> roomsByCode;
+    std::map<uint64_t, std::shared_ptr<Room>> quickWaiting;   // oldest first
+    uint64_t nextSeq = 1;
+};
+
+} // namespace capsa::server
