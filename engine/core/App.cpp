@@ -256,15 +256,23 @@ void App::Unregister(Component* c) {
 
 void App::Wake(Component* c) {
     if (c->awoken || c->pendingDestroy || !c->owner->ActiveInHierarchy()) return;
+    ++dispatchDepth;  // a destroy asked for inside these callbacks waits until they return
     c->awoken = true;
     c->Awake();
     if (c->enabled && !c->enableCalled && !c->pendingDestroy && c->owner->ActiveInHierarchy()) {
         c->enableCalled = true;
         c->OnEnable();
     }
+    --dispatchDepth;
+    FlushIfIdle();
+}
+
+void App::FlushIfIdle() {
+    if (!inFrame && dispatchDepth == 0 && buildDepth == 0) FlushDestroyQueue();
 }
 
 void App::ActivateComponents(GameObject& go) {
+    ++dispatchDepth;
     for (size_t i = 0; i < go.components.size(); ++i) {
         Component* c = go.components[i].get();
         if (c->pendingDestroy) continue;
@@ -277,9 +285,11 @@ void App::ActivateComponents(GameObject& go) {
             c->OnEnable();
         }
     }
+    --dispatchDepth;
 }
 
 void App::DeactivateComponents(GameObject& go) {
+    ++dispatchDepth;
     for (size_t i = 0; i < go.components.size(); ++i) {
         Component* c = go.components[i].get();
         if (c->enableCalled) {
@@ -288,6 +298,7 @@ void App::DeactivateComponents(GameObject& go) {
         }
         c->routines.StopAll();  // sequences end with their object's activity
     }
+    --dispatchDepth;
 }
 
 App::BuildScope::BuildScope(App& a) : app(a) { ++app.buildDepth; }
@@ -300,6 +311,7 @@ void App::EndBuild() {
     batch.swap(pendingWake);
     for (auto& r : batch)
         if (Component* c = r.Get()) Wake(c);
+    FlushIfIdle();
 }
 
 size_t App::LiveComponentCount() const {
@@ -312,7 +324,7 @@ void App::Destroy(GameObject* object) {
     if (!object || object->pendingDestroy) return;
     object->MarkPendingDestroy();
     destroyQueue.emplace_back(object);
-    if (!inFrame) FlushDestroyQueue();
+    FlushIfIdle();
 }
 
 namespace {
@@ -331,7 +343,7 @@ void App::Destroy(Component* component) {
     if (!component || component->pendingDestroy) return;
     component->pendingDestroy = true;
     destroyComponentQueue.emplace_back(component);
-    if (!inFrame) FlushDestroyQueue();
+    FlushIfIdle();
 }
 
 void App::DestroyImmediate(GameObject* object) {
@@ -372,13 +384,16 @@ void App::RunDestroyCallbacks(GameObject& go) {
 }
 
 void App::DestroyNow(GameObject* go) {
+    ++dispatchDepth;
     RunDestroyCallbacks(*go);
+    --dispatchDepth;
     auto& list = go->parent ? go->parent->children : go->scene->roots;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == go; });
     if (it == list.end()) return;
     auto owned = std::move(*it);
     list.erase(it);
     owned.reset();
+    FlushIfIdle();
 }
 
 void App::DestroyComponentNow(Component* c) {

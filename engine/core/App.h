@@ -140,6 +140,7 @@ private:
     void DestroyComponentNow(Component* c);
     void RunDestroyCallbacks(GameObject& go);
     void FlushDestroyQueue();
+    void FlushIfIdle();
     void PerformSceneLoad(const std::string& name);
     void EndBuild();
     void RunHooks(FramePhase phase);
@@ -165,6 +166,7 @@ private:
     int lastHookId = 0;
     RoutineRunner routines;
     int buildDepth = 0;
+    int dispatchDepth = 0;
     int targetFrameRate = 60;
     bool quitRequested = false;
     bool inFrame = false;

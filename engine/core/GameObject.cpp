@@ -69,6 +69,7 @@ void GameObject::SetActive(bool value) {
     if (activeSelf == value) return;
     activeSelf = value;
     UpdateActiveInHierarchy(parent ? parent->activeInHierarchy : true);
+    GetApp().FlushIfIdle();
 }
 
 void GameObject::UpdateActiveInHierarchy(bool parentActive) {
