@@ -5,9 +5,11 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/store/PlayerPrefs.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -23,6 +25,10 @@ int main(int argc, char** argv) {
     Engine::Random::Seed(options.Seed ? *options.Seed
                                       : static_cast<uint64_t>(
                                             std::chrono::steady_clock::now().time_since_epoch().count()));
+
+    if (!options.DataDir.empty())
+        Engine::PlayerPrefs::Use(Engine::PreferenceStore::Open(std::filesystem::path(options.DataDir) /
+                                                               Engine::PreferenceStore::FileName));
 
     Engine::App app;
     RegisterScenes(app);

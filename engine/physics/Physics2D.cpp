@@ -118,10 +118,18 @@ RaycastHit2D Physics2D::Linecast(Vec2 start, Vec2 end, int layerMask) {
 
 size_t Physics2D::ColliderCount() { return Live().size(); }
 
-void Debug::DrawLine(Vec2 from, Vec2 to, Color color) { DebugLines().push_back({from, to, color}); }
-void Debug::DrawRay(Vec2 from, Vec2 direction, Color color) {
-    DebugLines().push_back({from, from + direction, color});
+namespace {
+// Nobody may be drawing (headless): keep the newest lines only.
+constexpr size_t MaxDebugLines = 4096;
+void Keep(DebugLine line) {
+    auto& lines = DebugLines();
+    if (lines.size() >= MaxDebugLines) lines.erase(lines.begin(), lines.begin() + MaxDebugLines / 2);
+    lines.push_back(line);
 }
+}  // namespace
+
+void Debug::DrawLine(Vec2 from, Vec2 to, Color color) { Keep({from, to, color}); }
+void Debug::DrawRay(Vec2 from, Vec2 direction, Color color) { Keep({from, from + direction, color}); }
 const std::vector<DebugLine>& Debug::Lines() { return DebugLines(); }
 void Debug::ClearLines() { DebugLines().clear(); }
 

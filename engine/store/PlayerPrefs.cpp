@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -86,7 +87,19 @@ bool HasOurShape(SQLite::Database& db) {
     return keyIsPrimary && names == std::vector<std::string>{"key", "kind", "value"};
 }
 
+// True when the file has bytes but not SQLite's header. Checked before SQLite opens it, since
+// SQLite would treat journal files beside it as its own and delete them.
+bool HasForeignHeader(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;  // missing or unreadable: SQLite says which
+    char header[16] = {};
+    in.read(header, sizeof header);
+    const auto got = in.gcount();
+    return got > 0 && (got < 16 || std::memcmp(header, "SQLite format 3", 16) != 0);
+}
+
 OpenOutcome TryOpen(const fs::path& file) {
+    if (HasForeignHeader(file)) return Broken{"not a SQLite file"};
     try {
         SQLite::Database db(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.setBusyTimeout(2000);
@@ -164,7 +177,8 @@ std::optional<fs::path> MoveAside(const fs::path& file, std::string& problem) {
                 from += suffix;
                 to += suffix;
                 std::error_code ec;
-                if (fs::exists(from, ec)) RenameNoReplace(from, to, error);
+                if (fs::exists(from, ec) && !RenameNoReplace(from, to, error))
+                    Log::Warning("Preference store: cannot move " + from.string() + " aside: " + std::strerror(error));
             }
             return target;
         }

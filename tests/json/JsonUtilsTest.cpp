@@ -159,7 +159,7 @@ TEST(JsonRecords, MissingMembersKeepDefaultsAndUnknownMembersAreSkipped) {
 
     Everything expected;
     expected.Small = -5;
-    expected.Mode.Time = 40;  // the nested record's missing members keep its own defaults
+    expected.Mode = ModeConfig{0, 40, 0};  // a present object is a new record: its type's defaults
     EXPECT_EQ(parsed.value(), expected);
 }
 
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadTextCase{"two_documents", R"({}{})", "not valid JSON"},
                       BadTextCase{"comment", R"({/* c */})", "not valid JSON"},
                       BadTextCase{"invalid_utf8", "{\"isFirst\":\"\xff\"}", "not valid JSON"},
-                      BadTextCase{"number_overflow", R"({"skinActive":1e400})", "not valid JSON"},
+                      BadTextCase{"number_overflow", R"({"skinActive":1e400})", "number overflow"},
                       BadTextCase{"array", "[1,2]", "expected a JSON object, got an array"},
                       BadTextCase{"number", "5", "expected a JSON object, got the number 5"},
                       BadTextCase{"string", R"("text")", "expected a JSON object, got a string"},
