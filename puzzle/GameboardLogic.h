@@ -5,6 +5,7 @@
 #include "puzzle/GameboardTile.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Puzzle {
@@ -64,7 +65,14 @@ private:
     int freeZoneLeft = 0;
     std::vector<GameboardTile*> workTileList;
     std::vector<GameboardTile*> allRunsTileList;
+    uint8_t colourCode(const std::string& value);
+
     std::vector<uint8_t> cellMarks;  // scratch: "already listed" per cell
+    std::vector<uint8_t> cellCodes;  // scratch of the scan: colour code per cell, 0 empty
+    std::vector<uint8_t> runUp, runRight;  // scratch of the scan: a run of four starts here
+    std::vector<uint8_t> rowFits;          // 1 where four cells to the right stay in the row
+    std::vector<int> scanQueue;      // scratch of the scan: cells in runs, in scan order
+    std::vector<const std::string*> otherColours;  // colours beyond the three, this scan
 };
 
 }  // namespace Puzzle

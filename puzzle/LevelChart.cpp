@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Puzzle {
@@ -57,12 +58,18 @@ float LevelChart::GetSpeed(GameDifficult mode) {
 
 float LevelChart::GetSpeed() { return GetSpeed(GameContext::GameMode); }
 
-LevelConfig LevelChart::ChallengeConfig(int numberMonster) {
+LevelConfig LevelChart::ChallengeConfig(int numberMonster, int boardWidth) {
     int spaceTop = 4;
     if (numberMonster >= 5 && numberMonster <= 28) spaceTop = 6;
     else if (numberMonster >= 29 && numberMonster <= 41) spaceTop = 5;
     Engine::Log::Info(std::to_string(spaceTop) + " || " + std::to_string(numberMonster));
-    return {0, numberMonster, spaceTop};
+    // A count the band cannot hold would keep placement from ever ending, and the match could
+    // never be won: both players play the largest count that fits.
+    const int fits = std::max(0, boardWidth) * (BandRows - spaceTop);
+    const int count = std::clamp(numberMonster, 0, fits);
+    if (count != numberMonster)
+        Engine::Log::Warning("Room virus count " + std::to_string(numberMonster) + " capped to " + std::to_string(count));
+    return {0, count, spaceTop};
 }
 
 }  // namespace Puzzle

@@ -2,6 +2,7 @@
 // difficulty and the configuration of an online match built from the room's virus count.
 #pragma once
 #include "puzzle/GameContext.h"
+#include "services/framework/Singletons.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,8 @@ struct LevelConfig {
     bool operator==(const LevelConfig&) const = default;
 };
 
-class LevelChart {
+// A scene component like the other managers, though everything it offers is static.
+class LevelChart : public Tavri::SingletonGame<LevelChart> {
 public:
     static constexpr int LevelCount = 130;
 
@@ -28,8 +30,12 @@ public:
     // Seconds between two automatic one-row falls for the current difficulty.
     static float GetSpeed();
     static float GetSpeed(GameDifficult mode);
-    // The configuration of an online match of `numberMonster` viruses.
-    static LevelConfig ChallengeConfig(int numberMonster);
+    static constexpr int BandRows = 16;     // rows of the virus band
+    static constexpr int DefaultWidth = 10; // columns of the default bottle
+
+    // The configuration of an online match of `numberMonster` viruses, capped to what the
+    // band of a bottle `boardWidth` wide can hold (and to 0 from below).
+    static LevelConfig ChallengeConfig(int numberMonster, int boardWidth = DefaultWidth);
 };
 
 }  // namespace Puzzle

@@ -74,7 +74,8 @@ void PillManager::LevelOver() {
 void PillManager::Update(const Engine::FrameTime& t) {
     if (GameManager::GameState == GameState::PAUSE || GameManager::GameState == GameState::ENDGAME) return;
     nextDropTime -= t.DeltaTime;
-    if (nextDropTime <= 0.f && headTile) MoveTileUpDown(-1);
+    // Frame times add up in binary: 28 frames of 1/40 s must count as the 0.7 s interval.
+    if (nextDropTime <= DropTimeEpsilon && headTile) MoveTileUpDown(-1);
 }
 
 bool PillManager::CanMove(const GameboardLogic& board, GridCell head, GridCell tail, int xoffset, int yoffset) {

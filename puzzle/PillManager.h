@@ -46,6 +46,8 @@ struct RotationResult {
 
 class PillManager : public Tavri::MonoBase, public IGameTileMover {
 public:
+    static constexpr float DropTimeEpsilon = 1e-5f;
+
     Engine::Template pillTemplate;  // one capsule half; copied twice per capsule
     PillEvent OnPillEvent;
 

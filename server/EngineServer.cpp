@@ -61,8 +61,7 @@ int HexValue(char c) {
 std::string PercentDecode(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1 + 0 && HexValue(s[i + 1]) >= 0 &&
-            HexValue(s[i + 2]) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
             i += 2;
         } else if (s[i] == '+') {
@@ -354,7 +353,7 @@ public:
             if (packet.Nsp != "/") {
                 // Only the main namespace is served.
                 Json err{{"message", "Invalid namespace"}};
-                Push({EioType::Message, "44" + packet.Nsp + "," + err.dump()});
+                Push({EioType::Message, "4" + packet.Nsp + "," + err.dump()});
                 return;
             }
             std::shared_ptr<SioPeer> peer;
@@ -367,7 +366,7 @@ public:
             }
             auto self = shared_from_this();
             net::post(strand, [self] { self->connectTimer.cancel(); });
-            Push({EioType::Message, "40" + Json{{"sid", peer->Id()}}.dump()});
+            Push({EioType::Message, "0" + Json{{"sid", peer->Id()}}.dump()});
             srv.handler.OnConnect(peer);
             return;
         }
@@ -444,7 +443,7 @@ void SioPeer::SendPacket(std::string sioText) {
 
 void SioPeer::Disconnect() {
     if (auto s = session.lock()) {
-        s->Push({EioType::Message, "41"});
+        s->Push({EioType::Message, "1"});
         s->Close("server namespace disconnect");
     }
 }

@@ -49,8 +49,9 @@ public:
     // polling close packet), and lets Run() return once they are flushed or after 2 s.
     void Stop();
 
+    struct Impl;   // defined with the transport
+
 private:
-    struct Impl;
     std::shared_ptr<Impl> impl;
 };
 

@@ -1,0 +1,441 @@
+// capsa-load: a load client on the shared Socket.IO codec. Opens N players over
+// WebSocket, pairs them with quick join, then each relays M "eat.monster.games" events
+// to its rival; measures connections per second, relayed events per second, relay
+// latency (send to arrival at the rival) and the server's peak RSS when it started it.
+#include <utility>   // before Asio: Boost 1.74's awaitable.hpp needs std::exchange
+
+#include "engine/net/sio/EngineIoPacket.h"
+#include "engine/net/sio/SocketIoPacket.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+extern char** environ;
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using capsa::sio::Json;
+
+namespace {
+
+struct Settings {
+    std::string Host = "127.0.0.1";
+    uint16_t Port = 3000;
+    int Players = 1000;
+    int Events = 500;
+    double Rate = 0;   // total events per second over all players; 0: as fast as possible
+    int Threads = 4;
+    std::string Spawn;
+    int ServerThreads = 0;
+    double TimeoutSeconds = 60;
+};
+
+struct Shared {
+    Settings cfg;
+    std::atomic<int> connected{0};
+    std::atomic<int> paired{0};
+    std::atomic<int> failed{0};
+    std::atomic<int64_t> received{0};
+    std::atomic<bool> go{false};
+    std::atomic<int64_t> lastReceiveNs{0};
+    Clock::time_point relayStart;
+    std::mutex idsMutex;
+    std::unordered_map<std::string, int> indexOfSid;
+};
+
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+struct Player {
+    int Index = 0;
+    std::string FbId;
+    std::string Sid;
+    std::string Room;
+    int Partner = -1;
+    std::vector<int64_t> SendNs;   // per event index, written before the send
+    std::vector<int64_t> Latencies;   // of events received, ns
+    std::atomic<bool> matched{false};
+    std::atomic<int64_t> Got{0};   // events received from the rival
+};
+
+constexpr int64_t Window = 32;
+
+class Connection {
+public:
+    Connection(net::any_io_executor ex, Shared& s, std::vector<std::unique_ptr<Player>>& all, int index)
+        : ws(ex), wake(ex), gate(ex), shared(s), players(all), me(*all[index]) {}
+
+    std::vector<std::unique_ptr<Connection>>* Peers = nullptr;   // to wake a waiting rival
+    net::any_io_executor Executor() { return ws.get_executor(); }
+
+    // Wakes this connection's script when a phase changed or its rival caught up.
+    void Kick() {
+        net::post(ws.get_executor(), [this] { gate.cancel(); });
+    }
+
+    net::awaitable<void> Run() {
+        beast::error_code ec;
+        auto address = net::ip::make_address(shared.cfg.Host, ec);
+        if (ec) co_return Fail("address", ec);
+        co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(address, shared.cfg.Port),
+                                                           net::redirect_error(net::use_awaitable, ec));
+        if (ec) co_return Fail("connect", ec);
+        beast::get_lowest_layer(ws).expires_never();
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
+        ws.read_message_max(1 << 20);
+        co_await ws.async_handshake(shared.cfg.Host + ":" + std::to_string(shared.cfg.Port),
+                                    "/socket.io/?EIO=4&transport=websocket", net::redirect_error(net::use_awaitable, ec));
+        if (ec) co_return Fail("handshake", ec);
+
+        net::co_spawn(ws.get_executor(), Writer(), net::detached);
+        Send("40");
+        co_await Reader();
+    }
+
+private:
+    void Fail(const char* what, beast::error_code ec) {
+        if (shared.failed.fetch_add(1) < 5) std::fprintf(stderr, "player %d: %s: %s\n", me.Index, what, ec.message().c_str());
+    }
+
+    void Send(std::string text) {
+        queue.push_back(std::move(text));
+        wake.cancel();
+    }
+
+    net::awaitable<void> Writer() {
+        beast::error_code ec;
+        for (;;) {
+            if (queue.empty()) {
+                if (closing) break;
+                wake.expires_at(Clock::time_point::max());
+                co_await wake.async_wait(net::redirect_error(net::use_awaitable, ec));
+                continue;
+            }
+            std::string frame = std::move(queue.front());
+            queue.pop_front();
+            co_await ws.async_write(net::buffer(frame), net::redirect_error(net::use_awaitable, ec));
+            if (ec) co_return;
+        }
+        co_await ws.async_close(websocket::close_code::normal, net::redirect_error(net::use_awaitable, ec));
+    }
+
+    net::awaitable<void> Reader() {
+        beast::error_code ec;
+        capsa::sio::SioDecoder decoder;
+        for (;;) {
+            beast::flat_buffer buf;
+            co_await ws.async_read(buf, net::redirect_error(net::use_awaitable, ec));
+            if (ec) break;
+            auto text = beast::buffers_to_string(buf.data());
+            auto p = capsa::sio::DecodeEioText(text);
+            if (!p) continue;
+            if (p->Type == capsa::sio::EioType::Ping) {
+                Send("3");
+                continue;
+            }
+            if (p->Type != capsa::sio::EioType::Message) continue;
+            capsa::sio::SioPacket packet;
+            if (decoder.FeedText(p->Data, packet) != capsa::sio::SioDecoder::Result::Packet) continue;
+            OnPacket(packet);
+            if (closing && queue.empty()) break;
+        }
+    }
+
+    void OnPacket(const capsa::sio::SioPacket& packet) {
+        using capsa::sio::SioType;
+        if (packet.Type == SioType::Connect && packet.Data) {
+            me.Sid = (*packet.Data)["sid"].get<std::string>();
+            {
+                std::lock_guard lk(shared.idsMutex);
+                shared.indexOfSid[me.Sid] = me.Index;
+            }
+            shared.connected.fetch_add(1);
+            net::co_spawn(ws.get_executor(), Script(), net::detached);
+            return;
+        }
+        if (packet.Type != SioType::Event || !packet.Data) return;
+        const auto& args = *packet.Data;
+        const auto& name = args[0].get_ref<const std::string&>();
+        if (name == "eat.monster.games.response") {
+            const auto& body = args[1];
+            int from = me.Partner;
+            int seq = body["monster"].get<int>();
+            if (from >= 0 && seq >= 0 && seq < static_cast<int>(players[from]->SendNs.size())) {
+                int64_t now = NowNs();
+                me.Latencies.push_back(now - players[from]->SendNs[seq]);
+                shared.lastReceiveNs.store(now, std::memory_order_relaxed);
+            }
+            shared.received.fetch_add(1, std::memory_order_relaxed);
+            int64_t got = me.Got.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (from >= 0 && got % (Window / 2) == 0) (*Peers)[from]->Kick();
+        } else if (name == "quick.join.rooms.response") {
+            me.Room = args[1]["room"].get<std::string>();
+            for (const auto& p : args[1]["players"]) {
+                auto sid = p["SocketId"].get<std::string>();
+                if (sid == me.Sid) continue;
+                std::lock_guard lk(shared.idsMutex);
+                auto it = shared.indexOfSid.find(sid);
+                if (it != shared.indexOfSid.end()) me.Partner = it->second;
+            }
+            if (me.Partner >= 0 && !me.matched.exchange(true)) shared.paired.fetch_add(1);
+        }
+    }
+
+    // Waits (on this connection's strand) until `ready` holds; Kick() rechecks it.
+    template <class Pred>
+    net::awaitable<void> Until(Pred ready) {
+        while (!ready()) {
+            gate.expires_after(std::chrono::milliseconds(50));
+            beast::error_code ec;
+            co_await gate.async_wait(net::redirect_error(net::use_awaitable, ec));
+        }
+    }
+
+    net::awaitable<void> Script() {
+        const auto& cfg = shared.cfg;
+        co_await Until([&] { return shared.connected.load() + shared.failed.load() >= cfg.Players; });
+        char code[8];
+        std::snprintf(code, sizeof code, "%06d", me.Index % 1000000);
+        std::string room = "r_" + me.FbId + "_10_0_2_" + code;
+        Json body{{"room", room}, {"player", {{"FbId", me.FbId}, {"Username", me.FbId}, {"CountryCode", "US"}}}, {"maxPlayers", 2}};
+        Send("4" + capsa::sio::EncodeEventText("quick.rooms", body));
+        co_await Until([&] { return shared.go.load(); });
+        if (me.Partner < 0) co_return;
+
+        std::string prefix = "4" + capsa::sio::EncodeEventText("eat.monster.games", Json{{"room", me.Room}, {"monster", 0}});
+        // The frame is 42["eat.monster.games",{"room":"...","monster":0}]; only the count changes.
+        std::string head = prefix.substr(0, prefix.size() - 3);
+        double perPlayer = cfg.Rate > 0 ? cfg.Rate / cfg.Players : 0;
+        auto start = Clock::now();
+        net::steady_timer pace(ws.get_executor());
+        for (int i = 0; i < cfg.Events; ++i) {
+            if (perPlayer > 0) {
+                // Spread the players over the first interval so they do not send in lockstep.
+                auto due = start + std::chrono::nanoseconds(static_cast<int64_t>((i + me.Index / double(cfg.Players)) * 1e9 / perPlayer));
+                if (due > Clock::now()) {
+                    pace.expires_at(due);
+                    beast::error_code ec;
+                    co_await pace.async_wait(net::redirect_error(net::use_awaitable, ec));
+                }
+            }
+            if (perPlayer <= 0) {
+                // Unpaced: at most Window events on the way to the rival at once.
+                auto& rival = *players[me.Partner];
+                co_await Until([&] { return i - rival.Got.load(std::memory_order_relaxed) < Window; });
+            }
+            me.SendNs[i] = NowNs();
+            Send(head + std::to_string(i) + "}]");
+        }
+    }
+
+public:
+    void Close() {
+        net::post(ws.get_executor(), [this] {
+            closing = true;
+            wake.cancel();
+        });
+    }
+
+private:
+    websocket::stream<beast::tcp_stream> ws;
+    net::steady_timer wake;
+    net::steady_timer gate;
+    std::deque<std::string> queue;
+    bool closing = false;
+    Shared& shared;
+    std::vector<std::unique_ptr<Player>>& players;
+    Player& me;
+};
+
+struct Spawned {
+    pid_t Pid = -1;
+    uint16_t Port = 0;
+};
+
+Spawned SpawnServer(const Settings& cfg) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    char dbTemplate[] = "/tmp/capsa-load-XXXXXX";
+    if (!mkdtemp(dbTemplate)) throw std::runtime_error("mkdtemp failed");
+    std::string db = std::string(dbTemplate) + "/server.db";
+    std::vector<std::string> args{cfg.Spawn, "--bind", "127.0.0.1", "--port", "0", "--db", db, "--log-level", "warn",
+                                  // The load tool plays far faster than a person: lift the per-connection limits.
+                                  "--event-rate", "10000000", "--event-burst", "10000000", "--max-connections",
+                                  std::to_string(cfg.Players + 100), "--max-outbound", std::to_string(64 << 20)};
+    if (cfg.ServerThreads > 0) {
+        args.push_back("--threads");
+        args.push_back(std::to_string(cfg.ServerThreads));
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    Spawned s;
+    if (posix_spawn(&s.Pid, cfg.Spawn.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + cfg.Spawn);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    auto colon = line.rfind(':');
+    if (colon == std::string::npos) throw std::runtime_error("server did not report its port: " + line);
+    s.Port = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
+    return s;
+}
+
+long PeakRssKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        std::getline(status, key);
+    }
+    return -1;
+}
+
+double Percentile(std::vector<int64_t>& v, double q) {
+    if (v.empty()) return 0;
+    size_t k = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+    return static_cast<double>(v[k]) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Shared shared;
+    auto& cfg = shared.cfg;
+    CLI::App app{"capsa-load: load client for capsa-server"};
+    app.add_option("--host", cfg.Host, "Server address")->capture_default_str();
+    app.add_option("--port", cfg.Port, "Server port")->capture_default_str();
+    app.add_option("--spawn", cfg.Spawn, "Start this capsa-server on a free port, and measure its memory");
+    app.add_option("--server-threads", cfg.ServerThreads, "--threads for the started server (0: its default)");
+    app.add_option("--players", cfg.Players, "Concurrent players (even)")->capture_default_str()->check(CLI::Range(2, 100000));
+    app.add_option("--events", cfg.Events, "Match events each player relays")->capture_default_str()->check(CLI::Range(1, 10000000));
+    app.add_option("--rate", cfg.Rate, "Total events per second (0: as fast as possible)")->capture_default_str();
+    app.add_option("--threads", cfg.Threads, "Client I/O threads")->capture_default_str()->check(CLI::Range(1, 64));
+    app.add_option("--timeout", cfg.TimeoutSeconds, "Give up after this many seconds")->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+    if (cfg.Players % 2) ++cfg.Players;
+
+    Spawned server;
+    if (!cfg.Spawn.empty()) {
+        try {
+            server = SpawnServer(cfg);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
+        cfg.Port = server.Port;
+    }
+
+    std::vector<std::unique_ptr<Player>> players;
+    for (int i = 0; i < cfg.Players; ++i) {
+        auto p = std::make_unique<Player>();
+        p->Index = i;
+        p->FbId = "load" + std::to_string(i);
+        p->SendNs.assign(static_cast<size_t>(cfg.Events), 0);
+        p->Latencies.reserve(static_cast<size_t>(cfg.Events));
+        players.push_back(std::move(p));
+    }
+
+    net::io_context ioc;
+    auto work = net::make_work_guard(ioc);
+    std::vector<std::unique_ptr<Connection>> conns;
+    auto t0 = Clock::now();
+    for (int i = 0; i < cfg.Players; ++i) {
+        conns.push_back(std::make_unique<Connection>(net::make_strand(ioc), shared, players, i));
+        conns.back()->Peers = &conns;
+        net::co_spawn(conns.back()->Executor(), conns.back()->Run(), net::detached);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < cfg.Threads; ++i) threads.emplace_back([&] { ioc.run(); });
+
+    auto deadline = t0 + std::chrono::duration<double>(cfg.TimeoutSeconds);
+    auto waitFor = [&](auto done) {
+        while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        return done();
+    };
+    bool ok = waitFor([&] { return shared.connected.load() + shared.failed.load() >= cfg.Players; });
+    auto t1 = Clock::now();
+    for (auto& c : conns) c->Kick();
+    ok = ok && shared.failed.load() == 0 && waitFor([&] { return shared.paired.load() >= cfg.Players; });
+    auto t2 = Clock::now();
+    shared.relayStart = t2;
+    shared.go = true;
+    for (auto& c : conns) c->Kick();
+    const int64_t expected = static_cast<int64_t>(cfg.Players) * cfg.Events;
+    if (ok) ok = waitFor([&] { return shared.received.load() >= expected; });
+    auto t3 = Clock::now();
+
+    long rssKb = server.Pid > 0 ? PeakRssKb(server.Pid) : -1;
+    for (auto& c : conns) c->Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    work.reset();
+    ioc.stop();
+    for (auto& t : threads) t.join();
+
+    int serverExit = -1;
+    if (server.Pid > 0) {
+        kill(server.Pid, SIGTERM);
+        int status = 0;
+        waitpid(server.Pid, &status, 0);
+        serverExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::vector<int64_t> lat;
+    for (auto& p : players) lat.insert(lat.end(), p->Latencies.begin(), p->Latencies.end());
+    double connectS = std::chrono::duration<double>(t1 - t0).count();
+    double relayS = std::max(1e-9, (shared.lastReceiveNs.load() - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                   t2.time_since_epoch()).count()) / 1e9);
+    int64_t got = shared.received.load();
+    std::printf("players            %d (connected %d, failed %d, paired %d)\n", cfg.Players, shared.connected.load(),
+                shared.failed.load(), shared.paired.load());
+    std::printf("connect            %.3f s  (%.0f connections/s)\n", connectS, shared.connected.load() / std::max(connectS, 1e-9));
+    std::printf("pairing            %.3f s\n", std::chrono::duration<double>(t2 - t1).count());
+    std::printf("relayed            %lld of %lld events in %.3f s  (%.0f events/s%s)\n", static_cast<long long>(got),
+                static_cast<long long>(expected), relayS, got / relayS,
+                cfg.Rate > 0 ? (", offered " + std::to_string(static_cast<long>(cfg.Rate)) + "/s").c_str() : ", unpaced");
+    std::printf("relay latency      p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", Percentile(lat, 0.50), Percentile(lat, 0.99),
+                Percentile(lat, 1.0));
+    if (rssKb >= 0) std::printf("server peak RSS    %.1f MB\n", rssKb / 1024.0);
+    if (server.Pid > 0) std::printf("server exit        %d\n", serverExit);
+    (void)t3;
+    bool pass = ok && got == expected && (server.Pid <= 0 || serverExit == 0);
+    if (!pass) std::printf("FAILED\n");
+    return pass ? 0 : 1;
+}

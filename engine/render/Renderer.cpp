@@ -1,0 +1,719 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/core/App.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/render/Drawable.h"
+#include "engine/render/SpriteCollection.h"
+#include "engine/render/StaticLayer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <list>
+#include <cmath>
+
+namespace Engine {
+
+namespace detail {
+struct TextureImpl {
+    SDL_Texture* Tex = nullptr;
+    int W = 0, H = 0;
+    std::vector<uint32_t> Pixels;  // headless: a CPU copy (ARGB8888) for the direct blitter
+    ~TextureImpl() {
+        if (Tex) SDL_DestroyTexture(Tex);
+    }
+};
+}  // namespace detail
+
+bool Texture::Valid() const { return impl && impl->Tex; }
+int Texture::Width() const { return impl ? impl->W : 0; }
+int Texture::Height() const { return impl ? impl->H : 0; }
+
+namespace {
+
+Renderer* currentRenderer = nullptr;
+
+Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+
+Key MapKey(SDL_Keycode k) {
+    switch (k) {
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_a: return Key::A;
+    case SDLK_d: return Key::D;
+    case SDLK_s: return Key::S;
+    case SDLK_w: return Key::W;
+    case SDLK_q: return Key::Q;
+    case SDLK_e: return Key::E;
+    case SDLK_z: return Key::Z;
+    case SDLK_x: return Key::X;
+    case SDLK_c: return Key::C;
+    case SDLK_p: return Key::P;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Return;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_AC_BACK: return Key::AppBack;
+    default: return Key::Unknown;
+    }
+}
+
+bool MapPad(Uint8 b, PadButton& out) {
+    switch (b) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: out = PadButton::DPadLeft; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: out = PadButton::DPadRight; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: out = PadButton::DPadUp; return true;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out = PadButton::DPadDown; return true;
+    case SDL_CONTROLLER_BUTTON_A: out = PadButton::A; return true;
+    case SDL_CONTROLLER_BUTTON_B: out = PadButton::B; return true;
+    case SDL_CONTROLLER_BUTTON_X: out = PadButton::X; return true;
+    case SDL_CONTROLLER_BUTTON_Y: out = PadButton::Y; return true;
+    case SDL_CONTROLLER_BUTTON_BACK: out = PadButton::Back; return true;
+    case SDL_CONTROLLER_BUTTON_START: out = PadButton::Start; return true;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: out = PadButton::LeftShoulder; return true;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: out = PadButton::RightShoulder; return true;
+    default: return false;
+    }
+}
+
+long g_px = 0;
+// Straight-alpha "over" onto an ARGB8888 surface, as SDL's blend mode computes it, with fast
+// paths for the transparent and opaque pixels that most sprites are made of. SDL 2.26's own
+// software blitter blends every pixel and costs several times more for the game's tiles.
+void BlitOver(SDL_Surface* dst, const SDL_Rect& clip, const uint32_t* src, int srcW, int sx, int sy, int w, int h,
+              int dx, int dy, Uint8 mr, Uint8 mg, Uint8 mb, Uint8 ma) {
+    // Clip the destination rectangle.
+    int x0 = std::max(dx, clip.x), y0 = std::max(dy, clip.y);
+    int x1 = std::min(dx + w, clip.x + clip.w), y1 = std::min(dy + h, clip.y + clip.h);
+    x1 = std::min(x1, dst->w);
+    y1 = std::min(y1, dst->h);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    if (x0 >= x1 || y0 >= y1) return;
+    const bool plain = mr == 255 && mg == 255 && mb == 255 && ma == 255;
+    if (!plain) g_px += static_cast<long>(x1 - x0) * (y1 - y0);
+    auto* base = static_cast<uint8_t*>(dst->pixels);
+    for (int y = y0; y < y1; ++y) {
+        auto* d = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * dst->pitch) + x0;
+        const uint32_t* s = src + static_cast<size_t>(sy + (y - dy)) * srcW + sx + (x0 - dx);
+        for (int x = x0; x < x1; ++x, ++d, ++s) {
+            uint32_t p = *s;
+            uint32_t a = p >> 24;
+            if (!plain) {
+                const uint32_t r = ((p >> 16) & 0xFF) * mr / 255, g = ((p >> 8) & 0xFF) * mg / 255, b = (p & 0xFF) * mb / 255;
+                a = a * ma / 255;
+                p = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+            if (a == 0) continue;
+            if (a == 255) {
+                *d = p;
+                continue;
+            }
+            const uint32_t q = *d, na = 255 - a;
+            uint32_t rb = (p & 0xFF00FFu) * a + (q & 0xFF00FFu) * na;
+            rb = ((rb + 0x800080u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+            uint32_t g = (p & 0xFF00u) * a + (q & 0xFF00u) * na;
+            g = ((g + 0x8000u + ((g >> 8) & 0xFF00u)) >> 8) & 0xFF00u;
+            const uint32_t da = a + ((q >> 24) * na + 127) / 255;
+            *d = (da << 24) | rb | g;
+        }
+    }
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    SDL_Window* Window = nullptr;
+    SDL_Renderer* Ren = nullptr;
+    SDL_Surface* Surface = nullptr;  // headless target
+    bool Software = false;
+    bool Headless = false;
+    bool SubsystemsUp = false;
+    WindowSize Screen;
+    std::vector<std::weak_ptr<detail::TextureImpl>> Textures;
+    std::vector<SDL_GameController*> Pads;
+    DrawList List;
+    bool Offscreen = false;
+    Viewport SavedViewport;
+    SDL_Rect Clip{0, 0, 0, 0};  // the main surface's clip, for the direct blitter (w 0: none)
+    bool Queued = false;         // SDL has draws queued that must land before a direct blit
+
+    void SetClip(const SDL_Rect* r) {
+        SDL_RenderSetClipRect(Ren, r);
+        if (!Offscreen) Clip = r ? *r : SDL_Rect{0, 0, 0, 0};
+    }
+    struct Fill {
+        int W, H;
+        Texture Tex;
+    };
+    std::list<Fill> WhiteFills;  // most recent first
+
+    void Track(const std::shared_ptr<detail::TextureImpl>& t) {
+        if (Textures.size() > 64 && Textures.size() % 64 == 0)
+            std::erase_if(Textures, [](const auto& w) { return w.expired(); });
+        Textures.push_back(t);
+    }
+};
+
+Renderer::Renderer() : impl(std::make_unique<Impl>()) {}
+Renderer::~Renderer() { Close(); }
+
+Renderer* Renderer::Current() { return currentRenderer; }
+
+std::optional<WindowSize> Renderer::ParseWindowSize(std::string_view text) {
+    const size_t sep = text.find_first_of("xX*");
+    if (sep == std::string_view::npos || sep == 0 || sep + 1 >= text.size()) return std::nullopt;
+    auto parse = [](std::string_view s, int& out) {
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return ec == std::errc() && p == s.data() + s.size();
+    };
+    WindowSize size;
+    if (!parse(text.substr(0, sep), size.Width) || !parse(text.substr(sep + 1), size.Height)) return std::nullopt;
+    if (size.Width < 1 || size.Height < 1 || size.Width > 16384 || size.Height > 16384) return std::nullopt;
+    return size;
+}
+
+bool Renderer::IsOpen() const { return impl->Ren != nullptr; }
+bool Renderer::IsHeadless() const { return impl->Headless; }
+bool Renderer::IsSoftware() const { return impl->Software; }
+
+bool Renderer::Open(const RendererOptions& opts) {
+    if (IsOpen()) Close();
+    if (currentRenderer && currentRenderer != this) {
+        Log::Error("Renderer: another renderer is already open");
+        return false;
+    }
+    if (opts.Width < 1 || opts.Height < 1 || opts.ReferenceWidth <= 0.f || opts.ReferenceHeight <= 0.f) {
+        Log::Error("Renderer: bad window or reference size");
+        return false;
+    }
+    options = opts;
+    impl->Headless = opts.Headless;
+    if (opts.Headless) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    // Touches press buttons themselves; the mouse events SDL would copy from them would press twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    const Uint32 systems = opts.Headless ? SDL_INIT_VIDEO : (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    if (SDL_InitSubSystem(systems) != 0) {
+        Log::Error(std::string("Renderer: SDL could not start: ") + SDL_GetError());
+        return false;
+    }
+    impl->SubsystemsUp = true;
+    if (opts.Headless) {
+        impl->Surface = SDL_CreateRGBSurfaceWithFormat(0, opts.Width, opts.Height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (impl->Surface) impl->Ren = SDL_CreateSoftwareRenderer(impl->Surface);
+        impl->Software = true;
+    } else {
+        // A window larger than the desktop is shrunk to fit; the screen keeps the emulated size.
+        int w = opts.Width, h = opts.Height;
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+            const float fit = std::min({1.f, usable.w * 0.95f / w, usable.h * 0.92f / h});
+            w = std::max(1, static_cast<int>(w * fit));
+            h = std::max(1, static_cast<int>(h * fit));
+        }
+        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (opts.Resizable) flags |= SDL_WINDOW_RESIZABLE;
+        impl->Window = SDL_CreateWindow(opts.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        if (impl->Window) {
+            SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+            Uint32 rflags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+            if (opts.VSync) rflags |= SDL_RENDERER_PRESENTVSYNC;
+            impl->Ren = SDL_CreateRenderer(impl->Window, -1, rflags);
+            if (!impl->Ren) {
+                Log::Warning("Renderer: no accelerated renderer, using the software one");
+                impl->Ren = SDL_CreateRenderer(impl->Window, -1, SDL_RENDERER_SOFTWARE);
+                impl->Software = true;
+            }
+        }
+    }
+    if (!impl->Ren) {
+        Log::Error(std::string("Renderer: could not open: ") + SDL_GetError());
+        Close();
+        return false;
+    }
+    SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_BLEND);
+    impl->Screen = {opts.Width, opts.Height};
+    currentRenderer = this;
+    UpdateViewport();
+    return true;
+}
+
+void Renderer::Close() {
+    Detach();
+    // Textures may outlive us in sprites and labels: free their graphics side now.
+    for (auto& w : impl->Textures)
+        if (auto t = w.lock()) {
+            if (t->Tex) SDL_DestroyTexture(t->Tex);
+            t->Tex = nullptr;
+        }
+    impl->Textures.clear();
+    for (auto* pad : impl->Pads) SDL_GameControllerClose(pad);
+    impl->Pads.clear();
+    if (impl->Ren) SDL_DestroyRenderer(impl->Ren);
+    impl->Ren = nullptr;
+    if (impl->Surface) SDL_FreeSurface(impl->Surface);
+    impl->Surface = nullptr;
+    if (impl->Window) SDL_DestroyWindow(impl->Window);
+    impl->Window = nullptr;
+    if (impl->SubsystemsUp) {
+        SDL_QuitSubSystem(impl->Headless ? SDL_INIT_VIDEO : (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER));
+        impl->SubsystemsUp = false;
+    }
+    impl->Software = impl->Headless = false;
+    if (currentRenderer == this) currentRenderer = nullptr;
+}
+
+void Renderer::Attach(App& app) {
+    Detach();
+    attached = &app;
+    hookId = app.AddFrameHook(FramePhase::AfterFrame, [this, &app](const FrameTime&) {
+        if (IsOpen()) RenderFrame(app);
+    });
+    Input::SetEventSource([this] { PumpEvents(); });
+    Input::SetTextInputHook([this](bool on) {
+        if (impl->Headless) return;
+        if (on) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    });
+}
+
+void Renderer::Detach() {
+    if (attached) {
+        attached->RemoveFrameHook(hookId);
+        Input::SetEventSource(nullptr);
+        Input::SetTextInputHook(nullptr);
+    }
+    attached = nullptr;
+    hookId = 0;
+}
+
+WindowSize Renderer::ScreenSize() const { return IsOpen() ? impl->Screen : WindowSize{}; }
+
+void Renderer::Resize(int width, int height) {
+    if (!IsOpen() || width < 1 || height < 1) return;
+    if (impl->Headless) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!s) return;
+        // Textures belong to the renderer: rebuild it and let sprites and labels remake theirs.
+        for (auto& w : impl->Textures)
+            if (auto t = w.lock()) {
+                if (t->Tex) SDL_DestroyTexture(t->Tex);
+                t->Tex = nullptr;
+            }
+        impl->Textures.clear();
+        SDL_DestroyRenderer(impl->Ren);
+        SDL_FreeSurface(impl->Surface);
+        impl->Surface = s;
+        impl->Ren = SDL_CreateSoftwareRenderer(s);
+        SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_BLEND);
+    } else {
+        SDL_SetWindowSize(impl->Window, width, height);
+    }
+    impl->Screen = {width, height};
+    UpdateViewport();
+}
+
+void Renderer::UpdateViewport() {
+    int ow = 0, oh = 0;
+    if (impl->Ren) SDL_GetRendererOutputSize(impl->Ren, &ow, &oh);
+    if (ow <= 0 || oh <= 0) {
+        viewport = {};
+        return;
+    }
+    const float scale = std::min(ow / options.ReferenceWidth, oh / options.ReferenceHeight);
+    const int w = static_cast<int>(std::lround(options.ReferenceWidth * scale));
+    const int h = static_cast<int>(std::lround(options.ReferenceHeight * scale));
+    viewport = {(ow - w) / 2, (oh - h) / 2, w, h, scale};
+}
+
+void Renderer::PumpEvents() {
+    if (!IsOpen()) return;
+    SDL_Event e;
+    int winW = 1, winH = 1, outW = 1, outH = 1;
+    if (impl->Window) SDL_GetWindowSize(impl->Window, &winW, &winH);
+    SDL_GetRendererOutputSize(impl->Ren, &outW, &outH);
+    if (!impl->Window) {
+        winW = outW;
+        winH = outH;
+    }
+    const float sx = static_cast<float>(outW) / std::max(1, winW), sy = static_cast<float>(outH) / std::max(1, winH);
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            if (attached) attached->Quit();
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                SDL_GetRendererOutputSize(impl->Ren, &outW, &outH);
+                impl->Screen = {outW, outH};
+                UpdateViewport();
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const Key k = MapKey(e.key.keysym.sym);
+            if (k != Key::Unknown) Input::InjectKey(k, e.type == SDL_KEYDOWN);
+            break;
+        }
+        case SDL_TEXTINPUT: Input::InjectText(e.text.text); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            Input::InjectPointer({e.type == SDL_MOUSEBUTTONDOWN ? PointerPhase::Down : PointerPhase::Up, 0,
+                                  PixelToUi({e.button.x * sx, e.button.y * sy}), false, {}});
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            Input::InjectPointer({PointerPhase::Move, 0, PixelToUi({e.motion.x * sx, e.motion.y * sy}), false, {}});
+            break;
+        case SDL_MOUSEWHEEL:
+            Input::InjectPointer({PointerPhase::Wheel, 0, Input::PointerPosition(), false,
+                                  {e.wheel.preciseX, e.wheel.preciseY}});
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+            const PointerPhase phase = e.type == SDL_FINGERDOWN ? PointerPhase::Down
+                                       : e.type == SDL_FINGERUP ? PointerPhase::Up
+                                                                : PointerPhase::Move;
+            const int id = 1 + static_cast<int>(e.tfinger.fingerId % 15);
+            Input::InjectPointer({phase, id, PixelToUi({e.tfinger.x * outW, e.tfinger.y * outH}), true, {}});
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (auto* pad = SDL_GameControllerOpen(e.cdevice.which)) impl->Pads.push_back(pad);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            PadButton b;
+            if (MapPad(e.cbutton.button, b)) Input::InjectPad(b, e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+Vec2 Renderer::UiToPixel(Vec2 ui) const {
+    return {viewport.X + (ui.x + options.ReferenceWidth * 0.5f) * viewport.Scale,
+            viewport.Y + (options.ReferenceHeight * 0.5f - ui.y) * viewport.Scale};
+}
+Vec2 Renderer::PixelToUi(Vec2 px) const {
+    const float s = viewport.Scale > 0.f ? viewport.Scale : 1.f;
+    return {(px.x - viewport.X) / s - options.ReferenceWidth * 0.5f, options.ReferenceHeight * 0.5f - (px.y - viewport.Y) / s};
+}
+float Renderer::UiUnitsPerWorldUnit() const {
+    return options.ReferenceHeight * 0.5f / std::max(0.0001f, Camera.OrthographicSize);
+}
+Vec2 Renderer::WorldToUi(Vec2 world) const { return (world - Camera.Center) * UiUnitsPerWorldUnit(); }
+Vec2 Renderer::UiToWorld(Vec2 ui) const { return Camera.Center + ui * (1.f / UiUnitsPerWorldUnit()); }
+
+Rect Renderer::UiRectToPixels(const Rect& ui) const {
+    const Vec2 topLeft = UiToPixel({ui.x, ui.y + ui.h});
+    return {topLeft.x, topLeft.y, ui.w * viewport.Scale, ui.h * viewport.Scale};
+}
+
+void Renderer::RenderFrame(App& app) {
+    if (!IsOpen()) return;
+    stats = {};
+    SDL_SetRenderTarget(impl->Ren, nullptr);
+    impl->SetClip(nullptr);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(impl->Ren, &ow, &oh);
+    if (viewport.X > 0 || viewport.Y > 0 || viewport.W < ow || viewport.H < oh) {
+        SDL_SetRenderDrawColor(impl->Ren, ToByte(LetterboxColor.r), ToByte(LetterboxColor.g), ToByte(LetterboxColor.b), 255);
+        SDL_RenderClear(impl->Ren);
+        impl->Queued = true;
+    }
+    auto T0 = std::chrono::steady_clock::now();
+    CollectDrawList(app, impl->List);
+    auto T1 = std::chrono::steady_clock::now();
+    const SDL_Rect vp{viewport.X, viewport.Y, viewport.W, viewport.H};
+    // An opaque static layer at the back paints every pixel of the view itself.
+    const auto* back = impl->List.World.empty() ? nullptr : dynamic_cast<const StaticLayer*>(impl->List.World.front().Item);
+    if (!(back && back->Background.a >= 1.f && impl->List.World.front().Context.Alpha >= 1.f)) {
+        SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(impl->Ren, ToByte(ClearColor.r), ToByte(ClearColor.g), ToByte(ClearColor.b), 255);
+        SDL_RenderFillRect(impl->Ren, &vp);
+        impl->Queued = true;
+    }
+
+    stats.Drawables = static_cast<int>(impl->List.World.size() + impl->List.Screen.size());
+    impl->SetClip(&vp);
+    for (auto& item : impl->List.World) item.Item->Draw(*this, item.Context);
+    auto T2 = std::chrono::steady_clock::now();
+    bool clipped = false;
+    for (auto& item : impl->List.Screen) {
+        if (item.Context.Clipped) {
+            Rect px = UiRectToPixels(item.Context.Clip);
+            SetClip(&px);
+            clipped = true;
+        } else if (clipped) {
+            impl->SetClip(&vp);
+            clipped = false;
+        }
+        item.Item->Draw(*this, item.Context);
+    }
+    impl->SetClip(nullptr);
+    if (!impl->Headless) SDL_RenderPresent(impl->Ren);
+    else SDL_RenderFlush(impl->Ren);
+    impl->Queued = false;
+    auto T3 = std::chrono::steady_clock::now();
+    if (getenv("PXDBG")) fprintf(stderr, "t %.3f %.3f %.3f\n", std::chrono::duration<double,std::milli>(T1-T0).count(),std::chrono::duration<double,std::milli>(T2-T1).count(),std::chrono::duration<double,std::milli>(T3-T2).count());
+}
+
+Bitmap Renderer::CaptureFrame() const {
+    if (!IsOpen()) return {};
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(impl->Ren, &w, &h);
+    Bitmap out(w, h);
+    if (SDL_RenderReadPixels(impl->Ren, nullptr, SDL_PIXELFORMAT_RGBA32, out.Rgba.data(), w * 4) != 0) {
+        Log::Error(std::string("Renderer: could not read the frame: ") + SDL_GetError());
+        return {};
+    }
+    return out;
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) const {
+    Bitmap frame = CaptureFrame();
+    if (!frame.Valid()) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(frame.Rgba.data(), frame.Width, frame.Height, 32,
+                                                        frame.Width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return false;
+    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+    if (!ok) Log::Error("Renderer: could not write " + path + ": " + IMG_GetError());
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+Texture Renderer::CreateTexture(const Bitmap& bitmap) {
+    if (!IsOpen() || !bitmap.Valid()) return {};
+    SDL_Texture* tex = SDL_CreateTexture(impl->Ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                         bitmap.Width, bitmap.Height);
+    if (!tex) {
+        Log::Error(std::string("Renderer: could not make a texture: ") + SDL_GetError());
+        return {};
+    }
+    // The renderer's own format: the software renderer blits it without conversion.
+    std::vector<uint32_t> argb(static_cast<size_t>(bitmap.Width) * bitmap.Height);
+    const uint8_t* p = bitmap.Rgba.data();
+    for (size_t i = 0; i < argb.size(); ++i, p += 4)
+        argb[i] = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | uint32_t{p[2]};
+    SDL_UpdateTexture(tex, nullptr, argb.data(), bitmap.Width * 4);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    auto t = std::make_shared<detail::TextureImpl>();
+    t->Tex = tex;
+    t->W = bitmap.Width;
+    t->H = bitmap.Height;
+    if (impl->Headless) t->Pixels = std::move(argb);
+    impl->Track(t);
+    return Texture(t);
+}
+
+Texture Renderer::CreateTargetTexture(int width, int height) {
+    if (!IsOpen() || width < 1 || height < 1) return {};
+    SDL_Texture* tex = SDL_CreateTexture(impl->Ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!tex) {
+        Log::Error(std::string("Renderer: could not make a target texture: ") + SDL_GetError());
+        return {};
+    }
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    auto t = std::make_shared<detail::TextureImpl>();
+    t->Tex = tex;
+    t->W = width;
+    t->H = height;
+    impl->Track(t);
+    return Texture(t);
+}
+
+bool Renderer::BeginOffscreen(Texture& target, Color clear) {
+    if (!target.Valid() || impl->Offscreen) return false;
+    if (SDL_SetRenderTarget(impl->Ren, target.impl->Tex) != 0) return false;
+    impl->Offscreen = true;
+    impl->SavedViewport = viewport;
+    viewport.X = viewport.Y = 0;
+    impl->SetClip(nullptr);
+    SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(impl->Ren, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
+    SDL_RenderClear(impl->Ren);
+    SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
+void Renderer::EndOffscreen() {
+    if (!impl->Offscreen) return;
+    SDL_SetRenderTarget(impl->Ren, nullptr);
+    viewport = impl->SavedViewport;
+    impl->Offscreen = false;
+    const SDL_Rect vp{viewport.X, viewport.Y, viewport.W, viewport.H};
+    impl->SetClip(&vp);
+}
+
+void Renderer::DrawTexture(const Texture& texture, const Rect* source, const Rect& d, Color tint, float angle,
+                           Vec2 pivot, bool flipX, bool flipY, bool blend) {
+    if (!texture.Valid() || d.w <= 0.f || d.h <= 0.f || tint.a <= 0.f) return;
+    SDL_Texture* tex = texture.impl->Tex;
+    SDL_SetTextureColorMod(tex, ToByte(tint.r), ToByte(tint.g), ToByte(tint.b));
+    SDL_SetTextureAlphaMod(tex, ToByte(tint.a));
+    SDL_SetTextureBlendMode(tex, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_Rect src;
+    if (source)
+        src = {static_cast<int>(std::lround(source->x)), static_cast<int>(std::lround(source->y)),
+               std::max(1, static_cast<int>(std::lround(source->w))), std::max(1, static_cast<int>(std::lround(source->h)))};
+    const SDL_FRect dst{d.x, d.y, d.w, d.h};
+    const int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+    const auto& ti = *texture.impl;
+    if (blend && impl->Surface && !impl->Offscreen && !ti.Pixels.empty() && std::abs(angle) < 0.01f && flip == 0) {
+        const int sx = source ? src.x : 0, sy = source ? src.y : 0;
+        const int sw = source ? src.w : ti.W, sh = source ? src.h : ti.H;
+        const int dw = static_cast<int>(d.w), dh = static_cast<int>(d.h);
+        if (dw == sw && dh == sh && sx >= 0 && sy >= 0 && sx + sw <= ti.W && sy + sh <= ti.H) {
+            if (impl->Queued) {
+                SDL_RenderFlush(impl->Ren);
+                impl->Queued = false;
+            }
+            const SDL_Rect clip = impl->Clip.w > 0 ? impl->Clip : SDL_Rect{0, 0, impl->Surface->w, impl->Surface->h};
+            BlitOver(impl->Surface, clip, ti.Pixels.data(), ti.W, sx, sy, sw, sh, static_cast<int>(d.x), static_cast<int>(d.y),
+                     ToByte(tint.r), ToByte(tint.g), ToByte(tint.b), ToByte(tint.a));
+            ++stats.DrawCalls;
+            return;
+        }
+    }
+    impl->Queued = true;
+    if (std::abs(angle) < 0.01f && flip == 0) {
+        SDL_RenderCopyF(impl->Ren, tex, source ? &src : nullptr, &dst);
+    } else {
+        const SDL_FPoint c{pivot.x, pivot.y};
+        SDL_RenderCopyExF(impl->Ren, tex, source ? &src : nullptr, &dst, angle, &c, static_cast<SDL_RendererFlip>(flip));
+    }
+    ++stats.DrawCalls;
+}
+
+void Renderer::DrawSprite(Sprite& sprite, const Rect& d, Color tint, float angle, Vec2 pivot, bool flipX, bool flipY,
+                          const Rect* frac) {
+    if (d.w <= 0.f || d.h <= 0.f || tint.a <= 0.f || !sprite.Pixels.Valid()) return;
+    if (!sprite.Base.Valid()) {
+        sprite.Base = CreateTexture(sprite.Pixels);
+        sprite.SizedCopies.clear();
+    }
+    const Texture* tex = &sprite.Base;
+    const float fw = frac ? std::max(frac->w, 1e-4f) : 1.f, fh = frac ? std::max(frac->h, 1e-4f) : 1.f;
+    int w = static_cast<int>(std::lround(d.w / fw)), h = static_cast<int>(std::lround(d.h / fh));
+    // Software scaling picks the nearest pixel; a copy made at the drawn size looks right and
+    // blits faster. Accelerated renderers filter the base texture themselves.
+    if (impl->Software && (w != sprite.Pixels.Width || h != sprite.Pixels.Height) && w > 0 && h > 0 && w <= 4096 &&
+        h <= 4096) {
+        auto it = std::find_if(sprite.SizedCopies.begin(), sprite.SizedCopies.end(),
+                               [&](const Sprite::Sized& s) { return s.W == w && s.H == h && s.Tex.Valid(); });
+        if (it == sprite.SizedCopies.end()) {
+            sprite.SizedCopies.push_front({w, h, CreateTexture(ResampleBitmap(sprite.Pixels, w, h))});
+            while (sprite.SizedCopies.size() > 4) sprite.SizedCopies.pop_back();
+        } else if (it != sprite.SizedCopies.begin()) {
+            sprite.SizedCopies.splice(sprite.SizedCopies.begin(), sprite.SizedCopies, it);
+        }
+        tex = &sprite.SizedCopies.front().Tex;
+    }
+    if (!tex->Valid()) return;
+    Rect dst = d;
+    if (impl->Software && !frac) {
+        // Whole pixels: the software renderer truncates, and a one-pixel miss means a scaled blit.
+        dst.x = std::round(d.x);
+        dst.y = std::round(d.y);
+        dst.w = static_cast<float>(w);
+        dst.h = static_cast<float>(h);
+    }
+    if (frac) {
+        const Rect src{frac->x * tex->Width(), frac->y * tex->Height(), frac->w * tex->Width(), frac->h * tex->Height()};
+        DrawTexture(*tex, &src, d, tint, angle, pivot, flipX, flipY);
+    } else {
+        DrawTexture(*tex, nullptr, dst, tint, angle, pivot, flipX, flipY);
+    }
+}
+
+const Texture& Renderer::SpriteTexture(Sprite& sprite) {
+    if (!sprite.Base.Valid() && sprite.Pixels.Valid()) {
+        sprite.Base = CreateTexture(sprite.Pixels);
+        sprite.SizedCopies.clear();
+    }
+    return sprite.Base;
+}
+
+void Renderer::FillRect(const Rect& d, Color c) {
+    if (!IsOpen() || c.a <= 0.f) return;
+    if (c.a < 1.f && impl->Software) {
+        // The software renderer's blended fill is several times slower than a blended copy:
+        // translucent fills copy a white texture of their size, tinted.
+        const int w = static_cast<int>(std::lround(d.w)), h = static_cast<int>(std::lround(d.h));
+        if (w <= 0 || h <= 0) return;
+        auto& cache = impl->WhiteFills;
+        auto it = std::find_if(cache.begin(), cache.end(), [&](const Impl::Fill& f) { return f.W == w && f.H == h; });
+        if (it == cache.end() || !it->Tex.Valid()) {
+            if (it != cache.end()) cache.erase(it);
+            cache.push_front({w, h, CreateTexture(Bitmap(w, h, {255, 255, 255, 255}))});
+            while (cache.size() > 32) cache.pop_back();
+        } else if (it != cache.begin()) {
+            cache.splice(cache.begin(), cache, it);
+        }
+        DrawTexture(cache.front().Tex, nullptr, {std::round(d.x), std::round(d.y), static_cast<float>(w), static_cast<float>(h)}, c);
+        return;
+    }
+    // Opaque fills skip blending altogether.
+    SDL_SetRenderDrawBlendMode(impl->Ren, c.a >= 1.f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(impl->Ren, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
+    const SDL_FRect r{d.x, d.y, d.w, d.h};
+    SDL_RenderFillRectF(impl->Ren, &r);
+    impl->Queued = true;
+    ++stats.DrawCalls;
+}
+
+void Renderer::DrawGeometry(const Texture* texture, const std::vector<Vertex>& vertices, const std::vector<int>& indices) {
+    if (!IsOpen() || vertices.empty()) return;
+    std::vector<SDL_Vertex> v(vertices.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        const auto& s = vertices[i];
+        v[i].position = {s.Position.x, s.Position.y};
+        v[i].color = {ToByte(s.Tint.r), ToByte(s.Tint.g), ToByte(s.Tint.b), ToByte(s.Tint.a)};
+        v[i].tex_coord = {s.Uv.x, s.Uv.y};
+    }
+    SDL_Texture* tex = texture && texture->Valid() ? texture->impl->Tex : nullptr;
+    if (tex) {
+        SDL_SetTextureColorMod(tex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(tex, 255);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    }
+    impl->Queued = true;
+    SDL_RenderGeometry(impl->Ren, tex, v.data(), static_cast<int>(v.size()), indices.empty() ? nullptr : indices.data(),
+                       static_cast<int>(indices.size()));
+    ++stats.DrawCalls;
+}
+
+void Renderer::SetClip(const Rect* px) {
+    if (!IsOpen()) return;
+    if (!px) {
+        impl->SetClip(nullptr);
+        return;
+    }
+    // Never outside the letter-boxed view.
+    const float x0 = std::max(px->x, static_cast<float>(viewport.X)), y0 = std::max(px->y, static_cast<float>(viewport.Y));
+    const float x1 = std::min(px->x + px->w, static_cast<float>(viewport.X + viewport.W));
+    const float y1 = std::min(px->y + px->h, static_cast<float>(viewport.Y + viewport.H));
+    SDL_Rect r{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+               std::max(0, static_cast<int>(std::ceil(x1 - std::floor(x0)))),
+               std::max(0, static_cast<int>(std::ceil(y1 - std::floor(y0))))};
+    if (r.w == 0 || r.h == 0) r = {-10, -10, 1, 1};  // an empty clip: SDL reads 0x0 as "no clip"
+    impl->SetClip(&r);
+}
+
+}  // namespace Engine

@@ -1,0 +1,43 @@
+// Text with SDL_ttf: UTF-8 throughout, the DejaVu font found through fontconfig (or the
+// CAPSA_FONT setting), white glyphs tinted when drawn, textures cached by text and style.
+#pragma once
+#include "engine/render/Bitmap.h"
+#include "engine/render/Renderer.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Engine {
+
+enum class TextAlign { Left, Center, Right };
+
+struct TextStyle {
+    int PixelSize = 24;
+    int WrapWidth = 0;  // pixels; 0 keeps one line (explicit line breaks still break)
+    TextAlign Align = TextAlign::Left;
+    bool Bold = false;
+    constexpr bool operator==(const TextStyle&) const = default;
+};
+
+class Fonts {
+public:
+    // CAPSA_FONT, else the path set here, else fontconfig's match for DejaVu Sans. Empty (and an
+    // error line) when none is found.
+    static std::string DefaultFontPath(bool bold = false);
+    static void SetFontPath(std::string regular, std::string bold = {});
+    // Fontconfig's file for a family ("DejaVu Sans"); empty when it has none.
+    static std::string FindFont(std::string_view family, bool bold = false);
+};
+
+class TextCache {
+public:
+    // White text for tinting; an empty texture for empty text or without a font.
+    static Texture Get(Renderer& renderer, std::string_view utf8, const TextStyle& style);
+    static Bitmap RenderBitmap(std::string_view utf8, const TextStyle& style);
+    static WindowSize Measure(std::string_view utf8, const TextStyle& style);
+    static size_t Size();
+    static void Clear();
+};
+
+}  // namespace Engine

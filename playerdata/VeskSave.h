@@ -1,0 +1,59 @@
+// The saved player document: loaded once by the loading screen, changed in place, and written
+// back whole after every change (one committed store write per change, so a killed process
+// leaves either the previous or the new document). Stored text that cannot be read is copied
+// to a key of its own before the game carries on without it.
+#pragma once
+#include "playerdata/SaveRecords.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Player {
+
+class VeskSave {
+public:
+    // The preference key of the document.
+    static constexpr const char* Key = "veskConfig";
+    // Unreadable stored text is copied to Key + KeptAsideSuffix + "YYYYmmdd-HHMMSS" (UTC; "-n"
+    // added when that key is taken).
+    static constexpr const char* KeptAsideSuffix = ".broken-";
+
+    // Empty until LoadVeskConfig; then the document for the rest of the process.
+    static inline std::optional<VeskConfig> veskConfig;
+
+    // Builds veskConfig from the stored text, or a new root; a root without a player record gets
+    // a fresh all-zero one and an empty achievement list. Writes nothing, except when the text
+    // had to be kept aside: the copy, and for a document with members of the wrong type its
+    // readable form.
+    static void LoadVeskConfig();
+    // First-run values (level 1 everywhere, challenge invitations on, skin 0 owned), then save.
+    static void Init();
+    // Writes the whole document under Key. Without a loaded document nothing is written, so an
+    // early call can never replace the stored one.
+    static void SaveVeskConfig();
+    static void SetFirst();
+    static void SetSkinActive(int32_t id);
+    static void SetTutorial();
+
+    // The loading screen's first-run step: when isFirst is false, Init, then switchSoundOn (music
+    // and effects on), then SetFirst. Returns whether it ran.
+    static bool RunFirstStart(const std::function<void()>& switchSoundOn);
+
+    // The skin the board draws: skinActive, or the default skin 0 before the document is loaded.
+    static int32_t SkinActive() { return veskConfig ? veskConfig->skinActive : 0; }
+
+    // The key the last LoadVeskConfig copied unreadable text to, if it did.
+    static const std::optional<std::string>& LastKeptAside() { return lastKeptAside; }
+
+    // Test seam: forget the loaded document, as a new process would.
+    static void Unload() {
+        veskConfig.reset();
+        lastKeptAside.reset();
+    }
+
+private:
+    static inline std::optional<std::string> lastKeptAside;
+};
+
+}  // namespace Player

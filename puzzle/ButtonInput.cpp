@@ -1,0 +1,122 @@
+#include "puzzle/ButtonInput.h"
+
+#include "engine/core/App.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+
+namespace Puzzle {
+
+const std::vector<ButtonBinding>& ButtonInput::DefaultBindings() {
+    static const std::vector<ButtonBinding> bindings = {
+        {"MoveLeft", {"Left", "Pad dpleft"}},
+        {"MoveRight", {"Right", "Pad dpright"}},
+        {"MoveDown", {"Down", "Pad dpdown"}},
+        {"RotateLeft", {"Z", "Pad a"}},
+        {"RotateRight", {"X", "Pad b"}},
+    };
+    return bindings;
+}
+
+ButtonInput::ButtonInput() {
+    for (const auto& b : DefaultBindings()) {
+        buttons[b.Button];
+        for (const auto& k : b.Keys) keyToButtons[k].push_back(b.Button);
+    }
+}
+
+ButtonInput& ButtonInput::Current() {
+    static ButtonInput input;
+    return input;
+}
+
+namespace {
+// Lives in the app's persistent scene and ends each frame's edges after every reader ran.
+class ButtonInputPump : public Engine::Component {
+protected:
+    void LateUpdate(const Engine::FrameTime&) override { ButtonInput::Current().EndFrame(); }
+};
+}  // namespace
+
+void ButtonInput::AttachTo(Engine::App& app) {
+    if (app.FindObjectOfType<ButtonInputPump>(true)) return;
+    Engine::GameObject& go = app.PersistentScene().Spawn("ButtonInput");
+    go.Add<ButtonInputPump>();
+}
+
+void ButtonInput::change(std::string_view button, bool down) {
+    auto it = buttons.find(button);
+    if (it == buttons.end()) it = buttons.emplace(std::string(button), State{}).first;
+    State& s = it->second;
+    const bool wasHeld = s.HeldKeys > 0;
+    s.HeldKeys = down ? s.HeldKeys + 1 : (s.HeldKeys > 0 ? s.HeldKeys - 1 : 0);
+    const bool held = s.HeldKeys > 0;
+    if (held && !wasHeld) s.Down = true;
+    if (!held && wasHeld) {
+        s.Up = true;
+        s.Suppressed = false;
+    }
+}
+
+void ButtonInput::KeyDown(std::string_view key) {
+    auto it = keysHeld.find(key);
+    if (it == keysHeld.end()) it = keysHeld.emplace(std::string(key), 0).first;
+    if (it->second++ > 0) return;  // key repeat from the platform
+    if (auto b = keyToButtons.find(key); b != keyToButtons.end())
+        for (const auto& name : b->second) change(name, true);
+}
+
+void ButtonInput::KeyUp(std::string_view key) {
+    auto it = keysHeld.find(key);
+    if (it == keysHeld.end() || it->second == 0) return;
+    it->second = 0;
+    if (auto b = keyToButtons.find(key); b != keyToButtons.end())
+        for (const auto& name : b->second) change(name, false);
+}
+
+void ButtonInput::Press(std::string_view button) {
+    int& held = keysHeld[std::string("Button ") + std::string(button)];
+    if (held++ > 0) return;
+    change(button, true);
+}
+
+void ButtonInput::Release(std::string_view button) {
+    auto it = keysHeld.find(std::string("Button ") + std::string(button));
+    if (it == keysHeld.end() || it->second == 0) return;
+    it->second = 0;
+    change(button, false);
+}
+
+bool ButtonInput::GetButton(std::string_view button) const {
+    auto it = buttons.find(button);
+    return it != buttons.end() && it->second.HeldKeys > 0 && !it->second.Suppressed;
+}
+
+bool ButtonInput::GetButtonDown(std::string_view button) const {
+    auto it = buttons.find(button);
+    return it != buttons.end() && it->second.Down && !it->second.Suppressed;
+}
+
+bool ButtonInput::GetButtonUp(std::string_view button) const {
+    auto it = buttons.find(button);
+    return it != buttons.end() && it->second.Up && !it->second.Suppressed;
+}
+
+void ButtonInput::ResetInputAxes() {
+    for (auto& [name, s] : buttons) {
+        s.Down = s.Up = false;
+        if (s.HeldKeys > 0) s.Suppressed = true;
+    }
+}
+
+void ButtonInput::EndFrame() {
+    for (auto& [name, s] : buttons) s.Down = s.Up = false;
+}
+
+}  // namespace Puzzle
+
+namespace Puzzle {
+void ButtonInput::Clear() {
+    keysHeld.clear();
+    for (auto& [name, s] : buttons) s = State{};
+}
+}  // namespace Puzzle

@@ -1,0 +1,125 @@
+#include "puzzle/MainPlayInputHandler.h"
+
+#include "engine/core/GameObject.h"
+#include "puzzle/ButtonInput.h"
+#include "puzzle/PuzzleEvents.h"
+
+namespace Puzzle {
+
+void MainPlayInputHandler::Start() {
+    if (!tileMover) tileMover = GetGameObject().Get<IGameTileMover>();
+}
+
+void MainPlayInputHandler::MoveLeftRight(int lr) {
+    if (tileMover) tileMover->MoveTileLeftRight(lr);
+}
+void MainPlayInputHandler::MoveDown() {
+    if (tileMover) tileMover->MoveTileUpDown(-1);
+}
+void MainPlayInputHandler::RotateLeftRight(int lr) {
+    if (tileMover) tileMover->RotateTile(lr);
+}
+
+void MainPlayInputHandler::Update(const Engine::FrameTime& t) {
+    if (!tileMover) return;
+    const ButtonInput& in = ButtonInput::Current();
+    currentInputDelay -= t.DeltaTime;
+    const bool released = in.GetButtonUp(MoveLeftButton) || in.GetButtonUp(MoveRightButton) ||
+                          in.GetButtonUp(MoveDownButton) || in.GetButtonUp(RotateLeftButton) ||
+                          in.GetButtonUp(RotateRightButton);
+    if (released) currentInputDelay = 0.f;
+    else if (currentInputDelay > 0.f) return;
+    currentInputDelay = 0.f;
+
+    if (in.GetButton(MoveLeftButton)) {
+        MoveLeftRight(-1);
+        currentInputDelay = InputDelay;
+    } else if (in.GetButton(MoveRightButton)) {
+        MoveLeftRight(1);
+        currentInputDelay = InputDelay;
+    }
+    if (in.GetButton(MoveDownButton)) {
+        MoveDown();
+        currentInputDelay = InputDelay;
+    }
+    if (in.GetButton(RotateLeftButton)) {
+        RotateLeftRight(-1);
+        currentInputDelay = InputDelay;
+    } else if (in.GetButton(RotateRightButton)) {
+        RotateLeftRight(1);
+        currentInputDelay = InputDelay;
+    }
+}
+
+Engine::Routine MainPlayInputHandler::StartMoveLeft() {
+    for (;;) {
+        co_await Engine::Wait(LeftRightRepeat);
+        MoveLeftRight(-1);
+        PuzzleEvents::Play(PuzzleSound::MovePill);
+    }
+}
+
+Engine::Routine MainPlayInputHandler::StartMoveRight() {
+    for (;;) {
+        co_await Engine::Wait(LeftRightRepeat);
+        MoveLeftRight(1);
+        PuzzleEvents::Play(PuzzleSound::MovePill);
+    }
+}
+
+Engine::Routine MainPlayInputHandler::StartMoveDown() {
+    for (;;) {
+        co_await Engine::Wait(DownRepeat);
+        MoveDown();
+        PuzzleEvents::Play(PuzzleSound::MovePill);
+    }
+}
+
+void MainPlayInputHandler::OnMoveLeft() {
+    PuzzleEvents::Play(PuzzleSound::MovePill);
+    MoveLeftRight(-1);
+    if (!_isLeft) {
+        _isLeft = true;
+        leftRepeat = StartRoutine(StartMoveLeft());
+    }
+}
+
+void MainPlayInputHandler::OnMoveLeftUp() {
+    _isLeft = false;
+    StopRoutine(leftRepeat);
+}
+
+void MainPlayInputHandler::OnMoveRight() {
+    PuzzleEvents::Play(PuzzleSound::MovePill);
+    MoveLeftRight(1);
+    if (!_isRight) {
+        _isRight = true;
+        rightRepeat = StartRoutine(StartMoveRight());
+    }
+}
+
+void MainPlayInputHandler::OnMoveRightUp() {
+    _isRight = false;
+    StopRoutine(rightRepeat);
+}
+
+void MainPlayInputHandler::OnMoveDown() {
+    PuzzleEvents::Play(PuzzleSound::MovePill);
+    MoveDown();
+    if (!_isDown) {
+        _isDown = true;
+        downRepeat = StartRoutine(StartMoveDown());
+    }
+}
+
+void MainPlayInputHandler::OnMoveDownUp() {
+    _isDown = false;
+    StopRoutine(downRepeat);
+}
+
+void MainPlayInputHandler::OnMoveRotate() {
+    PuzzleEvents::Play(PuzzleSound::RotatePill);
+    RotateLeftRight(1);
+}
+
+}  // namespace Puzzle

@@ -1,0 +1,58 @@
+#include "screens/popup/PopupBase.h"
+
+#include "engine/core/App.h"
+#include "engine/core/Log.h"
+
+namespace Screens {
+namespace {
+
+// Parameters are copied into the routine's frame: it needs nothing of the popup to run.
+Engine::Routine DeactivateLater(float delay, Engine::Ref<Engine::GameObject> alphaObject,
+                                Engine::Ref<Engine::GameObject> panelObject) {
+    co_await Engine::WaitRealtime(delay);
+    if (alphaObject) alphaObject->SetActive(false);
+    if (panelObject) panelObject->SetActive(false);
+}
+
+}  // namespace
+
+void PopupBase::Show() {
+    if (auto* a = TweenAlpha.Get()) {
+        a->GetGameObject().SetActive(true);
+        a->PlayForward();
+    } else {
+        Engine::Log::Warning("PopupBase without an alpha tween on " + GetGameObject().Name);
+    }
+    if (auto* p = TweenPosition.Get()) {
+        p->GetGameObject().SetActive(true);
+        p->PlayForward();
+    } else if (auto* s = TweenScale.Get()) {
+        s->GetGameObject().SetActive(true);
+        s->PlayForward();
+    }
+}
+
+void PopupBase::Hide() {
+    Engine::Ref<Engine::GameObject> alphaObject, panelObject;
+    if (auto* a = TweenAlpha.Get()) {
+        a->PlayBackward();
+        alphaObject = &a->GetGameObject();
+    }
+    if (auto* p = TweenPosition.Get()) {
+        p->PlayBackward();
+        panelObject = &p->GetGameObject();
+    } else if (auto* s = TweenScale.Get()) {
+        s->PlayBackward();
+        panelObject = &s->GetGameObject();
+    }
+    // Owned by the app, not by this component: switching the popup's own object off must not
+    // cancel the timer that does exactly that.
+    GetApp().StartRoutine(DeactivateLater(CloseDelay, alphaObject, panelObject));
+}
+
+bool PopupBase::IsOpen() const {
+    auto* a = TweenAlpha.Get();
+    return a && a->GetGameObject().ActiveSelf();
+}
+
+}  // namespace Screens

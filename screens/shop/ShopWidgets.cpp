@@ -1,0 +1,76 @@
+#include "screens/shop/ShopWidgets.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Tween.h"
+#include "engine/ui/UiImage.h"
+#include "screens/popup/PopupBase.h"
+
+namespace Screens::ShopWidgets {
+
+using namespace Engine;
+
+const Color Ink{0.36f, 0.2f, 0.1f, 1.f};
+
+GameObject& Frame(GameObject& root, PopupBase& base, Vec2 size, const std::string& title) {
+    GameObject& dim = root.CreateChild("Dim");
+    auto& shade = dim.Add<Panel>();
+    shade.Size = {4000.f, 4000.f};  // covers the screen and keeps presses off what lies below
+    shade.Color = {0.f, 0.f, 0.f, 0.6f};
+    auto& fade = dim.Add<TweenAlpha>();
+    fade.From = 0.f;
+    fade.To = 1.f;
+    fade.Duration = 0.25f;
+    fade.SetFactor(0.f);
+    base.TweenAlpha = &fade;
+
+    GameObject& box = dim.CreateChild("Box");
+    auto& frame = box.Add<UiImage>();
+    frame.SetSprite("panel_popup");
+    frame.Size = size;
+    auto& grow = box.Add<TweenScale>();
+    grow.From = {0.6f, 0.6f, 1.f};
+    grow.To = Vec3::One();
+    grow.Duration = 0.3f;
+    grow.Easing = Ease::BackOut;
+    grow.SetFactor(0.f);
+    base.TweenScale = &grow;
+
+    auto& heading = Text(box, "Title", title, {size.x - 180.f, 70.f}, {0.f, size.y * 0.5f - 125.f, 0.f}, 46.f, true);
+    heading.Get<Label>()->Color = Ink;
+    dim.SetActive(false);
+    return box;
+}
+
+GameObject& Button(GameObject& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec3 position,
+                   std::function<void()> onClick, const std::string& caption) {
+    GameObject& b = Picture(parent, name, sprite, size, position);
+    b.Add<Engine::Button>().OnClick.Subscribe(std::move(onClick));
+    if (!caption.empty()) Text(b, "Text", caption, size, {}, size.y * 0.42f, true);
+    return b;
+}
+
+GameObject& Picture(GameObject& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec3 position) {
+    GameObject& go = parent.CreateChild(name);
+    go.transform.LocalPosition = position;
+    auto& image = go.Add<UiImage>();
+    image.SetSprite(sprite);
+    image.Size = size;
+    image.PreserveAspect = true;
+    return go;
+}
+
+GameObject& Text(GameObject& parent, const std::string& name, const std::string& text, Vec2 size, Vec3 position,
+                 float fontSize, bool bold) {
+    GameObject& go = parent.CreateChild(name);
+    go.transform.LocalPosition = position;
+    auto& label = go.Add<Label>();
+    label.SetText(text);
+    label.Size = size;
+    label.FontSize = fontSize;
+    label.Bold = bold;
+    return go;
+}
+
+}  // namespace Screens::ShopWidgets

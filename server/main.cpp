@@ -1,0 +1,123 @@
+// capsa-server: the online game server. Serves Socket.IO (WebSocket and HTTP
+// long-polling), the configuration document, health and metrics; keeps ranks, chat
+// and invitations in SQLite.
+#include "engine/net/sio/JsonLimits.h"
+#include "server/BuiltinConfig.h"
+#include "server/EngineServer.h"
+#include "server/GameHub.h"
+#include "server/PushGateway.h"
+#include "server/Storage.h"
+
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string DefaultDbPath() {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+    else base = ".";
+    return (base / "capsa-quest" / "server.db").string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace capsa::server;
+    CLI::App app{"capsa-server: Capsa Quest game server"};
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);   // a later flag wins
+    EngineOptions engine;
+    HubOptions hub;
+    std::string db = DefaultDbPath();
+    std::string configPath;
+    std::string logLevel = "info";
+    std::string pushUrl;
+    int pingInterval = 25000, pingTimeout = 20000, connectTimeout = 45000, handshakeTimeout = 10000;
+    uint32_t port = engine.Port;
+    app.add_option("--bind", engine.Bind, "Address to listen on")->capture_default_str();
+    app.add_option("--port", port, "TCP port (0 picks a free one)")->capture_default_str()->check(CLI::Range(0, 65535));
+    app.add_option("--db", db, "SQLite database file")->capture_default_str();
+    app.add_option("--config", configPath, "Configuration document served at /config.json (default: built-in copy)")
+        ->check(CLI::ExistingFile);
+    app.add_option("--ping-interval", pingInterval, "Engine.IO ping interval, ms")->capture_default_str()->check(CLI::Range(100, 600000));
+    app.add_option("--ping-timeout", pingTimeout, "Engine.IO ping timeout, ms")->capture_default_str()->check(CLI::Range(100, 600000));
+    app.add_option("--connect-timeout", connectTimeout, "Time for the Socket.IO connect after the handshake, ms")
+        ->capture_default_str()->check(CLI::Range(100, 600000));
+    app.add_option("--handshake-timeout", handshakeTimeout, "Time for a request head, WebSocket handshake or upgrade, ms")
+        ->capture_default_str()->check(CLI::Range(100, 600000));
+    app.add_option("--threads", engine.Threads, "I/O threads (0: one per core)")->capture_default_str()->check(CLI::Range(0, 256));
+    app.add_option("--max-connections", engine.MaxConnections, "Most clients at once")->capture_default_str()->check(CLI::Range(1, 1000000));
+    app.add_option("--max-payload", engine.MaxPayload, "Largest message or polling body, bytes")
+        ->capture_default_str()->check(CLI::Range(1024, 16 * 1024 * 1024));
+    app.add_option("--max-outbound", engine.MaxOutboundBytes, "Bytes queued for one client before it is dropped")
+        ->capture_default_str()->check(CLI::Range(4096, 256 * 1024 * 1024));
+    app.add_option("--event-rate", hub.EventsPerSecond, "Events per second per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
+    app.add_option("--event-burst", hub.EventBurst, "Event burst per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
+    app.add_option("--push-url", pushUrl, "HTTP address of the push gateway for invitations (off when empty)");
+    app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
+        ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+    CLI11_PARSE(app, argc, argv);
+
+    spdlog::set_level(spdlog::level::from_str(logLevel));
+    engine.Port = static_cast<uint16_t>(port);
+    engine.PingInterval = std::chrono::milliseconds(pingInterval);
+    engine.PingTimeout = std::chrono::milliseconds(pingTimeout);
+    engine.ConnectTimeout = std::chrono::milliseconds(connectTimeout);
+    engine.HandshakeTimeout = std::chrono::milliseconds(handshakeTimeout);
+
+    std::string document(BuiltinConfigDocument());
+    if (!configPath.empty()) {
+        std::ifstream in(configPath, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        if (!in.good() && !in.eof()) {
+            spdlog::critical("cannot read {}", configPath);
+            return 2;
+        }
+        document = ss.str();
+    }
+    if (auto parsed = capsa::sio::ParseJsonLimited(document); !parsed || !parsed->is_object()) {
+        spdlog::critical("the configuration document {} is not a JSON object", configPath.empty() ? "(built-in)" : configPath);
+        return 2;
+    }
+
+    try {
+        std::error_code ec;
+        std::filesystem::path dbPath(db);
+        if (dbPath.has_parent_path()) std::filesystem::create_directories(dbPath.parent_path(), ec);
+        Storage storage(db);
+        Metrics metrics;
+        GameHub game(storage, metrics, hub);
+        PushGateway push(storage, pushUrl);
+        if (push.Enabled()) game.OnInviteQueued = [&push] { push.Notify(); };
+
+        HttpRoutes routes;
+        routes.ConfigDocument = document;
+        routes.Metrics = [&] {
+            auto rooms = game.CountRooms();
+            return metrics.Render(rooms.Waiting, rooms.Playing);
+        };
+        EngineServer server(engine, game, metrics, routes);
+        uint16_t bound = server.Listen();
+        server.StopOnSignals();
+        spdlog::info("database {}", db);
+        std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
+        std::fflush(stdout);
+        server.Run();
+        push.Stop();
+        storage.Close();
+        spdlog::info("stopped");
+    } catch (const std::exception& e) {
+        spdlog::critical("{}", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,258 @@
+// Fault cases against a running capsa-server: abrupt closes, ping timeout, bad and
+// oversized packets, events for rooms not joined, floods, protocol errors, shutdown.
+'use strict';
+const assert = require('node:assert/strict');
+const net = require('node:net');
+const WebSocket = require('ws');
+const lib = require('./lib');
+const { connect, next, record, sleep, player, roomString } = lib;
+
+let server;
+const sockets = [];
+async function client(opts, url = server.url) {
+  const s = await connect(url, opts);
+  sockets.push(s);
+  return s;
+}
+
+async function quickPair(idA, idB, url = server.url) {
+  const a = await client({ transports: ['websocket'] }, url), b = await client({ transports: ['websocket'] }, url);
+  const room = roomString(idA, 10, 0, '111222');
+  a.emit('quick.rooms', { room, player: player(idA, a), maxPlayers: 2 });
+  await next(a, 'quick.rooms.response');
+  const both = Promise.all([next(a, 'quick.join.rooms.response'), next(b, 'quick.join.rooms.response')]);
+  b.emit('quick.rooms', { room: roomString(idB, 10, 0, '111223'), player: player(idB, b), maxPlayers: 2 });
+  await both;
+  return { a, b, room };
+}
+
+// A bare Engine.IO WebSocket: resolves once the open packet arrived.
+function rawSocket(url, path = '/socket.io/?EIO=4&transport=websocket') {
+  const ws = new WebSocket(url.replace('http', 'ws') + path);
+  ws.frames = [];
+  ws.closed = new Promise((resolve) => ws.on('close', (code) => resolve(code)));
+  ws.on('message', (data, isBinary) => ws.frames.push(isBinary ? data : data.toString()));
+  ws.on('error', () => {});
+  return new Promise((resolve, reject) => {
+    ws.once('message', () => resolve(ws));
+    ws.once('error', reject);
+  });
+}
+const closedWithin = (ws, ms) => Promise.race([ws.closed, sleep(ms).then(() => { throw new Error(`not closed within ${ms} ms`); })]);
+
+async function engineGet(query, init) {
+  const res = await fetch(`${server.url}/socket.io/?${query}`, init);
+  const text = await res.text();
+  return { status: res.status, text, json: () => JSON.parse(text) };
+}
+
+const cases = [
+  ['abrupt TCP close during a match ends it for the other player', async () => {
+    const { a, b } = await quickPair('abA', 'abB');
+    const lost = a.id;
+    const told = next(b, 'disconnect.games.response', 3000);
+    a.io.engine.transport.ws._socket.destroy();   // no close frame, no disconnect packet
+    assert.deepEqual(await told, { socketId: lost });
+  }],
+
+  ['a client that stops answering pings is dropped and its rival told', async () => {
+    const fast = await lib.startServer(['--ping-interval', '300', '--ping-timeout', '300']);
+    try {
+      const b = await client({ transports: ['websocket'] }, fast.url);
+      const raw = await rawSocket(fast.url);
+      raw.send('40');
+      await sleep(100);
+      const sid = JSON.parse(raw.frames.find((f) => f.startsWith('40')).slice(2)).sid;
+      const room = roomString('mute', 10, 0, '424242');
+      raw.send('42' + JSON.stringify(['create.rooms', { room, player: { FbId: 'mute', Username: 'm', CountryCode: 'US' }, maxPlayers: 2 }]));
+      await sleep(100);
+      const told = next(b, 'disconnect.games.response', 3000);
+      b.emit('join.rooms', { room, player: player('talker', b), maxPlayers: 2 });
+      assert.deepEqual(await told, { socketId: sid });
+      await closedWithin(raw, 2000);
+      assert.ok(raw.frames.includes('2'), 'server never pinged');
+      // A client that answers keeps its connection past several ping periods.
+      assert.ok(b.connected);
+    } finally {
+      assert.equal(await lib.stopServer(fast), 0);
+    }
+  }],
+
+  ['malformed packets close only the connection that sent them', async () => {
+    const { a, b, room } = await quickPair('mfA', 'mfB');
+    for (const bad of ['4garbage', '9', '42["unterminated"', '42' + '['.repeat(100) + ']'.repeat(100), '4' + '5-[]', '']) {
+      const raw = await rawSocket(server.url);
+      raw.send('40');
+      await sleep(20);
+      raw.send(bad);
+      await closedWithin(raw, 2000);
+    }
+    a.emit('eat.monster.games', { room, monster: 3 });
+    assert.deepEqual(await next(b, 'eat.monster.games.response'), { socketId: a.id, monster: 3 });
+  }],
+
+  ['oversized messages are refused over both transports', async () => {
+    const raw = await rawSocket(server.url);
+    raw.send('40');
+    raw.send('42' + JSON.stringify(['send.chats', { Message: 'x'.repeat(200000) }]));
+    assert.equal(await closedWithin(raw, 2000), 1009);
+    const open = await engineGet('EIO=4&transport=polling');
+    const sid = JSON.parse(open.text.slice(1)).sid;
+    const post = await engineGet(`EIO=4&transport=polling&sid=${sid}`, { method: 'POST', body: '4' + 'y'.repeat(200000) });
+    assert.equal(post.status, 413);
+    assert.equal((await engineGet(`EIO=4&transport=polling&sid=${sid}`)).status, 400);   // session gone
+  }],
+
+  ['events for a room not joined are refused and do not reach its players', async () => {
+    const { a, b, room } = await quickPair('njA', 'njB');
+    const intruder = await client();
+    const seenA = record(a), seenB = record(b);
+    const before = (await lib.metrics(server.url)).value('capsa_events_refused_total');
+    for (const ev of ['eat.monster.games', 'win.games', 'lose.games', 'chat.games', 'leave.games']) {
+      intruder.emit(ev, { room, monster: 0, id: 1 });
+    }
+    await sleep(300);
+    assert.equal(seenA.length + seenB.length, 0);
+    assert.equal((await lib.metrics(server.url)).value('capsa_events_refused_total') - before, 5);
+    a.emit('win.games', { room });
+    assert.deepEqual(await next(b, 'win.games.response'), { socketId: a.id });
+  }],
+
+  ['a flood of events is bounded and leaves other matches running', async () => {
+    const { a, b, room } = await quickPair('flA', 'flB');
+    const flooder = await client();
+    const seen = record(flooder);
+    for (let i = 0; i < 3000; i++) flooder.emit('list.rooms');
+    for (let i = 0; i < 20; i++) flooder.emit('send.chats', { FbId: 'flood', UserName: 'f', Message: 'spam ' + i, EmotionId: -1, Type: 0, CountryCode: 'US' });
+    await sleep(800);
+    const answers = seen.filter((e) => e.event === 'list.rooms.response').length;
+    assert.ok(answers > 0 && answers < 3000, `answers ${answers}`);
+    assert.ok(seen.filter((e) => e.event === 'send.chats.response').length <= 1, 'chat not paced');
+    a.emit('eat.monster.games', { room, monster: 1 });
+    assert.deepEqual(await next(b, 'eat.monster.games.response'), { socketId: a.id, monster: 1 });
+    assert.ok(flooder.connected);
+  }],
+
+  ['binary attachments are decoded and refused as game bodies', async () => {
+    const c = await client();
+    const before = (await lib.metrics(server.url)).value('capsa_events_refused_total');
+    c.emit('put.ranks', Buffer.from([1, 2, 3]));
+    c.emit('send.chats', { FbId: 'bin', Message: Buffer.from('hi') });
+    await sleep(300);
+    assert.equal((await lib.metrics(server.url)).value('capsa_events_refused_total') - before, 2);
+    assert.ok(c.connected);
+    c.emit('list.rooms');
+    await next(c, 'list.rooms.response');
+  }],
+
+  ['namespaces other than the main one are refused', async () => {
+    await assert.rejects(connect(server.url + '/admin'), /Invalid namespace/);
+  }],
+
+  ['a connection without a Socket.IO connect is closed in time', async () => {
+    const slow = await lib.startServer(['--connect-timeout', '300']);
+    try {
+      const raw = await rawSocket(slow.url);
+      await closedWithin(raw, 2000);
+      const ok = await connect(slow.url);
+      await sleep(600);
+      assert.ok(ok.connected);
+      ok.close();
+    } finally {
+      await lib.stopServer(slow);
+    }
+  }],
+
+  ['the standard HTTP error answers', async () => {
+    const table = [
+      ['EIO=3&transport=polling', undefined, 400, 5],
+      ['EIO=4&transport=carrier-pigeon', undefined, 400, 0],
+      ['EIO=4&transport=polling&sid=nope', undefined, 400, 1],
+      ['EIO=4&transport=polling', { method: 'POST', body: '40' }, 400, 2],
+      ['EIO=4&transport=websocket', undefined, 400, 3],
+    ];
+    for (const [query, init, status, code] of table) {
+      const r = await engineGet(query, init);
+      assert.equal(r.status, status, query);
+      assert.equal(r.json().code, code, query);
+    }
+    // Upgrade to an unknown session.
+    const ws = new WebSocket(server.url.replace('http', 'ws') + '/socket.io/?EIO=4&transport=websocket&sid=nope');
+    const status = await new Promise((resolve) => {
+      ws.on('unexpected-response', (req, res) => resolve(res.statusCode));
+      ws.on('error', () => {});
+    });
+    assert.equal(status, 400);
+  }],
+
+  ['a client that never reads is dropped when its queue is full', async () => {
+    const small = await lib.startServer(['--max-outbound', '65536', '--event-rate', '100000', '--event-burst', '100000']);
+    try {
+      const writer = await connect(small.url);
+      for (let i = 0; i < 10; i++) {
+        writer.emit('send.chats', { FbId: 'w' + i, UserName: 'w', Message: 'z'.repeat(300), EmotionId: -1, Type: 0, CountryCode: 'US' });
+      }
+      // Hand-made WebSocket client that stops reading after the handshake.
+      const port = small.port;
+      const sock = net.connect(port, '127.0.0.1');
+      await new Promise((r) => sock.once('connect', r));
+      sock.write(`GET /socket.io/?EIO=4&transport=websocket HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\n` +
+        'Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
+      await sleep(100);
+      sock.pause();
+      const frame = (text) => {   // masked client text frame
+        const payload = Buffer.from(text);
+        const mask = Buffer.from([1, 2, 3, 4]);
+        const head = payload.length < 126 ? Buffer.from([0x81, 0x80 | payload.length]) :
+          Buffer.from([0x81, 0x80 | 126, payload.length >> 8, payload.length & 255]);
+        return Buffer.concat([head, mask, Buffer.from(payload.map((b, i) => b ^ mask[i % 4]))]);
+      };
+      sock.write(frame('40'));
+      const before = (await lib.metrics(small.url)).value('capsa_connections');
+      for (let i = 0; i < 4000; i++) sock.write(frame('42["list.chats"]'));
+      let after = before;
+      for (let i = 0; i < 60 && after >= before; i++) {
+        await sleep(100);
+        after = (await lib.metrics(small.url)).value('capsa_connections');
+      }
+      assert.equal(after, before - 1, 'the non-reading client is still connected');
+      assert.ok(writer.connected);
+      sock.destroy();
+      writer.close();
+    } finally {
+      await lib.stopServer(small);
+    }
+  }],
+
+  ['SIGTERM tells clients, exits 0 and keeps what it acknowledged', async () => {
+    const own = await lib.startServer();
+    const c = await connect(own.url);
+    c.emit('send.chats', { FbId: 'keep', UserName: 'k', Message: 'kept across restarts', EmotionId: -1, Type: 0, CountryCode: 'US' });
+    await next(c, 'send.chats.response');
+    assert.equal(await c.timeout(2000).emitWithAck('put.ranks', { FbId: 'keep', Username: 'k', IsChallenge: true }), true);
+    const gone = new Promise((resolve) => c.once('disconnect', resolve));
+    assert.equal(await lib.stopServer(own), 0);
+    assert.equal(await Promise.race([gone, sleep(2000).then(() => 'not told')]), 'transport close');
+    const again = await lib.startServer(['--db', own.db]);
+    try {
+      const d = await connect(again.url);
+      d.emit('list.chats');
+      assert.equal((await next(d, 'list.chats.response')).data[0].Message, 'kept across restarts');
+      d.emit('list.ranks', { mode: 0 });
+      assert.ok((await next(d, 'list.ranks.response.1')).list.some((p) => p.FbId === 'keep'));
+      d.close();
+    } finally {
+      assert.equal(await lib.stopServer(again), 0);
+    }
+  }],
+];
+
+(async () => {
+  server = await lib.startServer();
+  process.on('exit', () => { try { process.kill(server.proc.pid, 'SIGKILL'); } catch (e) { /* already gone */ } });
+  const failed = await lib.run(cases);
+  for (const s of sockets) s.close();
+  const code = await lib.stopServer(server);
+  if (code !== 0) console.log(`FAIL server exit code ${code} after SIGTERM`);
+  process.exit(failed || code !== 0 ? 1 : 0);
+})();

@@ -1,0 +1,55 @@
+// A fresh in-memory preference store and no loaded document for every test, as on a new install.
+#pragma once
+#include "engine/store/PlayerPrefs.h"
+#include "playerdata/AchievementManager.h"
+#include "playerdata/ShopUtils.h"
+#include "playerdata/VeskSave.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace PlayerTest {
+
+// The stored text after the first run of a fresh install.
+inline const std::string FirstRunDocument =
+    R"({"isFirst":true,"playerData":{"Id":0,"FbId":null,"Username":null,"CountryCode":null,"CountryName":null,)"
+    R"("OneId":null,"IsChallenge":true,"ModeEasy":{"Level":1,"Time":0,"Score":0},"ModeNormal":{"Level":1,"Time":0,)"
+    R"("Score":0},"ModeHard":{"Level":1,"Time":0,"Score":0},"ModeChallenge":{"Win":0,"Lose":0,"Star":0,"Coin":0},)"
+    R"("Skins":[0]},"achievementData":{"AchievementList":[]},"skinActive":0,"isTutorial":false})";
+
+class PlayerDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
+        Player::VeskSave::Unload();
+        Player::ShopFeedback::Install(nullptr);
+        Player::AchievementManager::OnReport.Clear();
+    }
+    void TearDown() override {
+        Player::ShopFeedback::Install(nullptr);
+        Player::AchievementManager::OnReport.Clear();
+        Player::VeskSave::Unload();
+        // Never the player's own store, even for a late call.
+        Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
+    }
+
+    static std::string Stored() { return Engine::PlayerPrefs::GetString(Player::VeskSave::Key); }
+    static void Store(const std::string& text) { Engine::PlayerPrefs::SetString(Player::VeskSave::Key, text); }
+
+    // What the loading screen does at every start.
+    static void Start() {
+        Player::VeskSave::LoadVeskConfig();
+        Player::VeskSave::RunFirstStart({});
+    }
+    // A new process on the same store.
+    static void Restart() {
+        Player::VeskSave::Unload();
+        Start();
+    }
+    static Player::VeskConfig& Root() { return *Player::VeskSave::veskConfig; }
+    static Player::PlayerData& Profile() { return *Player::VeskSave::veskConfig->playerData; }
+    static std::string InMemoryText() { return JsonUtils::ExportDataString(Root()); }
+};
+
+}  // namespace PlayerTest

@@ -1,0 +1,327 @@
+// The game scene as a whole, headless: bootstrap, HUD state, a level lost by never steering,
+// the level past the table and the headless autoplay entry.
+#include "PuzzleFixture.h"
+#include "engine/core/Pool.h"
+#include "puzzle/AutoPlayer.h"
+#include "puzzle/Autoplay.h"
+#include "puzzle/GameLogic.h"
+#include "puzzle/HudManager.h"
+#include "puzzle/MainGameScene.h"
+#include "puzzle/PillManager.h"
+
+#include <optional>
+
+namespace PuzzleTest {
+namespace {
+
+using Puzzle::GameManager;
+using Puzzle::HudManager;
+
+class GameScene : public PuzzleTestBase {
+protected:
+    GameScene() {
+        Puzzle::RegisterPuzzleScenes(app);
+        banner = Puzzle::ScopedSubscription<std::string_view>(Puzzle::PuzzleEvents::ShowBanner(),
+                                                               [this](std::string_view p) { Banners.emplace_back(p); });
+    }
+    void Load(int level) {
+        GameManager::SavedLevelSource = [level](Puzzle::GameDifficult) { return level; };
+        ASSERT_TRUE(app.LoadScene("MainGameScene"));
+        logic = app.FindObjectOfType<Puzzle::GameLogic>();
+        ASSERT_NE(logic, nullptr);
+        logic->OnLevelFinished.Subscribe([this](Puzzle::LevelOutcome o) { Outcome = o; });
+    }
+    // Steps until the result (or the bound).
+    void PlayOut(double bound) {
+        const double end = app.GetClock().Now().GameTime + bound;
+        while (!Outcome && app.GetClock().Now().GameTime < end) app.Step(Frame);
+    }
+    HudManager* Hud() const { return app.FindObjectOfType<HudManager>(); }
+    int VirusesOnBoard() const {
+        auto* board = logic->Board();
+        int n = 0;
+        for (int y = 0; y < board->Height(); ++y)
+            for (int x = 0; x < board->Width(); ++x)
+                if (auto* t = board->GetAtXY(x, y)) n += t->IsEnemy();
+        return n;
+    }
+
+    Puzzle::GameLogic* logic = nullptr;
+    std::optional<Puzzle::LevelOutcome> Outcome;
+    std::vector<std::string> Banners;
+
+private:
+    Puzzle::ScopedSubscription<std::string_view> banner;
+};
+
+TEST_F(GameScene, StartSetsPlayMusicBannerAndLevel) {
+    Puzzle::GlobalGameManager::Instance().Score = 77;
+    Load(12);
+    EXPECT_EQ(GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(CountSounds(Puzzle::PuzzleSound::Music), 1);
+    EXPECT_EQ(Banners, (std::vector<std::string>{"game"}));
+    app.Step(Frame);
+    ASSERT_NE(GameManager::Current(), nullptr);
+    EXPECT_EQ(GameManager::Current()->NumberEnemy, 13);
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Level, 12);
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Score, 0);
+    EXPECT_EQ(Hud()->TxtLevel, "12/130");
+    EXPECT_EQ(Hud()->TxtVirus, "13");
+    EXPECT_EQ(Hud()->TotalVirus, 13);
+    // The preview shows while viruses appear; the first capsule enters when all are placed.
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    EXPECT_NE(pill->NextHeadTile(), nullptr);
+    EXPECT_EQ(pill->HeadTile(), nullptr);
+    app.StepSeconds(1.25, Frame);
+    EXPECT_EQ(VirusesOnBoard(), 13);
+    EXPECT_EQ(pill->HeadTile(), nullptr);
+    app.StepSeconds(0.1, Frame);
+    EXPECT_NE(pill->HeadTile(), nullptr);
+}
+
+TEST_F(GameScene, NeverSteeringLosesAndRunsHudDown) {
+    Puzzle::GameContext::GameHard();
+    Load(3);
+    PlayOut(600.0);
+    ASSERT_TRUE(Outcome.has_value());
+    EXPECT_EQ(*Outcome, Puzzle::LevelOutcome::Lost);
+    ASSERT_EQ(Popups.size(), 1u);
+    EXPECT_EQ(Popups[0], Puzzle::PuzzlePopup::Lose);
+    EXPECT_EQ(CountSounds(Puzzle::PuzzleSound::Explosion), 1);
+    EXPECT_EQ(CountSounds(Puzzle::PuzzleSound::Yeah), 0);
+    const int score = Puzzle::GlobalGameManager::Instance().Score;
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().GetHighScore(), score);
+    EXPECT_EQ(logic->Board()->CountTiles(), 0);
+    EXPECT_EQ(Hud()->TotalVirus, 0);  // counted down with the exploding bottle
+    EXPECT_EQ(Hud()->TxtVirus, "0");
+}
+
+TEST_F(GameScene, HudCountsClearedVirusesDuringPlay) {
+    Puzzle::GameContext::GameNormal();
+    Load(20);
+    app.FindObjectOfType<Puzzle::PillManager>()->GetGameObject().Add<Puzzle::AutoPlayer>();
+    app.StepSeconds(2.2, Frame);  // 21 viruses placed
+    ASSERT_EQ(Hud()->TotalVirus, 21);
+    // At every frame of play the HUD agrees with the board.
+    int disagreements = 0;
+    for (int i = 0; i < 40 * 600 && !Outcome; ++i) {
+        app.Step(Frame);
+        if (!Outcome && Hud()->TotalVirus != VirusesOnBoard()) ++disagreements;
+    }
+    EXPECT_EQ(disagreements, 0);
+    ASSERT_TRUE(Outcome.has_value());
+    EXPECT_EQ(*Outcome, Puzzle::LevelOutcome::Won);
+    EXPECT_EQ(Hud()->TotalVirus, 0);
+    EXPECT_EQ(Hud()->TxtVirus, "0");
+    // Explosions went back to their pool and were reused.
+    auto* pool = Engine::SpawnPool::Find("Pools");
+    ASSERT_NE(pool, nullptr);
+    app.StepSeconds(1.0, Frame);
+    for (const char* name : {"VirusExplosion", "VirusExplosion_1", "VirusExplosion_2"}) {
+        EXPECT_EQ(pool->CountSpawned(name), 0) << name;
+        EXPECT_GT(pool->CountAvailable(name), 0) << name;
+    }
+    EXPECT_LT(pool->GetGameObject().ChildCount(), 60u);
+}
+
+TEST_F(GameScene, TotalTimeCountsThroughPause) {
+    Load(5);
+    app.StepSeconds(2.0, Frame);
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    GameManager::GameState = Puzzle::GameState::PAUSE;
+    const double next = pill->NextDropTime();
+    app.StepSeconds(3.0, Frame);
+    EXPECT_FLOAT_EQ(pill->NextDropTime(), static_cast<float>(next));  // the fall is stopped
+    GameManager::GameState = Puzzle::GameState::PLAY;
+    app.StepSeconds(0.01, Frame);
+    EXPECT_EQ(Hud()->TotalTime, 5);
+}
+
+TEST_F(GameScene, OnlineHudStandsAside) {
+    Puzzle::GameContext::GameChallenge();
+    GameManager::RoomNumberMonsterSource = [] { return 30; };
+    ASSERT_TRUE(app.LoadScene("MainGameScene"));
+    app.StepSeconds(5.0, Frame);
+    ASSERT_NE(GameManager::Current(), nullptr);
+    EXPECT_EQ(GameManager::Current()->NumberEnemy, 30);
+    EXPECT_EQ(GameManager::Current()->SpaceTop, 5);
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Level, 0);
+    EXPECT_EQ(Hud()->TotalTime, 0);
+    EXPECT_EQ(Hud()->TxtLevel, "");
+    EXPECT_EQ(Hud()->TxtVirus, "");
+}
+
+TEST_F(GameScene, LevelPastTableShowsEndScreen) {
+    bool endShown = false;
+    app.RegisterScene("EndGameScene", [&](Engine::Scene&) { endShown = true; });
+    Load(131);
+    app.Step(Frame);
+    EXPECT_TRUE(endShown);
+    EXPECT_EQ(app.ActiveScene().Name(), "EndGameScene");
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Level, 0);
+}
+
+TEST_F(GameScene, LevelPastTableWithoutEndScreenReplaysLast) {
+    Engine::Log::Capture log;
+    Load(131);
+    app.Step(Frame);
+    ASSERT_NE(GameManager::Current(), nullptr);
+    EXPECT_EQ(GameManager::Current()->Level, 130);
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Level, 130);
+    EXPECT_TRUE(log.Contains("replaying level 130", Engine::LogLevel::Warning));
+}
+
+TEST_F(GameScene, DamagedSavedLevelStartsFromFirst) {
+    Load(0);
+    app.Step(Frame);
+    ASSERT_NE(GameManager::Current(), nullptr);
+    EXPECT_EQ(GameManager::Current()->Level, 1);
+}
+
+TEST_F(GameScene, GameStateOutlivesScene) {
+    Load(1);
+    app.Step(Frame);
+    GameManager::GameState = Puzzle::GameState::PAUSE;
+    app.RegisterScene("MenuScene", [](Engine::Scene&) {});
+    app.LoadScene("MenuScene");
+    app.Step(Frame);
+    EXPECT_EQ(GameManager::GameState, Puzzle::GameState::PAUSE);
+    Load(1);
+    EXPECT_EQ(GameManager::GameState, Puzzle::GameState::PLAY);
+}
+
+TEST_F(GameScene, AutoplayRefusesLevelsOutsideTable) {
+    const auto r = Puzzle::RunAutoplay(app, Puzzle::GameDifficult::Normal, 131, 1);
+    EXPECT_FALSE(r.Ended);
+    EXPECT_EQ(Puzzle::FormatAutoplayResult(r), "error: no level 131 (levels are 1 to 130)");
+}
+
+TEST_F(GameScene, AutoplayIsDeterministicPerSeed) {
+    const auto a = Puzzle::RunAutoplay(app, Puzzle::GameDifficult::Normal, 5, 7);
+    const auto b = Puzzle::RunAutoplay(app, Puzzle::GameDifficult::Normal, 5, 7);
+    ASSERT_TRUE(a.Ended);
+    EXPECT_EQ(a.Won, b.Won);
+    EXPECT_EQ(a.Score, b.Score);
+    EXPECT_EQ(a.Frames, b.Frames);
+    EXPECT_NEAR(a.Seconds, a.Frames * static_cast<double>(Frame), 1e-3);
+    EXPECT_EQ(a.TotalTime, static_cast<int>(a.Seconds));
+    const std::string line = Puzzle::FormatAutoplayResult(a);
+    EXPECT_EQ(line.rfind(a.Won ? "won score=" : "lost score=", 0), 0u) << line;
+    EXPECT_NE(line.find(" seconds="), std::string::npos);
+}
+
+TEST(Autoplay, ParsesDifficulty) {
+    Puzzle::GameDifficult d{};
+    EXPECT_TRUE(Puzzle::ParseDifficulty("normal", d));
+    EXPECT_EQ(d, Puzzle::GameDifficult::Normal);
+    EXPECT_TRUE(Puzzle::ParseDifficulty("HARD", d));
+    EXPECT_EQ(d, Puzzle::GameDifficult::Hard);
+    EXPECT_FALSE(Puzzle::ParseDifficulty("insane", d));
+}
+
+// The process-wide score keeper.
+class Global : public PuzzleTestBase {};
+
+TEST_F(Global, ResetGivesFreshInstance) {
+    auto& g = Puzzle::GlobalGameManager::Instance();
+    g.Score = 10;
+    g.Level = 7;
+    Puzzle::GlobalGameManager::Reset();
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Score, 0);
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Level, 1);
+}
+
+TEST_F(Global, HighScoreOnlyRises) {
+    auto& g = Puzzle::GlobalGameManager::Instance();
+    EXPECT_EQ(g.GetHighScore(), 0);
+    g.Score = 300;
+    g.SetGameOver();
+    EXPECT_EQ(g.GetHighScore(), 300);
+    g.Score = 200;
+    g.SetGameOver();
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("HighScore"), 300);
+    g.ClearHighScore();
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("HighScore"));
+    EXPECT_EQ(g.GetHighScore(), 0);
+}
+
+TEST_F(Global, VolumeStoredOnlyWhenAsked) {
+    auto& g = Puzzle::GlobalGameManager::Instance();
+    EXPECT_FLOAT_EQ(g.LoadVolume(), 0.f);  // nothing stored keeps the current value
+    g.SetVolume(0.4f, false);
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey("AudioVolume"));
+    EXPECT_FLOAT_EQ(g.LoadVolume(), 0.4f);
+    g.SetVolume(0.8f, true);
+    g.SetVolume(0.1f, false);
+    EXPECT_FLOAT_EQ(g.GetVolume(), 0.1f);
+    EXPECT_FLOAT_EQ(g.LoadVolume(), 0.8f);
+}
+
+TEST_F(Global, HudPauseButtonClicksThenOpensPause) {
+    auto* hud = HudManager::Instance();
+    ASSERT_NE(hud, nullptr);
+    hud->OnClickPause();
+    ASSERT_EQ(Sounds.size(), 1u);
+    EXPECT_EQ(Sounds[0], Puzzle::PuzzleSound::Click);
+    EXPECT_EQ(Popups, (std::vector<Puzzle::PuzzlePopup>{Puzzle::PuzzlePopup::Pause}));
+}
+
+}  // namespace
+}  // namespace PuzzleTest
+
+#include "puzzle/SceneLogic.h"
+
+namespace PuzzleTest {
+namespace {
+
+class RecordingLabel : public Puzzle::IValueLabel {
+public:
+    int Value = -1;
+    bool Immediate = true;
+    void SetValue(int32_t v, bool immediate) override {
+        Value = v;
+        Immediate = immediate;
+    }
+};
+
+class SceneLogic : public PuzzleTestBase {};
+
+TEST_F(SceneLogic, IntroStartsScoreKeeperAndSoundBankAfresh) {
+    Puzzle::GlobalGameManager::Instance().Score = 55;
+    Puzzle::GlobalGameManager::Instance().Level = 9;
+    int resets = 0;
+    Puzzle::ScopedSubscription<> reset(Puzzle::IntroSceneLogic::ResetSoundBank(), [&] { ++resets; });
+    app.ActiveScene().Spawn("Intro").Add<Puzzle::IntroSceneLogic>();
+    app.Step(Frame);
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Score, 0);
+    EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Level, 1);
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(SceneLogic, OutroCountsScoreAndHighScore) {
+    auto& g = Puzzle::GlobalGameManager::Instance();
+    g.Score = 900;
+    g.SetGameOver();
+    g.Score = 420;
+    RecordingLabel score, high;
+    auto& outro = app.ActiveScene().Spawn("Outro").Add<Puzzle::OutroSceneLogic>();
+    outro.ScoreLabel = &score;
+    outro.HighScoreLabel = &high;
+    app.Step(Frame);
+    EXPECT_EQ(score.Value, 420);
+    EXPECT_EQ(high.Value, 900);
+    EXPECT_FALSE(score.Immediate);
+    EXPECT_FALSE(high.Immediate);
+}
+
+TEST_F(SceneLogic, ScreenContextTests) {
+    auto& ctx = app.ActiveScene().Spawn("Ctx").Add<Puzzle::ScreenContext>();
+    ctx.ScreenType = Puzzle::ScreenType::LeaderScreen;
+    EXPECT_TRUE(ctx.IsLeaderScreen());
+    EXPECT_FALSE(ctx.IsMenuScreen());
+    EXPECT_FALSE(ctx.IsMainGameScreen());
+    EXPECT_EQ(Puzzle::ScreenContext::Instance(), &ctx);
+}
+
+}  // namespace
+}  // namespace PuzzleTest

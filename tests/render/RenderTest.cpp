@@ -1,0 +1,275 @@
+// Headless frames: what ends up in which pixels. Regions are checked, not golden images.
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteCollection.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/StaticLayer.h"
+#include "engine/render/Text.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UiImage.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace Engine;
+
+namespace {
+
+struct SizeCase {
+    const char* name;
+    const char* text;
+    std::optional<WindowSize> expected;
+};
+class ParseWindowSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ParseWindowSize, ReadsWidthByHeight) {
+    EXPECT_EQ(Renderer::ParseWindowSize(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderer, ParseWindowSize,
+                         ::testing::Values(SizeCase{"phone", "540x960", WindowSize{540, 960}},
+                                           SizeCase{"tall_phone_capital_x", "1125X2436", WindowSize{1125, 2436}},
+                                           SizeCase{"star", "768*1024", WindowSize{768, 1024}},
+                                           SizeCase{"missing_height", "540x", std::nullopt},
+                                           SizeCase{"zero", "0x960", std::nullopt},
+                                           SizeCase{"negative", "-5x960", std::nullopt},
+                                           SizeCase{"trailing_junk", "540x960px", std::nullopt},
+                                           SizeCase{"huge", "99999x960", std::nullopt},
+                                           SizeCase{"no_separator", "540960", std::nullopt}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+Bitmap Solid(int w, int h, Rgba8 c) { return Bitmap(w, h, c); }
+
+// Average colour of a pixel rectangle.
+struct Avg {
+    double r = 0, g = 0, b = 0;
+};
+Avg Average(const Bitmap& f, int x0, int y0, int w, int h) {
+    Avg a;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const Rgba8 p = f.At(x, y);
+            a.r += p.r;
+            a.g += p.g;
+            a.b += p.b;
+        }
+    const double n = static_cast<double>(w) * h;
+    return {a.r / n, a.g / n, a.b / n};
+}
+
+class HeadlessFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SpriteCollection::Clear();
+        SpriteCollection::Register("test_red", Solid(64, 64, {255, 0, 0, 255}), {0.5f, 0.5f}, 64.f);
+        SpriteCollection::Register("test_blue", Solid(64, 64, {0, 0, 255, 255}), {0.5f, 0.5f}, 64.f);
+        SpriteCollection::Register("test_white", Solid(8, 8, {255, 255, 255, 255}), {0.5f, 0.5f}, 8.f);
+        RendererOptions o;
+        o.Headless = true;
+        o.Width = 540;
+        o.Height = 960;
+        ASSERT_TRUE(renderer.Open(o));
+        renderer.ClearColor = {0.f, 0.f, 0.f, 1.f};
+        renderer.Camera = {{0.f, 0.f}, 10.f};  // 64 UI units per world unit, 48 px at 540x960
+        renderer.Attach(app);
+    }
+    void TearDown() override {
+        renderer.Close();
+        SpriteCollection::Clear();
+    }
+    SpriteRenderer& Sprite(const char* name, const char* sprite, Vec3 at, int order = 0) {
+        auto& go = app.ActiveScene().Spawn(name, {.position = at});
+        auto& sr = go.Add<SpriteRenderer>();
+        sr.SetSprite(sprite);
+        sr.SortingOrder = order;
+        return sr;
+    }
+    Bitmap Frame() {
+        app.Step(1.f / 60.f);
+        return renderer.CaptureFrame();
+    }
+    App app;
+    Renderer renderer;
+};
+
+TEST_F(HeadlessFrame, SpritesLandWhereTheCameraPutsThem) {
+    Sprite("Red", "test_red", {0.f, 0.f, 0.f});
+    Sprite("Blue", "test_blue", {3.f, 5.f, 0.f});
+    const Bitmap f = Frame();
+    ASSERT_EQ(f.Width, 540);
+    ASSERT_EQ(f.Height, 960);
+    // World (0,0) is the centre; one unit is 48 px; y goes up.
+    const Avg centre = Average(f, 270 - 20, 480 - 20, 40, 40);
+    EXPECT_GT(centre.r, 250);
+    EXPECT_LT(centre.b, 5);
+    const Avg blue = Average(f, 270 + 144 - 20, 480 - 240 - 20, 40, 40);
+    EXPECT_GT(blue.b, 250);
+    const Avg gap = Average(f, 270 + 60, 480 - 10, 20, 20);
+    EXPECT_LT(gap.r + gap.g + gap.b, 5) << "nothing drawn between them";
+}
+
+TEST_F(HeadlessFrame, HigherSortingOrderDrawsOnTopWhateverTheHierarchy) {
+    Sprite("Top", "test_blue", {0.f, 0.f, 0.f}, 5);
+    Sprite("Bottom", "test_red", {0.f, 0.f, 0.f}, 1);
+    const Avg c = Average(Frame(), 260, 470, 20, 20);
+    EXPECT_GT(c.b, 250);
+    EXPECT_LT(c.r, 5);
+}
+
+TEST_F(HeadlessFrame, TintAndAlphaBlendOverWhatIsBelow) {
+    Sprite("Under", "test_red", {0.f, 0.f, 0.f}, 0);
+    auto& over = Sprite("Over", "test_white", {0.f, 0.f, 0.f}, 1);
+    over.Color = {0.f, 0.f, 1.f, 0.5f};
+    const Avg c = Average(Frame(), 260, 470, 20, 20);
+    EXPECT_NEAR(c.r, 127, 4);
+    EXPECT_NEAR(c.b, 128, 4);
+}
+
+TEST_F(HeadlessFrame, RotationAndScaleComeFromTheTransform) {
+    auto& sr = Sprite("Wide", "test_red", {0.f, 0.f, 0.f});
+    sr.GetTransform().LocalScale = {4.f, 1.f, 1.f};  // 192 x 48 px, lying flat
+    Bitmap f = Frame();
+    EXPECT_GT(Average(f, 270 + 70, 475, 10, 10).r, 250);
+    EXPECT_LT(Average(f, 265, 480 - 80, 10, 10).r, 5);
+    sr.GetTransform().LocalEulerAngles.z = 90.f;  // now standing up
+    f = Frame();
+    EXPECT_LT(Average(f, 270 + 70, 475, 10, 10).r, 5);
+    EXPECT_GT(Average(f, 265, 480 - 80, 10, 10).r, 250);
+}
+
+TEST_F(HeadlessFrame, UiDrawsOverTheWorldAndFillsPartWay) {
+    Sprite("World", "test_red", {0.f, 0.f, 0.f}).GetTransform().LocalScale = {8.f, 8.f, 1.f};
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& bar = canvas.CreateChild("Bar");
+    auto& img = bar.Add<UiImage>();
+    img.SetSprite("test_white");
+    img.Size = {400.f, 100.f};  // 300 x 75 px around the centre
+    img.Color = {0.f, 1.f, 0.f, 1.f};
+    img.Fill = FillMethod::Horizontal;
+    img.FillAmount = 0.5f;
+    const Bitmap f = Frame();
+    EXPECT_GT(Average(f, 130, 470, 20, 20).g, 250) << "left half filled";
+    EXPECT_GT(Average(f, 300, 470, 20, 20).r, 250) << "right half shows the world sprite";
+    EXPECT_LT(Average(f, 300, 470, 20, 20).g, 5);
+}
+
+TEST_F(HeadlessFrame, RadialFillCoversItsShareOfTheCircle) {
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& img = canvas.CreateChild("Timer").Add<UiImage>();
+    img.Size = {400.f, 400.f};
+    img.Color = {1.f, 1.f, 1.f, 1.f};
+    img.Fill = FillMethod::Radial360;
+    img.FillAmount = 0.25f;  // clockwise from the top: the top-right quarter
+    const Bitmap f = Frame();
+    EXPECT_GT(Average(f, 270 + 40, 480 - 100, 20, 20).r, 250);
+    EXPECT_LT(Average(f, 270 - 60, 480 - 100, 20, 20).r, 5);
+    EXPECT_LT(Average(f, 270 + 40, 480 + 80, 20, 20).r, 5);
+}
+
+TEST_F(HeadlessFrame, VietnameseLabelRendersAndIsCached) {
+    ASSERT_FALSE(Fonts::DefaultFontPath().empty()) << "fonts-dejavu-core is needed";
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& label = canvas.CreateChild("Text").Add<Label>();
+    label.Size = {700.f, 100.f};
+    label.FontSize = 48.f;
+    label.SetText("Hoàn thành 10 cấp độ");
+    const Bitmap f = Frame();
+    // The text's row holds light pixels; the rows well above and below do not.
+    auto lit = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < 540; ++x) n += f.At(x, y).r > 128;
+        return n;
+    };
+    EXPECT_GT(lit(450, 510), 500);
+    EXPECT_EQ(lit(380, 420), 0);
+    EXPECT_EQ(lit(540, 580), 0);
+    // Same text and style, same texture; a second frame adds nothing to the cache.
+    const size_t cached = TextCache::Size();
+    Frame();
+    EXPECT_EQ(TextCache::Size(), cached);
+    TextStyle style;
+    style.PixelSize = 36;
+    EXPECT_GT(TextCache::Measure("Hoàn thành", style).Width, TextCache::Measure("Hoàn", style).Width);
+}
+
+TEST_F(HeadlessFrame, ScreenshotIsAPngOfTheFrame) {
+    Sprite("Red", "test_red", {0.f, 0.f, 0.f});
+    Frame();
+    const auto path = std::filesystem::temp_directory_path() / ("capsa_shot_" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(renderer.SaveScreenshot(path.string()));
+    SDL_Surface* s = IMG_Load(path.string().c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 540);
+    EXPECT_EQ(s->h, 960);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    const auto* px = static_cast<const uint8_t*>(rgba->pixels) + 480 * rgba->pitch + 270 * 4;
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[2], 0);
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(s);
+    std::filesystem::remove(path);
+    Log::Capture capture;
+    EXPECT_FALSE(renderer.SaveScreenshot("/nonexistent-dir/shot.png"));
+    EXPECT_GE(capture.Count(LogLevel::Error), 1);
+}
+
+TEST_F(HeadlessFrame, StaticLayerBakesOnceAndMatchesDrawingEachSprite) {
+    auto& layerObj = app.ActiveScene().Spawn("Backdrop");
+    auto& layer = layerObj.Add<StaticLayer>();
+    layer.Background = {0.f, 0.f, 0.f, 1.f};
+    for (int i = -5; i <= 5; ++i)
+        for (int j = -3; j <= 3; ++j) {
+            auto& cell = layerObj.CreateChild("Cell");
+            cell.transform.LocalPosition = {static_cast<float>(j), static_cast<float>(i), 0.f};
+            auto& sr = cell.Add<SpriteRenderer>();
+            sr.SetSprite("test_white");
+            const float shade = (i + j) % 2 ? 0.5f : 1.f;
+            sr.Color = {shade, shade, shade, 0.9f};
+        }
+    const Bitmap cached = Frame();
+    Frame();
+    Frame();
+    EXPECT_EQ(layer.BakeCount(), 1);
+    EXPECT_LE(renderer.LastFrameStats().DrawCalls, 2) << "one copy of the baked layer";
+    layer.Cache = false;
+    const Bitmap direct = Frame();
+    int differing = 0;
+    for (int y = 0; y < 960; y += 3)
+        for (int x = 0; x < 540; x += 3) {
+            const Rgba8 a = cached.At(x, y), b = direct.At(x, y);
+            differing += std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2;
+        }
+    EXPECT_EQ(differing, 0);
+    // A change of its cells bakes again.
+    layer.Cache = true;
+    layerObj.CreateChild("Extra").Add<SpriteRenderer>().SetSprite("test_red");
+    Frame();
+    EXPECT_EQ(layer.BakeCount(), 2);
+}
+
+TEST_F(HeadlessFrame, TallScreenIsLetterBoxed) {
+    renderer.Resize(1125, 2436);
+    renderer.LetterboxColor = {0.f, 1.f, 0.f, 1.f};
+    const Viewport vp = renderer.GetViewport();
+    EXPECT_EQ(vp.W, 1125);
+    EXPECT_EQ(vp.H, 2000);
+    EXPECT_EQ(vp.Y, 218);
+    const Bitmap f = Frame();
+    ASSERT_EQ(f.Height, 2436);
+    EXPECT_GT(Average(f, 500, 50, 50, 50).g, 250) << "bar above";
+    EXPECT_GT(Average(f, 500, 2400, 50, 30).g, 250) << "bar below";
+    EXPECT_LT(Average(f, 500, 1200, 50, 50).g, 5) << "the view between";
+    EXPECT_EQ(renderer.ScreenSize(), (WindowSize{1125, 2436}));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Rooms and matches as the hub runs them, with players that record what they get.
+#include "server/GameHub.h"
+#include "TestPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace capsa::server;
+using capsa::server::test::TestPeer;
+
+namespace {
+
+class Hub : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("capsa-hub-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        storage = std::make_unique<Storage>((dir / "s.db").string());
+        hub = std::make_unique<GameHub>(*storage, metrics, options);
+        hub->SetClock([this] { return now; });
+    }
+    void TearDown() override {
+        hub.reset();
+        storage.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::shared_ptr<TestPeer> Connect(const std::string& id) {
+        auto p = std::make_shared<TestPeer>(id);
+        hub->OnConnect(p);
+        return p;
+    }
+    void Emit(const std::shared_ptr<TestPeer>& p, const std::string& event, Json body = nullptr,
+              std::optional<uint64_t> ack = {}) {
+        Json args = Json::array();
+        if (!body.is_null()) args.push_back(std::move(body));
+        hub->OnEvent(p, event, std::move(args), ack);
+        storage->Flush();
+    }
+    static Json RoomBody(const std::string& room, const std::string& fbId) {
+        return Json{{"room", room}, {"player", {{"FbId", fbId}, {"Username", fbId}, {"CountryCode", "US"}}}, {"maxPlayers", 2}};
+    }
+    static std::string Room(const std::string& fbId, const char* code = "123456") {
+        return "r_" + fbId + "_10_1_2_" + code;
+    }
+    // Host creates, guest joins from the list; both get the match start.
+    std::string Match(const std::shared_ptr<TestPeer>& host, const std::shared_ptr<TestPeer>& guest) {
+        std::string room = Room(host->Id());
+        Emit(host, "create.rooms", RoomBody(room, host->Id()));
+        Emit(guest, "join.rooms", RoomBody(room, guest->Id()));
+        host->Clear();
+        guest->Clear();
+        return room;
+    }
+    uint64_t Refused() const { return metrics.EventsRefused.load(); }
+
+    std::filesystem::path dir;
+    Metrics metrics;
+    HubOptions options;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<GameHub> hub;
+    double now = 1000;
+};
+
+TEST_F(Hub, EachPlayerGetsAtMostOneResult) {
+    auto a = Connect("a"), b = Connect("b");
+    auto room = Match(a, b);
+    Emit(a, "win.games", Json{{"room", room}});
+    Emit(b, "lose.games", Json{{"room", room}});   // the race of both ends
+    Emit(b, "win.games", Json{{"room", room}});
+    hub->OnDisconnect(b, "gone");
+    EXPECT_EQ(b->Names(), std::vector<std::string>{"win.games.response"});
+    EXPECT_TRUE(a->Names().empty());
+}
+
+TEST_F(Hub, DropDuringMatchIsReportedOnceAndRoomsGo) {
+    auto a = Connect("a"), b = Connect("b"), c = Connect("c");
+    auto room = Match(a, b);
+    Emit(c, "create.rooms", RoomBody(Room("c", "999999"), "c"));
+    EXPECT_EQ(hub->CountRooms().Playing, 1u);
+    EXPECT_EQ(hub->CountRooms().Waiting, 1u);
+    hub->OnDisconnect(a, "transport close");
+    auto events = b->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "disconnect.games.response");
+    EXPECT_EQ(events[0].second, (Json{{"socketId", "a"}}));
+    hub->OnDisconnect(b, "transport close");
+    hub->OnDisconnect(c, "transport close");
+    EXPECT_EQ(hub->CountRooms().Playing + hub->CountRooms().Waiting, 0u);
+}
+
+TEST_F(Hub, RelaysNeedASeatInTheNamedRoom) {
+    auto a = Connect("a"), b = Connect("b"), x = Connect("x"), y = Connect("y");
+    auto room = Match(a, b);
+    Match(x, y);
+    auto before = Refused();
+    Emit(x, "eat.monster.games", Json{{"room", room}, {"monster", 1}});
+    Emit(x, "win.games", Json{{"room", room}});
+    Emit(a, "eat.monster.games", Json{{"room", room}, {"monster", "9"}});   // not an int
+    EXPECT_EQ(Refused() - before, 3u);
+    EXPECT_TRUE(a->Names().empty());
+    EXPECT_TRUE(b->Names().empty());
+    Emit(a, "win.games", Json{{"room", room}});   // the real result still counts
+    EXPECT_EQ(b->Names(), std::vector<std::string>{"win.games.response"});
+}
+
+TEST_F(Hub, QuickJoinNeverPairsAPlayerWithItself) {
+    auto a1 = Connect("a1"), a2 = Connect("a2"), b = Connect("b");
+    Emit(a1, "quick.rooms", RoomBody(Room("same", "111111"), "same"));
+    Emit(a2, "quick.rooms", RoomBody(Room("same", "222222"), "same"));   // same player, second device
+    EXPECT_EQ(a2->Names(), std::vector<std::string>{"quick.rooms.response"});
+    Emit(b, "quick.rooms", RoomBody(Room("b", "333333"), "b"));
+    auto got = b->Events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, "quick.join.rooms.response");
+    EXPECT_EQ(got[0].second["room"], Room("same", "111111"));   // the oldest waiting room is kept
+}
+
+TEST_F(Hub, FirstIdPresentedSticks) {
+    auto a = Connect("a");
+    Emit(a, "create.rooms", RoomBody(Room("me"), "me"));
+    auto before = Refused();
+    Emit(a, "put.ranks", Json{{"FbId", "someone"}});
+    Emit(a, "challenge.ranks", Json{{"FbId", "someone"}});
+    Emit(a, "create.rooms", RoomBody(Room("someone"), "me"));    // room string of another id
+    Emit(a, "create.rooms", RoomBody(Room("someone"), "someone"));
+    EXPECT_EQ(Refused() - before, 4u);
+    Emit(a, "put.ranks", Json{{"FbId", "me"}}, 5);
+    EXPECT_EQ(a->Events().back(), (std::pair<std::string, Json>{"#ack", Json::array({true})}));
+}
+
+TEST_F(Hub, JoiningOwnRoomOrAFullOne) {
+    auto a = Connect("a"), b = Connect("b"), c = Connect("c");
+    auto room = Room("a");
+    Emit(a, "create.rooms", RoomBody(room, "a"));
+    a->Clear();
+    auto before = Refused();
+    Emit(a, "join.rooms", RoomBody(room, "a"));
+    EXPECT_EQ(Refused() - before, 1u);
+    Emit(b, "join.rooms", RoomBody(room, "b"));
+    Emit(c, "join.rooms", RoomBody(room, "c"));
+    Emit(c, "join.code.rooms", Json{{"code", "123456"}, {"player", {{"FbId", "c"}}}, {"maxPlayers", 2}});
+    EXPECT_EQ(c->Names(), (std::vector<std::string>{"full.rooms.response", "full.rooms.response"}));
+}
+
+TEST_F(Hub, RateLimitRefillsWithTime) {
+    auto a = Connect("a");
+    auto before = Refused();
+    for (int i = 0; i < static_cast<int>(options.EventBurst) + 10; ++i) Emit(a, "list.rooms");
+    EXPECT_EQ(Refused() - before, 10u);
+    now += 1.0;   // one second refills EventsPerSecond tokens
+    for (int i = 0; i < static_cast<int>(options.EventsPerSecond); ++i) Emit(a, "list.rooms");
+    EXPECT_EQ(Refused() - before, 10u);
+    Emit(a, "list.rooms");
+    EXPECT_EQ(Refused() - before, 11u);
+}
+
+TEST_F(Hub, ChatIsPacedPerConnection) {
+    auto a = Connect("a"), b = Connect("b");
+    Json chat{{"FbId", "a"}, {"UserName", "A"}, {"Message", "hi"}, {"EmotionId", -1}, {"Type", 0}, {"CountryCode", "US"}};
+    Emit(a, "send.chats", chat);
+    now += 1.0;
+    Emit(a, "send.chats", chat);
+    now += 2.0;
+    Emit(a, "send.chats", chat);
+    storage->Flush();
+    auto names = b->Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "send.chats.response"), 2);
+    EXPECT_EQ(Refused(), 1u);
+}
+
+TEST_F(Hub, ListRanksAnswersOnTheModeEvent) {
+    auto a = Connect("a");
+    for (int mode = 0; mode < 4; ++mode) Emit(a, "list.ranks", Json{{"mode", mode}});
+    EXPECT_EQ(a->Names(), (std::vector<std::string>{"list.ranks.response.1", "list.ranks.response.2",
+                                                     "list.ranks.response.3", "list.ranks.response.4"}));
+}
+
+} // namespace
