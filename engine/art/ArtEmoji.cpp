@@ -245,15 +245,20 @@ void DrawFace(cairo_t* cr, const Face& f) {
         cairo_fill(cr);
     }
     if (f.Zzz) {
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(cr, 18);
-        cairo_move_to(cr, 72, 22);
-        cairo_show_text(cr, "z");
-        cairo_set_font_size(cr, 13);
-        cairo_move_to(cr, 84, 12);
-        cairo_show_text(cr, "z");
+        // Two small "z" letters drawn as strokes, no font needed.
+        auto z = [&](double x, double y, double size) {
+            cairo_move_to(cr, x, y);
+            cairo_line_to(cr, x + size, y);
+            cairo_line_to(cr, x, y + size);
+            cairo_line_to(cr, x + size, y + size);
+        };
+        z(70, 14, 11);
+        z(85, 4, 7);
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         SetRgb(cr, Hex(0x3B5BDB));
-        cairo_fill(cr);
+        cairo_stroke(cr);
     }
 }
 

@@ -42,6 +42,7 @@ struct State {
     std::string text;
     std::function<void()> source;
     std::function<void(bool)> textHook;
+    uint64_t boundaries = 0;
     bool textActive = false;
     Vec2 pointer;
     std::array<bool, 16> pointersHeld{};
@@ -178,6 +179,7 @@ void Input::SetEventSource(std::function<void()> source) { S().source = std::mov
 void Input::BeginFrame() {
     EnsureDefaults();
     auto& s = S();
+    ++s.boundaries;
     // Remember which buttons were held as the previous frame ended.
     for (auto& [name, b] : s.bindings) s.buttonWasHeld[name] = Held(b);
     s.keyPressed.fill(false);
@@ -218,6 +220,8 @@ void Input::BeginFrame() {
         }
     }
 }
+
+uint64_t Input::FrameBoundaries() { return S().boundaries; }
 
 int Input::Attach(App& app) {
     return app.AddFrameHook(FramePhase::BeforeFrame, [](const FrameTime&) { Input::BeginFrame(); });

@@ -87,6 +87,8 @@ public:
     static void BeginFrame();
     // Called first in BeginFrame to turn platform events into Inject calls (the window sets it).
     static void SetEventSource(std::function<void()> source);
+    // How many frame boundaries have passed (the window pumps events itself when nobody did).
+    static uint64_t FrameBoundaries();
 
     // A focused text field asks the platform for text entry (an on-screen keyboard on phones).
     static void SetTextInputActive(bool active);

@@ -10,10 +10,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <list>
 #include <cmath>
 
 namespace Engine {
@@ -87,47 +89,101 @@ bool MapPad(Uint8 b, PadButton& out) {
     }
 }
 
-long g_px = 0;
-// Straight-alpha "over" onto an ARGB8888 surface, as SDL's blend mode computes it, with fast
-// paths for the transparent and opaque pixels that most sprites are made of. SDL 2.26's own
-// software blitter blends every pixel and costs several times more for the game's tiles.
+// Straight-alpha "over" onto the headless ARGB8888 surface, as SDL's blend mode computes it
+// (colour: s*a + d*(1-a); alpha: a + d*(1-a)), with optional colour and alpha modulation.
+// SDL 2.26's own software blitter blends every pixel one at a time; the game's tiles are mostly
+// fully transparent or fully opaque, which this skips or copies four pixels at a time.
+struct Mod {
+    uint32_t r = 255, g = 255, b = 255, a = 255;
+    bool Plain() const { return r == 255 && g == 255 && b == 255 && a == 255; }
+};
+
+inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+inline uint32_t BlendPixel(uint32_t p, uint32_t q, const Mod& m, bool plain) {
+    uint32_t a = p >> 24;
+    if (!plain) {
+        a = Div255(a * m.a);
+        p = (a << 24) | (Div255(((p >> 16) & 0xFF) * m.r) << 16) | (Div255(((p >> 8) & 0xFF) * m.g) << 8) |
+            Div255((p & 0xFF) * m.b);
+    }
+    if (a == 0) return q;
+    if (a == 255) return p;
+    const uint32_t na = 255 - a;
+    const uint32_t r = Div255(((p >> 16) & 0xFF) * a + ((q >> 16) & 0xFF) * na);
+    const uint32_t g = Div255(((p >> 8) & 0xFF) * a + ((q >> 8) & 0xFF) * na);
+    const uint32_t b = Div255((p & 0xFF) * a + (q & 0xFF) * na);
+    const uint32_t da = Div255(255 * a + (q >> 24) * na);
+    return (da << 24) | (r << 16) | (g << 8) | b;
+}
+
+#if defined(__SSE2__)
+// Two pixels in 16-bit lanes (B, G, R, A each): s*a + d*(255-a), divided by 255, rounded.
+inline __m128i Blend16(__m128i s16, __m128i d16, __m128i a16) {
+    const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), a16);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, na));
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i Mul16(__m128i x16, __m128i m16) {
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(x16, m16), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i AlphaOf(__m128i p16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+#endif
+
+// One row: n pixels of `src` (or the constant `solid` when src is null) over `dst`.
+void BlendRow(uint32_t* dst, const uint32_t* src, uint32_t solid, int n, const Mod& m) {
+    const bool plain = m.Plain();
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255);
+    const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);  // A of each pixel
+    const __m128i mod16 = _mm_set_epi16(static_cast<short>(m.a), static_cast<short>(m.r), static_cast<short>(m.g),
+                                        static_cast<short>(m.b), static_cast<short>(m.a), static_cast<short>(m.r),
+                                        static_cast<short>(m.g), static_cast<short>(m.b));
+    const __m128i solid4 = _mm_set1_epi32(static_cast<int>(solid));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = src ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)) : solid4;
+        if (plain) {
+            const __m128i a32 = _mm_srli_epi32(s, 24);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a32, zero)) == 0xFFFF) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a32, full)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), s);
+                continue;
+            }
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+        if (!plain) {
+            slo = Mul16(slo, mod16);
+            shi = Mul16(shi, mod16);
+        }
+        const __m128i alo = AlphaOf(slo), ahi = AlphaOf(shi);
+        // Source alpha 255 in the product, so the alpha lane comes out as a + d*(1-a).
+        slo = _mm_or_si128(slo, alphaLanes);
+        shi = _mm_or_si128(shi, alphaLanes);
+        const __m128i rlo = Blend16(slo, _mm_unpacklo_epi8(d, zero), alo);
+        const __m128i rhi = Blend16(shi, _mm_unpackhi_epi8(d, zero), ahi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(rlo, rhi));
+    }
+#endif
+    for (; x < n; ++x) dst[x] = BlendPixel(src ? src[x] : solid, dst[x], m, plain);
+}
+
 void BlitOver(SDL_Surface* dst, const SDL_Rect& clip, const uint32_t* src, int srcW, int sx, int sy, int w, int h,
-              int dx, int dy, Uint8 mr, Uint8 mg, Uint8 mb, Uint8 ma) {
-    // Clip the destination rectangle.
-    int x0 = std::max(dx, clip.x), y0 = std::max(dy, clip.y);
-    int x1 = std::min(dx + w, clip.x + clip.w), y1 = std::min(dy + h, clip.y + clip.h);
-    x1 = std::min(x1, dst->w);
-    y1 = std::min(y1, dst->h);
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
+              int dx, int dy, const Mod& m, uint32_t solid = 0) {
+    int x0 = std::max({dx, clip.x, 0}), y0 = std::max({dy, clip.y, 0});
+    const int x1 = std::min({dx + w, clip.x + clip.w, dst->w}), y1 = std::min({dy + h, clip.y + clip.h, dst->h});
     if (x0 >= x1 || y0 >= y1) return;
-    const bool plain = mr == 255 && mg == 255 && mb == 255 && ma == 255;
-    if (!plain) g_px += static_cast<long>(x1 - x0) * (y1 - y0);
     auto* base = static_cast<uint8_t*>(dst->pixels);
     for (int y = y0; y < y1; ++y) {
         auto* d = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * dst->pitch) + x0;
-        const uint32_t* s = src + static_cast<size_t>(sy + (y - dy)) * srcW + sx + (x0 - dx);
-        for (int x = x0; x < x1; ++x, ++d, ++s) {
-            uint32_t p = *s;
-            uint32_t a = p >> 24;
-            if (!plain) {
-                const uint32_t r = ((p >> 16) & 0xFF) * mr / 255, g = ((p >> 8) & 0xFF) * mg / 255, b = (p & 0xFF) * mb / 255;
-                a = a * ma / 255;
-                p = (a << 24) | (r << 16) | (g << 8) | b;
-            }
-            if (a == 0) continue;
-            if (a == 255) {
-                *d = p;
-                continue;
-            }
-            const uint32_t q = *d, na = 255 - a;
-            uint32_t rb = (p & 0xFF00FFu) * a + (q & 0xFF00FFu) * na;
-            rb = ((rb + 0x800080u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-            uint32_t g = (p & 0xFF00u) * a + (q & 0xFF00u) * na;
-            g = ((g + 0x8000u + ((g >> 8) & 0xFF00u)) >> 8) & 0xFF00u;
-            const uint32_t da = a + ((q >> 24) * na + 127) / 255;
-            *d = (da << 24) | rb | g;
-        }
+        const uint32_t* s = src ? src + static_cast<size_t>(sy + (y - dy)) * srcW + sx + (x0 - dx) : nullptr;
+        BlendRow(d, s, solid, x1 - x0, m);
     }
 }
 
@@ -153,11 +209,6 @@ struct Renderer::Impl {
         SDL_RenderSetClipRect(Ren, r);
         if (!Offscreen) Clip = r ? *r : SDL_Rect{0, 0, 0, 0};
     }
-    struct Fill {
-        int W, H;
-        Texture Tex;
-    };
-    std::list<Fill> WhiteFills;  // most recent first
 
     void Track(const std::shared_ptr<detail::TextureImpl>& t) {
         if (Textures.size() > 64 && Textures.size() % 64 == 0)
@@ -244,6 +295,7 @@ bool Renderer::Open(const RendererOptions& opts) {
         return false;
     }
     SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_BLEND);
+    if (impl->Window) SDL_StopTextInput();  // no input method until a text field is focused
     impl->Screen = {opts.Width, opts.Height};
     currentRenderer = this;
     UpdateViewport();
@@ -278,8 +330,23 @@ void Renderer::Close() {
 void Renderer::Attach(App& app) {
     Detach();
     attached = &app;
-    hookId = app.AddFrameHook(FramePhase::AfterFrame, [this, &app](const FrameTime&) {
-        if (IsOpen()) RenderFrame(app);
+    hookId = app.AddFrameHook(FramePhase::AfterFrame, [this, &app](const FrameTime& t) {
+        if (!IsOpen()) return;
+        RenderFrame(app);
+        // Without the input hook nobody pumped the window's events this frame: do it here, so
+        // the window stays responsive and closable.
+        if (Input::FrameBoundaries() == inputBoundaries) Input::BeginFrame();
+        inputBoundaries = Input::FrameBoundaries();
+        if (!pendingShot) return;
+        auto& shot = *pendingShot;
+        ++shot.Drawn;
+        if (shot.Drawn < shot.Frames || t.GameTime + 1e-6 < shot.GameSeconds) return;
+        PendingShot done = std::move(shot);
+        pendingShot.reset();
+        const bool ok = SaveScreenshot(done.Path);
+        if (ok) Log::Info("Screenshot written to " + done.Path);
+        if (done.Done) done.Done(ok);
+        else app.Quit();
     });
     Input::SetEventSource([this] { PumpEvents(); });
     Input::SetTextInputHook([this](bool on) {
@@ -437,9 +504,7 @@ void Renderer::RenderFrame(App& app) {
         SDL_RenderClear(impl->Ren);
         impl->Queued = true;
     }
-    auto T0 = std::chrono::steady_clock::now();
     CollectDrawList(app, impl->List);
-    auto T1 = std::chrono::steady_clock::now();
     const SDL_Rect vp{viewport.X, viewport.Y, viewport.W, viewport.H};
     // An opaque static layer at the back paints every pixel of the view itself.
     const auto* back = impl->List.World.empty() ? nullptr : dynamic_cast<const StaticLayer*>(impl->List.World.front().Item);
@@ -453,7 +518,6 @@ void Renderer::RenderFrame(App& app) {
     stats.Drawables = static_cast<int>(impl->List.World.size() + impl->List.Screen.size());
     impl->SetClip(&vp);
     for (auto& item : impl->List.World) item.Item->Draw(*this, item.Context);
-    auto T2 = std::chrono::steady_clock::now();
     bool clipped = false;
     for (auto& item : impl->List.Screen) {
         if (item.Context.Clipped) {
@@ -470,8 +534,6 @@ void Renderer::RenderFrame(App& app) {
     if (!impl->Headless) SDL_RenderPresent(impl->Ren);
     else SDL_RenderFlush(impl->Ren);
     impl->Queued = false;
-    auto T3 = std::chrono::steady_clock::now();
-    if (getenv("PXDBG")) fprintf(stderr, "t %.3f %.3f %.3f\n", std::chrono::duration<double,std::milli>(T1-T0).count(),std::chrono::duration<double,std::milli>(T2-T1).count(),std::chrono::duration<double,std::milli>(T3-T2).count());
 }
 
 Bitmap Renderer::CaptureFrame() const {
@@ -496,6 +558,10 @@ bool Renderer::SaveScreenshot(const std::string& path) const {
     if (!ok) Log::Error("Renderer: could not write " + path + ": " + IMG_GetError());
     SDL_FreeSurface(s);
     return ok;
+}
+
+void Renderer::ScreenshotWhen(std::string path, uint64_t frames, double gameSeconds, std::function<void(bool)> done) {
+    pendingShot = PendingShot{std::move(path), frames, 0, gameSeconds, std::move(done)};
 }
 
 Texture Renderer::CreateTexture(const Bitmap& bitmap) {
@@ -586,7 +652,7 @@ void Renderer::DrawTexture(const Texture& texture, const Rect* source, const Rec
             }
             const SDL_Rect clip = impl->Clip.w > 0 ? impl->Clip : SDL_Rect{0, 0, impl->Surface->w, impl->Surface->h};
             BlitOver(impl->Surface, clip, ti.Pixels.data(), ti.W, sx, sy, sw, sh, static_cast<int>(d.x), static_cast<int>(d.y),
-                     ToByte(tint.r), ToByte(tint.g), ToByte(tint.b), ToByte(tint.a));
+                     {ToByte(tint.r), ToByte(tint.g), ToByte(tint.b), ToByte(tint.a)});
             ++stats.DrawCalls;
             return;
         }
@@ -612,13 +678,18 @@ void Renderer::DrawSprite(Sprite& sprite, const Rect& d, Color tint, float angle
     const float fw = frac ? std::max(frac->w, 1e-4f) : 1.f, fh = frac ? std::max(frac->h, 1e-4f) : 1.f;
     int w = static_cast<int>(std::lround(d.w / fw)), h = static_cast<int>(std::lround(d.h / fh));
     // Software scaling picks the nearest pixel; a copy made at the drawn size looks right and
-    // blits faster. Accelerated renderers filter the base texture themselves.
-    if (impl->Software && (w != sprite.Pixels.Width || h != sprite.Pixels.Height) && w > 0 && h > 0 && w <= 4096 &&
-        h <= 4096) {
+    // blits faster. Accelerated renderers filter the base texture themselves, but vector art
+    // shown much larger than its base is drawn again at that size to stay crisp.
+    const bool enlarged = h > sprite.Pixels.Height * 5 / 4 + 1;
+    if ((impl->Software || (enlarged && sprite.FromProvider)) && (w != sprite.Pixels.Width || h != sprite.Pixels.Height) &&
+        w > 0 && h > 0 && w <= 4096 && h <= 4096) {
         auto it = std::find_if(sprite.SizedCopies.begin(), sprite.SizedCopies.end(),
                                [&](const Sprite::Sized& s) { return s.W == w && s.H == h && s.Tex.Valid(); });
         if (it == sprite.SizedCopies.end()) {
-            sprite.SizedCopies.push_front({w, h, CreateTexture(ResampleBitmap(sprite.Pixels, w, h))});
+            std::optional<Bitmap> crisp;
+            if (enlarged && sprite.FromProvider) crisp = SpriteCollection::RenderAt(sprite.Name, h);
+            const Bitmap sized = crisp ? ResampleBitmap(*crisp, w, h) : ResampleBitmap(sprite.Pixels, w, h);
+            sprite.SizedCopies.push_front({w, h, CreateTexture(sized)});
             while (sprite.SizedCopies.size() > 4) sprite.SizedCopies.pop_back();
         } else if (it != sprite.SizedCopies.begin()) {
             sprite.SizedCopies.splice(sprite.SizedCopies.begin(), sprite.SizedCopies, it);
@@ -652,21 +723,19 @@ const Texture& Renderer::SpriteTexture(Sprite& sprite) {
 
 void Renderer::FillRect(const Rect& d, Color c) {
     if (!IsOpen() || c.a <= 0.f) return;
-    if (c.a < 1.f && impl->Software) {
-        // The software renderer's blended fill is several times slower than a blended copy:
-        // translucent fills copy a white texture of their size, tinted.
-        const int w = static_cast<int>(std::lround(d.w)), h = static_cast<int>(std::lround(d.h));
-        if (w <= 0 || h <= 0) return;
-        auto& cache = impl->WhiteFills;
-        auto it = std::find_if(cache.begin(), cache.end(), [&](const Impl::Fill& f) { return f.W == w && f.H == h; });
-        if (it == cache.end() || !it->Tex.Valid()) {
-            if (it != cache.end()) cache.erase(it);
-            cache.push_front({w, h, CreateTexture(Bitmap(w, h, {255, 255, 255, 255}))});
-            while (cache.size() > 32) cache.pop_back();
-        } else if (it != cache.begin()) {
-            cache.splice(cache.begin(), cache, it);
+    if (c.a < 1.f && impl->Surface && !impl->Offscreen) {
+        // The software renderer's blended fill is many times slower than blending it here.
+        if (impl->Queued) {
+            SDL_RenderFlush(impl->Ren);
+            impl->Queued = false;
         }
-        DrawTexture(cache.front().Tex, nullptr, {std::round(d.x), std::round(d.y), static_cast<float>(w), static_cast<float>(h)}, c);
+        const SDL_Rect clip = impl->Clip.w > 0 ? impl->Clip : SDL_Rect{0, 0, impl->Surface->w, impl->Surface->h};
+        const int x = static_cast<int>(std::lround(d.x)), y = static_cast<int>(std::lround(d.y));
+        const uint32_t solid = (uint32_t{ToByte(c.a)} << 24) | (uint32_t{ToByte(c.r)} << 16) |
+                               (uint32_t{ToByte(c.g)} << 8) | ToByte(c.b);
+        BlitOver(impl->Surface, clip, nullptr, 0, 0, 0, static_cast<int>(std::lround(d.w)), static_cast<int>(std::lround(d.h)),
+                 x, y, {}, solid);
+        ++stats.DrawCalls;
         return;
     }
     // Opaque fills skip blending altogether.

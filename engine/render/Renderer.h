@@ -10,6 +10,7 @@
 #include "engine/render/Bitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,6 +138,10 @@ public:
     Bitmap CaptureFrame() const;
     // Writes the current frame to a PNG file; false with an error line on failure.
     bool SaveScreenshot(const std::string& path) const;
+    // For --screenshot: once the attached app has drawn `frames` frames (0: any) and run
+    // `gameSeconds` of game time (0: any), writes the frame to `path` and calls `done` with
+    // the outcome; without `done` the app quits.
+    void ScreenshotWhen(std::string path, uint64_t frames, double gameSeconds, std::function<void(bool)> done = {});
 
     // ---- drawing primitives, in pixels (drawables call these) ------------------------------
     Texture CreateTexture(const Bitmap& bitmap);
@@ -171,6 +176,14 @@ private:
     FrameStats stats;
     App* attached = nullptr;
     int hookId = 0;
+    uint64_t inputBoundaries = 0;
+    struct PendingShot {
+        std::string Path;
+        uint64_t Frames = 0, Drawn = 0;
+        double GameSeconds = 0.0;
+        std::function<void(bool)> Done;
+    };
+    std::optional<PendingShot> pendingShot;
 };
 
 }  // namespace Engine

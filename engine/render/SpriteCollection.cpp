@@ -121,12 +121,22 @@ Sprite* SpriteCollection::Find(std::string_view name) {
         const SpriteLoadHint hint = h != r.hints.end() ? h->second : r.defaultHint;
         if (auto bmp = r.provider(name, std::max(1, hint.PixelHeight)); bmp && bmp->Valid()) {
             const float ppu = bmp->Height / std::max(0.0001f, hint.UnitsHigh);
-            return &Register(std::string(name), std::move(*bmp), hint.Pivot, ppu);
+            Sprite& made = Register(std::string(name), std::move(*bmp), hint.Pivot, ppu);
+            made.FromProvider = true;
+            return &made;
         }
     }
     r.missing.insert(std::string(name));
     Log::Warning("Sprite not found: " + std::string(name));
     return nullptr;
+}
+
+std::optional<Bitmap> SpriteCollection::RenderAt(std::string_view name, int pixelHeight) {
+    auto& r = R();
+    if (!r.provider || pixelHeight < 1 || pixelHeight > 4096) return std::nullopt;
+    auto bmp = r.provider(name, pixelHeight);
+    if (!bmp || !bmp->Valid()) return std::nullopt;
+    return bmp;
 }
 
 bool SpriteCollection::Has(std::string_view name) {

@@ -21,6 +21,8 @@ struct Sprite {
     Vec2 Pivot{0.5f, 0.5f};      // 0..1 from the bottom-left
     float PixelsPerUnit = 100.f; // world size = pixels / PixelsPerUnit
 
+    bool FromProvider = false;   // vector art: can be drawn again at any size
+
     Vec2 WorldSize() const { return {Pixels.Width / PixelsPerUnit, Pixels.Height / PixelsPerUnit}; }
 
     // Graphics-side copies, made on first draw; sized copies serve the software renderer.
@@ -62,6 +64,8 @@ public:
     static bool UseArtLibrary();
 
     static Sprite* Find(std::string_view name);
+    // The provider's picture of a sprite at another pixel height (crisp enlargements).
+    static std::optional<Bitmap> RenderAt(std::string_view name, int pixelHeight);
     static bool Has(std::string_view name);
     static const SpriteClip* FindClip(std::string_view name);
     static std::vector<std::string> Names();

@@ -24,7 +24,7 @@ TEST_P(AutoPlayerLevels, WinsEasyLevelWithFixedSeed) {
     EXPECT_EQ(Popups[0], Puzzle::PuzzlePopup::Win);
     // The won sequence never touches the high score.
     EXPECT_EQ(Puzzle::GlobalGameManager::Instance().GetHighScore(), 0);
-    std::printf("easy %d: %s\n", level, Puzzle::FormatAutoplayResult(result).c_str());
+    RecordProperty("result", Puzzle::FormatAutoplayResult(result));
 }
 
 INSTANTIATE_TEST_SUITE_P(Easy, AutoPlayerLevels, ::testing::Range(1, 11));

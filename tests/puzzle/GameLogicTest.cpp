@@ -218,6 +218,28 @@ TEST_F(Session, LastVirusClearedWinsAfterCascadeWithoutScoringLeftovers) {
     EXPECT_EQ(Popups.size(), 1u);
 }
 
+TEST_F(Session, VirusLineWaitsForFirstCascadeScanThenWinsWhenItSettles) {
+    for (int x = 0; x < 4; ++x) Virus(x, 0, 'b');  // placed in a line: not cleared by placing
+    LockCapsule(6, 'r', 'y', false);                 // a lock without a clear leaves them
+    EXPECT_EQ(board->CountTiles(), 6);
+    EXPECT_NE(pill->HeadTile(), nullptr);
+    // A clear elsewhere: the cascade's scan takes the viruses, the last ones, and the level is won.
+    for (int y = 0; y < 3; ++y) Half(9, y, 'y');
+    LockCapsule(9, 'y', 'r', true);  // yellow (9, 3) makes four, red (9, 4) is left single
+    EXPECT_EQ(Score(), 32);
+    EXPECT_EQ(board->CountTiles(), 7);  // the virus line is still there
+    app.StepSeconds(0.3, Frame);       // the red half falls a row per step down to row 0
+    EXPECT_EQ(board->CountTiles(), 7);
+    app.StepSeconds(0.1, Frame);  // a step that moves nothing, then the scan
+    EXPECT_EQ(Score(), 32 + 4 * 40);
+    EXPECT_EQ(CountSounds(PuzzleSound::Eat), 2);
+    EXPECT_EQ(CountSounds(PuzzleSound::Yeah), 1);
+    EXPECT_EQ(board->CountTiles(), 0);  // leftovers explode without score
+    EXPECT_EQ(Score(), 32 + 4 * 40);
+    app.StepSeconds(1.0, Frame);
+    EXPECT_EQ(Popups, (std::vector<PuzzlePopup>{PuzzlePopup::Win}));
+}
+
 TEST_F(Session, BlockedEntryLosesStoringHighScoreFirst) {
     HighScoreWitness::SeenHighScore = -1;
     Virus(9, 0, 'b');

@@ -126,9 +126,11 @@ TEST_F(HeadlessFrame, TintAndAlphaBlendOverWhatIsBelow) {
     Sprite("Under", "test_red", {0.f, 0.f, 0.f}, 0);
     auto& over = Sprite("Over", "test_white", {0.f, 0.f, 0.f}, 1);
     over.Color = {0.f, 0.f, 1.f, 0.5f};
-    const Avg c = Average(Frame(), 260, 470, 20, 20);
+    const Bitmap f = Frame();
+    const Avg c = Average(f, 260, 470, 20, 20);
     EXPECT_NEAR(c.r, 127, 4);
     EXPECT_NEAR(c.b, 128, 4);
+    EXPECT_EQ(f.At(270, 480).a, 255) << "the frame stays opaque under translucent sprites";
 }
 
 TEST_F(HeadlessFrame, RotationAndScaleComeFromTheTransform) {
@@ -270,6 +272,68 @@ TEST_F(HeadlessFrame, TallScreenIsLetterBoxed) {
     EXPECT_GT(Average(f, 500, 2400, 50, 30).g, 250) << "bar below";
     EXPECT_LT(Average(f, 500, 1200, 50, 50).g, 5) << "the view between";
     EXPECT_EQ(renderer.ScreenSize(), (WindowSize{1125, 2436}));
+    // Pointer positions map back to the same UI units through the bars.
+    const Vec2 topRight = renderer.UiToPixel({360.f, 640.f});
+    EXPECT_NEAR(topRight.x, 1125.f, 0.01f);
+    EXPECT_NEAR(topRight.y, 218.f, 0.01f);
+    const Vec2 back = renderer.PixelToUi(renderer.UiToPixel({-100.f, 250.f}));
+    EXPECT_NEAR(back.x, -100.f, 1e-3f);
+    EXPECT_NEAR(back.y, 250.f, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HeadlessFrame, ScreenshotWhenWaitsForItsFrameThenQuits) {
+    Sprite("Red", "test_red", {0.f, 0.f, 0.f});
+    const auto path = std::filesystem::temp_directory_path() / ("capsa_when_" + std::to_string(::getpid()) + ".png");
+    renderer.ScreenshotWhen(path.string(), 10, 0.0);
+    RunOptions run;
+    run.FixedDeltaTime = 1.f / 60.f;
+    run.MaxFrames = 100;
+    app.Run(run);
+    EXPECT_EQ(app.GetClock().Now().Frame, 10u) << "the run ends with the shot";
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+TEST_F(HeadlessFrame, TheGamesOwnArtIsThereWhenBuiltIn) {
+    SpriteCollection::Clear();
+    if (!SpriteCollection::UseArtLibrary()) GTEST_SKIP() << "built without the art library";
+    for (const char* name : {"red_circle", "pill_blue_left", "pill_blue_left_3", "board_cell", "bottle_hard", "btn_2",
+                             "btn_3", "Flags/default", "e_1"})
+        EXPECT_TRUE(SpriteCollection::Has(name)) << name;
+    const SpriteClip* virus = SpriteCollection::FindClip("yellow_enemy");
+    ASSERT_NE(virus, nullptr);
+    EXPECT_GT(virus->Frames.size(), 1u);
+    EXPECT_GT(virus->Fps, 0.f);
+    // Drawn in a frame: the tile's middle is not the black background.
+    Sprite("Tile", "pill_red_left", {0.f, 0.f, 0.f}).GetTransform().LocalScale = {3.f, 3.f, 1.f};
+    const Avg c = Average(Frame(), 260, 470, 20, 20);
+    EXPECT_GT(c.r + c.g + c.b, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Window, OnTheDummyDriverAWindowFallsBackToSoftwareAndDraws) {
+    Renderer r;
+    RendererOptions o;
+    o.Width = 360;
+    o.Height = 640;
+    Log::Capture capture;
+    if (!r.Open(o)) GTEST_SKIP() << "no video driver here";
+    EXPECT_FALSE(r.IsHeadless());
+    EXPECT_EQ(r.ScreenSize(), (WindowSize{360, 640}));
+    EXPECT_FLOAT_EQ(r.GetViewport().Scale, 0.5f);
+    App app;
+    r.Attach(app);
+    r.ClearColor = {1.f, 0.f, 0.f, 1.f};
+    app.Step(1.f / 60.f);  // pumps the window's events and presents
+    r.Close();
+    EXPECT_EQ(Renderer::Current(), nullptr);
 }
 
 }  // namespace

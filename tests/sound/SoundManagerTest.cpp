@@ -73,35 +73,39 @@ protected:
 struct SwitchCase {
     const char* name;
     const char* key;
-    void (SoundManager::*on)();
-    void (SoundManager::*off)();
-    bool (SoundManager::*read)() const;
+    void (*on)(SoundManager&);
+    void (*off)(SoundManager&);
+    bool (*read)(const SoundManager&);
 };
 void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 class SoundSwitch : public SoundFixture, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(SoundSwitch, WritesItsKeyAndReadsOnlyOneAsOn) {
     const auto& c = GetParam();
-    (manager->*c.on)();
+    c.on(*manager);
     EXPECT_EQ(PlayerPrefs::GetInt(c.key, -1), 1);
-    EXPECT_TRUE((manager->*c.read)());
-    (manager->*c.off)();
+    EXPECT_TRUE(c.read(*manager));
+    c.off(*manager);
     EXPECT_EQ(PlayerPrefs::GetInt(c.key, -1), 0);
-    EXPECT_FALSE((manager->*c.read)());
+    EXPECT_FALSE(c.read(*manager));
     PlayerPrefs::SetInt(c.key, 2);
-    EXPECT_FALSE((manager->*c.read)());
+    EXPECT_FALSE(c.read(*manager));
     PlayerPrefs::DeleteKey(c.key);
-    EXPECT_FALSE((manager->*c.read)()) << "an absent key reads as off";
+    EXPECT_FALSE(c.read(*manager)) << "an absent key reads as off";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, SoundSwitch,
-                         ::testing::Values(SwitchCase{"music", "music", &SoundManager::MusicOn, &SoundManager::MusicOff,
-                                                      &SoundManager::IsMusicOn},
-                                           SwitchCase{"sound", "sound", &SoundManager::SoundOn, &SoundManager::SoundOff,
-                                                      &SoundManager::IsSoundOn},
-                                           SwitchCase{"vibration", "vibration", &SoundManager::VibrationOn,
-                                                      &SoundManager::VibrationOff, &SoundManager::IsVibrationOn}),
-                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sound, SoundSwitch,
+    ::testing::Values(SwitchCase{"music", "music", [](SoundManager& m) { m.MusicOn(); },
+                                 [](SoundManager& m) { m.MusicOff(); },
+                                 [](const SoundManager& m) { return m.IsMusicOn(); }},
+                      SwitchCase{"sound", "sound", [](SoundManager& m) { m.SoundOn(); },
+                                 [](SoundManager& m) { m.SoundOff(); },
+                                 [](const SoundManager& m) { return m.IsSoundOn(); }},
+                      SwitchCase{"vibration", "vibration", [](SoundManager& m) { m.VibrationOn(); },
+                                 [](SoundManager& m) { m.VibrationOff(); },
+                                 [](const SoundManager& m) { return m.IsVibrationOn(); }}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // ---- lookup -------------------------------------------------------------------------------
 
