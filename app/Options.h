@@ -12,6 +12,9 @@ struct AppOptions {
     std::string DataDir;            // where the preference store lives
     std::string Scene = "LoadingScene";
     std::string LogLevel = "log";
+    bool Autoplay = false;          // play one level with the bot and print the result
+    int Level = 1;
+    std::string Mode = "easy";
 };
 
 // Parses argv; returns an exit code when the program should stop at once (--help, errors).

@@ -1,7 +1,8 @@
 #include "app/Scenes.h"
 
 #include "engine/core/App.h"
+#include "puzzle/MainGameScene.h"
 
 void RegisterScenes(Engine::App& app) {
-    (void)app;
+    Puzzle::RegisterPuzzleScenes(app);
 }

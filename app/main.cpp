@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/store/PlayerPrefs.h"
+#include "puzzle/Autoplay.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -29,9 +30,25 @@ int main(int argc, char** argv) {
     if (!options.DataDir.empty())
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::Open(std::filesystem::path(options.DataDir) /
                                                                Engine::PreferenceStore::FileName));
+    else if (options.Autoplay)
+        Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());  // a bot's game leaves no trace
 
     Engine::App app;
     RegisterScenes(app);
+
+    if (options.Autoplay) {
+        Puzzle::GameDifficult mode{};
+        if (!Puzzle::ParseDifficulty(options.Mode, mode)) {
+            std::cerr << "capsa: unknown mode '" << options.Mode << "' (easy, normal, hard, challenge)\n";
+            return 2;
+        }
+        const auto result = Puzzle::RunAutoplay(app, mode, options.Level, options.Seed.value_or(0));
+        std::cout << Puzzle::FormatAutoplayResult(result) << std::endl;
+        return result.Ended ? 0 : 1;
+    }
+
+    // Until the loading screen is registered, the game scene is where play starts.
+    if (options.Scene == "LoadingScene" && !app.HasScene(options.Scene)) options.Scene = "MainGameScene";
     if (!app.HasScene(options.Scene)) {
         std::cerr << "capsa: unknown scene '" << options.Scene << "'\n";
         return 2;

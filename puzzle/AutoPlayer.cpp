@@ -146,12 +146,16 @@ int AutoPlayer::evaluate(const GameboardLogic& board, PillState at, int8_t colou
                 }
             }
             // A virus hanging above with a gap below it can only be reached by filling the gap:
-            // reward building toward it, more so in its colour.
+            // reward building toward it, with its colour in the last three cells.
             for (int yy = y + 1; yy < h; ++yy) {
                 const int j = idx(x, yy);
                 if (!board.IsXYValid(x, yy) || (colours[j] == 0 && !(other.x == x && other.y == yy))) continue;
                 if (other.x == x && other.y == yy) break;
-                if (enemies[j] && yy > y + 1) score += colours[j] == colours[i] ? 30 : 12;
+                if (enemies[j] && yy > y + 1) {
+                    // The three cells right under it must take its colour; anything lower is filler.
+                    if (yy - y <= 3) score += colours[j] == colours[i] ? 60 : -60;
+                    else score += 20;
+                }
                 break;
             }
             score -= 3 * y;

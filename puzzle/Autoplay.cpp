@@ -44,19 +44,20 @@ AutoplayResult RunAutoplay(Engine::App& app, GameDifficult mode, int level, uint
     Engine::Random::Seed(seed);
 
     bool finished = false;
+    Engine::Ref<GameLogic> logicRef;
+    int finishedId = 0;
     const auto loaded = app.SceneLoaded.Subscribe([&](const std::string& name) {
         if (name != MainGameSceneName) return;
-        Engine::Scene& scene = app.ActiveScene();
         auto* logic = app.FindObjectOfType<GameLogic>(true);
         auto* pill = app.FindObjectOfType<PillManager>(true);
         if (!logic || !pill) return;
         auto& bot = pill->GetGameObject().Add<AutoPlayer>();
         bot.FramesPerAction = options.FramesPerAction;
-        logic->OnLevelFinished.Subscribe([&](LevelOutcome outcome) {
+        logicRef = logic;
+        finishedId = logic->OnLevelFinished.Subscribe([&](LevelOutcome outcome) {
             finished = true;
             result.Won = outcome == LevelOutcome::Won;
         });
-        (void)scene;
     });
 
     const double start = app.GetClock().Now().GameTime;
@@ -66,6 +67,8 @@ AutoplayResult RunAutoplay(Engine::App& app, GameDifficult mode, int level, uint
         ++result.Frames;
     }
     app.SceneLoaded.Unsubscribe(loaded);
+    // The scene may go on after a run that gave up; nothing may call back into this frame.
+    if (GameLogic* logic = logicRef.Get()) logic->OnLevelFinished.Unsubscribe(finishedId);
 
     result.Ended = finished;
     result.Seconds = app.GetClock().Now().GameTime - start;

@@ -5,7 +5,6 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "puzzle/GameManager.h"
-#include "puzzle/Sequences.h"
 
 #include <algorithm>
 #include <string>
@@ -35,8 +34,8 @@ int EnemyPopulator::CountToPlace(const GameboardLogic& board, const LevelConfig&
     return count;
 }
 
-void EnemyPopulator::StartLevel(int level) { StartSequence(*this, populateBoard(level)); }
-void EnemyPopulator::StartLevel(const LevelConfig& config) { StartSequence(*this, populateBoard(config)); }
+void EnemyPopulator::StartLevel(int level) { StartRoutine(populateBoard(level)); }
+void EnemyPopulator::StartLevel(const LevelConfig& config) { StartRoutine(populateBoard(config)); }
 
 Engine::Routine EnemyPopulator::populateBoard(int /*level*/) {
     const LevelConfig* current = GameManager::Current();

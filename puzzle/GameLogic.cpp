@@ -6,7 +6,6 @@
 #include "puzzle/GameManager.h"
 #include "puzzle/GlobalGameManager.h"
 #include "puzzle/PuzzleEvents.h"
-#include "puzzle/Sequences.h"
 
 #include <algorithm>
 
@@ -61,7 +60,7 @@ void GameLogic::dropNextPill() {
     if (!pillManager || ended) return;
     if (!pillManager->DropNextPill()) {
         ended = true;
-        StartSequence(*this, startGameOver());
+        StartRoutine(startGameOver());
     }
 }
 
@@ -73,7 +72,7 @@ void GameLogic::HandlePillEvents(PILL_EVENT eventID, GameboardTile* headTile, Ga
     bool cleared = handleMatchedTiles(first);
     if (!tailInFirst && tailTile)
         cleared = handleMatchedTiles(board.GetMatchedTilesAtXY(tailTile->GridXY.x, tailTile->GridXY.y)) || cleared;
-    if (cleared) StartSequence(*this, CompressMatchSpawn());
+    if (cleared) StartRoutine(CompressMatchSpawn());
     else spawnNextPillOrGotoNextLevel();
 }
 
@@ -111,7 +110,7 @@ void GameLogic::spawnNextPillOrGotoNextLevel() {
         dropNextPill();
     } else {
         ended = true;
-        StartSequence(*this, clearBoardAndStartNextLevel());
+        StartRoutine(clearBoardAndStartNextLevel());
     }
 }
 

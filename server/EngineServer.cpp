@@ -2,8 +2,14 @@
 
 #include "server/EngineServer.h"
 
+// GCC 12 takes Asio's coroutine frame allocator for a mismatched new/delete pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include "engine/net/sio/EngineIoPacket.h"
 #include "engine/net/sio/SocketIoPacket.h"
+#include "engine/net/sio/WebSocketFrame.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -16,7 +22,9 @@
 #include <boost/beast/websocket.hpp>
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <atomic>
+#include <optional>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -183,15 +191,85 @@ private:
 
 class EngineSession;
 
+// A WebSocket after its handshake. Reads and writes run on the socket's strand.
+struct RawWebSocket {
+    RawWebSocket(tcp::socket socket, size_t maxMessage) : Socket(std::move(socket)), reader(maxMessage, true) {}
+
+    tcp::socket Socket;
+    std::vector<std::string> Pongs;        // answers to the client's pings, sent first
+    std::optional<uint16_t> CloseReply;    // a close frame is due with this code; nothing after it
+    bool PeerClosed = false;
+    uint16_t Error = 0;                    // close code of a protocol fault
+    std::function<void()> Wake;            // wakes the writer
+
+    // The next text or binary message; none when the connection is over.
+    net::awaitable<std::optional<sio::WsMessage>> Next() {
+        for (;;) {
+            while (!ready.empty()) {
+                sio::WsMessage m = std::move(ready.front());
+                ready.pop_front();
+                switch (m.Type) {
+                case sio::WsOpcode::Ping:
+                    Pongs.push_back(std::move(m.Data));
+                    if (Wake) Wake();
+                    continue;
+                case sio::WsOpcode::Pong: continue;
+                case sio::WsOpcode::Close: {
+                    PeerClosed = true;
+                    uint16_t code = sio::WsClose::Normal;
+                    if (m.Data.size() >= 2)
+                        code = static_cast<uint16_t>((static_cast<uint8_t>(m.Data[0]) << 8) | static_cast<uint8_t>(m.Data[1]));
+                    if (!CloseReply) CloseReply = code;
+                    if (Wake) Wake();
+                    co_return std::nullopt;
+                }
+                default: co_return std::optional<sio::WsMessage>(std::move(m));
+                }
+            }
+            if (PeerClosed || Error) co_return std::nullopt;
+            beast::error_code ec;
+            size_t n = co_await Socket.async_read_some(net::buffer(chunk), net::redirect_error(net::use_awaitable, ec));
+            if (ec) co_return std::nullopt;
+            std::vector<sio::WsMessage> got;
+            bool ok = reader.Feed(std::string_view(chunk.data(), n), got);
+            for (auto& m : got) ready.push_back(std::move(m));
+            if (!ok) {
+                Error = reader.ErrorCode();
+                if (!CloseReply) CloseReply = Error;
+                if (Wake) Wake();
+                // Messages completed before the fault are still handed out.
+            }
+        }
+    }
+
+private:
+    sio::WsFrameReader reader;
+    std::deque<sio::WsMessage> ready;
+    std::array<char, 16384> chunk{};
+};
+
 struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     Impl(EngineOptions o, SocketHandler& h, Metrics& mt, HttpRoutes r)
-        : opt(std::move(o)), handler(h), metrics(mt), routes(std::move(r)), acceptor(ioc), signals(ioc) {}
+        : opt(std::move(o)), handler(h), metrics(mt), routes(std::move(r)), pool(MakePool(opt.Threads)),
+          ioc(*pool.front()), acceptor(ioc), signals(ioc) {}
+
+    // One single-threaded io_context per I/O thread: Asio's shared scheduler becomes the
+    // bottleneck long before the cores do. A connection lives on one of them.
+    static std::vector<std::unique_ptr<net::io_context>> MakePool(int threads) {
+        int n = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::unique_ptr<net::io_context>> v;
+        for (int i = 0; i < n; ++i) v.push_back(std::make_unique<net::io_context>(1));
+        return v;
+    }
+    net::io_context& NextContext() { return *pool[nextContext.fetch_add(1, std::memory_order_relaxed) % pool.size()]; }
 
     EngineOptions opt;
     SocketHandler& handler;
     Metrics& metrics;
     HttpRoutes routes;
-    net::io_context ioc;
+    std::vector<std::unique_ptr<net::io_context>> pool;
+    std::atomic<size_t> nextContext{0};
+    net::io_context& ioc;   // the first of the pool: listener, signals, shutdown
     tcp::acceptor acceptor;
     net::signal_set signals;
     std::atomic<bool> stopping{false};
@@ -227,7 +305,7 @@ private:
 class EngineSession : public std::enable_shared_from_this<EngineSession> {
 public:
     EngineSession(EngineServer::Impl& s, std::string id, bool websocket)
-        : srv(s), Sid(std::move(id)), strand(net::make_strand(s.ioc)), pingTimer(strand), connectTimer(strand),
+        : srv(s), Sid(std::move(id)), strand(net::make_strand(s.NextContext())), pingTimer(strand), connectTimer(strand),
           isWebSocket(websocket) {}
 
     EngineServer::Impl& srv;
@@ -475,7 +553,7 @@ void EngineServer::Impl::RemoveSession(const std::string& sid) {
 net::awaitable<void> EngineServer::Impl::Accept() {
     auto self = shared_from_this();
     for (;;) {
-        tcp::socket socket(net::make_strand(ioc));
+        tcp::socket socket(net::make_strand(NextContext()));
         beast::error_code ec;
         co_await acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
         if (stopping) co_return;
@@ -697,34 +775,42 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream stream, Req
         }
     }
 
+    // Beast answers the handshake; the frames after it are ours, so that one write can
+    // carry every packet queued for the client.
     stream.expires_never();
-    auto ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
-    ws->read_message_max(opt.MaxPayload);
-    websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = opt.HandshakeTimeout;
-    timeouts.idle_timeout = IdleLimit();   // the Engine.IO pings keep a live client busy
-    timeouts.keep_alive_pings = false;
-    ws->set_option(timeouts);
-    ws->set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& res) { res.set(http::field::server, "capsa-server"); }));
-
+    std::shared_ptr<RawWebSocket> conn;
+    {
+        websocket::stream<beast::tcp_stream> ws(std::move(stream));
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = opt.HandshakeTimeout;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws.set_option(timeouts);
+        ws.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(http::field::server, "capsa-server"); }));
+        co_await ws.async_accept(req, net::redirect_error(net::use_awaitable, ec));
+        if (ec) {
+            if (s) {
+                std::lock_guard lk(s->m);
+                s->upgrading = false;
+            }
+            co_return;
+        }
+        conn = std::make_shared<RawWebSocket>(beast::get_lowest_layer(ws).release_socket(), opt.MaxPayload);
+    }
     auto endUpgrade = [&] {
         if (s) {
             std::lock_guard lk(s->m);
             s->upgrading = false;
         }
     };
-    co_await ws->async_accept(req, net::redirect_error(net::use_awaitable, ec));
-    if (ec) {
-        endUpgrade();
-        co_return;
-    }
 
     if (!s) {
         s = CreateSession(true);
         if (!s) {
-            co_await ws->async_close(websocket::close_code::try_again_later,
-                                     net::redirect_error(net::use_awaitable, ec));
+            std::string f;
+            sio::AppendWsFrame(f, sio::WsOpcode::Close, sio::WsClosePayload(1013, "server full"));
+            co_await net::async_write(conn->Socket, net::buffer(f), net::redirect_error(net::use_awaitable, ec));
             co_return;
         }
         sio::EioHandshake h{s->Sid, {}, opt.PingInterval.count(), opt.PingTimeout.count(),
@@ -732,9 +818,9 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream stream, Req
         s->Push({EioType::Open, EncodeHandshake(h)});
     } else {
         // Upgrade from polling: "2probe" -> "3probe", then "5"; bounded in time.
-        auto deadline = std::make_shared<net::steady_timer>(ws->get_executor());
+        auto deadline = std::make_shared<net::steady_timer>(conn->Socket.get_executor());
         deadline->expires_after(opt.HandshakeTimeout);
-        deadline->async_wait([ws, weak = std::weak_ptr<EngineSession>(s)](beast::error_code e) {
+        deadline->async_wait([conn, weak = std::weak_ptr<EngineSession>(s)](beast::error_code e) {
             if (e) return;
             auto sess = weak.lock();
             bool still = false;
@@ -742,27 +828,26 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream stream, Req
                 std::lock_guard lk(sess->m);
                 still = sess->upgrading;
             }
-            if (still) beast::get_lowest_layer(*ws).socket().close(e);
+            if (still) conn->Socket.close(e);
         });
-        beast::flat_buffer buf;
-        co_await ws->async_read(buf, net::redirect_error(net::use_awaitable, ec));
-        if (ec || !ws->got_text() || beast::buffers_to_string(buf.data()) != "2probe") {
+        auto probe = co_await conn->Next();
+        if (!probe || probe->Type != sio::WsOpcode::Text || probe->Data != "2probe") {
             endUpgrade();
             deadline->cancel();
             co_return;
         }
-        ws->text(true);
-        co_await ws->async_write(net::buffer(std::string_view("3probe")), net::redirect_error(net::use_awaitable, ec));
+        std::string f;
+        sio::AppendWsFrame(f, sio::WsOpcode::Text, "3probe");
+        co_await net::async_write(conn->Socket, net::buffer(f), net::redirect_error(net::use_awaitable, ec));
         if (ec) {
             endUpgrade();
             deadline->cancel();
             co_return;
         }
         s->Push({EioType::Noop, ""});   // lets a waiting poll return so the client can pause it
-        buf.clear();
-        co_await ws->async_read(buf, net::redirect_error(net::use_awaitable, ec));
+        auto upgrade = co_await conn->Next();
         deadline->cancel();
-        if (ec || !ws->got_text() || beast::buffers_to_string(buf.data()) != "5") {
+        if (!upgrade || upgrade->Type != sio::WsOpcode::Text || upgrade->Data != "5") {
             endUpgrade();
             co_return;
         }
@@ -776,63 +861,99 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream stream, Req
 
     {
         std::lock_guard lk(s->m);
-        s->abortTransport = [ws] {
-            net::post(ws->get_executor(), [ws] {
+        s->abortTransport = [conn] {
+            net::post(conn->Socket.get_executor(), [conn] {
                 beast::error_code e;
-                beast::get_lowest_layer(*ws).socket().close(e);
+                conn->Socket.close(e);
             });
         };
     }
-    if (s->IsClosed()) co_return;
+    conn->Wake = [weak = std::weak_ptr<EngineSession>(s)] {
+        if (auto sess = weak.lock()) sess->outSignal.Notify();
+    };
 
-    // Writer: one frame per Engine.IO packet, in queue order.
+    // Writer: everything queued goes out in one write, pongs first, a close frame last.
     auto self = shared_from_this();
     net::co_spawn(
-        ws->get_executor(),
-        [ws, s, self]() -> net::awaitable<void> {
+        conn->Socket.get_executor(),
+        [conn, s, self]() -> net::awaitable<void> {
             beast::error_code wec;
+            std::string batch;
             for (;;) {
-                auto batch = s->TakeAll();
+                batch.clear();
+                for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);
+                conn->Pongs.clear();
+                if (!conn->CloseReply) {
+                    for (auto& p : s->TakeAll()) {
+                        if (p.Binary) {
+                            sio::AppendWsFrameHeader(batch, sio::WsOpcode::Binary, p.Data.size());
+                        } else {
+                            sio::AppendWsFrameHeader(batch, sio::WsOpcode::Text, p.Data.size() + 1);
+                            batch += static_cast<char>(p.Type);
+                        }
+                        batch += p.Data;
+                    }
+                }
                 if (batch.empty()) {
-                    if (s->IsClosed()) break;
+                    if (s->IsClosed() || conn->CloseReply) break;
                     co_await s->outSignal.Wait(net::use_awaitable);
                     continue;
                 }
-                for (auto& p : batch) {
-                    ws->binary(p.Binary);
-                    std::string frame = p.Binary ? std::move(p.Data) : sio::EncodeEioText(p);
-                    co_await ws->async_write(net::buffer(frame), net::redirect_error(net::use_awaitable, wec));
-                    if (wec) {
-                        s->Close("write error");
-                        co_return;
-                    }
+                co_await net::async_write(conn->Socket, net::buffer(batch), net::redirect_error(net::use_awaitable, wec));
+                if (wec) {
+                    s->Close("write error");
+                    co_return;
                 }
             }
-            auto code = self->stopping ? websocket::close_code::going_away : websocket::close_code::normal;
-            co_await ws->async_close(code, net::redirect_error(net::use_awaitable, wec));
+            // Close frame (ours, or the answer to the client's), then a bounded wait for the client.
+            std::string frame;
+            uint16_t code = conn->CloseReply ? *conn->CloseReply
+                                             : (self->stopping ? sio::WsClose::GoingAway : sio::WsClose::Normal);
+            sio::AppendWsFrame(frame, sio::WsOpcode::Close, sio::WsClosePayload(code));
+            net::steady_timer linger(conn->Socket.get_executor());
+            linger.expires_after(std::chrono::seconds(2));
+            linger.async_wait([conn](beast::error_code e) {
+                if (!e) conn->Socket.close(e);
+            });
+            co_await net::async_write(conn->Socket, net::buffer(frame), net::redirect_error(net::use_awaitable, wec));
+            conn->Socket.shutdown(tcp::socket::shutdown_send, wec);
+            if (conn->CloseReply) {
+                linger.cancel();
+                conn->Socket.close(wec);
+            } else {
+                // Wait for the client's close frame or the linger timer, whichever first.
+                while (conn->Socket.is_open() && !conn->PeerClosed) {
+                    net::steady_timer t(conn->Socket.get_executor());
+                    t.expires_after(std::chrono::milliseconds(20));
+                    co_await t.async_wait(net::redirect_error(net::use_awaitable, wec));
+                }
+                linger.cancel();
+                conn->Socket.close(wec);
+            }
         },
         net::detached);
 
     // Reader
     for (;;) {
-        beast::flat_buffer buf;
-        co_await ws->async_read(buf, net::redirect_error(net::use_awaitable, ec));
-        if (ec) break;
-        std::string data = beast::buffers_to_string(buf.data());
-        if (ws->got_text()) {
-            auto p = sio::DecodeEioText(data);
+        auto m = co_await conn->Next();
+        if (!m) break;
+        if (m->Type == sio::WsOpcode::Text) {
+            auto p = sio::DecodeEioText(m->Data);
             if (!p) {
                 s->Invalid("invalid Engine.IO packet");
                 break;
             }
             s->OnPacket(*p);
         } else {
-            s->OnPacket(sio::DecodeEioBinaryFrame(data));
+            s->OnPacket(sio::DecodeEioBinaryFrame(m->Data));
         }
         if (s->IsClosed()) break;
     }
-    if (ec == websocket::error::message_too_big) s->Invalid("WebSocket message over maxPayload");
-    else s->Close(ec == websocket::error::closed ? "transport close" : "transport error");
+    if (conn->Error == sio::WsClose::TooBig) s->Invalid("WebSocket message over maxPayload");
+    else if (conn->Error) s->Invalid("invalid WebSocket frame");
+    else s->Close(conn->PeerClosed ? "transport close" : "transport error");
+    // A client's close frame must be answered even when the session had already ended.
+    if (conn->CloseReply) s->outSignal.Notify();
 }
 
 net::awaitable<void> EngineServer::Impl::StopSoon() {
@@ -843,14 +964,14 @@ net::awaitable<void> EngineServer::Impl::StopSoon() {
         beast::error_code ec;
         co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
     }
-    ioc.stop();
+    for (auto& c : pool) c->stop();
 }
 
 EngineServer::EngineServer(EngineOptions options, SocketHandler& handler, Metrics& metrics, HttpRoutes routes)
     : impl(std::make_shared<Impl>(std::move(options), handler, metrics, std::move(routes))) {}
 
 EngineServer::~EngineServer() {
-    impl->ioc.stop();
+    for (auto& c : impl->pool) c->stop();
     // Sessions refer back to the server; drop them before it goes.
     std::lock_guard lk(impl->sessionsMutex);
     impl->sessions.clear();
@@ -884,10 +1005,13 @@ void EngineServer::StopOnSignals() {
 }
 
 void EngineServer::Run() {
-    int n = impl->opt.Threads > 0 ? impl->opt.Threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
+    for (auto& c : impl->pool) work.push_back(net::make_work_guard(*c));
     std::vector<std::thread> threads;
-    for (int i = 1; i < n; ++i) threads.emplace_back([this] { impl->ioc.run(); });
+    for (size_t i = 1; i < impl->pool.size(); ++i) threads.emplace_back([c = impl->pool[i].get()] { c->run(); });
     impl->ioc.run();
+    work.clear();
+    for (auto& c : impl->pool) c->stop();
     for (auto& t : threads) t.join();
 }
 

@@ -77,7 +77,8 @@ struct Scene {
         renderer.Open(o);
         renderer.Camera = {{0.f, 0.f}, 13.f};
         renderer.Attach(app);
-        SpriteCollection::SetHint("bottle_normal", {512, 25.f, {0.5f, 0.5f}});
+        // Drawn once at the height it is shown (25 cells of 49 px): no second drawing for crispness.
+        SpriteCollection::SetHint("bottle_normal", {1232, 25.f, {0.5f, 0.5f}});
         EnsureSprites();
         const Vec2 origin{-BoardW / 2.f + 0.5f, -BoardH / 2.f + 0.5f};
         // Backdrop: 3w x 3h cells with the board in the middle ninth, checkered, fading sideways.

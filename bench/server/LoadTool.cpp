@@ -6,6 +6,7 @@
 
 #include "engine/net/sio/EngineIoPacket.h"
 #include "engine/net/sio/SocketIoPacket.h"
+#include "engine/net/sio/WebSocketFrame.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -25,6 +26,8 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -83,7 +86,7 @@ struct Player {
     std::atomic<int64_t> Got{0};   // events received from the rival
 };
 
-constexpr int64_t Window = 32;
+int64_t Window = 32;   // unpaced: events on the way from one player to its rival at most
 
 class Connection {
 public:
@@ -111,6 +114,8 @@ public:
         co_await ws.async_handshake(shared.cfg.Host + ":" + std::to_string(shared.cfg.Port),
                                     "/socket.io/?EIO=4&transport=websocket", net::redirect_error(net::use_awaitable, ec));
         if (ec) co_return Fail("handshake", ec);
+        // After the handshake the frames are ours: one write per batch of queued events.
+        sock.emplace(beast::get_lowest_layer(ws).release_socket());
 
         net::co_spawn(ws.get_executor(), Writer(), net::detached);
         Send("40");
@@ -129,6 +134,8 @@ private:
 
     net::awaitable<void> Writer() {
         beast::error_code ec;
+        std::string batch;
+        std::minstd_rand rng(static_cast<unsigned>(me.Index) * 2654435761u + 1);
         for (;;) {
             if (queue.empty()) {
                 if (closing) break;
@@ -136,33 +143,49 @@ private:
                 co_await wake.async_wait(net::redirect_error(net::use_awaitable, ec));
                 continue;
             }
-            std::string frame = std::move(queue.front());
-            queue.pop_front();
-            co_await ws.async_write(net::buffer(frame), net::redirect_error(net::use_awaitable, ec));
+            batch.clear();
+            for (auto& text : queue) {
+                uint32_t key = static_cast<uint32_t>(rng());
+                uint8_t mask[4] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16), uint8_t(key >> 24)};
+                capsa::sio::AppendWsFrame(batch, capsa::sio::WsOpcode::Text, text, mask);
+            }
+            queue.clear();
+            co_await net::async_write(*sock, net::buffer(batch), net::redirect_error(net::use_awaitable, ec));
             if (ec) co_return;
         }
-        co_await ws.async_close(websocket::close_code::normal, net::redirect_error(net::use_awaitable, ec));
+        batch.clear();
+        uint8_t mask[4] = {1, 2, 3, 4};
+        capsa::sio::AppendWsFrame(batch, capsa::sio::WsOpcode::Close, capsa::sio::WsClosePayload(1000), mask);
+        co_await net::async_write(*sock, net::buffer(batch), net::redirect_error(net::use_awaitable, ec));
+        sock->shutdown(tcp::socket::shutdown_send, ec);
     }
 
     net::awaitable<void> Reader() {
         beast::error_code ec;
         capsa::sio::SioDecoder decoder;
+        capsa::sio::WsFrameReader frames(1 << 20, false);
+        std::vector<char> chunk(65536);
+        std::vector<capsa::sio::WsMessage> got;
         for (;;) {
-            beast::flat_buffer buf;
-            co_await ws.async_read(buf, net::redirect_error(net::use_awaitable, ec));
+            size_t n = co_await sock->async_read_some(net::buffer(chunk), net::redirect_error(net::use_awaitable, ec));
             if (ec) break;
-            auto text = beast::buffers_to_string(buf.data());
-            auto p = capsa::sio::DecodeEioText(text);
-            if (!p) continue;
-            if (p->Type == capsa::sio::EioType::Ping) {
-                Send("3");
-                continue;
+            got.clear();
+            bool ok = frames.Feed(std::string_view(chunk.data(), n), got);
+            for (auto& m : got) {
+                if (m.Type == capsa::sio::WsOpcode::Close) co_return;
+                if (m.Type != capsa::sio::WsOpcode::Text) continue;
+                auto p = capsa::sio::DecodeEioText(m.Data);
+                if (!p) continue;
+                if (p->Type == capsa::sio::EioType::Ping) {
+                    Send("3");
+                    continue;
+                }
+                if (p->Type != capsa::sio::EioType::Message) continue;
+                capsa::sio::SioPacket packet;
+                if (decoder.FeedText(p->Data, packet) != capsa::sio::SioDecoder::Result::Packet) continue;
+                OnPacket(packet);
             }
-            if (p->Type != capsa::sio::EioType::Message) continue;
-            capsa::sio::SioPacket packet;
-            if (decoder.FeedText(p->Data, packet) != capsa::sio::SioDecoder::Result::Packet) continue;
-            OnPacket(packet);
-            if (closing && queue.empty()) break;
+            if (!ok) break;
         }
     }
 
@@ -262,7 +285,8 @@ public:
     }
 
 private:
-    websocket::stream<beast::tcp_stream> ws;
+    websocket::stream<beast::tcp_stream> ws;   // for the handshake only
+    std::optional<tcp::socket> sock;
     net::steady_timer wake;
     net::steady_timer gate;
     std::deque<std::string> queue;
@@ -347,6 +371,7 @@ int main(int argc, char** argv) {
     app.add_option("--players", cfg.Players, "Concurrent players (even)")->capture_default_str()->check(CLI::Range(2, 100000));
     app.add_option("--events", cfg.Events, "Match events each player relays")->capture_default_str()->check(CLI::Range(1, 10000000));
     app.add_option("--rate", cfg.Rate, "Total events per second (0: as fast as possible)")->capture_default_str();
+    app.add_option("--window", Window, "Unpaced: events in flight per player")->capture_default_str()->check(CLI::Range(2, 100000));
     app.add_option("--threads", cfg.Threads, "Client I/O threads")->capture_default_str()->check(CLI::Range(1, 64));
     app.add_option("--timeout", cfg.TimeoutSeconds, "Give up after this many seconds")->capture_default_str();
     CLI11_PARSE(app, argc, argv);

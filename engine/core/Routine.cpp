@@ -92,10 +92,11 @@ RoutineHandle RoutineRunner::Start(Routine routine) {
     entry->Top.handle.promise().root = entry.get();
     entry->Waiting = entry->Top.handle;
     auto* raw = entry.get();
+    const uint64_t id = raw->Id;  // the entry may be gone after Collect
     entries.push_back(std::move(entry));
     Resume(*raw);  // runs up to its first wait, as a started sequence does
     if (!ticking) Collect();
-    return {raw->Id};
+    return {id};
 }
 
 void RoutineRunner::Resume(RoutineRoot& entry) {

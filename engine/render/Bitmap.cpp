@@ -21,40 +21,64 @@ std::vector<Premul> ToPremul(const Bitmap& src) {
     return out;
 }
 
-uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
 
-// One axis of a separable resample: area average when shrinking, linear when growing.
-std::vector<Premul> ResampleAxis(const std::vector<Premul>& in, int inW, int inH, int outW, bool horizontal) {
-    const int lines = horizontal ? inH : inW;      // untouched axis
-    const int inLen = horizontal ? inW : inH;      // resampled axis
-    std::vector<Premul> out(static_cast<size_t>(outW) * lines);
-    const float ratio = static_cast<float>(inLen) / outW;
-    auto at = [&](int line, int i) -> const Premul& {
-        return horizontal ? in[static_cast<size_t>(line) * inW + i] : in[static_cast<size_t>(i) * inW + line];
-    };
-    for (int line = 0; line < lines; ++line) {
-        for (int o = 0; o < outW; ++o) {
-            Premul acc{0, 0, 0, 0};
-            if (ratio > 1.f) {
-                const float start = o * ratio, end = start + ratio;
-                float weight = 0.f;
-                for (int i = static_cast<int>(start); i < std::min(inLen, static_cast<int>(std::ceil(end))); ++i) {
-                    const float w = std::min(end, i + 1.f) - std::max(start, static_cast<float>(i));
-                    if (w <= 0.f) continue;
-                    const Premul& p = at(line, i);
-                    acc = {acc.r + p.r * w, acc.g + p.g * w, acc.b + p.b * w, acc.a + p.a * w};
-                    weight += w;
+struct Tap {
+    int Index;
+    float Weight;
+};
+
+// The source taps of every output index along one axis: area average when shrinking, linear
+// when growing. The same for every line, so made once.
+std::vector<std::vector<Tap>> Taps(int inLen, int outLen) {
+    std::vector<std::vector<Tap>> taps(static_cast<size_t>(outLen));
+    const float ratio = static_cast<float>(inLen) / outLen;
+    for (int o = 0; o < outLen; ++o) {
+        auto& t = taps[static_cast<size_t>(o)];
+        if (ratio > 1.f) {
+            const float start = o * ratio, end = start + ratio;
+            float total = 0.f;
+            for (int i = static_cast<int>(start); i < std::min(inLen, static_cast<int>(std::ceil(end))); ++i) {
+                const float w = std::min(end, i + 1.f) - std::max(start, static_cast<float>(i));
+                if (w > 0.f) {
+                    t.push_back({i, w});
+                    total += w;
                 }
-                if (weight > 0.f) acc = {acc.r / weight, acc.g / weight, acc.b / weight, acc.a / weight};
-            } else {
-                const float x = std::clamp((o + 0.5f) * ratio - 0.5f, 0.f, static_cast<float>(inLen - 1));
-                const int i0 = static_cast<int>(x), i1 = std::min(inLen - 1, i0 + 1);
-                const float t = x - i0;
-                const Premul &p0 = at(line, i0), &p1 = at(line, i1);
-                acc = {p0.r + (p1.r - p0.r) * t, p0.g + (p1.g - p0.g) * t, p0.b + (p1.b - p0.b) * t,
-                       p0.a + (p1.a - p0.a) * t};
             }
-            out[horizontal ? static_cast<size_t>(line) * outW + o : static_cast<size_t>(o) * lines + line] = acc;
+            for (auto& tap : t) tap.Weight /= total;
+        } else {
+            const float x = std::clamp((o + 0.5f) * ratio - 0.5f, 0.f, static_cast<float>(inLen - 1));
+            const int i0 = static_cast<int>(x), i1 = std::min(inLen - 1, i0 + 1);
+            t.push_back({i0, 1.f - (x - i0)});
+            if (i1 != i0) t.push_back({i1, x - i0});
+        }
+    }
+    return taps;
+}
+
+// One axis of a separable resample. `stride` steps along the resampled axis, `lineStride`
+// from one line to the next, in the input; the output is laid out the same way.
+std::vector<Premul> ResampleAxis(const std::vector<Premul>& in, int inW, int inH, int outLen, bool horizontal) {
+    const int lines = horizontal ? inH : inW;
+    const int inLen = horizontal ? inW : inH;
+    const auto taps = Taps(inLen, outLen);
+    const size_t inStep = horizontal ? 1 : static_cast<size_t>(inW), inLine = horizontal ? static_cast<size_t>(inW) : 1;
+    const size_t outW = horizontal ? static_cast<size_t>(outLen) : static_cast<size_t>(inW);
+    const size_t outStep = horizontal ? 1 : outW, outLine = horizontal ? outW : 1;
+    std::vector<Premul> out(static_cast<size_t>(outLen) * lines);
+    for (int line = 0; line < lines; ++line) {
+        const Premul* src = in.data() + line * inLine;
+        Premul* dst = out.data() + line * outLine;
+        for (int o = 0; o < outLen; ++o) {
+            Premul acc{0, 0, 0, 0};
+            for (const Tap& t : taps[static_cast<size_t>(o)]) {
+                const Premul& p = src[t.Index * inStep];
+                acc.r += p.r * t.Weight;
+                acc.g += p.g * t.Weight;
+                acc.b += p.b * t.Weight;
+                acc.a += p.a * t.Weight;
+            }
+            dst[o * outStep] = acc;
         }
     }
     return out;

@@ -670,26 +670,36 @@ void Renderer::DrawTexture(const Texture& texture, const Rect* source, const Rec
 void Renderer::DrawSprite(Sprite& sprite, const Rect& d, Color tint, float angle, Vec2 pivot, bool flipX, bool flipY,
                           const Rect* frac) {
     if (d.w <= 0.f || d.h <= 0.f || tint.a <= 0.f || !sprite.Pixels.Valid()) return;
+    const float fw = frac ? std::max(frac->w, 1e-4f) : 1.f, fh = frac ? std::max(frac->h, 1e-4f) : 1.f;
+    const int w = static_cast<int>(std::lround(d.w / fw)), h = static_cast<int>(std::lround(d.h / fh));
+    // Vector art shown well above the height it was drawn at is drawn again, once per step of
+    // 128 px, so enlargements stay crisp without asking the art for every size of a tween.
+    const Bitmap* source = sprite.Crisp.Valid() ? &sprite.Crisp : &sprite.Pixels;
+    if (sprite.FromProvider && h > source->Height * 5 / 4 + 1 && h <= 4096) {
+        const int bucket = std::min(4096, (h + 127) / 128 * 128);
+        if (auto bmp = SpriteCollection::RenderAt(sprite.Name, bucket)) {
+            sprite.Crisp = std::move(*bmp);
+            sprite.Base = {};
+            sprite.SizedCopies.clear();
+        } else {
+            sprite.FromProvider = false;  // the provider cannot: stop asking
+        }
+        source = sprite.Crisp.Valid() ? &sprite.Crisp : &sprite.Pixels;
+    }
     if (!sprite.Base.Valid()) {
-        sprite.Base = CreateTexture(sprite.Pixels);
+        sprite.Base = CreateTexture(*source);
         sprite.SizedCopies.clear();
     }
     const Texture* tex = &sprite.Base;
-    const float fw = frac ? std::max(frac->w, 1e-4f) : 1.f, fh = frac ? std::max(frac->h, 1e-4f) : 1.f;
-    int w = static_cast<int>(std::lround(d.w / fw)), h = static_cast<int>(std::lround(d.h / fh));
     // Software scaling picks the nearest pixel; a copy made at the drawn size looks right and
-    // blits faster. Accelerated renderers filter the base texture themselves, but vector art
-    // shown much larger than its base is drawn again at that size to stay crisp.
-    const bool enlarged = h > sprite.Pixels.Height * 5 / 4 + 1;
-    if ((impl->Software || (enlarged && sprite.FromProvider)) && (w != sprite.Pixels.Width || h != sprite.Pixels.Height) &&
-        w > 0 && h > 0 && w <= 4096 && h <= 4096) {
+    // blits faster. Accelerated renderers filter the base texture themselves.
+    // A pixel either way is not worth a copy: the source is drawn at its own size then.
+    const bool nearSize = std::abs(w - source->Width) <= 1 && std::abs(h - source->Height) <= 1;
+    if (impl->Software && !nearSize && w > 0 && h > 0 && w <= 4096 && h <= 4096) {
         auto it = std::find_if(sprite.SizedCopies.begin(), sprite.SizedCopies.end(),
                                [&](const Sprite::Sized& s) { return s.W == w && s.H == h && s.Tex.Valid(); });
         if (it == sprite.SizedCopies.end()) {
-            std::optional<Bitmap> crisp;
-            if (enlarged && sprite.FromProvider) crisp = SpriteCollection::RenderAt(sprite.Name, h);
-            const Bitmap sized = crisp ? ResampleBitmap(*crisp, w, h) : ResampleBitmap(sprite.Pixels, w, h);
-            sprite.SizedCopies.push_front({w, h, CreateTexture(sized)});
+            sprite.SizedCopies.push_front({w, h, CreateTexture(ResampleBitmap(*source, w, h))});
             while (sprite.SizedCopies.size() > 4) sprite.SizedCopies.pop_back();
         } else if (it != sprite.SizedCopies.begin()) {
             sprite.SizedCopies.splice(sprite.SizedCopies.begin(), sprite.SizedCopies, it);
@@ -702,8 +712,8 @@ void Renderer::DrawSprite(Sprite& sprite, const Rect& d, Color tint, float angle
         // Whole pixels: the software renderer truncates, and a one-pixel miss means a scaled blit.
         dst.x = std::round(d.x);
         dst.y = std::round(d.y);
-        dst.w = static_cast<float>(w);
-        dst.h = static_cast<float>(h);
+        dst.w = static_cast<float>(tex->Width());
+        dst.h = static_cast<float>(tex->Height());
     }
     if (frac) {
         const Rect src{frac->x * tex->Width(), frac->y * tex->Height(), frac->w * tex->Width(), frac->h * tex->Height()};
@@ -715,7 +725,7 @@ void Renderer::DrawSprite(Sprite& sprite, const Rect& d, Color tint, float angle
 
 const Texture& Renderer::SpriteTexture(Sprite& sprite) {
     if (!sprite.Base.Valid() && sprite.Pixels.Valid()) {
-        sprite.Base = CreateTexture(sprite.Pixels);
+        sprite.Base = CreateTexture(sprite.Crisp.Valid() ? sprite.Crisp : sprite.Pixels);
         sprite.SizedCopies.clear();
     }
     return sprite.Base;

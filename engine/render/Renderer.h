@@ -5,6 +5,7 @@
 //
 // Coordinates: pixels have their origin at the top-left, y down. UI units have their origin at
 // the centre of the reference layout, y up. World units have y up around the camera's centre.
+// A renderer attached to an app must be closed (or destroyed) before that app goes.
 #pragma once
 #include "engine/core/Math.h"
 #include "engine/render/Bitmap.h"

@@ -22,6 +22,7 @@ struct Sprite {
     float PixelsPerUnit = 100.f; // world size = pixels / PixelsPerUnit
 
     bool FromProvider = false;   // vector art: can be drawn again at any size
+    Bitmap Crisp;                // a larger drawing of it, made when it is shown enlarged
 
     Vec2 WorldSize() const { return {Pixels.Width / PixelsPerUnit, Pixels.Height / PixelsPerUnit}; }
 

@@ -11,7 +11,7 @@ public:
     static std::string ConvertSecondToTimer(int second);
     // "mm:ss": the hours are dropped entirely.
     static std::string ConvertSecondToTimer1(int second);
-    // "hhh:mmm:sss" style "01h:02m:05s"; the seconds are rounded to whole milliseconds first.
+    // "01h:02m:05s" for 3725 s, hours as above; the seconds are rounded to whole milliseconds first.
     static std::string ConvertSecondToTimerDouble(double second);
     // The data path less its last 5 characters, cut at its last "/", then "/Documents".
     static std::string GetiPhoneDocumentsPath(std::string_view dataPath);

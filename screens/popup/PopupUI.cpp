@@ -100,6 +100,7 @@ PopupUI& PopupUI::Create(Engine::GameObject& canvas) {
     titleText.Size = {520.f, 60.f};
     titleText.FontSize = 40.f;
     titleText.Bold = true;
+    titleText.Color = {0.22f, 0.2f, 0.42f, 1.f};  // dark ink on the light panel
     popup.TxtTitle = &titleText;
 
     GameObject& message = box.CreateChild("Message");
@@ -108,6 +109,7 @@ PopupUI& PopupUI::Create(Engine::GameObject& canvas) {
     messageText.Size = {520.f, 170.f};
     messageText.FontSize = 30.f;
     messageText.Wrap = true;
+    messageText.Color = {0.25f, 0.24f, 0.32f, 1.f};
     popup.TxtMessage = &messageText;
 
     GameObject& buttons = box.CreateChild("Buttons");

@@ -5,6 +5,7 @@
 #include "engine/core/Ref.h"
 #include "screens/popup/PopupBase.h"
 #include "services/framework/Singletons.h"
+#include "services/sound/SoundUtils.h"
 
 #include <functional>
 #include <string>
@@ -30,8 +31,9 @@ public:
     Action YesCallback;
     Action NoCallback;
 
-    // The click sound the buttons play first; the scene set-up wires the sound manager in.
-    static inline std::function<void()> ClickSound;
+    // The click sound every button plays first (the sound manager's "button" effect); tests
+    // put their own here to see the order.
+    static inline std::function<void()> ClickSound = &Tavri::SoundUtils::Click;
 
     PopupUI& Show(const std::string& title, const std::string& text, Action yes = {}, Action no = {});
     void HideYes();

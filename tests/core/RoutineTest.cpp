@@ -187,3 +187,21 @@ TEST(DelayedCall, WaitsWhileTimeIsFrozen) {
 }
 
 }  // namespace
+
+namespace {
+Routine FinishesAtOnce(int* runs) {
+    ++*runs;
+    co_return;
+}
+}  // namespace
+
+TEST(Routine, ARoutineThatEndsBeforeItsFirstWaitLeavesNothingRunning) {
+    App app;
+    auto& host = app.ActiveScene().Spawn("Host").Add<Host>();
+    int runs = 0;
+    const RoutineHandle h = host.StartRoutine(FinishesAtOnce(&runs));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(host.Routines().IsRunning(h));
+    EXPECT_EQ(host.Routines().Count(), 0u);
+    host.StopRoutine(h);  // stopping a finished routine is harmless
+}

@@ -210,6 +210,22 @@ TEST_F(GameScene, AutoplayIsDeterministicPerSeed) {
     EXPECT_NE(line.find(" seconds="), std::string::npos);
 }
 
+TEST_F(GameScene, AutoplayGivesUpAtItsBoundAndLetsGo) {
+    Puzzle::AutoplayOptions options;
+    options.MaxGameSeconds = 5.0;
+    const auto r = Puzzle::RunAutoplay(app, Puzzle::GameDifficult::Easy, 10, 3, options);
+    EXPECT_FALSE(r.Ended);
+    EXPECT_NEAR(r.Seconds, 5.0, 0.03);
+    EXPECT_EQ(Puzzle::FormatAutoplayResult(r).rfind("error: the level did not end", 0), 0u);
+    // The scene plays on to its end without reaching back into the finished run.
+    auto* logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    ASSERT_NE(logic, nullptr);
+    for (int i = 0; i < 40 * 600 && !logic->LevelEnded(); ++i) app.Step(Frame);
+    app.StepSeconds(2.0, Frame);
+    EXPECT_TRUE(logic->LevelEnded());
+    EXPECT_EQ(Popups.size(), 1u);
+}
+
 TEST(Autoplay, ParsesDifficulty) {
     Puzzle::GameDifficult d{};
     EXPECT_TRUE(Puzzle::ParseDifficulty("normal", d));

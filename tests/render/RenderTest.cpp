@@ -199,6 +199,12 @@ TEST_F(HeadlessFrame, VietnameseLabelRendersAndIsCached) {
     const size_t cached = TextCache::Size();
     Frame();
     EXPECT_EQ(TextCache::Size(), cached);
+    // Growing in with its popup: the same glyphs stretched, not new ones per frame.
+    for (float s : {0.6f, 0.7f, 0.8f, 0.9f}) {
+        label.GetTransform().LocalScale = {s, s, 1.f};
+        Frame();
+    }
+    EXPECT_EQ(TextCache::Size(), cached);
     TextStyle style;
     style.PixelSize = 36;
     EXPECT_GT(TextCache::Measure("Hoàn thành", style).Width, TextCache::Measure("Hoàn", style).Width);

@@ -5,6 +5,7 @@
 #include "engine/render/SpriteAnimator.h"
 #include "engine/render/SpriteCollection.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/render/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,31 @@ TEST(Resample, ShrinkingKeepsTransparentEdgesFromDarkening) {
     const Bitmap big = ResampleBitmap(src, 128, 128);
     EXPECT_EQ(big.At(64, 64), (Rgba8{255, 0, 0, 255}));
     EXPECT_FALSE(ResampleBitmap(src, 0, 5).Valid());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Sprites, EnlargedVectorArtIsDrawnAgainOncePerStep) {
+    std::vector<int> heights;
+    SpriteCollection::SetProvider([&](std::string_view, int px) -> std::optional<Bitmap> {
+        heights.push_back(px);
+        return Bitmap(px, px, {0, 200, 0, 255});
+    });
+    Renderer r;
+    RendererOptions o;
+    o.Headless = true;
+    o.Width = 720;
+    o.Height = 1280;
+    ASSERT_TRUE(r.Open(o));
+    Sprite* s = SpriteCollection::Find("panel");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(heights, std::vector<int>{128});
+    // A panel growing from 300 to 600 px, as a popup opens.
+    for (int h = 300; h <= 600; h += 10) r.DrawSprite(*s, {10.f, 10.f, static_cast<float>(h), static_cast<float>(h)}, Color::White());
+    EXPECT_EQ(heights, (std::vector<int>{128, 384, 512})) << "one drawing per 128 px step, not one per size";
+    EXPECT_EQ(s->WorldSize().y, 1.f) << "the world size stays that of the base";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
         app.Step(Dt);
     }
     void TearDown() override {
-        PopupUI::ClickSound = nullptr;
+        PopupUI::ClickSound = &Tavri::SoundUtils::Click;
         Input::Reset();
         UISystem::Reset();
         SpriteCollection::Clear();
@@ -153,7 +153,13 @@ class StoredActions : public PopupFixture, public ::testing::WithParamInterface<
 TEST_P(StoredActions, RunTheRightActionOnce) {
     const auto& c = GetParam();
     std::string ran;
-    PopupUI::Action yesA = [&] { ran += "yesA "; }, noA = [&] { ran += "noA "; }, yesB = [&] { ran += "yesB "; };
+    auto act = [&](const char* what) -> PopupUI::Action {
+        return [&ran, this, what] {
+            ran += what;
+            order.push_back("action");
+        };
+    };
+    PopupUI::Action yesA = act("yesA "), noA = act("noA "), yesB = act("yesB ");
     box->Show("Reset Game", "Are you sure reset game?", c.firstYes ? yesA : nullptr, c.firstNo ? noA : nullptr);
     if (c.secondShow) box->Show("Again", "Text", c.secondYes ? yesB : nullptr, nullptr);
     Wait(0.4);
@@ -166,8 +172,9 @@ TEST_P(StoredActions, RunTheRightActionOnce) {
     EXPECT_FALSE(box->NoCallback);
     Wait(0.35);
     EXPECT_FALSE(box->PopupBase->IsOpen());
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order.front(), "click");
+    const std::vector<std::string> heard =
+        std::string(c.expected).empty() ? std::vector<std::string>{"click"} : std::vector<std::string>{"click", "action"};
+    EXPECT_EQ(order, heard) << "the click sound comes first";
 }
 
 INSTANTIATE_TEST_SUITE_P(
