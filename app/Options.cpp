@@ -20,6 +20,8 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     cli.add_option("--log-level", out.LogLevel, "Lowest log level on the console")
         ->check(CLI::IsMember({"log", "warning", "error", "off"}))
         ->capture_default_str();
+    cli.add_option("--window", out.Window, "Window size in pixels, WxH (emulates a device: 1125x2436, 1536x2048)")
+        ->capture_default_str();
     cli.add_flag("--autoplay", out.Autoplay,
                  "Let the bot play one level (with --headless: as fast as possible) and print the result");
     cli.add_option("--level", out.Level, "Level for --autoplay (1-130; in challenge the room's virus count)")

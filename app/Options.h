@@ -12,6 +12,7 @@ struct AppOptions {
     std::string DataDir;            // where the preference store lives
     std::string Scene = "LoadingScene";
     std::string LogLevel = "log";
+    std::string Window = "540x960"; // the screen's pixel size (a device to emulate)
     bool Autoplay = false;          // play one level with the bot and print the result
     int Level = 1;
     std::string Mode = "easy";

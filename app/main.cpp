@@ -5,7 +5,10 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/audio/Audio.h"
+#include "engine/render/Renderer.h"
 #include "engine/store/PlayerPrefs.h"
+#include "engine/ui/UISystem.h"
 #include "puzzle/Autoplay.h"
 
 #include <chrono>
@@ -53,11 +56,33 @@ int main(int argc, char** argv) {
         std::cerr << "capsa: unknown scene '" << options.Scene << "'\n";
         return 2;
     }
-    app.LoadScene(options.Scene);
 
+    Engine::RendererOptions view;
+    const auto size = Engine::Renderer::ParseWindowSize(options.Window);
+    if (!size) {
+        std::cerr << "capsa: --window wants WxH, for example 540x960\n";
+        return 2;
+    }
+    view.Width = size->Width;
+    view.Height = size->Height;
+    view.Headless = options.Headless;
+    Engine::Renderer renderer;
+    if (!renderer.Open(view)) {
+        std::cerr << "capsa: could not open the window (try --headless)\n";
+        return 1;
+    }
+    renderer.Attach(app);
+    Engine::UISystem::Attach(app);
+    if (!options.Screenshot.empty()) renderer.ScreenshotWhen(options.Screenshot, 0, options.Seconds);
+    Engine::Audio::Open();  // without a device the game plays silently
+
+    app.LoadScene(options.Scene);
     Engine::RunOptions run;
     run.FixedDeltaTime = options.Headless ? 1.f / 40.f : 0.f;
     run.MaxGameSeconds = options.Seconds;
     app.Run(run);
+
+    renderer.Close();  // before the app's objects go
+    Engine::Audio::Close();
     return 0;
 }

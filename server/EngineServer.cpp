@@ -227,8 +227,15 @@ struct RawWebSocket {
                 }
             }
             if (PeerClosed || Error) co_return std::nullopt;
+            // Wait for data, then read it into this thread's buffer: an idle connection
+            // holds no read buffer of its own.
             beast::error_code ec;
-            size_t n = co_await Socket.async_read_some(net::buffer(chunk), net::redirect_error(net::use_awaitable, ec));
+            co_await Socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
+            if (ec) co_return std::nullopt;
+            thread_local std::array<char, 65536> chunk;
+            Socket.non_blocking(true, ec);
+            size_t n = Socket.read_some(net::buffer(chunk), ec);
+            if (ec == net::error::would_block || ec == net::error::try_again) continue;
             if (ec) co_return std::nullopt;
             std::vector<sio::WsMessage> got;
             bool ok = reader.Feed(std::string_view(chunk.data(), n), got);
@@ -245,7 +252,6 @@ struct RawWebSocket {
 private:
     sio::WsFrameReader reader;
     std::deque<sio::WsMessage> ready;
-    std::array<char, 16384> chunk{};
 };
 
 struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
@@ -606,6 +612,8 @@ net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket) {
         if (ec) break;
         Request req = parser.release();
         if (websocket::is_upgrade(req)) {
+            buffer.clear();
+            buffer.shrink_to_fit();
             co_await WebSocket(std::move(stream), std::move(req));
             co_return;
         }
@@ -798,6 +806,8 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream stream, Req
         }
         conn = std::make_shared<RawWebSocket>(beast::get_lowest_layer(ws).release_socket(), opt.MaxPayload);
     }
+    req = {};   // this frame lives as long as the connection
+    target = {};
     auto endUpgrade = [&] {
         if (s) {
             std::lock_guard lk(s->m);
@@ -904,6 +914,7 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream stream, Req
                     s->Close("write error");
                     co_return;
                 }
+                if (batch.capacity() > 65536) std::string().swap(batch);   // a burst must not pin memory
             }
             // Close frame (ours, or the answer to the client's), then a bounded wait for the client.
             std::string frame;

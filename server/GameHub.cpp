@@ -24,7 +24,7 @@ GameHub::GameHub(Storage& store, Metrics& counters, HubOptions opts)
     : storage(store), metrics(counters), options(opts), clock(SteadySeconds) {}
 
 void GameHub::SetClock(std::function<double()> c) {
-    std::lock_guard lk(m);
+    std::unique_lock lk(m);
     clock = std::move(c);
 }
 
@@ -54,7 +54,7 @@ const std::unordered_map<std::string, GameHub::Handler>& GameHub::Handlers() {
 }
 
 void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
-    std::lock_guard lk(m);
+    std::unique_lock lk(m);
     Player p;
     p.Who = peer;
     p.Tokens = options.EventBurst;
@@ -67,7 +67,14 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
     metrics.EventsIn.fetch_add(1, std::memory_order_relaxed);
     Outbox out;
     {
-        std::lock_guard lk(m);
+        const auto& table = Handlers();
+        auto h = table.find(name);
+        const bool relay = h != table.end() && (h->second == &GameHub::EatMonster || h->second == &GameHub::WinGame ||
+                                                h->second == &GameHub::LoseGame || h->second == &GameHub::ChatGame);
+        std::unique_lock<std::shared_mutex> exclusive(m, std::defer_lock);
+        std::shared_lock<std::shared_mutex> shared(m, std::defer_lock);
+        if (relay) shared.lock();
+        else exclusive.lock();
         auto it = players.find(peer->Id());
         if (it == players.end()) return;   // already gone
         Player& p = it->second;
@@ -75,8 +82,6 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
             Refuse(&p, *peer, name, "rate limit");
             return;
         }
-        const auto& table = Handlers();
-        auto h = table.find(name);
         if (h == table.end()) {
             Refuse(&p, *peer, name, "unknown event");
             return;
@@ -94,14 +99,14 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
 void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) {
     Outbox out;
     {
-        std::lock_guard lk(m);
+        std::unique_lock lk(m);
         auto it = players.find(peer->Id());
         if (it == players.end()) return;
         Player& p = it->second;
         if (auto room = p.InRoom) {
-            if (room->Playing && !room->Decided) {
-                if (Seat* other = OtherSeat(*room, *peer)) {
-                    room->Decided = true;
+            if (room->Playing) {
+                Seat* other = OtherSeat(*room, *peer);
+                if (other && !room->Decided.exchange(true)) {
                     Push(out, other->Who, "disconnect.games.response", Json{{"socketId", peer->Id()}});
                     metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
                 }
@@ -115,7 +120,7 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
 }
 
 GameHub::RoomCounts GameHub::CountRooms() {
-    std::lock_guard lk(m);
+    std::shared_lock lk(m);
     RoomCounts c;
     for (const auto& [str, room] : rooms) (room->Playing ? c.Playing : c.Waiting)++;
     return c;
@@ -253,7 +258,7 @@ std::shared_ptr<GameHub::Room> GameHub::SeatedRoom(Player& p, const Json& body) 
 void GameHub::Broadcast(const std::string& packet) {
     std::vector<std::shared_ptr<Peer>> all;
     {
-        std::lock_guard lk(m);
+        std::shared_lock lk(m);
         all.reserve(players.size());
         for (auto& [id, p] : players) all.push_back(p.Who);
     }
@@ -403,9 +408,9 @@ bool GameHub::EatMonster(Player& p, const Json& body, std::optional<uint64_t>, O
 bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
-    if (!room->Playing || room->Decided) return true;   // the match already has its result
-    if (Seat* other = OtherSeat(*room, *p.Who)) {
-        room->Decided = true;
+    if (!room->Playing) return true;
+    Seat* other = OtherSeat(*room, *p.Who);
+    if (other && !room->Decided.exchange(true)) {   // else the match already has its result
         Push(out, other->Who, "win.games.response", Json{{"socketId", p.Who->Id()}});
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
@@ -415,9 +420,9 @@ bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outb
 bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
-    if (!room->Playing || room->Decided) return true;
-    if (Seat* other = OtherSeat(*room, *p.Who)) {
-        room->Decided = true;
+    if (!room->Playing) return true;
+    Seat* other = OtherSeat(*room, *p.Who);
+    if (other && !room->Decided.exchange(true)) {
         Push(out, other->Who, "lose.games.response", Json{{"socketId", p.Who->Id()}});
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }

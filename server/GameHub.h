@@ -11,7 +11,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,7 +61,7 @@ private:
         std::string Code;
         bool Quick = false;
         bool Playing = false;
-        bool Decided = false;   // a result has been given: no second one
+        std::atomic<bool> Decided{false};   // a result has been given: no second one
         uint64_t Seq = 0;
         std::vector<Seat> Seats;
     };
@@ -73,7 +75,7 @@ private:
         uint64_t Refusals = 0;
     };
     using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
-    // Handlers run under the mutex; false means the event is refused.
+    // Handlers run under the mutex (see below); false means the event is refused.
     using Handler = bool (GameHub::*)(Player&, const Json&, std::optional<uint64_t>, Outbox&);
 
     bool ListRooms(Player&, const Json&, std::optional<uint64_t>, Outbox&);
@@ -124,7 +126,10 @@ private:
     HubOptions options;
     std::function<double()> clock;
 
-    std::mutex m;
+    // Exclusive for anything that changes rooms or players; shared for the match relays,
+    // which only read them (a player's own fields are touched by its own events only,
+    // and those arrive one at a time).
+    std::shared_mutex m;
     std::unordered_map<std::string, Player> players;   // by socket id
     std::unordered_map<std::string, std::shared_ptr<Room>> rooms;   // by room string
     std::unordered_multimap<std::string, std::shared_ptr<Room>> roomsByCode;

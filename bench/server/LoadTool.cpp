@@ -398,17 +398,23 @@ int main(int argc, char** argv) {
         players.push_back(std::move(p));
     }
 
-    net::io_context ioc;
-    auto work = net::make_work_guard(ioc);
+    // One single-threaded io_context per client thread, players spread over them.
+    std::vector<std::unique_ptr<net::io_context>> pool;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
+    for (int i = 0; i < cfg.Threads; ++i) {
+        pool.push_back(std::make_unique<net::io_context>(1));
+        work.push_back(net::make_work_guard(*pool.back()));
+    }
     std::vector<std::unique_ptr<Connection>> conns;
     auto t0 = Clock::now();
     for (int i = 0; i < cfg.Players; ++i) {
-        conns.push_back(std::make_unique<Connection>(net::make_strand(ioc), shared, players, i));
+        conns.push_back(std::make_unique<Connection>(pool[static_cast<size_t>(i) % pool.size()]->get_executor(), shared,
+                                                     players, i));
         conns.back()->Peers = &conns;
         net::co_spawn(conns.back()->Executor(), conns.back()->Run(), net::detached);
     }
     std::vector<std::thread> threads;
-    for (int i = 0; i < cfg.Threads; ++i) threads.emplace_back([&] { ioc.run(); });
+    for (auto& c : pool) threads.emplace_back([c = c.get()] { c->run(); });
 
     auto deadline = t0 + std::chrono::duration<double>(cfg.TimeoutSeconds);
     auto waitFor = [&](auto done) {
@@ -430,8 +436,8 @@ int main(int argc, char** argv) {
     long rssKb = server.Pid > 0 ? PeakRssKb(server.Pid) : -1;
     for (auto& c : conns) c->Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    work.reset();
-    ioc.stop();
+    work.clear();
+    for (auto& c : pool) c->stop();
     for (auto& t : threads) t.join();
 
     int serverExit = -1;

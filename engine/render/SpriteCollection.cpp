@@ -75,7 +75,20 @@ void SpriteCollection::SetClipProvider(ClipProvider provider) {
     r.missingClips.clear();
 }
 void SpriteCollection::SetDefaultHint(SpriteLoadHint hint) { R().defaultHint = hint; }
-void SpriteCollection::SetHint(std::string name, SpriteLoadHint hint) { R().hints[std::move(name)] = hint; }
+void SpriteCollection::SetHint(std::string name, SpriteLoadHint hint) {
+    auto& r = R();
+    auto h = r.hints.find(name);
+    const SpriteLoadHint current = h != r.hints.end() ? h->second : r.defaultHint;
+    if (current == hint) {
+        r.hints[std::move(name)] = hint;
+        return;
+    }
+    if (auto it = r.sprites.find(name); it != r.sprites.end() && it->second->FromProvider) {
+        r.sprites.erase(it);
+        ++r.generation;
+    }
+    r.hints[std::move(name)] = hint;
+}
 
 bool SpriteCollection::UseArtLibrary() {
 #ifdef CAPSA_ART_BUILT_IN

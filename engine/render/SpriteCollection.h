@@ -47,6 +47,7 @@ struct SpriteLoadHint {
     int PixelHeight = 128;
     float UnitsHigh = 1.f;
     Vec2 Pivot{0.5f, 0.5f};
+    constexpr bool operator==(const SpriteLoadHint&) const = default;
 };
 
 class SpriteCollection {
@@ -60,6 +61,7 @@ public:
     static void SetProvider(Provider provider);
     static void SetClipProvider(ClipProvider provider);
     static void SetDefaultHint(SpriteLoadHint hint);
+    // A changed hint for a sprite already made by the provider makes it again on next use.
     static void SetHint(std::string name, SpriteLoadHint hint);
     // The art library as provider (true when it is built in).
     static bool UseArtLibrary();

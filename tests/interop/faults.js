@@ -188,13 +188,20 @@ const cases = [
   ['a client that never reads is dropped when its queue is full', async () => {
     const small = await lib.startServer(['--max-outbound', '65536', '--event-rate', '100000', '--event-burst', '100000']);
     try {
-      const writer = await connect(small.url);
+      // Ten long lines in the history (one per writer: chat is paced per connection).
+      const writers = [];
       for (let i = 0; i < 10; i++) {
-        writer.emit('send.chats', { FbId: 'w' + i, UserName: 'w', Message: 'z'.repeat(300), EmotionId: -1, Type: 0, CountryCode: 'US' });
+        const w = await connect(small.url);
+        writers.push(w);
+        const echoed = next(w, 'send.chats.response');
+        w.emit('send.chats', { FbId: 'w' + i, UserName: 'w', Message: 'z'.repeat(300), EmotionId: -1, Type: 0, CountryCode: 'US' });
+        await echoed;
       }
+      const writer = writers[0];
       // Hand-made WebSocket client that stops reading after the handshake.
       const port = small.port;
       const sock = net.connect(port, '127.0.0.1');
+      sock.on('error', () => {});   // the server resets it when it drops it
       await new Promise((r) => sock.once('connect', r));
       sock.write(`GET /socket.io/?EIO=4&transport=websocket HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\n` +
         'Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
@@ -209,16 +216,16 @@ const cases = [
       };
       sock.write(frame('40'));
       const before = (await lib.metrics(small.url)).value('capsa_connections');
-      for (let i = 0; i < 4000; i++) sock.write(frame('42["list.chats"]'));
+      for (let i = 0; i < 4000 && !sock.destroyed; i++) sock.write(frame('42["list.chats"]'));
       let after = before;
-      for (let i = 0; i < 60 && after >= before; i++) {
+      for (let i = 0; i < 100 && after >= before; i++) {
         await sleep(100);
         after = (await lib.metrics(small.url)).value('capsa_connections');
       }
       assert.equal(after, before - 1, 'the non-reading client is still connected');
       assert.ok(writer.connected);
       sock.destroy();
-      writer.close();
+      for (const w of writers) w.close();
     } finally {
       await lib.stopServer(small);
     }

@@ -343,3 +343,28 @@ TEST(Window, OnTheDummyDriverAWindowFallsBackToSoftwareAndDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HeadlessFrame, CanvasGroupsFadeAndClipsCutTheirChildren) {
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& faded = canvas.CreateChild("Faded");
+    faded.transform.LocalPosition = {-200.f, 0.f, 0.f};
+    faded.Add<CanvasGroup>().Alpha = 0.5f;
+    auto& inner = faded.CreateChild("Panel").Add<Panel>();
+    inner.Size = {100.f, 100.f};
+    auto& view = canvas.CreateChild("View");
+    view.transform.LocalPosition = {200.f, 0.f, 0.f};
+    view.Add<RectClip>().Size = {100.f, 100.f};
+    auto& big = view.CreateChild("Content").Add<Panel>();
+    big.Size = {300.f, 300.f};
+    const Bitmap f = Frame();
+    // 540 px wide: 0.75 px per UI unit; x -200 is pixel 120, x +200 is pixel 420.
+    EXPECT_NEAR(Average(f, 115, 475, 10, 10).r, 128, 3) << "half of white over black";
+    EXPECT_GT(Average(f, 415, 475, 10, 10).r, 250) << "inside the clip";
+    EXPECT_LT(Average(f, 415, 400, 10, 10).r, 5) << "the content above the clip is cut";
+    EXPECT_LT(Average(f, 480, 475, 10, 10).r, 5) << "and beside it";
+}
+
+}  // namespace

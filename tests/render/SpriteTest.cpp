@@ -39,12 +39,19 @@ TEST_F(Sprites, ProviderMakesSpritesOnFirstUseAtTheHintedSize) {
     ASSERT_NE(cell, nullptr);
     EXPECT_FLOAT_EQ(cell->WorldSize().y, 1.f) << "default hint: one unit tall";
     EXPECT_EQ(SpriteCollection::Find("bottle_easy"), bottle) << "made once";
+    SpriteCollection::SetHint("bottle_easy", {512, 16.f, {0.5f, 0.f}});
+    EXPECT_EQ(SpriteCollection::Find("bottle_easy"), bottle) << "the same hint again changes nothing";
+    SpriteCollection::SetHint("bottle_easy", {256, 8.f, {0.5f, 0.f}});
+    Sprite* smaller = SpriteCollection::Find("bottle_easy");
+    ASSERT_NE(smaller, nullptr);
+    EXPECT_EQ(smaller->Pixels.Height, 256) << "a new hint makes it again";
+    asked.clear();
 
     Log::Capture capture;
     EXPECT_EQ(SpriteCollection::Find("nothing"), nullptr);
     EXPECT_EQ(SpriteCollection::Find("nothing"), nullptr);
     EXPECT_EQ(capture.Count(LogLevel::Warning), 1) << "a missing name warns once";
-    EXPECT_EQ(asked.size(), 3u) << "and is not asked for again";
+    EXPECT_EQ(asked.size(), 1u) << "and is not asked for again";
 }
 
 TEST_F(Sprites, ReRegisteringANameRefreshesRenderersThatUseIt) {

@@ -73,11 +73,18 @@ bool IsValidUtf8(std::string_view s) {
 
 bool WsFrameReader::Feed(std::string_view bytes, std::vector<WsMessage>& out) {
     if (error) return false;
-    buffer.append(bytes);
-    for (;;) {
-        const size_t avail = buffer.size() - offset;
+    // Parse straight from the received bytes; only an unfinished frame is kept.
+    std::string_view data = bytes;
+    if (!buffer.empty()) {
+        buffer.append(bytes);
+        data = buffer;
+    }
+    size_t offset = 0;
+    bool closed = false;
+    while (!closed) {
+        const size_t avail = data.size() - offset;
         if (avail < 2) break;
-        const auto* p = reinterpret_cast<const uint8_t*>(buffer.data() + offset);
+        const auto* p = reinterpret_cast<const uint8_t*>(data.data() + offset);
         const bool fin = p[0] & 0x80;
         const auto op = static_cast<WsOpcode>(p[0] & 0x0F);
         if (p[0] & 0x70) return Fail(WsClose::ProtocolError);   // no extensions agreed
@@ -106,7 +113,7 @@ bool WsFrameReader::Feed(std::string_view bytes, std::vector<WsMessage>& out) {
         if (len > maxMessage || already + len > maxMessage) return Fail(WsClose::TooBig);
         if (masked) head += 4;
         if (avail < head + len) break;
-        std::string payload(buffer.data() + offset + head, static_cast<size_t>(len));
+        std::string payload(data.data() + offset + head, static_cast<size_t>(len));
         if (masked) {
             const uint8_t* key = p + head - 4;
             for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ key[i & 3]);
@@ -114,8 +121,8 @@ bool WsFrameReader::Feed(std::string_view bytes, std::vector<WsMessage>& out) {
         offset += head + static_cast<size_t>(len);
 
         if (control) {
+            closed = op == WsOpcode::Close;   // nothing after a close counts
             out.push_back({op, std::move(payload)});
-            if (op == WsOpcode::Close) break;   // nothing after a close counts
             continue;
         }
         if (op == WsOpcode::Continuation) {
@@ -131,11 +138,9 @@ bool WsFrameReader::Feed(std::string_view bytes, std::vector<WsMessage>& out) {
             partial.reset();
         }
     }
-    // Keep the buffer small: drop what was consumed.
-    if (offset > 0 && (offset == buffer.size() || offset > 65536)) {
-        buffer.erase(0, offset);
-        offset = 0;
-    }
+    if (closed) offset = data.size();
+    std::string rest(data.substr(offset));
+    buffer.swap(rest);   // an idle connection keeps no read buffer
     return true;
 }
 

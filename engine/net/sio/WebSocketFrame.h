@@ -54,8 +54,7 @@ private:
 
     size_t maxMessage;
     bool expectMasked;
-    std::string buffer;
-    size_t offset = 0;
+    std::string buffer;   // the start of a frame that has not fully arrived
     std::optional<WsMessage> partial;   // a fragmented message being reassembled
     uint16_t error = 0;
 };

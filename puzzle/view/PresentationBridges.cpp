@@ -1,0 +1,89 @@
+#include "puzzle/view/PresentationBridges.h"
+
+#include "engine/core/App.h"
+#include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
+#include "puzzle/ButtonInput.h"
+#include "puzzle/MainPlayInputHandler.h"
+#include "services/sound/SoundManager.h"
+#include "services/sound/SoundUtils.h"
+
+#include <string_view>
+
+namespace PuzzleView {
+
+void GameCamera::Awake() {
+    MonoBase::Awake();
+    Engine::Renderer* r = Engine::Renderer::Current();
+    if (!r) return;
+    oldCenter = r->Camera.Center;
+    oldSize = r->Camera.OrthographicSize;
+    oldClear = r->ClearColor;
+    oldLetterbox = r->LetterboxColor;
+    r->Camera = {Center, OrthographicSize};
+    r->ClearColor = ClearColor;
+    r->LetterboxColor = ClearColor;  // a tablet's side bars continue the backdrop's night
+    applied = true;
+}
+
+void GameCamera::OnDestroy() {
+    Engine::Renderer* r = Engine::Renderer::Current();
+    if (!r || !applied) return;
+    r->Camera = {oldCenter, oldSize};
+    r->ClearColor = oldClear;
+    r->LetterboxColor = oldLetterbox;
+}
+
+void NamedButtonForwarder::Awake() {
+    MonoBase::Awake();
+    hookId = GetApp().AddFrameHook(Engine::FramePhase::BeforeFrame, [this](const Engine::FrameTime&) { forward(); });
+}
+
+void NamedButtonForwarder::OnDestroy() {
+    if (hookId) GetApp().RemoveFrameHook(hookId);
+    hookId = 0;
+}
+
+void NamedButtonForwarder::forward() {
+    using Handler = Puzzle::MainPlayInputHandler;
+    static constexpr std::string_view names[] = {Handler::MoveLeftButton, Handler::MoveRightButton,
+                                                 Handler::MoveDownButton, Handler::RotateLeftButton,
+                                                 Handler::RotateRightButton};
+    Puzzle::ButtonInput& in = Puzzle::ButtonInput::Current();
+    for (std::string_view name : names) {
+        if (Engine::Input::GetButtonDown(name)) in.Press(name);
+        if (Engine::Input::GetButtonUp(name)) in.Release(name);
+    }
+}
+
+void PuzzleSoundPlayer::Play(Puzzle::PuzzleSound sound) {
+    using Puzzle::PuzzleSound;
+    using Tavri::SoundUtils;
+    switch (sound) {
+        case PuzzleSound::Music: SoundUtils::Music(); break;
+        case PuzzleSound::StopAllMusic:
+            if (auto* manager = Tavri::SoundManager::Instance()) manager->StopAllMusic();
+            break;
+        case PuzzleSound::Eat: SoundUtils::Eat(); break;
+        case PuzzleSound::Yeah: SoundUtils::Yeah(); break;
+        case PuzzleSound::Explosion: SoundUtils::Explosion(); break;
+        case PuzzleSound::MovePill: SoundUtils::MovePill(); break;
+        case PuzzleSound::RotatePill: SoundUtils::RotatePill(); break;
+        case PuzzleSound::Click: SoundUtils::Click(); break;
+    }
+}
+
+namespace {
+bool soundsInstalled = false;
+}  // namespace
+
+void PuzzleSoundPlayer::Install() {
+    if (soundsInstalled) return;
+    soundsInstalled = true;
+    // For the whole process: never unsubscribed, so no order of static destruction matters.
+    Puzzle::PuzzleEvents::Sound().Subscribe([](Puzzle::PuzzleSound s) { Play(s); });
+}
+
+bool PuzzleSoundPlayer::Installed() { return soundsInstalled; }
+
+}  // namespace PuzzleView

@@ -1,0 +1,37 @@
+// Every scene of the screens, registered in one explicit list: the loading screen, the menu,
+// the difficulty screen and its tall-phone layout, the tutorial, the end screen, the leader
+// screen and the online lobbies' placeholders. The game scene is the puzzle's; the screens
+// decorate it with DecorateWithGameScreens (GameScreens.h).
+#pragma once
+#include "puzzle/MainGameScene.h"
+
+#include <functional>
+#include <string>
+
+namespace Engine {
+class App;
+class Scene;
+}  // namespace Engine
+
+namespace Screens {
+
+struct ScreenScenesOptions {
+    // The tutorial's board: the game scene's own set-up with its visuals.
+    Puzzle::MainGameSceneOptions TutorialBoard;
+    // The game's store page, opened by the rate popup.
+    std::string StorePageUrl = "https://capsa-quest.example/store";
+    // Development settings of the loading screen.
+    bool LoadingIsTest = false;
+    int LoadingP = 0;
+    // Added to the loading scene (the configuration fetcher, say) and to the lobbies.
+    std::function<void(Engine::Scene&)> LoadingExtras;
+    std::function<void(Engine::Scene&, bool tallPhone)> OnlineExtras;
+};
+
+void RegisterScreenScenes(Engine::App& app);
+void RegisterScreenScenes(Engine::App& app, const ScreenScenesOptions& options);
+
+// The tutorial scene's set-up (also used by RegisterScreenScenes).
+void BuildTutorialScene(Engine::Scene& scene, const Puzzle::MainGameSceneOptions& board);
+
+}  // namespace Screens

@@ -1,0 +1,38 @@
+// The main menu's settings: the music and sound switches, the challenge-invitation switch
+// (uploaded for a signed-in player so the server learns it) and the reset of single-play
+// progress, confirmed in the message box and followed by the loading screen.
+#pragma once
+#include "engine/core/Ref.h"
+#include "screens/popup/PopupBase.h"
+#include "screens/results/SwitchKnob.h"
+#include "services/framework/Singletons.h"
+
+namespace Engine {
+class GameObject;
+}
+
+namespace Screens {
+
+class PopupSettingMenu : public Tavri::SingletonGame<PopupSettingMenu> {
+public:
+    static constexpr const char* ResetTitle = "Reset Game";
+    static constexpr const char* ResetMessage = "Are you sure reset game?";
+
+    Engine::Ref<Screens::PopupBase> PopupBase;
+    Engine::Ref<SwitchKnob> ControlMusic;
+    Engine::Ref<SwitchKnob> ControlSound;
+    Engine::Ref<Engine::GameObject> TickIcon;
+
+    void Show();
+    void OnClickMusic();
+    void OnClickSound();
+    void OnClickHide();
+    void OnClickReset();
+    void OnClickChallenge();
+
+    // "PopupSettingMenu/Dim/Box" with "Title", "Music/Track/Knob", "Sound/Track/Knob",
+    // "Challenge/Box/Tick", "Reset" and the close control "Exit". Closed.
+    static PopupSettingMenu& Create(Engine::GameObject& canvas);
+};
+
+}  // namespace Screens

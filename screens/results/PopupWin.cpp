@@ -1,0 +1,117 @@
+#include "screens/results/PopupWin.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/ui/Label.h"
+#include "playerdata/AchievementManager.h"
+#include "playerdata/CacheUtils.h"
+#include "playerdata/PlayerManager.h"
+#include "puzzle/GameContext.h"
+#include "puzzle/GlobalGameManager.h"
+#include "puzzle/HudManager.h"
+#include "screens/flow/PlayerProgress.h"
+#include "screens/flow/SceneNames.h"
+#include "screens/flow/ScreenServices.h"
+#include "screens/flow/ScreenSounds.h"
+#include "screens/flow/ScreenWidgets.h"
+
+namespace Screens {
+
+namespace {
+int32_t hudTotalTime() {
+    return Puzzle::HudManager::HasInstance() ? Puzzle::HudManager::Instance()->TotalTime : 0;
+}
+}  // namespace
+
+void ShowResultLabels(Engine::Label* score, Engine::Label* time) {
+    if (score) score->SetText("Score : " + std::to_string(Puzzle::GlobalGameManager::Instance().Score));
+    if (time) time->SetText("Time : " + std::to_string(hudTotalTime()));
+}
+
+void ShowLeader(Screens::RankItem* item) {
+    if (!item) return;
+    if (auto leader = ScreenServices::Ranks().Top1Player()) {
+        item->GetGameObject().SetActive(true);
+        item->Config(1, *leader);
+    } else {
+        item->GetGameObject().SetActive(false);
+    }
+}
+
+void StopHudRoutines() {
+    if (Puzzle::HudManager::HasInstance()) Puzzle::HudManager::Instance()->StopAllRoutines();
+}
+
+void ResultMenu() {
+    ScreenSounds::Click();
+    ScreenServices::Ranks().SetTopReload(false);
+    LoadScene(SceneNames::MenuScene);
+}
+
+void PopupWin::Show() {
+    if (auto* p = PopupBase.Get()) p->Show();
+    ScreenSounds::Win();
+    ShowResultLabels(TxtScore.Get(), TxtTime.Get());
+
+    const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode;
+    if (const Player::ModeConfig* saved = ProgressOf(mode)) {
+        Player::ModeConfig won{saved->Level, hudTotalTime(), Puzzle::GlobalGameManager::Instance().Score};
+        switch (mode) {
+            case Puzzle::GameDifficult::Easy: Player::PlayerManager::SetModeEasy(won); break;
+            case Puzzle::GameDifficult::Normal: Player::PlayerManager::SetModeNormal(won); break;
+            case Puzzle::GameDifficult::Hard: Player::PlayerManager::SetModeHard(won); break;
+            case Puzzle::GameDifficult::Challenge: break;
+        }
+    }
+    ShowLeader(RankItem.Get());
+    UpdateAchievementLevel();
+    ScreenServices::Rate().AddFinishedGame();
+    StopHudRoutines();
+    ScreenServices::Ranks().Put();
+    ScreenServices::Adverts().ShowInter("win");
+}
+
+void PopupWin::UpdateAchievementLevel() {
+    if (Puzzle::GameContext::IsChallenge()) return;
+    Player::AchievementManager::ReportLevelWon(Puzzle::GameContext::GameMode);
+}
+
+void PopupWin::OnClickNext() {
+    ScreenSounds::Click();
+    const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode;
+    if (mode == Puzzle::GameDifficult::Challenge) return;
+    if (SavedLevel(mode) <= Player::CacheUtils::MAX_LEVEL) {
+        Puzzle::GameContext::GameMode = mode;
+        LoadScene(SceneNames::MainGameScene);
+    } else {
+        LoadScene(SceneNames::ModeScene);  // the plain scene on every device
+    }
+}
+
+void PopupWin::OnClickMenu() { ResultMenu(); }
+
+PopupWin& PopupWin::Create(Engine::GameObject& canvas) {
+    namespace W = ScreenWidgets;
+    Engine::GameObject& root = canvas.CreateChild("PopupWin");
+    auto& base = root.Add<Screens::PopupBase>();
+    auto& popup = root.Add<PopupWin>();
+    popup.PopupBase = &base;
+    Engine::Ref<PopupWin> self = &popup;
+
+    Engine::GameObject& box = W::PopupFrame(root, base, {640.f, 800.f}, "LEVEL CLEAR!");
+    W::Picture(box, "StarLeft", "icon_star", {90.f, 90.f}, {-130.f, 200.f, 0.f});
+    W::Picture(box, "StarMid", "icon_star", {120.f, 120.f}, {0.f, 215.f, 0.f});
+    W::Picture(box, "StarRight", "icon_star", {90.f, 90.f}, {130.f, 200.f, 0.f});
+    popup.TxtScore = &W::Text(box, "Score", "Score : 0", {480.f, 56.f}, {0.f, 110.f, 0.f}, 40.f, true, W::Ink);
+    popup.TxtTime = &W::Text(box, "Time", "Time : 0", {480.f, 56.f}, {0.f, 50.f, 0.f}, 36.f, false, W::Ink);
+    popup.RankItem = &RankItem::Create(box, "Leader", 520.f, {0.f, -90.f, 0.f});
+    W::Text(popup.RankItem->GetGameObject(), "Caption", "TOP PLAYER", {480.f, 40.f}, {0.f, 78.f, 0.f}, 26.f, true, W::Ink);
+    W::IconButton(box, "Menu", "icon_home", 110.f, {-160.f, -250.f, 0.f}, [self] {
+        if (auto* p = self.Get()) p->OnClickMenu();
+    });
+    W::Button(box, "Next", "btn_green", {300.f, 100.f}, {70.f, -250.f, 0.f}, [self] {
+        if (auto* p = self.Get()) p->OnClickNext();
+    }, "NEXT");
+    return popup;
+}
+
+}  // namespace Screens

@@ -1,0 +1,42 @@
+// The single-play win popup: shows the level's score and time, records the won level in the
+// saved document, counts the level achievements and the finished game, ends the HUD's seconds
+// counter, uploads the record and offers the next level.
+#pragma once
+#include "engine/core/Ref.h"
+#include "screens/popup/PopupBase.h"
+#include "screens/results/RankItem.h"
+#include "services/framework/Singletons.h"
+
+namespace Engine {
+class GameObject;
+class Label;
+}  // namespace Engine
+
+namespace Screens {
+
+class PopupWin : public Tavri::SingletonGame<PopupWin> {
+public:
+    Engine::Ref<Screens::PopupBase> PopupBase;
+    Engine::Ref<Screens::RankItem> RankItem;
+    Engine::Ref<Engine::Label> TxtScore;
+    Engine::Ref<Engine::Label> TxtTime;
+
+    void Show();
+    void OnClickNext();
+    void OnClickMenu();
+    void UpdateAchievementLevel();
+
+    // "PopupWin/Dim/Box" with "Title", "Score", "Time", "Leader", "Menu" and "Next". Closed.
+    static PopupWin& Create(Engine::GameObject& canvas);
+};
+
+// What both result popups do after their sound: the two labels, and the leader row (hidden
+// without a leader).
+void ShowResultLabels(Engine::Label* score, Engine::Label* time);
+void ShowLeader(Screens::RankItem* item);
+// Ends the HUD's timed routines (its seconds counter).
+void StopHudRoutines();
+// Both result popups' Menu: the difficulty's top cards are fetched again on the next visit.
+void ResultMenu();
+
+}  // namespace Screens

@@ -1,0 +1,223 @@
+// The presented game scene, headless with the software renderer at 720 x 1280 and a fixed
+// seed: what must be on screen (the bottle, the tiles in the board, the HUD's text), the HUD
+// counting, and the on-screen and keyboard controls steering the capsule.
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Random.h"
+#include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/StaticLayer.h"
+#include "engine/store/PlayerPrefs.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UISystem.h"
+#include "engine/ui/UiTest.h"
+#include "puzzle/ButtonInput.h"
+#include "puzzle/GameContext.h"
+#include "puzzle/GameManager.h"
+#include "puzzle/GlobalGameManager.h"
+#include "puzzle/HudManager.h"
+#include "puzzle/LayoutGrid.h"
+#include "puzzle/PillManager.h"
+#include "puzzle/view/PresentedGameScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using Engine::UiTest;
+
+constexpr float Frame = 1.f / 40.f;
+
+class PresentedScene : public ::testing::Test {
+protected:
+    PresentedScene() {
+        Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
+        Engine::Random::Seed(20261222);
+        Engine::Input::Reset();
+        Engine::UISystem::Reset();
+        Puzzle::ButtonInput::Current().Clear();
+        Puzzle::GameManager::GameState = Puzzle::GameState::NONE;
+        Puzzle::GlobalGameManager::Reset();
+        Engine::RendererOptions o;
+        o.Headless = true;
+        o.Width = 720;
+        o.Height = 1280;
+        opened = renderer.Open(o);
+        renderer.Attach(app);
+        Engine::UISystem::Attach(app);
+        PuzzleView::RegisterPresentedGameScene(app, {.PlaySounds = false});
+    }
+    ~PresentedScene() override {
+        renderer.Detach();
+        renderer.Close();
+        Puzzle::ButtonInput::Current().Clear();
+        Engine::Input::Reset();
+        Engine::UISystem::Reset();
+        Puzzle::GameManager::SavedLevelSource = nullptr;
+        Puzzle::GameContext::GameEasy();
+        Engine::PlayerPrefs::Use(nullptr);
+    }
+    void Load(Puzzle::GameDifficult mode, int level) {
+        ASSERT_TRUE(opened);
+        Puzzle::GameContext::GameMode = mode;
+        Puzzle::GameManager::SavedLevelSource = [level](Puzzle::GameDifficult) { return level; };
+        ASSERT_TRUE(app.LoadScene("MainGameScene"));
+        app.Step(Frame);
+        pill = app.FindObjectOfType<Puzzle::PillManager>();
+        hud = app.FindObjectOfType<Puzzle::HudManager>();
+        ASSERT_NE(pill, nullptr);
+        ASSERT_NE(hud, nullptr);
+    }
+    // Waits for the first capsule to enter the neck.
+    void UntilCapsule() {
+        for (int i = 0; i < 400 && !pill->HeadTile(); ++i) app.Step(Frame);
+        ASSERT_NE(pill->HeadTile(), nullptr);
+    }
+    Engine::GameObject* Find(std::string_view path) { return UiTest::Find(app, path); }
+
+    // Pixels of `a` and `b` that differ clearly inside a pixel rectangle.
+    static int Differing(const Engine::Bitmap& a, const Engine::Bitmap& b, Engine::Rect r) {
+        int n = 0;
+        for (int y = std::max(0, int(r.y)); y < std::min(a.Height, int(r.y + r.h)); ++y)
+            for (int x = std::max(0, int(r.x)); x < std::min(a.Width, int(r.x + r.w)); ++x) {
+                const Engine::Rgba8 p = a.At(x, y), q = b.At(x, y);
+                n += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60;
+            }
+        return n;
+    }
+    Engine::Rect WorldToPixels(Engine::Rect w) const {
+        const Engine::Vec2 tl = renderer.WorldToPixel({w.x, w.y + w.h});
+        const Engine::Vec2 br = renderer.WorldToPixel({w.x + w.w, w.y});
+        return {tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+    }
+    Engine::Bitmap Redraw() {
+        renderer.RenderFrame(app);
+        return renderer.CaptureFrame();
+    }
+
+    Engine::App app;
+    Engine::Renderer renderer;
+    bool opened = false;
+    Puzzle::PillManager* pill = nullptr;
+    Puzzle::HudManager* hud = nullptr;
+};
+
+TEST_F(PresentedScene, ScreenShowsBottleTilesAndHudText) {
+    Load(Puzzle::GameDifficult::Normal, 12);
+    UntilCapsule();
+    app.StepSeconds(0.5, Frame);
+    const Engine::Bitmap shot = Redraw();
+    ASSERT_EQ(shot.Width, 720);
+    ASSERT_EQ(shot.Height, 1280);
+
+    // The bottle: its picture makes a clear difference to its whole rectangle's border.
+    auto* bottle = Find("Backdrop/Bottle");
+    ASSERT_NE(bottle, nullptr);
+    auto* bottleSprite = bottle->Get<Engine::SpriteRenderer>();
+    EXPECT_EQ(bottleSprite->SpriteName(), "bottle_normal");
+    const Engine::Rect bottlePx = WorldToPixels(bottleSprite->WorldBounds());
+    EXPECT_GT(bottlePx.w, 400.f);
+    EXPECT_GT(bottlePx.h, 900.f);
+    bottle->SetActive(false);
+    Find("Backdrop")->Get<Engine::StaticLayer>()->Invalidate();
+    const Engine::Bitmap noBottle = Redraw();
+    EXPECT_GT(Differing(shot, noBottle, bottlePx), int(bottlePx.w * bottlePx.h * 0.04f));
+    bottle->SetActive(true);
+    Find("Backdrop")->Get<Engine::StaticLayer>()->Invalidate();
+
+    // The board: 12 viruses and a capsule show inside the bottle.
+    auto* grid = app.FindObjectOfType<Puzzle::LayoutGrid>();
+    ASSERT_NE(grid, nullptr);
+    const Engine::Rect boardPx = WorldToPixels({-4.2f, -9.f, 8.4f, 22 * 0.84f});
+    grid->GetGameObject().SetActive(false);
+    const Engine::Bitmap noTiles = Redraw();
+    EXPECT_GT(Differing(shot, noTiles, boardPx), 13 * 400);
+    grid->GetGameObject().SetActive(true);
+
+    // The HUD: the level caption's text is drawn.
+    EXPECT_EQ(UiTest::LabelText(app, "TxtLevel/Value"), "12/130");
+    EXPECT_EQ(UiTest::LabelText(app, "TxtVirus/Value"), "13");
+    auto* value = Find("TxtLevel/Value")->Get<Engine::Label>();
+    auto* shadow = Find("TxtLevel/ValueShadow")->Get<Engine::Label>();
+    const Engine::Rect labelPx = renderer.UiRectToPixels(value->UiRect());
+    value->SetText("");
+    shadow->SetText("");
+    const Engine::Bitmap noText = Redraw();
+    EXPECT_GT(Differing(shot, noText, labelPx), 150);
+}
+
+TEST_F(PresentedScene, HudCountsVirusesDownAndShowsSeconds) {
+    Load(Puzzle::GameDifficult::Easy, 12);
+    UntilCapsule();
+    EXPECT_EQ(UiTest::LabelText(app, "TxtVirus/Value"), "13");
+    hud->UpdateVirus();
+    hud->UpdateVirus();
+    hud->UpdateVirus();
+    app.Step(Frame);
+    EXPECT_EQ(UiTest::LabelText(app, "TxtVirus/Value"), "12");  // one per frame
+    app.Step(Frame);
+    app.Step(Frame);
+    EXPECT_EQ(UiTest::LabelText(app, "TxtVirus/Value"), "10");
+    app.StepSeconds(2.0, Frame);
+    EXPECT_GE(hud->TotalTime, 3);
+    EXPECT_EQ(UiTest::LabelText(app, "TxtTime/Value"), std::to_string(hud->TotalTime));
+}
+
+TEST_F(PresentedScene, OnScreenButtonsSteerAndRepeat) {
+    Load(Puzzle::GameDifficult::Easy, 1);
+    UntilCapsule();
+    // Down: at once, then every 0.1 s while held; it takes the capsule out of the neck.
+    const int y0 = pill->HeadTile()->GridXY.y;
+    ASSERT_TRUE(UiTest::PressDown(app, "BtnDown"));
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, y0 - 1);
+    app.StepSeconds(0.25, 1.f / 60.f);
+    ASSERT_TRUE(UiTest::Release(app, "BtnDown"));
+    const int y1 = pill->HeadTile()->GridXY.y;
+    EXPECT_LE(y1, y0 - 3);
+
+    // Left: at once, again after 0.2 s, and no more once released.
+    const int x0 = pill->HeadTile()->GridXY.x;
+    ASSERT_TRUE(UiTest::PressDown(app, "BtnLeft"));
+    EXPECT_EQ(pill->HeadTile()->GridXY.x, x0 - 1);
+    app.StepSeconds(0.21, 1.f / 60.f);
+    EXPECT_EQ(pill->HeadTile()->GridXY.x, x0 - 2);
+    ASSERT_TRUE(UiTest::Release(app, "BtnLeft"));
+    app.StepSeconds(0.3, 1.f / 60.f);
+    EXPECT_EQ(pill->HeadTile()->GridXY.x, x0 - 2);
+
+    // Rotate: a clockwise turn on press stands the capsule up.
+    ASSERT_TRUE(UiTest::Click(app, "BtnRotate"));
+    auto* head = pill->HeadTile();
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->RelatedTile(), nullptr);
+    EXPECT_EQ(head->GridXY.x, head->RelatedTile()->GridXY.x);
+}
+
+TEST_F(PresentedScene, KeysReachTheCapsuleThroughTheNamedButtons) {
+    Load(Puzzle::GameDifficult::Hard, 1);
+    UntilCapsule();
+    const int x0 = pill->HeadTile()->GridXY.x;
+    Engine::Input::InjectKey(Engine::Key::Right, true);
+    app.Step(Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.x, x0 + 1);
+    Engine::Input::InjectKey(Engine::Key::Right, false);
+    app.StepSeconds(0.5, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.x, x0 + 1);
+    EXPECT_EQ(Find("Backdrop/Bottle")->Get<Engine::SpriteRenderer>()->SpriteName(), "bottle_hard");
+}
+
+TEST_F(PresentedScene, OnlineTheCountersStandAside) {
+    Puzzle::GameManager::RoomNumberMonsterSource = [] { return 8; };
+    Load(Puzzle::GameDifficult::Challenge, 0);
+    app.Step(Frame);
+    Puzzle::GameManager::RoomNumberMonsterSource = nullptr;
+    EXPECT_FALSE(Find("TopBar/Counters")->ActiveInHierarchy());
+    EXPECT_TRUE(UiTest::IsClickable(app, "BtnLeft"));
+    EXPECT_EQ(Find("Backdrop/Bottle")->Get<Engine::SpriteRenderer>()->SpriteName(), "bottle_normal");
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The menus: where each button leads (tall phones included), the difficulty screen's top cards
+// and their cache, the titles, the leader and end screens, the tutorial's skip.
+#include "engine/store/PlayerPrefs.h"
+#include "playerdata/CacheUtils.h"
+#include "puzzle/HudManager.h"
+#include "puzzle/PuzzleEvents.h"
+#include "screens/menus/TutorialScreen.h"
+#include "screens/menus/LeaderManager.h"
+#include "tests/screens_flow/ScreensFixture.h"
+
+namespace ScreensTest {
+namespace {
+
+// ---- transitions by device -------------------------------------------------------------------
+
+struct DeviceCase {
+    const char* name;
+    int width, height;
+    const char* mode;    // from the menu and from the pause popup's Quit
+    const char* online;  // from the menu's online button
+};
+class Devices : public ScreensFixture, public ::testing::WithParamInterface<DeviceCase> {
+protected:
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        Engine::Screen::SetOverride(GetParam().width, GetParam().height);
+        Boot();
+    }
+};
+
+TEST_P(Devices, TallPhonesGetTheirVariantOnlyFromTheMenuAndThePauseQuit) {
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Normal"));
+    EXPECT_EQ(Scene(), GetParam().mode);
+    EXPECT_EQ(Puzzle::GameContext::GameMode, Puzzle::GameDifficult::Normal);
+    ASSERT_TRUE(ClickAndSettle("Canvas/Back"));
+    EXPECT_EQ(Scene(), "MenuScene");
+    EXPECT_TRUE(Heard_("inter:menu"));
+
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Online"));
+    EXPECT_EQ(Scene(), GetParam().online);
+    EXPECT_TRUE(Puzzle::GameContext::IsChallenge());
+    ASSERT_TRUE(ClickAndSettle("Canvas/Back"));
+    EXPECT_EQ(Scene(), "MenuScene");
+
+    // The pause popup's Quit picks the variant too; the in-game settings' Leader never does.
+    Puzzle::GameContext::GameHard();
+    Load("MainGameScene");
+    ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Pause"));
+    Heard.clear();
+    ASSERT_TRUE(ClickAndSettle("PopupPause/Dim/Box/Quit"));
+    EXPECT_EQ(Scene(), GetParam().mode);
+    EXPECT_TRUE(Heard_("inter:quit"));
+    Load("MainGameScene");
+    ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Setting"));
+    ASSERT_TRUE(ClickAndSettle("PopupSetting/Dim/Box/Leader"));
+    EXPECT_EQ(Scene(), "ModeScene");
+}
+INSTANTIATE_TEST_SUITE_P(Menus, Devices,
+                         ::testing::Values(DeviceCase{"phone", 540, 960, "ModeScene", "OnlineScene"},
+                                           DeviceCase{"tall_1125", 1125, 2436, "ModeScene_X", "OnlineScene_X"},
+                                           DeviceCase{"tall_1242", 1242, 2688, "ModeScene_X", "OnlineScene_X"},
+                                           DeviceCase{"tall_828", 828, 1792, "ModeScene_X", "OnlineScene_X"},
+                                           DeviceCase{"tall_landscape", 2436, 1125, "ModeScene", "OnlineScene"},
+                                           DeviceCase{"tablet", 1536, 2048, "ModeScene", "OnlineScene"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- the difficulty screen's top cards ---------------------------------------------------------
+
+class TopCards : public ScreensFixture {
+protected:
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        Boot();
+    }
+    static Player::PlayerData Player(const char* name, const char* country, int level) {
+        Player::PlayerData p;
+        p.Username = name;
+        p.CountryCode = country;
+        p.CountryName = std::string(country) + " land";
+        p.ModeEasy = {level, level * 10, level * 100};
+        return p;
+    }
+    int Requests() const {
+        return static_cast<int>(std::count_if(Heard.begin(), Heard.end(), [](const std::string& h) {
+            return h.rfind("top.ranks:", 0) == 0 || h.rfind("topScore.ranks:", 0) == 0;
+        }));
+    }
+    void EnterEasy() {
+        ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Easy"));
+        ASSERT_EQ(Scene(), "ModeScene");
+    }
+    void BackToMenu() { ASSERT_TRUE(ClickAndSettle("Canvas/Back")); }
+};
+
+TEST_F(TopCards, EasyMenuEasyAsksOnceWhenTheFirstAnswerHadAPlayer) {
+    services.NextTopPlayers = Screens::ResponseTopPlayer{{Player("Ana", "VN", 40), Player("Bo", "US", 30)}};
+    EnterEasy();
+    EXPECT_EQ(Requests(), 2);
+    EXPECT_TRUE(Heard_("top.ranks:0"));
+    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading")) << "markers until the answers come";
+    services.Answer();
+    Step();
+    EXPECT_FALSE(Shown("Canvas/Cards/Top1/Loading"));
+    EXPECT_EQ(Text("Canvas/Cards/Top1/Info/Username"), "Ana");
+    EXPECT_EQ(Text("Canvas/Cards/Top1/Info/Level"), "Level: 40");
+    EXPECT_EQ(Text("Canvas/Cards/Top2/Info/Username"), "Bo");
+    EXPECT_EQ(Text("Canvas/Cards/TopCountry/Info/CountryName"), "VN land");
+    EXPECT_TRUE(Shown("Canvas/Cards/TopScore/Loading")) << "no top-score answer";
+    ASSERT_TRUE(services.Leader);
+    EXPECT_EQ(services.Leader->Username, std::optional<std::string>("Ana"));
+
+    BackToMenu();
+    EnterEasy();
+    EXPECT_EQ(Requests(), 2) << "shown from the cache";
+    EXPECT_EQ(Text("Canvas/Cards/Top2/Info/Username"), "Bo");
+}
+
+TEST_F(TopCards, AnEmptyAnswerLeavesTheCardsAndAsksAgainNextVisit) {
+    services.NextTopPlayers = Screens::ResponseTopPlayer{};
+    EnterEasy();
+    services.Answer();
+    Step();
+    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading"));
+    EXPECT_FALSE(services.Reload[0]);
+    BackToMenu();
+    EnterEasy();
+    EXPECT_EQ(Requests(), 4);
+}
+
+TEST_F(TopCards, ASinglePlayerFillsTheFirstAndCountryCardsOnly) {
+    services.NextTopPlayers = Screens::ResponseTopPlayer{{Player("Ana", "VN", 40)}};
+    EnterEasy();
+    services.Answer();
+    Step();
+    EXPECT_FALSE(Shown("Canvas/Cards/Top1/Loading"));
+    EXPECT_FALSE(Shown("Canvas/Cards/TopCountry/Loading"));
+    EXPECT_TRUE(Shown("Canvas/Cards/Top2/Loading"));
+}
+
+TEST_F(TopCards, AfterAWonLevelAndTheWinPopupsMenuTheScreenAsksAgain) {
+    services.NextTopPlayers = Screens::ResponseTopPlayer{{Player("Ana", "VN", 40)}};
+    EnterEasy();
+    services.Answer();
+    Load("MainGameScene");
+    Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::Win);
+    Step();
+    EXPECT_TRUE(Shown("PopupWin/Dim/Box/Leader")) << "the leader of the last answer";
+    ASSERT_TRUE(ClickAndSettle("PopupWin/Dim/Box/Menu"));
+    EnterEasy();
+    EXPECT_EQ(Requests(), 4);
+}
+
+TEST_F(TopCards, WithoutAConnectionNothingIsSentAndTheMarkersStay) {
+    services.Connected = false;
+    EnterEasy();
+    EXPECT_EQ(Requests(), 0);
+    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading"));
+    EXPECT_TRUE(Shown("Canvas/Cards/TopScore/Loading"));
+    EXPECT_TRUE(Heard_("wood"));
+}
+
+TEST_F(TopCards, AnAnswerThatComesAfterTheScreenIsGoneIsDropped) {
+    services.NextTopPlayers = Screens::ResponseTopPlayer{{Player("Ana", "VN", 40)}};
+    EnterEasy();
+    BackToMenu();
+    services.Answer();
+    Step();
+    EXPECT_FALSE(services.Reload[0]);
+    EXPECT_EQ(Scene(), "MenuScene");
+}
+
+// ---- titles ------------------------------------------------------------------------------------
+
+struct TitleCase {
+    const char* name;
+    const char* button;
+    const char* mode;
+    const char* leader;
+};
+class Titles : public ScreensFixture, public ::testing::WithParamInterface<TitleCase> {};
+TEST_P(Titles, TheDifficultyAndLeaderScreensNameTheDifficulty) {
+    Boot();
+    ASSERT_TRUE(ClickAndSettle(std::string("Canvas/Buttons/") + GetParam().button));
+    EXPECT_EQ(Text("Canvas/Header/Title"), GetParam().mode);
+    Load("LeaderScene");
+    EXPECT_EQ(Text("Canvas/Header/Title"), GetParam().leader);
+}
+INSTANTIATE_TEST_SUITE_P(Menus, Titles,
+                         ::testing::Values(TitleCase{"easy", "Easy", "Easy", "Easy Mode"},
+                                           TitleCase{"normal", "Normal", "Normal", "Normal Mode"},
+                                           TitleCase{"hard", "Hard", "Hard", "Hard Mode"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- leader, end and header ----------------------------------------------------------------------
+
+TEST_F(ScreensFixture, TheLeaderScreensPlaySendsAPlayerPastTheLastLevelToTheEndScreen) {
+    Boot();
+    Puzzle::GameContext::GameHard();
+    Load("LeaderScene");
+    EXPECT_TRUE(Shown("Canvas/HeaderPanel/Panel")) << "single play shows the header's panel";
+    ASSERT_TRUE(ClickAndSettle("Canvas/HeaderPanel/Panel/Play"));
+    EXPECT_EQ(Scene(), "MainGameScene") << "max_level2 is absent and reads 0";
+
+    Engine::PlayerPrefs::SetInt(Player::CacheUtils::DifficultyKey(Player::CacheUtils::KeyMaxLevel, 2), 131);
+    Load("LeaderScene");
+    ASSERT_TRUE(ClickAndSettle("Canvas/HeaderPanel/Panel/Play"));
+    EXPECT_EQ(Scene(), "EndGameScene");
+    Heard.clear();
+    ASSERT_TRUE(ClickAndSettle("Canvas/Panel/MoreGame"));
+    EXPECT_EQ(Scene(), "EndGameScene");
+    EXPECT_EQ(Heard, (std::vector<std::string>{"click"}));
+}
+
+TEST_F(ScreensFixture, OnlineTheHeaderPanelKeepsItsSetUpStateAndTheGameHidesItsControls) {
+    Boot();
+    Puzzle::GameContext::GameChallenge();
+    Load("LeaderScene");
+    EXPECT_FALSE(Shown("Canvas/HeaderPanel/Panel"));
+    Load("MainGameScene");
+    EXPECT_FALSE(Shown("GameScreens/Header/Panel/Pause"));
+}
+
+TEST_F(ScreensFixture, TheTutorialsSkipIsKeptAcrossARestart) {
+    Boot();
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Easy"));
+    ASSERT_TRUE(ClickAndSettle("Canvas/Play"));
+    ASSERT_TRUE(ClickAndSettle("PopupChooseSkin/Dim/Box/Play"));
+    ASSERT_EQ(Scene(), "TutorialScene");
+    Heard.clear();
+    ASSERT_TRUE(ClickAndSettle("TutorialCanvas/Skip"));
+    EXPECT_EQ(Heard.front(), "click");
+    EXPECT_EQ(Scene(), "MainGameScene");
+
+    Player::VeskSave::Unload();  // the game quit right after the skip
+    Boot();
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Easy"));
+    ASSERT_TRUE(ClickAndSettle("Canvas/Play"));
+    ASSERT_TRUE(ClickAndSettle("PopupChooseSkin/Dim/Box/Play"));
+    EXPECT_EQ(Scene(), "MainGameScene");
+}
+
+TEST_F(ScreensFixture, TheTutorialDemonstrationClearsVirusesAndStartsOver) {
+    Boot();
+    Load("TutorialScene");
+    auto* hud = Puzzle::HudManager::Instance();
+    const int viruses = hud->TotalVirus;
+    ASSERT_GT(viruses, 0);
+    EXPECT_EQ(Puzzle::GameManager::Current()->Level, 1);
+    ASSERT_TRUE(StepUntil([&] { return Text("TutorialCanvas/CaptionPanel/Caption") == Screens::TutorialScreen::WonCaption ||
+                                       Text("TutorialCanvas/CaptionPanel/Caption") == Screens::TutorialScreen::LostCaption; },
+                          600.0));
+    EXPECT_EQ(Text("TutorialCanvas/CaptionPanel/Caption"), Screens::TutorialScreen::WonCaption);
+    EXPECT_EQ(Puzzle::HudManager::Instance()->TotalVirus, 0);
+    EXPECT_FALSE(Player::VeskSave::veskConfig->isTutorial) << "watching is not skipping";
+    ASSERT_TRUE(StepUntil([&] { return Puzzle::HudManager::HasInstance() && Puzzle::HudManager::Instance()->TotalVirus > 0; },
+                          10.0))
+        << "the demonstration starts again";
+    EXPECT_EQ(Scene(), "TutorialScene");
+}
+
+TEST_F(ScreensFixture, TheMenusOtherButtonsReachTheirParts) {
+    Boot();
+    const std::pair<const char*, const char*> buttons[] = {
+        {"Share", "share"}, {"ChallengeMe", "challengeMe"}, {"Achievement", "achievements"}};
+    for (const auto& [button, call] : buttons) {
+        SCOPED_TRACE(button);
+        Heard.clear();
+        ASSERT_TRUE(ClickAndSettle(std::string("Canvas/BottomBar/") + button));
+        EXPECT_EQ(Heard, (std::vector<std::string>{"click", call}));
+    }
+    ASSERT_TRUE(ClickAndSettle("Canvas/BottomBar/Shop"));
+    EXPECT_TRUE(Shown("PopupShop/Dim/Box"));
+}
+
+}  // namespace
+}  // namespace ScreensTest

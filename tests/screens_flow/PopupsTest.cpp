@@ -1,0 +1,336 @@
+// The result, pause and settings popups in their scenes: every step of their handlers in
+// order, what they save, and where they lead.
+#include "engine/ui/UiImage.h"
+#include "puzzle/HudManager.h"
+#include "puzzle/PuzzleEvents.h"
+#include "screens/results/PopupLose.h"
+#include "screens/results/PopupPause.h"
+#include "screens/results/PopupProfile.h"
+#include "screens/results/PopupSetting.h"
+#include "screens/results/PopupSettingMenu.h"
+#include "screens/results/PopupWin.h"
+#include "tests/screens_flow/ScreensFixture.h"
+
+namespace ScreensTest {
+namespace {
+
+class InGame : public ScreensFixture {
+protected:
+    void Enter(Puzzle::GameDifficult mode) {
+        Boot();
+        Puzzle::GameContext::GameMode = mode;
+        Load("MainGameScene");
+        Heard.clear();
+    }
+    void Win(int score) {
+        Puzzle::GlobalGameManager::Instance().Score = score;
+        Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::Win);
+        Step(0.5);
+    }
+    const std::string WinBox = "PopupWin/Dim/Box";
+    const std::string LoseBox = "PopupLose/Dim/Box";
+};
+
+struct WinCase {
+    const char* name;
+    Puzzle::GameDifficult mode;
+    const char* firstMilestone;
+};
+class WinRecords : public InGame, public ::testing::WithParamInterface<WinCase> {
+protected:
+    Player::ModeConfig& Record() {
+        switch (GetParam().mode) {
+            case Puzzle::GameDifficult::Normal: return Profile().ModeNormal;
+            case Puzzle::GameDifficult::Hard: return Profile().ModeHard;
+            default: return Profile().ModeEasy;
+        }
+    }
+};
+
+TEST_P(WinRecords, TheWinPopupRecordsOnlyItsDifficultyAndRunsItsStepsInOrder) {
+    Enter(GetParam().mode);
+    Record() = {7, 400, 5000};
+    Player::VeskSave::SaveVeskConfig();
+    Step(5.2);  // five seconds of play
+    const int seconds = Puzzle::HudManager::Instance()->TotalTime;
+    ASSERT_GE(seconds, 5);
+    services.Leader = Player::PlayerData{};
+    services.Leader->Username = "Ana";
+    services.Leader->ModeEasy = {50, 900, 1};
+    services.Leader->ModeNormal = {60, 800, 1};
+    services.Leader->ModeHard = {70, 700, 1};
+    Win(1200);
+
+    EXPECT_EQ(Text(WinBox + "/Score"), "Score : 1200");
+    EXPECT_EQ(Text(WinBox + "/Time"), "Time : " + std::to_string(seconds));
+    EXPECT_EQ(Record(), (Player::ModeConfig{8, 400 + seconds, 6200}));
+    int others = 0;
+    for (auto* m : {&Profile().ModeEasy, &Profile().ModeNormal, &Profile().ModeHard}) others += m != &Record() && m->Level == 1;
+    EXPECT_EQ(others, 2) << "the other difficulties are untouched";
+    // The saved text already holds the new record.
+    Player::VeskSave::Unload();
+    Player::VeskSave::LoadVeskConfig();
+    EXPECT_EQ(Record().Level, 8);
+
+    const auto* milestone = Player::AchievementManager::GetAchievementSave(GetParam().firstMilestone);
+    ASSERT_TRUE(milestone);
+    EXPECT_EQ(milestone->Value, 1);
+    EXPECT_TRUE(Shown(WinBox + "/Leader"));
+    EXPECT_EQ(Text(WinBox + "/Leader/Username"), "Ana");
+    const auto order = std::vector<std::string>{"win", "rate+1", "put", "inter:win"};
+    std::vector<std::string> seen;
+    for (const auto& h : Heard)
+        if (std::find(order.begin(), order.end(), h) != order.end()) seen.push_back(h);
+    EXPECT_EQ(seen, order);
+    Step(3.0);
+    EXPECT_EQ(Puzzle::HudManager::Instance()->TotalTime, seconds) << "the HUD's counter stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Popups, WinRecords,
+                         ::testing::Values(WinCase{"easy", Puzzle::GameDifficult::Easy, "ac_level_0"},
+                                           WinCase{"normal", Puzzle::GameDifficult::Normal, "ac_level_1"},
+                                           WinCase{"hard", Puzzle::GameDifficult::Hard, "ac_level_2"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(InGame, WithoutALeaderTheWinPopupHidesTheLeaderRow) {
+    Enter(Puzzle::GameDifficult::Easy);
+    Win(10);
+    EXPECT_TRUE(Shown(WinBox + "/Score"));
+    EXPECT_FALSE(Shown(WinBox + "/Leader"));
+}
+
+TEST_F(InGame, InAnOnlineMatchTheWinPopupRecordsNothingAndNextLoadsNothing) {
+    Enter(Puzzle::GameDifficult::Easy);
+    Puzzle::GameContext::GameChallenge();
+    const std::string before = Engine::PlayerPrefs::GetString(Player::VeskSave::Key);
+    auto* win = Screens::PopupWin::Instance();
+    win->Show();
+    Step(0.5);
+    EXPECT_EQ(Engine::PlayerPrefs::GetString(Player::VeskSave::Key), before);
+    win->OnClickNext();
+    Step(0.5);
+    EXPECT_EQ(Scene(), "MainGameScene");
+}
+
+TEST_F(InGame, TheLosePopupSavesAndUploadsNothingAndCountsTheGame) {
+    Enter(Puzzle::GameDifficult::Normal);
+    const std::string before = Engine::PlayerPrefs::GetString(Player::VeskSave::Key);
+    Puzzle::GlobalGameManager::Instance().Score = 64;
+    Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::Lose);
+    Step(0.5);
+    EXPECT_EQ(Text(LoseBox + "/Score"), "Score : 64");
+    EXPECT_EQ(Engine::PlayerPrefs::GetString(Player::VeskSave::Key), before);
+    EXPECT_FALSE(Heard_("put"));
+    EXPECT_TRUE(Heard_("game_over"));
+    EXPECT_TRUE(Heard_("rate+1"));
+    EXPECT_TRUE(Heard_("inter:lose"));
+    EXPECT_EQ(services.Rate(), 1);
+}
+
+// ---- pause ----------------------------------------------------------------------------------
+
+TEST_F(InGame, TheSwitchesChangeAtOnceAndTheKnobSpriteFollowsTheSlide) {
+    Enter(Puzzle::GameDifficult::Easy);
+    Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::Pause);
+    Step(0.5);
+    const std::string knob = "PopupPause/Dim/Box/Music/Track/Knob";
+    auto* image = Engine::UiTest::Find(app, knob)->Get<Engine::UiImage>();
+    EXPECT_EQ(Engine::UiTest::Find(app, knob)->transform.LocalPosition.x, 50.f);
+    EXPECT_EQ(image->SpriteName(), "btn_3");
+
+    Heard.clear();
+    ASSERT_TRUE(Click("PopupPause/Dim/Box/Music/Track"));
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("music"), 0) << "the switch changes at once";
+    EXPECT_EQ(image->SpriteName(), "btn_3") << "the sprite waits for the slide";
+    ASSERT_FALSE(Heard.empty());
+    EXPECT_EQ(Heard.front(), "click");
+    EXPECT_TRUE(Heard_("music")) << "the music is asked to start if allowed";
+    Step(0.3);
+    EXPECT_EQ(Engine::UiTest::Find(app, knob)->transform.LocalPosition.x, -46.f);
+    EXPECT_EQ(image->SpriteName(), "btn_2");
+
+    ASSERT_TRUE(Click("PopupPause/Dim/Box/Sound/Track"));
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("sound"), 0);
+    ASSERT_TRUE(Click("PopupPause/Dim/Box/Music/Track"));
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("music"), 1);
+    Step(0.3);
+    EXPECT_EQ(Engine::UiTest::Find(app, knob)->transform.LocalPosition.x, 50.f);
+    EXPECT_EQ(image->SpriteName(), "btn_3");
+    // Opening again places the knobs by the switches.
+    ASSERT_TRUE(ClickAndSettle("PopupPause/Dim/Box/Resume"));
+    Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::Pause);
+    Step(0.5);
+    EXPECT_EQ(Engine::UiTest::Find(app, "PopupPause/Dim/Box/Sound/Track/Knob")->transform.LocalPosition.x, -46.f);
+}
+
+// ---- in-game settings: time scale 0 while open, every button puts 1 back ------------------------
+
+struct SettingCase {
+    const char* name;
+    const char* button;
+    const char* scene;  // where it leads
+};
+class InGameSettings : public InGame, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(InGameSettings, FreezeGameTimeUntilAButtonPutsItBack) {
+    Engine::Screen::SetOverride(1242, 2688);  // a tall phone: Leader still names the plain scene
+    Enter(Puzzle::GameDifficult::Easy);
+    ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Setting"));
+    EXPECT_TRUE(Shown("PopupSetting/Dim/Box"));
+    EXPECT_EQ(Engine::Time::TimeScale(), 0.f);
+    const int seconds = Puzzle::HudManager::Instance()->TotalTime;
+    Step(2.0);
+    EXPECT_EQ(Puzzle::HudManager::Instance()->TotalTime, seconds) << "game time is frozen";
+    Heard.clear();
+    ASSERT_TRUE(ClickAndSettle(std::string("PopupSetting/Dim/Box/") + GetParam().button));
+    EXPECT_EQ(Engine::Time::TimeScale(), 1.f);
+    EXPECT_EQ(Scene(), GetParam().scene);
+    ASSERT_FALSE(Heard.empty());
+    EXPECT_EQ(Heard.front(), "click");
+    if (std::string(GetParam().button) != "Resume") {
+        EXPECT_TRUE(Heard_("inter:menu"));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Popups, InGameSettings,
+                         ::testing::Values(SettingCase{"resume", "Resume", "MainGameScene"},
+                                           SettingCase{"menu", "Menu", "MenuScene"},
+                                           SettingCase{"leader", "Leader", "ModeScene"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(InGame, PausingChangesThePlayStateNotTheTimeScale) {
+    Enter(Puzzle::GameDifficult::Easy);
+    ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Pause"));
+    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PAUSE);
+    EXPECT_EQ(Engine::Time::TimeScale(), 1.f);
+    ASSERT_TRUE(ClickAndSettle("PopupPause/Dim/Box/Exit"));
+    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_FALSE(Shown("PopupPause/Dim/Box"));
+}
+
+// ---- menu settings --------------------------------------------------------------------------------
+
+class MenuSettings : public ScreensFixture {
+protected:
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        Boot();
+        ASSERT_TRUE(ClickAndSettle("Canvas/BottomBar/Setting"));
+    }
+    const std::string Box = "PopupSettingMenu/Dim/Box";
+};
+
+TEST_F(MenuSettings, TheChallengeSwitchIsSavedAndUploadedOnlyForASignedInPlayer) {
+    EXPECT_TRUE(Shown(Box + "/Challenge/Box/Tick")) << "invitations are accepted after the first run";
+    Heard.clear();
+    ASSERT_TRUE(Click(Box + "/Challenge/Box"));
+    EXPECT_FALSE(Shown(Box + "/Challenge/Box/Tick"));
+    EXPECT_FALSE(Profile().IsChallenge);
+    EXPECT_FALSE(Heard_("put")) << "no upload without a social id";
+    Player::VeskSave::Unload();
+    Player::VeskSave::LoadVeskConfig();
+    EXPECT_FALSE(Profile().IsChallenge) << "saved";
+
+    Player::PlayerManager::SetFbId(std::string("fb-9"));
+    ASSERT_TRUE(Click(Box + "/Challenge/Box"));
+    EXPECT_TRUE(Shown(Box + "/Challenge/Box/Tick"));
+    EXPECT_TRUE(Profile().IsChallenge);
+    EXPECT_TRUE(Heard_("put"));
+}
+
+TEST_F(MenuSettings, NoOnTheResetQuestionKeepsProgress) {
+    Player::PlayerManager::SetModeNormal({4, 20, 300});
+    ASSERT_TRUE(ClickAndSettle(Box + "/Reset"));
+    ASSERT_TRUE(ClickAndSettle("PopupUI/Dim/Box/Buttons/No"));
+    EXPECT_EQ(Scene(), "MenuScene");
+    EXPECT_EQ(Profile().ModeNormal.Level, 5);
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box"));
+}
+
+// ---- profile ---------------------------------------------------------------------------------------
+
+struct ProfileCase {
+    const char* name;
+    Puzzle::GameDifficult mode;
+    const char* level;
+    const char* time;
+    const char* score;
+};
+class Profiles : public ScreensFixture, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(Profiles, ShowTheSavedTotalsOfTheCurrentDifficulty) {
+    Boot();
+    Player::PlayerManager::SetModeEasy({1, 11, 111});
+    Player::PlayerManager::SetModeNormal({2, 22, 222});
+    Player::PlayerManager::SetModeHard({3, 33, 333});
+    Load("ModeScene");
+    Puzzle::GameContext::GameMode = GetParam().mode;  // Challenge: the labels stay as set up
+    ASSERT_TRUE(ClickAndSettle("Canvas/Profile"));
+    const std::string box = "PopupProfile/Dim/Box";
+    EXPECT_EQ(Text(box + "/Level"), GetParam().level);
+    EXPECT_EQ(Text(box + "/Time"), GetParam().time);
+    EXPECT_EQ(Text(box + "/Score"), GetParam().score);
+}
+INSTANTIATE_TEST_SUITE_P(Popups, Profiles,
+                         ::testing::Values(ProfileCase{"easy", Puzzle::GameDifficult::Easy, "Level : 2", "Time : 11", "Score : 111"},
+                                           ProfileCase{"normal", Puzzle::GameDifficult::Normal, "Level : 3", "Time : 22", "Score : 222"},
+                                           ProfileCase{"hard", Puzzle::GameDifficult::Hard, "Level : 4", "Time : 33", "Score : 333"},
+                                           ProfileCase{"challenge", Puzzle::GameDifficult::Challenge, "Level : 1", "Time : 0", "Score : 0"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(ScreensFixture, TheProfileLoginHidesItsButtonAndUploadsOnlyWhenTheLoginSucceeds) {
+    Boot();
+    Load("ModeScene");
+    const std::string box = "PopupProfile/Dim/Box";
+    services.LoginSucceeds = false;
+    ASSERT_TRUE(ClickAndSettle("Canvas/Profile"));
+    ASSERT_TRUE(ClickAndSettle(box + "/Facebook"));
+    EXPECT_TRUE(Heard_("login"));
+    EXPECT_TRUE(Shown(box + "/Facebook"));
+    EXPECT_FALSE(Heard_("put"));
+
+    services.LoginSucceeds = true;
+    ASSERT_TRUE(ClickAndSettle(box + "/Facebook"));
+    EXPECT_FALSE(Shown(box + "/Facebook"));
+    EXPECT_TRUE(Heard_("put"));
+    // A signed-in player never sees the button again.
+    ASSERT_TRUE(ClickAndSettle(box + "/Exit"));
+    Load("ModeScene");
+    ASSERT_TRUE(ClickAndSettle("Canvas/Profile"));
+    EXPECT_FALSE(Shown(box + "/Facebook"));
+}
+
+// ---- rate ------------------------------------------------------------------------------------------
+
+TEST_F(ScreensFixture, TheRatePopupOpensOncePerRunAndNeverAfterRating) {
+    Boot();
+    const std::string box = "PopupRate/Dim/Box";
+    Screens::PopupRate::Instance()->Show();
+    Step();
+    ASSERT_TRUE(Shown(box));
+    ASSERT_TRUE(ClickAndSettle(box + "/Later"));
+    EXPECT_FALSE(Shown(box));
+    Screens::PopupRate::Instance()->Show();
+    Step();
+    EXPECT_FALSE(Shown(box)) << "closed once in this run";
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("rate"), 0);
+
+    Screens::PopupRate::IsShow = false;  // a new run
+    Load("MenuScene");
+    Screens::PopupRate::Instance()->Show();
+    Step();
+    ASSERT_TRUE(Shown(box));
+    ASSERT_TRUE(ClickAndSettle(box + "/Rate"));
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt("rate"), 1);
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0], "https://capsa-quest.example/store");
+    EXPECT_FALSE(Shown(box));
+
+    Screens::PopupRate::IsShow = false;  // yet another run: rated already
+    Load("ModeScene");
+    Screens::PopupRate::Instance()->Show();
+    Step();
+    EXPECT_FALSE(Shown(box));
+}
+
+}  // namespace
+}  // namespace ScreensTest
