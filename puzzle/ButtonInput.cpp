@@ -3,6 +3,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
 
 namespace Puzzle {
 
@@ -31,9 +32,24 @@ ButtonInput& ButtonInput::Current() {
 
 namespace {
 // Lives in the app's persistent scene and ends each frame's edges after every reader ran.
+// Before each frame it carries the window's named buttons (keyboard and gamepad, read by the
+// engine's input) over, so play and tests press the same buttons.
 class ButtonInputPump : public Engine::Component {
 protected:
+    void Awake() override {
+        hook = GetApp().AddFrameHook(Engine::FramePhase::BeforeFrame, [](const Engine::FrameTime&) {
+            auto& in = ButtonInput::Current();
+            for (const auto& b : ButtonInput::DefaultBindings()) {
+                if (Engine::Input::GetButtonDown(b.Button)) in.Press(b.Button);
+                if (Engine::Input::GetButtonUp(b.Button)) in.Release(b.Button);
+            }
+        });
+    }
+    void OnDestroy() override { GetApp().RemoveFrameHook(hook); }
     void LateUpdate(const Engine::FrameTime&) override { ButtonInput::Current().EndFrame(); }
+
+private:
+    int hook = 0;
 };
 }  // namespace
 

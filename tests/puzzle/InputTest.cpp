@@ -1,6 +1,7 @@
 // Gameplay input: named buttons with one shared repeat delay, the on-screen handlers with
 // their own repeats, and a named button clicking an on-screen control.
 #include "PuzzleFixture.h"
+#include "engine/input/Input.h"
 #include "puzzle/ButtonInput.h"
 #include "puzzle/ButtonKeypressListener.h"
 #include "puzzle/MainPlayInputHandler.h"
@@ -212,3 +213,23 @@ TEST_F(Input, KeypressListenerClicksAndUsesUpThePress) {
 
 }  // namespace
 }  // namespace PuzzleTest
+
+TEST(InputBridge, KeysAndPadButtonsFromTheWindowReachTheGameplayButtons) {
+    Engine::App app;
+    Engine::Input::Reset();
+    Puzzle::ButtonInput::Current().Clear();
+    Engine::Input::Attach(app);  // the window's input first, as in the game
+    Puzzle::ButtonInput::Current().AttachTo(app);
+    Engine::Input::InjectKey(Engine::Key::Left, true);
+    Engine::Input::InjectPad(Engine::PadButton::B, true);
+    app.Step(1.f / 40.f);
+    EXPECT_TRUE(Puzzle::ButtonInput::Current().GetButton("MoveLeft"));
+    EXPECT_TRUE(Puzzle::ButtonInput::Current().GetButton("RotateRight"));
+    EXPECT_FALSE(Puzzle::ButtonInput::Current().GetButton("MoveRight"));
+    Engine::Input::InjectKey(Engine::Key::Left, false);
+    app.Step(1.f / 40.f);
+    EXPECT_FALSE(Puzzle::ButtonInput::Current().GetButton("MoveLeft"));
+    EXPECT_TRUE(Puzzle::ButtonInput::Current().GetButton("RotateRight"));
+    Engine::Input::Reset();
+    Puzzle::ButtonInput::Current().Clear();
+}
