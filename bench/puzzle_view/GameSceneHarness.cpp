@@ -14,6 +14,10 @@
 
 #include <cstdlib>
 
+#ifdef CAPSA_HARNESS_SCREENS
+#include "screens/flow/GameScreens.h"
+#endif
+
 namespace PuzzleViewBench {
 
 GameSceneHarness::GameSceneHarness(const HarnessOptions& options) {
@@ -32,6 +36,11 @@ GameSceneHarness::GameSceneHarness(const HarnessOptions& options) {
     Engine::UISystem::Attach(app);
 
     Puzzle::MainGameSceneOptions scene = PuzzleView::PresentedGameSceneOptions({.PlaySounds = false});
+#ifdef CAPSA_HARNESS_SCREENS
+    if (options.WithScreens)
+        scene.Decorate = Screens::DecorateWithGameScreens(
+            scene.Decorate, {.PauseButton = false, .RouteSounds = false, .RouteBanner = false});
+#endif
     if (options.Bot) {
         auto decorate = scene.Decorate;
         scene.Decorate = [decorate](Engine::Scene& s, const Puzzle::MainGameSceneParts& parts) {

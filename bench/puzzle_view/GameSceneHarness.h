@@ -17,6 +17,8 @@ struct HarnessOptions {
     int Width = 720, Height = 1280;
     bool Bot = true;  // the AutoPlayer steers the capsule
     int Skin = 0;
+    // Also the screens' popups and settings button, as the game shows the scene (when built).
+    bool WithScreens = false;
 };
 
 class GameSceneHarness {

@@ -2,6 +2,8 @@
 // by the bot: game-easy.png, game-normal.png, game-hard.png in the folder given (default
 // docs/screenshots). Prints how long the first frame took to draw. With --first-frame it only
 // builds the Normal scene, draws one frame and exits (time the whole process from outside).
+// Arguments: [folder] [game seconds] [WxH] [screens] (the last adds the screens' popups and
+// settings button where they are built).
 #include "GameSceneHarness.h"
 
 #include <chrono>
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "size must be WxH, for example 1536x2048\n");
         return 2;
     }
+    const bool withScreens = argc > 4 && std::string(argv[4]) == "screens";
     struct Shot {
         const char* Name;
         Puzzle::GameDifficult Mode;
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
     for (const Shot& s : shots) {
         const auto t0 = std::chrono::steady_clock::now();
         PuzzleViewBench::GameSceneHarness h(
-            {.Mode = s.Mode, .Level = s.Level, .Width = width, .Height = height, .Skin = s.Skin});
+            {.Mode = s.Mode, .Level = s.Level, .Width = width, .Height = height, .Skin = s.Skin, .WithScreens = withScreens});
         if (!h.Ok()) {
             std::fprintf(stderr, "%s: the headless renderer did not open\n", s.Name);
             ++failures;

@@ -20,7 +20,6 @@ using Engine::GameObject;
 using Engine::Vec2;
 using Engine::Vec3;
 
-constexpr float TopBarY = 584.f;  // UI units from the centre of the 720 x 1280 layout
 constexpr float ControlsY = -548.f;
 constexpr Engine::Color Ink{1.f, 1.f, 1.f, 1.f};
 constexpr Engine::Color Caption{0.72f, 0.86f, 1.f, 1.f};
@@ -79,7 +78,7 @@ QzLabelValueIndicator& AddCounter(GameObject& bar, const char* name, const char*
     plate.RaycastTarget = false;
     auto& counter = go.Add<QzLabelValueIndicator>();
     counter.IntIncrement = increment;
-    const float iconX = -width / 2.f + 34.f;
+    const float iconX = -width / 2.f + 30.f;
     if (icon) {
         auto& iconGo = go.CreateChild("Icon");
         iconGo.transform.LocalPosition = {iconX, -12.f, 0.f};
@@ -89,9 +88,10 @@ QzLabelValueIndicator& AddCounter(GameObject& bar, const char* name, const char*
         img.PreserveAspect = true;
         img.RaycastTarget = false;
     }
-    const float textX = icon ? 20.f : 0.f;
+    const float textX = icon ? 18.f : 0.f;
+    const float valueSize = width < 180.f ? 34.f : 38.f;
     counter.LabelText = &AddShadowedText(go, "Caption", {textX, 26.f, 0.f}, {width - 20.f, 30.f}, 21.f, true, Caption);
-    counter.ValueText = &AddShadowedText(go, "Value", {textX, -14.f, 0.f}, {width - 20.f, 50.f}, 38.f, true, Ink);
+    counter.ValueText = &AddShadowedText(go, "Value", {textX, -14.f, 0.f}, {width - 20.f, 50.f}, valueSize, true, Ink);
     counter.SetLabelDisplay(caption);
     counter.SetValue(0, true);
     return counter;
@@ -117,10 +117,14 @@ GameHud& GameHud::Build(Engine::Scene& scene, Puzzle::HudManager& hud, Puzzle::M
     auto& bar = canvasGo.CreateChild("TopBar");
     bar.transform.LocalPosition = {0.f, TopBarY, 0.f};
     auto& counters = bar.CreateChild("Counters");
-    auto& level = AddCounter(counters, "TxtLevel", "LEVEL", nullptr, -252.f, 196.f, 0);
-    auto& virus = AddCounter(counters, "TxtVirus", "VIRUS", "red_enemy", -44.f, 196.f, -1);
-    auto& time = AddCounter(counters, "TxtTime", "TIME", "icon_timer", 164.f, 196.f, 0);
-    auto& pause = AddRoundButton(bar, "BtnPause", "btn_round", {312.f, 0.f, 0.f}, 92.f);
+    // Three plates between the left end and the pause button.
+    const float left = -350.f, right = PauseX - 50.f, gap = 12.f;
+    const float width = (right - left - 2 * gap) / 3.f;
+    auto centre = [&](int i) { return left + width / 2.f + i * (width + gap); };
+    auto& level = AddCounter(counters, "TxtLevel", "LEVEL", nullptr, centre(0), width, 0);
+    auto& virus = AddCounter(counters, "TxtVirus", "VIRUS", "red_enemy", centre(1), width, -1);
+    auto& time = AddCounter(counters, "TxtTime", "TIME", "icon_timer", centre(2), width, 0);
+    auto& pause = AddRoundButton(bar, "BtnPause", "btn_round", {PauseX, 0.f, 0.f}, 92.f);
     auto& pauseIcon = pause.GetGameObject().CreateChild("Icon");
     auto& pauseImg = pauseIcon.Add<Engine::UiImage>();
     pauseImg.SetSprite("icon_pause");

@@ -30,6 +30,10 @@ public:
     QzLabelValueIndicator* Time = nullptr;
     Engine::GameObject* Counters = nullptr;  // hidden in an online match
 
+    // The top bar's centre line and the pause button's place (UI units); other parts that add
+    // buttons beside the HUD line up with these.
+    static constexpr float TopBarY = 584.f, PauseX = 312.f;
+
     // Builds the HUD's canvas in the scene and a GameHud on the HUD manager's object.
     static GameHud& Build(Engine::Scene& scene, Puzzle::HudManager& hud, Puzzle::MainPlayInputHandler* input);
 

@@ -51,7 +51,16 @@ void GameTileDisplay::Start() {
 void GameTileDisplay::UpdateDisplay(TILE_DISPLAY_TYPE displayType, const std::string& tileValue) {
     const int skin = CurrentSkin();
     if (displayType == TILE_DISPLAY_TYPE::ENEMY) {
-        if (Enemy) Enemy->PlayAnimtion(EnemyClipName(tileValue));
+        if (!Enemy) return;
+        Enemy->PlayAnimtion(EnemyClipName(tileValue));
+        // Each virus wriggles at its own pace, so a bottle of them does not move in lockstep;
+        // taken from the cell, not the game's random source, so replays stay the same.
+        if (Enemy->_anim)
+            if (auto* tile = GetGameObject().Get<Puzzle::GameboardTile>()) {
+                const unsigned h = (static_cast<unsigned>(tile->GridXY.x) * 73856093u) ^
+                                   (static_cast<unsigned>(tile->GridXY.y) * 19349663u);
+                Enemy->_anim->Speed = 0.8f + 0.4f * static_cast<float>(h % 1000u) / 1000.f;
+            }
         return;
     }
     const std::string name = TileSpriteName(displayType, tileValue, skin);

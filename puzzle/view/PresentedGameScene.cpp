@@ -168,6 +168,9 @@ void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& p
 }
 
 Puzzle::MainGameSceneOptions PresentedGameSceneOptions(const PresentationOptions& options) {
+    // Before any scene makes these sprites at another size (a menu showing a capsule, say).
+    RegisterSpriteHints();
+    if (options.PlaySounds) PuzzleSoundPlayer::Install();
     Puzzle::MainGameSceneOptions o;
     o.PillTemplate = PillTemplate();
     o.EnemyTemplate = VirusTemplate();
@@ -180,9 +183,6 @@ Puzzle::MainGameSceneOptions PresentedGameSceneOptions(const PresentationOptions
 }
 
 void RegisterPresentedGameScene(Engine::App& app, const PresentationOptions& options) {
-    // Before any scene makes these sprites at another size (a menu showing a capsule, say).
-    RegisterSpriteHints();
-    if (options.PlaySounds) PuzzleSoundPlayer::Install();
     Puzzle::RegisterPuzzleScenes(app, PresentedGameSceneOptions(options));
 }
 

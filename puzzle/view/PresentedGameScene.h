@@ -17,8 +17,9 @@ class Scene;
 namespace PuzzleView {
 
 struct PresentationOptions {
-    // The puzzle's sound requests played through the sound shortcuts. Off when something
-    // else in the app already does that.
+    // The puzzle's sound requests played through the sound shortcuts, for the whole process
+    // (the scene asks for its music while it is still being built, before any decoration
+    // wakes). Off when something else in the app already plays them.
     bool PlaySounds = true;
     // The platform's named buttons (keys, pad) forwarded to the puzzle's button input.
     bool ForwardNamedButtons = true;
@@ -46,7 +47,8 @@ std::vector<Engine::Template> ExplosionTemplates();
 // Adds the presentation to the parts the puzzle's set-up made.
 void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts,
                        const PresentationOptions& options = {});
-// The puzzle's scene options with the presentation's templates, effects and decoration.
+// The puzzle's scene options with the presentation's templates, effects and decoration; also
+// sets the sprite hints and, when asked, starts playing the puzzle's sounds.
 Puzzle::MainGameSceneOptions PresentedGameSceneOptions(const PresentationOptions& options = {});
 // Registers "MainGameScene" with the presentation (replacing a plain one).
 void RegisterPresentedGameScene(Engine::App& app, const PresentationOptions& options = {});

@@ -1,7 +1,10 @@
 // The presented game scene, headless with the software renderer at 720 x 1280 and a fixed
 // seed: what must be on screen (the bottle, the tiles in the board, the HUD's text), the HUD
 // counting, and the on-screen and keyboard controls steering the capsule.
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/Synth.h"
 #include "engine/core/App.h"
+#include "engine/core/Pool.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
 #include "engine/input/Input.h"
@@ -12,18 +15,25 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/UISystem.h"
 #include "engine/ui/UiTest.h"
+#include "puzzle/AutoPlayer.h"
 #include "puzzle/ButtonInput.h"
+#include "puzzle/GameLogic.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/GlobalGameManager.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/LayoutGrid.h"
 #include "puzzle/PillManager.h"
+#include "puzzle/view/PresentationBridges.h"
 #include "puzzle/view/PresentedGameScene.h"
+#include "services/framework/PoolUtils.h"
+#include "services/sound/SoundManager.h"
+#include "services/sound/SoundSetup.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -208,6 +218,71 @@ TEST_F(PresentedScene, KeysReachTheCapsuleThroughTheNamedButtons) {
     app.StepSeconds(0.5, Frame);
     EXPECT_EQ(pill->HeadTile()->GridXY.x, x0 + 1);
     EXPECT_EQ(Find("Backdrop/Bottle")->Get<Engine::SpriteRenderer>()->SpriteName(), "bottle_hard");
+}
+
+TEST_F(PresentedScene, WonLevelPlaysThroughToTheResult) {
+    Load(Puzzle::GameDifficult::Easy, 2);
+    auto* logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    std::optional<Puzzle::LevelOutcome> outcome;
+    logic->OnLevelFinished.Subscribe([&](Puzzle::LevelOutcome o) { outcome = o; });
+    pill->GetGameObject().Add<Puzzle::AutoPlayer>();
+    for (int i = 0; i < 40 * 240 && !outcome; ++i) app.Step(Frame);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, Puzzle::LevelOutcome::Won);
+    EXPECT_EQ(UiTest::LabelText(app, "TxtVirus/Value"), "0");
+}
+
+TEST_F(PresentedScene, LostLevelRunsTheVirusCounterDown) {
+    Load(Puzzle::GameDifficult::Easy, 6);
+    auto* logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    std::optional<Puzzle::LevelOutcome> outcome;
+    logic->OnLevelFinished.Subscribe([&](Puzzle::LevelOutcome o) { outcome = o; });
+    UntilCapsule();
+    // Hold the on-screen down button: every capsule drops straight onto the stack.
+    ASSERT_TRUE(UiTest::PressDown(app, "BtnDown"));
+    for (int i = 0; i < 40 * 240 && !logic->LevelEnded(); ++i) app.Step(Frame);
+    ASSERT_TRUE(logic->LevelEnded());
+    ASSERT_TRUE(UiTest::Release(app, "BtnDown"));
+    // The sweep removed every virus at once; the label counts down one per frame.
+    app.StepSeconds(1.0, Frame);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, Puzzle::LevelOutcome::Lost);
+    EXPECT_EQ(hud->TotalVirus, 0);
+    EXPECT_EQ(UiTest::LabelText(app, "TxtVirus/Value"), "0");
+}
+
+// The scene asks for its music while it is being built; the sound bridge must already listen.
+TEST_F(PresentedScene, PuzzleSoundsReachTheSoundManager) {
+    auto tone = [](const char* name, double seconds) {
+        Engine::Synth::Buffer b(seconds, 8000);
+        b.AddNote(0, seconds * 0.8, {.Hz = 330, .Gain = 0.4f});
+        return b.ToClip(name);
+    };
+    auto& host = app.PersistentScene().Spawn("SoundManager");
+    auto& manager = host.Add<Tavri::SoundManager>();
+    manager.musics = {tone("music_no", 2.0)};
+    for (const char* name : {"button", "eat", "move_pill", "explosion", "yeah"}) manager.sounds.push_back(tone(name, 0.2));
+    auto& pool = host.CreateChild("Pool_Sound").Add<Engine::SpawnPool>();
+    pool.PoolName = Tavri::PoolUtils::POOL_SOUND_KEY;
+    pool.AddItem(Tavri::SoundSetup::SoundPoolItem(), 2);
+    manager.MusicOn();
+    manager.SoundOn();
+    PuzzleView::PuzzleSoundPlayer::Install();
+
+    Load(Puzzle::GameDifficult::Easy, 1);
+    EXPECT_TRUE(manager.IsMusicPlay("music_no"));
+    UntilCapsule();
+    auto movesPlaying = [&] {
+        int n = 0;
+        for (auto& child : pool.GetGameObject().Children())
+            if (child->ActiveSelf())
+                if (auto* src = child->Get<Engine::AudioSource>(); src && src->Clip && src->Clip->Name() == "move_pill") ++n;
+        return n;
+    };
+    EXPECT_EQ(movesPlaying(), 0);
+    ASSERT_TRUE(UiTest::PressDown(app, "BtnLeft"));
+    EXPECT_EQ(movesPlaying(), 1);
+    ASSERT_TRUE(UiTest::Release(app, "BtnLeft"));
 }
 
 TEST_F(PresentedScene, OnlineTheCountersStandAside) {
