@@ -2,7 +2,20 @@
 
 #include "engine/core/App.h"
 #include "puzzle/MainGameScene.h"
+#include "puzzle/view/PresentedGameScene.h"
+#include "screens/flow/GameScreens.h"
+#include "screens/flow/ScreenScenes.h"
 
 void RegisterScenes(Engine::App& app) {
-    Puzzle::RegisterPuzzleScenes(app);
+    // Loading, menus, difficulty screens, tutorial, end and leader screens, lobbies.
+    PuzzleView::RegisterSpriteHints();
+    auto game = PuzzleView::PresentedGameSceneOptions();
+    Screens::ScreenScenesOptions screens;
+    screens.TutorialBoard = game;  // board visuals and sounds, no result popups
+    Screens::RegisterScreenScenes(app, screens);
+
+    // The game scene: the puzzle with its presentation, HUD and result popups. The HUD has
+    // its own pause button and already routes the puzzle's sounds.
+    game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
+    Puzzle::RegisterPuzzleScenes(app, game);
 }

@@ -7,6 +7,7 @@
 #include "engine/core/Random.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SpriteCollection.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
 #include "puzzle/Autoplay.h"
@@ -50,8 +51,6 @@ int main(int argc, char** argv) {
         return result.Ended ? 0 : 1;
     }
 
-    // Until the loading screen is registered, the game scene is where play starts.
-    if (options.Scene == "LoadingScene" && !app.HasScene(options.Scene)) options.Scene = "MainGameScene";
     if (!app.HasScene(options.Scene)) {
         std::cerr << "capsa: unknown scene '" << options.Scene << "'\n";
         return 2;
@@ -73,6 +72,7 @@ int main(int argc, char** argv) {
     }
     renderer.Attach(app);
     Engine::UISystem::Attach(app);
+    Engine::SpriteCollection::UseArtLibrary();
     if (!options.Screenshot.empty()) renderer.ScreenshotWhen(options.Screenshot, 0, options.Seconds);
     Engine::Audio::Open();  // without a device the game plays silently
 

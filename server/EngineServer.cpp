@@ -261,11 +261,20 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
 
     // One single-threaded io_context per I/O thread: Asio's shared scheduler becomes the
     // bottleneck long before the cores do. A connection lives on one of them.
-    static std::vector<std::unique_ptr<net::io_context>> MakePool(int threads) {
+    struct Context : net::io_context {
+        Context() : net::io_context(1) {}
+        void Shutdown() { shutdown(); }
+    };
+    static std::vector<std::unique_ptr<Context>> MakePool(int threads) {
         int n = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        std::vector<std::unique_ptr<net::io_context>> v;
-        for (int i = 0; i < n; ++i) v.push_back(std::make_unique<net::io_context>(1));
+        std::vector<std::unique_ptr<Context>> v;
+        for (int i = 0; i < n; ++i) v.push_back(std::make_unique<Context>());
         return v;
+    }
+    // Handlers left in one context may own sockets of another: shut every context's
+    // services down before any of them is destroyed.
+    ~Impl() {
+        for (auto& c : pool) c->Shutdown();
     }
     net::io_context& NextContext() { return *pool[nextContext.fetch_add(1, std::memory_order_relaxed) % pool.size()]; }
 
@@ -273,7 +282,7 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     SocketHandler& handler;
     Metrics& metrics;
     HttpRoutes routes;
-    std::vector<std::unique_ptr<net::io_context>> pool;
+    std::vector<std::unique_ptr<Context>> pool;
     std::atomic<size_t> nextContext{0};
     net::io_context& ioc;   // the first of the pool: listener, signals, shutdown
     tcp::acceptor acceptor;
@@ -789,6 +798,7 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream stream, Req
     std::shared_ptr<RawWebSocket> conn;
     {
         websocket::stream<beast::tcp_stream> ws(std::move(stream));
+        ws.read_message_max(opt.MaxPayload);   // not Beast's 16 MB default; our frame reader holds the same limit
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = opt.HandshakeTimeout;
         timeouts.idle_timeout = websocket::stream_base::none();
@@ -983,9 +993,15 @@ EngineServer::EngineServer(EngineOptions options, SocketHandler& handler, Metric
 
 EngineServer::~EngineServer() {
     for (auto& c : impl->pool) c->stop();
-    // Sessions refer back to the server; drop them before it goes.
-    std::lock_guard lk(impl->sessionsMutex);
-    impl->sessions.clear();
+    // Pending handlers (and the coroutines in them) hold sessions and the server itself:
+    // end them all, then drop the sessions, before the contexts go.
+    for (auto& c : impl->pool) c->Shutdown();
+    std::unordered_map<std::string, std::shared_ptr<EngineSession>> left;
+    {
+        std::lock_guard lk(impl->sessionsMutex);
+        left.swap(impl->sessions);
+    }
+    left.clear();
 }
 
 uint16_t EngineServer::Listen() {

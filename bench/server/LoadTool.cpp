@@ -56,6 +56,7 @@ struct Settings {
     int Threads = 4;
     std::string Spawn;
     int ServerThreads = 0;
+    int ServerPid = 0;
     double TimeoutSeconds = 60;
 };
 
@@ -367,6 +368,7 @@ int main(int argc, char** argv) {
     app.add_option("--host", cfg.Host, "Server address")->capture_default_str();
     app.add_option("--port", cfg.Port, "Server port")->capture_default_str();
     app.add_option("--spawn", cfg.Spawn, "Start this capsa-server on a free port, and measure its memory");
+    app.add_option("--server-pid", cfg.ServerPid, "Report the peak RSS of this running server process");
     app.add_option("--server-threads", cfg.ServerThreads, "--threads for the started server (0: its default)");
     app.add_option("--players", cfg.Players, "Concurrent players (even)")->capture_default_str()->check(CLI::Range(2, 100000));
     app.add_option("--events", cfg.Events, "Match events each player relays")->capture_default_str()->check(CLI::Range(1, 10000000));
@@ -433,7 +435,7 @@ int main(int argc, char** argv) {
     if (ok) ok = waitFor([&] { return shared.received.load() >= expected; });
     auto t3 = Clock::now();
 
-    long rssKb = server.Pid > 0 ? PeakRssKb(server.Pid) : -1;
+    long rssKb = server.Pid > 0 ? PeakRssKb(server.Pid) : cfg.ServerPid > 0 ? PeakRssKb(cfg.ServerPid) : -1;
     for (auto& c : conns) c->Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     work.clear();

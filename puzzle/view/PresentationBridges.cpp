@@ -1,14 +1,9 @@
 #include "puzzle/view/PresentationBridges.h"
 
 #include "engine/core/App.h"
-#include "engine/input/Input.h"
 #include "engine/render/Renderer.h"
-#include "puzzle/ButtonInput.h"
-#include "puzzle/MainPlayInputHandler.h"
 #include "services/sound/SoundManager.h"
 #include "services/sound/SoundUtils.h"
-
-#include <string_view>
 
 namespace PuzzleView {
 
@@ -32,28 +27,6 @@ void GameCamera::OnDestroy() {
     r->Camera = {oldCenter, oldSize};
     r->ClearColor = oldClear;
     r->LetterboxColor = oldLetterbox;
-}
-
-void NamedButtonForwarder::Awake() {
-    MonoBase::Awake();
-    hookId = GetApp().AddFrameHook(Engine::FramePhase::BeforeFrame, [this](const Engine::FrameTime&) { forward(); });
-}
-
-void NamedButtonForwarder::OnDestroy() {
-    if (hookId) GetApp().RemoveFrameHook(hookId);
-    hookId = 0;
-}
-
-void NamedButtonForwarder::forward() {
-    using Handler = Puzzle::MainPlayInputHandler;
-    static constexpr std::string_view names[] = {Handler::MoveLeftButton, Handler::MoveRightButton,
-                                                 Handler::MoveDownButton, Handler::RotateLeftButton,
-                                                 Handler::RotateRightButton};
-    Puzzle::ButtonInput& in = Puzzle::ButtonInput::Current();
-    for (std::string_view name : names) {
-        if (Engine::Input::GetButtonDown(name)) in.Press(name);
-        if (Engine::Input::GetButtonUp(name)) in.Release(name);
-    }
 }
 
 void PuzzleSoundPlayer::Play(Puzzle::PuzzleSound sound) {

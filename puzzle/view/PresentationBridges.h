@@ -27,19 +27,6 @@ private:
     Engine::Color oldClear, oldLetterbox;
 };
 
-// Keys and pad buttons reach the game as the platform's named buttons; the puzzle reads its
-// own button input. Before each frame's updates, the presses and releases of the five
-// gameplay buttons are handed over.
-class NamedButtonForwarder : public Tavri::MonoBase {
-protected:
-    void Awake() override;
-    void OnDestroy() override;
-
-private:
-    void forward();
-    int hookId = 0;
-};
-
 // Plays what the puzzle asks for through the sound shortcuts. The subscription is the
 // process's, made once: the game scene asks for its music while it is still being built,
 // before any component of the presentation exists.

@@ -116,8 +116,7 @@ std::vector<Engine::Template> ExplosionTemplates() {
     return out;
 }
 
-void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts,
-                       const PresentationOptions& options) {
+void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
     RegisterSpriteHints();
 
     // Camera: the bottle between the top bar and the controls.
@@ -127,7 +126,6 @@ void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& p
     camera.OrthographicSize = CameraSize;
     camera.ClearColor = BackdropClear;
 
-    if (options.ForwardNamedButtons) scene.Spawn("NamedButtons").Add<NamedButtonForwarder>();
 
     // Backdrop and bottle: drawn once into one picture, copied each frame.
     auto& backdropGo = scene.Spawn("Backdrop");
@@ -176,8 +174,8 @@ Puzzle::MainGameSceneOptions PresentedGameSceneOptions(const PresentationOptions
     o.EnemyTemplate = VirusTemplate();
     o.PoolItems = ExplosionTemplates();
     o.ExplosionSeconds = ExplosionSeconds;
-    o.Decorate = [options](Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
-        DecorateGameScene(scene, parts, options);
+    o.Decorate = [](Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
+        DecorateGameScene(scene, parts);
     };
     return o;
 }

@@ -1,7 +1,7 @@
 // The game scene as the player sees it: the puzzle's set-up with tile visuals, viruses,
 // explosions, the checkered backdrop and the bottle (one cached layer), the mascot, the HUD
-// drawing and on-screen controls, the camera that frames them, and the bridges from the
-// platform's named buttons and the puzzle's sound requests.
+// drawing and on-screen controls, the camera that frames them, and the bridge from the
+// puzzle's sound requests.
 #pragma once
 #include "engine/core/Math.h"
 #include "engine/core/Template.h"
@@ -21,8 +21,6 @@ struct PresentationOptions {
     // (the scene asks for its music while it is still being built, before any decoration
     // wakes). Off when something else in the app already plays them.
     bool PlaySounds = true;
-    // The platform's named buttons (keys, pad) forwarded to the puzzle's button input.
-    bool ForwardNamedButtons = true;
 };
 
 // Layout in world units: the board's cell, the camera.
@@ -45,8 +43,7 @@ Engine::Template VirusTemplate();
 std::vector<Engine::Template> ExplosionTemplates();
 
 // Adds the presentation to the parts the puzzle's set-up made.
-void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts,
-                       const PresentationOptions& options = {});
+void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts);
 // The puzzle's scene options with the presentation's templates, effects and decoration; also
 // sets the sprite hints and, when asked, starts playing the puzzle's sounds.
 Puzzle::MainGameSceneOptions PresentedGameSceneOptions(const PresentationOptions& options = {});

@@ -104,11 +104,11 @@ Engine::GameObject& AddGameScreens(Engine::Scene& scene, const GameScreensOption
     Engine::GameObject& panel = header.CreateChild("Panel");
     headerPanel.Panel = &panel;
     if (options.PauseButton)
-        W::IconButton(panel, "Pause", "icon_pause", 92.f, {298.f, 582.f, 0.f}, [] {
+        W::IconButton(panel, "Pause", "icon_pause", 92.f, {312.f, 584.f, 0.f}, [] {
             if (Puzzle::HudManager::HasInstance()) Puzzle::HudManager::Instance()->OnClickPause();
         });
     if (options.SettingsButton)
-        W::IconButton(panel, "Setting", "icon_settings", 92.f, {-298.f, 582.f, 0.f}, [] {
+        W::IconButton(panel, "Setting", "icon_settings", 80.f, {312.f, 484.f, 0.f}, [] {
             if (auto* s = PopupSetting::Instance()) s->Show();
         });
     panel.SetActive(false);

@@ -63,7 +63,7 @@ void BuildLoadingScene(Scene& scene, const ScreenScenesOptions& options) {
     GameObject& canvas = W::Canvas(scene, true);
     W::Picture(canvas, "Logo", "logo", {600.f, 300.f}, {0.f, 260.f, 0.f});
     W::Picture(canvas, "Red", "red_enemy", {130.f, 130.f}, {-190.f, -60.f, 0.f});
-    W::Picture(canvas, "Character", "pill_character", {150.f, 200.f}, {0.f, -40.f, 0.f});
+    W::Picture(canvas, "Character", "pill_character_0", {150.f, 200.f}, {0.f, -40.f, 0.f});
     W::Picture(canvas, "Blue", "blue_enemy", {130.f, 130.f}, {190.f, -60.f, 0.f});
 
     GameObject& bar = W::Picture(canvas, "Bar", "bar_bg", {560.f, 70.f}, {0.f, -330.f, 0.f}, false);
@@ -181,18 +181,18 @@ void BuildEndGameScene(Scene& scene) {
     auto& manager = canvas.Add<EndGameManager>();
     auto self = ref(manager);
     W::Picture(canvas, "Logo", "logo", {480.f, 240.f}, {0.f, 440.f, 0.f});
-    GameObject& panel = W::Picture(canvas, "Panel", "panel_popup", {620.f, 700.f}, {0.f, -20.f, 0.f}, false);
-    W::Text(panel, "Title", "CONGRATULATIONS!", {560.f, 70.f}, {0.f, 250.f, 0.f}, 48.f, true, W::Ink);
-    W::Picture(panel, "Trophy", "icon_rank", {170.f, 170.f}, {0.f, 110.f, 0.f});
-    W::Picture(panel, "StarLeft", "icon_star", {80.f, 80.f}, {-150.f, 90.f, 0.f});
-    W::Picture(panel, "StarRight", "icon_star", {80.f, 80.f}, {150.f, 90.f, 0.f});
-    auto& message = W::Text(panel, "Message", "You cleared all 130 levels. Every virus is gone!", {520.f, 110.f},
-                            {0.f, -40.f, 0.f}, 32.f, false, W::Ink);
+    GameObject& panel = W::Picture(canvas, "Panel", "panel_popup", {640.f, 780.f}, {0.f, -40.f, 0.f}, false);
+    W::Text(panel, "Title", "CONGRATULATIONS!", {520.f, 70.f}, {0.f, 270.f, 0.f}, 40.f, true, W::Ink);
+    W::Picture(panel, "Trophy", "icon_rank", {170.f, 170.f}, {0.f, 130.f, 0.f});
+    W::Picture(panel, "StarLeft", "icon_star", {80.f, 80.f}, {-150.f, 110.f, 0.f});
+    W::Picture(panel, "StarRight", "icon_star", {80.f, 80.f}, {150.f, 110.f, 0.f});
+    auto& message = W::Text(panel, "Message", "You cleared all 130 levels. Every virus is gone!", {500.f, 110.f},
+                            {0.f, -20.f, 0.f}, 32.f, false, W::Ink);
     message.Wrap = true;
-    W::Button(panel, "Menu", "btn_green", {340.f, 96.f}, {0.f, -160.f, 0.f}, [self] {
+    W::Button(panel, "Menu", "btn_green", {340.f, 96.f}, {0.f, -140.f, 0.f}, [self] {
         if (auto* m = self.Get()) m->OnClickMenu();
     }, "MENU");
-    W::Button(panel, "MoreGame", "btn_blue", {340.f, 96.f}, {0.f, -270.f, 0.f}, [self] {
+    W::Button(panel, "MoreGame", "btn_blue", {340.f, 96.f}, {0.f, -250.f, 0.f}, [self] {
         if (auto* m = self.Get()) m->OnClickMoreGame();
     }, "MORE GAMES");
 }
@@ -209,10 +209,10 @@ void BuildLeaderScene(Scene& scene) {
     GameObject& panel = header.CreateChild("Panel");
     headerPanel.Panel = &panel;
     W::Picture(panel, "Trophy", "icon_rank", {220.f, 220.f}, {0.f, 160.f, 0.f});
-    W::Button(panel, "Leader", "btn_blue", {380.f, 110.f}, {0.f, -100.f, 0.f}, [self] {
+    W::Button(panel, "Leader", "btn_blue", {440.f, 110.f}, {0.f, -100.f, 0.f}, [self] {
         if (auto* m = self.Get()) m->OnClickLeader();
     }, "LEADERBOARD");
-    W::Button(panel, "Play", "btn_green", {380.f, 110.f}, {0.f, -240.f, 0.f}, [self] {
+    W::Button(panel, "Play", "btn_green", {440.f, 110.f}, {0.f, -240.f, 0.f}, [self] {
         if (auto* m = self.Get()) m->OnClickPlay();
     }, "PLAY");
     panel.SetActive(false);

@@ -16,7 +16,8 @@ class Scene;
 namespace Screens {
 
 struct ScreenScenesOptions {
-    // The tutorial's board: the game scene's own set-up with its visuals.
+    // The tutorial's board: the game scene's set-up with its visuals and sounds, but without
+    // the game's screens (the tutorial has its own).
     Puzzle::MainGameSceneOptions TutorialBoard;
     // The game's store page, opened by the rate popup.
     std::string StorePageUrl = "https://capsa-quest.example/store";
@@ -28,6 +29,8 @@ struct ScreenScenesOptions {
     std::function<void(Engine::Scene&, bool tallPhone)> OnlineExtras;
 };
 
+// Also makes the game scene start at the saved level of the current difficulty and gives the
+// rate popup its store page.
 void RegisterScreenScenes(Engine::App& app);
 void RegisterScreenScenes(Engine::App& app, const ScreenScenesOptions& options);
 

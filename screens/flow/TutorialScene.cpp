@@ -28,9 +28,11 @@ void BuildTutorialScene(Engine::Scene& scene, const Puzzle::MainGameSceneOptions
     if (parts.Input) parts.Input->SetEnabled(false);
     if (parts.Pill) parts.Pill->GetGameObject().Add<Puzzle::AutoPlayer>().FramesPerAction = 4;
 
+    // The HUD's counters and pause belong to a real game; the caption panel takes their place.
+    if (Engine::GameObject* topBar = scene.Find("HudCanvas/TopBar")) topBar->SetActive(false);
+
     Engine::GameObject& canvas = scene.Spawn("TutorialCanvas");
     canvas.Add<Engine::Canvas>().SortingOrder = 10;
-    RoutePuzzleSounds(canvas);
     auto& screen = canvas.Add<TutorialScreen>();
     screen.Logic = parts.Logic;
     screen.RestoreLevelSource = std::move(gameSource);
@@ -53,7 +55,7 @@ void BuildTutorialScene(Engine::Scene& scene, const Puzzle::MainGameSceneOptions
     }
     screen.Keys = &keys;
 
-    W::Button(canvas, "Skip", "btn_yellow", {240.f, 92.f}, {220.f, -575.f, 0.f}, [ref = Engine::Ref<TutorialScreen>(&screen)] {
+    W::Button(canvas, "Skip", "btn_yellow", {150.f, 62.f}, {255.f, 581.f, 0.f}, [ref = Engine::Ref<TutorialScreen>(&screen)] {
         if (auto* s = ref.Get()) s->OnClickSkipTutorial();
     }, "SKIP");
 }

@@ -34,18 +34,18 @@ PopupRate& PopupRate::Create(Engine::GameObject& canvas) {
     popup.PopupBase = &base;
     Engine::Ref<PopupRate> self = &popup;
 
-    Engine::GameObject& box = W::PopupFrame(root, base, {620.f, 680.f}, "RATE US");
+    Engine::GameObject& box = W::PopupFrame(root, base, {620.f, 740.f}, "RATE US");
     auto& message = W::Text(box, "Message", "Enjoying Capsa Quest? Give us five stars in the store!", {480.f, 120.f},
-                            {0.f, 120.f, 0.f}, 32.f, false, W::Ink);
+                            {0.f, 140.f, 0.f}, 32.f, false, W::Ink);
     message.Wrap = true;
     Engine::GameObject& stars = box.CreateChild("Stars");
-    stars.transform.LocalPosition = {0.f, 10.f, 0.f};
+    stars.transform.LocalPosition = {0.f, 30.f, 0.f};
     for (int i = 0; i < 5; ++i)
         W::Picture(stars, "Star" + std::to_string(i), "icon_star", {78.f, 78.f}, {-180.f + 90.f * i, 0.f, 0.f});
-    W::Button(box, "Rate", "btn_green", {340.f, 96.f}, {0.f, -115.f, 0.f}, [self] {
+    W::Button(box, "Rate", "btn_green", {340.f, 96.f}, {0.f, -95.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickRate();
     }, "RATE NOW");
-    W::Button(box, "Later", "btn_grey", {340.f, 96.f}, {0.f, -225.f, 0.f}, [self] {
+    W::Button(box, "Later", "btn_grey", {340.f, 96.f}, {0.f, -205.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->Hide();
     }, "LATER");
     return popup;

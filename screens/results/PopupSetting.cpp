@@ -42,15 +42,15 @@ PopupSetting& PopupSetting::Create(Engine::GameObject& canvas) {
     popup.PopupBase = &base;
     Engine::Ref<PopupSetting> self = &popup;
 
-    Engine::GameObject& box = W::PopupFrame(root, base, {600.f, 680.f}, "SETTINGS");
-    W::Picture(box, "Gear", "icon_settings", {100.f, 100.f}, {0.f, 130.f, 0.f});
-    W::Button(box, "Resume", "btn_green", {340.f, 96.f}, {0.f, 10.f, 0.f}, [self] {
+    Engine::GameObject& box = W::PopupFrame(root, base, {600.f, 740.f}, "SETTINGS");
+    W::Picture(box, "Gear", "icon_settings", {100.f, 100.f}, {0.f, 150.f, 0.f});
+    W::Button(box, "Resume", "btn_green", {340.f, 96.f}, {0.f, 30.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickResume();
     }, "RESUME");
-    W::Button(box, "Leader", "btn_blue", {340.f, 96.f}, {0.f, -105.f, 0.f}, [self] {
+    W::Button(box, "Leader", "btn_blue", {340.f, 96.f}, {0.f, -85.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickLeader();
     }, "LEVELS");
-    W::Button(box, "Menu", "btn_purple", {340.f, 96.f}, {0.f, -220.f, 0.f}, [self] {
+    W::Button(box, "Menu", "btn_purple", {340.f, 96.f}, {0.f, -200.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickMenu();
     }, "MENU");
     return popup;

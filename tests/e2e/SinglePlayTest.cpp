@@ -9,6 +9,8 @@
 #include "screens/results/PopupWin.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
+#include <ostream>
+
 namespace ScreensTest {
 namespace {
 
@@ -200,6 +202,7 @@ struct LastLevelCase {
     const char* name;
     Puzzle::GameDifficult mode;
     int width, height;
+    friend void PrintTo(const LastLevelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LastLevel : public SinglePlay, public ::testing::WithParamInterface<LastLevelCase> {};

@@ -6,6 +6,8 @@
 #include "screens/flow/QzEasySceneLoader.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
+#include <ostream>
+
 namespace ScreensTest {
 namespace {
 
@@ -152,6 +154,7 @@ struct QuitCase {
     bool allowEscape;
     Engine::Key key;
     bool quits;
+    friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 };
 class Quitter : public ScreensFixture, public ::testing::WithParamInterface<QuitCase> {};
 

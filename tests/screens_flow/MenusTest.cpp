@@ -8,6 +8,8 @@
 #include "screens/menus/LeaderManager.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
+#include <ostream>
+
 namespace ScreensTest {
 namespace {
 
@@ -18,6 +20,7 @@ struct DeviceCase {
     int width, height;
     const char* mode;    // from the menu and from the pause popup's Quit
     const char* online;  // from the menu's online button
+    friend void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 };
 class Devices : public ScreensFixture, public ::testing::WithParamInterface<DeviceCase> {
 protected:
@@ -176,6 +179,7 @@ struct TitleCase {
     const char* button;
     const char* mode;
     const char* leader;
+    friend void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 };
 class Titles : public ScreensFixture, public ::testing::WithParamInterface<TitleCase> {};
 TEST_P(Titles, TheDifficultyAndLeaderScreensNameTheDifficulty) {

@@ -11,6 +11,8 @@
 #include "screens/results/PopupWin.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
+#include <ostream>
+
 namespace ScreensTest {
 namespace {
 
@@ -35,6 +37,7 @@ struct WinCase {
     const char* name;
     Puzzle::GameDifficult mode;
     const char* firstMilestone;
+    friend void PrintTo(const WinCase& c, std::ostream* os) { *os << c.name; }
 };
 class WinRecords : public InGame, public ::testing::WithParamInterface<WinCase> {
 protected:
@@ -169,6 +172,7 @@ struct SettingCase {
     const char* name;
     const char* button;
     const char* scene;  // where it leads
+    friend void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
 };
 class InGameSettings : public InGame, public ::testing::WithParamInterface<SettingCase> {};
 
@@ -254,6 +258,7 @@ struct ProfileCase {
     const char* level;
     const char* time;
     const char* score;
+    friend void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 };
 class Profiles : public ScreensFixture, public ::testing::WithParamInterface<ProfileCase> {};
 

@@ -178,9 +178,11 @@ protected:
     void Frames(int n) { app.StepFrames(n, Frame); }
     // Steps until `done` holds or `seconds` of game time pass; whether it held.
     bool StepUntil(const std::function<bool()>& done, double seconds) {
-        const double end = app.GetClock().Now().GameTime + seconds;
+        const double gameEnd = app.GetClock().Now().GameTime + seconds;
+        const double realEnd = app.GetClock().Now().RealTime + seconds;  // also ends under time scale 0
         while (!done()) {
-            if (app.GetClock().Now().GameTime > end && app.GetClock().Now().RealTime > end) return false;
+            if (app.GetClock().Now().GameTime > gameEnd || app.GetClock().Now().RealTime > realEnd) return false;
+            if (app.QuitRequested()) return false;
             app.Step(Frame);
         }
         return true;

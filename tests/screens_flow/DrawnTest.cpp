@@ -1,0 +1,184 @@
+// The screens drawn headless with the game's art, the board's presentation in the game and
+// tutorial scenes: what the player sees tells the states apart. With CAPSA_SCREENSHOT_DIR set,
+// each state is also written there as a PNG (the docs' screenshots).
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteCollection.h"
+#include "puzzle/HudManager.h"
+#include "puzzle/PuzzleEvents.h"
+#include "puzzle/view/PresentedGameScene.h"
+#include "screens/results/PopupRate.h"
+#include "tests/screens_flow/ScreensFixture.h"
+
+#include <cstdlib>
+
+namespace ScreensTest {
+namespace {
+
+class Drawn : public ScreensFixture {
+protected:
+    void SetUp() override {
+        ScreensFixture::SetUp();
+        Engine::Screen::ClearOverride();
+        Engine::SpriteCollection::UseArtLibrary();
+        PuzzleView::RegisterSpriteHints();
+        // The game and tutorial as the player sees them, with the screens on top.
+        auto game = PuzzleView::PresentedGameSceneOptions();
+        Screens::ScreenScenesOptions screens;
+        screens.TutorialBoard = game;
+        Screens::RegisterScreenScenes(app, screens);
+        game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
+        Puzzle::RegisterPuzzleScenes(app, game);
+        Engine::RendererOptions o;
+        o.Headless = true;
+        o.Width = 720;
+        o.Height = 1280;
+        ASSERT_TRUE(renderer.Open(o));
+        renderer.Attach(app);
+    }
+    void TearDown() override {
+        renderer.Close();
+        ScreensFixture::TearDown();
+    }
+    void Keep(const char* name) {
+        if (const char* dir = std::getenv("CAPSA_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(renderer.SaveScreenshot(std::string(dir) + "/" + name));
+        }
+    }
+    struct Rgb {
+        double r = 0, g = 0, b = 0;
+    };
+    // The mean colour of a small square round a point of the layout, from the last frame.
+    Rgb At(Engine::Vec2 ui) {
+        const Engine::Bitmap frame = renderer.CaptureFrame();
+        const Engine::Vec2 px = renderer.UiToPixel(ui);
+        Rgb m;
+        int n = 0;
+        for (int y = static_cast<int>(px.y) - 3; y <= static_cast<int>(px.y) + 3; ++y)
+            for (int x = static_cast<int>(px.x) - 3; x <= static_cast<int>(px.x) + 3; ++x) {
+                const auto c = frame.At(x, y);
+                m.r += c.r;
+                m.g += c.g;
+                m.b += c.b;
+                ++n;
+            }
+        return {m.r / n, m.g / n, m.b / n};
+    }
+    Rgb AtObject(const std::string& path) {
+        const auto c = Engine::UiTest::Centre(app, path);
+        EXPECT_TRUE(c) << path;
+        return c ? At(*c) : Rgb{};
+    }
+    static double Brightness(const Rgb& c) { return (c.r + c.g + c.b) / 3.0; }
+
+    Engine::Renderer renderer;
+};
+
+TEST_F(Drawn, TheLoadingBarFillsFromTheLeftAndTheMenuFollows) {
+    Load("LoadingScene");
+    Frames(40);  // about half way
+    const auto left = At({-200.f, -330.f});
+    const auto right = At({200.f, -330.f});
+    EXPECT_GT(std::abs(Brightness(left) - Brightness(right)), 20.0) << "filled and empty parts differ";
+    Keep("loading.png");
+    ASSERT_TRUE(StepUntil([&] { return Scene() == "MenuScene"; }, 10.0));
+    Step(0.6);
+    Keep("menu.png");
+    const auto easy = AtObject("Canvas/Buttons/Easy");
+    EXPECT_GT(easy.g, easy.r) << "the green Easy button";
+}
+
+TEST_F(Drawn, TheDifficultyScreensAndTheirPopups) {
+    Boot();
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Normal", 0.8));
+    Keep("mode.png");
+    Player::PlayerData top;
+    top.Username = "Mai";
+    top.CountryCode = "VN";
+    top.CountryName = "Vietnam";
+    top.ModeNormal = {64, 3100, 90000};
+    services.NextTopPlayers = Screens::ResponseTopPlayer{{top}};
+    services.Answer();
+    Step(0.3);
+    Keep("mode_top_player.png");
+    ASSERT_TRUE(ClickAndSettle("Canvas/Profile", 0.6));
+    Keep("popup_profile.png");
+    ASSERT_TRUE(ClickAndSettle("PopupProfile/Dim/Box/Exit", 0.6));
+    ASSERT_TRUE(ClickAndSettle("Canvas/Play", 0.6));
+    Keep("mode_choose_skin.png");
+
+    Engine::Screen::SetOverride(1125, 2436);
+    renderer.Resize(562, 1218);
+    Load("MenuScene");
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Hard", 0.8));
+    EXPECT_EQ(Scene(), "ModeScene_X");
+    Keep("mode_tall_phone.png");
+}
+
+TEST_F(Drawn, TheMenusPopups) {
+    Boot();
+    ASSERT_TRUE(ClickAndSettle("Canvas/BottomBar/Setting", 0.6));
+    const auto tick = AtObject("PopupSettingMenu/Dim/Box/Challenge/Box/Tick");
+    EXPECT_GT(tick.g, tick.r) << "the green tick";
+    ASSERT_TRUE(Click("PopupSettingMenu/Dim/Box/Sound/Track"));
+    Step(0.6);
+    Keep("popup_setting_menu.png");
+    ASSERT_TRUE(ClickAndSettle("PopupSettingMenu/Dim/Box/Reset", 0.6));
+    Keep("popup_reset.png");
+    ASSERT_TRUE(ClickAndSettle("PopupUI/Dim/Box/Buttons/No", 0.6));
+    ASSERT_TRUE(ClickAndSettle("PopupSettingMenu/Dim/Box/Exit", 0.6));
+    Screens::PopupRate::Instance()->Show();
+    Step(0.6);
+    Keep("popup_rate.png");
+}
+
+TEST_F(Drawn, TheTutorialAndTheGamesPopups) {
+    Boot();
+    Load("TutorialScene");
+    Step(6.0);
+    Keep("tutorial.png");
+
+    Load("MainGameScene");
+    Step(3.0);
+    Keep("game_single_play.png");
+    ASSERT_TRUE(ClickAndSettle("HudCanvas/TopBar/BtnPause", 0.6));
+    EXPECT_TRUE(Shown("PopupPause/Dim/Box")) << "the HUD's pause button opens the screens' pause popup";
+    Keep("popup_pause.png");
+    ASSERT_TRUE(ClickAndSettle("PopupPause/Dim/Box/Resume", 0.6));
+    ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Setting", 0.6));
+    Keep("popup_setting.png");
+    ASSERT_TRUE(ClickAndSettle("PopupSetting/Dim/Box/Resume", 0.6));
+
+    Player::PlayerData top;
+    top.Username = "Mai";
+    top.CountryCode = "VN";
+    top.ModeEasy = {88, 4200, 120000};
+    services.Leader = top;
+    Puzzle::GlobalGameManager::Instance().Score = 1280;
+    Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::Win);
+    Step(0.8);
+    const auto next = AtObject("PopupWin/Dim/Box/Next");
+    EXPECT_GT(next.g, next.b) << "the green Next button over the dimmed board";
+    Keep("popup_win.png");
+
+    Load("MainGameScene");
+    Step(2.0);
+    Puzzle::GlobalGameManager::Instance().Score = 96;
+    Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::Lose);
+    Step(0.8);
+    Keep("popup_lose.png");
+}
+
+TEST_F(Drawn, TheEndAndLeaderScreens) {
+    Boot();
+    Load("EndGameScene");
+    Step(0.5);
+    Keep("end_game.png");
+    const auto menu = AtObject("Canvas/Panel/Menu");
+    EXPECT_GT(menu.g, menu.r);
+    Load("LeaderScene");
+    Step(0.5);
+    Keep("leader.png");
+}
+
+}  // namespace
+}  // namespace ScreensTest
