@@ -194,9 +194,9 @@ const cases = [
     a.emit('send.chats', { FbId: 'spoofB', UserName: 'x', Message: 'hi', EmotionId: -1, Type: 0, CountryCode: 'US' });
     a.emit('quick.rooms', { room: roomString('spoofB', 10, 0, '333445'), player: player('spoofA', a), maxPlayers: 2 });
     a.emit('put.ranks', { FbId: 'spoofB', Username: 'x', IsChallenge: true });
-    await sleep(300);
-    const after = (await lib.metrics(server.url)).value('capsa_events_refused_total');
-    assert.equal(after - before, 3);
+    const after = await lib.metricReaches(server.url, 'capsa_events_refused_total', before + 3);
+    await sleep(100);
+    assert.equal((await lib.metrics(server.url)).value('capsa_events_refused_total') - before, 3, `refused ${after - before}`);
     const b = await client();
     b.emit('list.ranks', { mode: 0 });
     assert.ok(!(await next(b, 'list.ranks.response.1')).list.some((p) => p.FbId === 'spoofB'));

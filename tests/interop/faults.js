@@ -111,7 +111,8 @@ const cases = [
     for (const ev of ['eat.monster.games', 'win.games', 'lose.games', 'chat.games', 'leave.games']) {
       intruder.emit(ev, { room, monster: 0, id: 1 });
     }
-    await sleep(300);
+    await lib.metricReaches(server.url, 'capsa_events_refused_total', before + 5);
+    await sleep(100);
     assert.equal(seenA.length + seenB.length, 0);
     assert.equal((await lib.metrics(server.url)).value('capsa_events_refused_total') - before, 5);
     a.emit('win.games', { room });
@@ -124,6 +125,7 @@ const cases = [
     const seen = record(flooder);
     for (let i = 0; i < 3000; i++) flooder.emit('list.rooms');
     for (let i = 0; i < 20; i++) flooder.emit('send.chats', { FbId: 'flood', UserName: 'f', Message: 'spam ' + i, EmotionId: -1, Type: 0, CountryCode: 'US' });
+    for (let i = 0; i < 40 && seen.length === 0; i++) await sleep(50);
     await sleep(800);
     const answers = seen.filter((e) => e.event === 'list.rooms.response').length;
     assert.ok(answers > 0 && answers < 3000, `answers ${answers}`);
@@ -138,7 +140,8 @@ const cases = [
     const before = (await lib.metrics(server.url)).value('capsa_events_refused_total');
     c.emit('put.ranks', Buffer.from([1, 2, 3]));
     c.emit('send.chats', { FbId: 'bin', Message: Buffer.from('hi') });
-    await sleep(300);
+    await lib.metricReaches(server.url, 'capsa_events_refused_total', before + 2);
+    await sleep(100);
     assert.equal((await lib.metrics(server.url)).value('capsa_events_refused_total') - before, 2);
     assert.ok(c.connected);
     c.emit('list.rooms');

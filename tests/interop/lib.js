@@ -89,6 +89,18 @@ async function metrics(url) {
   return { text, value };
 }
 
+// Reads a metric until it reaches `target` (or `ms` pass); resolves with its last value.
+async function metricReaches(url, name, target, ms = 3000) {
+  const until = Date.now() + ms;
+  let v = NaN;
+  do {
+    v = (await metrics(url)).value(name);
+    if (v >= target) break;
+    await sleep(25);
+  } while (Date.now() < until);
+  return v;
+}
+
 // Runs named async cases in order, each bounded in time; resolves with the number that failed.
 async function run(cases, { perCaseMs = 15000 } = {}) {
   let failed = 0;
@@ -106,4 +118,4 @@ async function run(cases, { perCaseMs = 15000 } = {}) {
   return failed;
 }
 
-module.exports = { startServer, stopServer, connect, next, record, sleep, player, roomString, metrics, run };
+module.exports = { startServer, stopServer, connect, next, record, sleep, player, roomString, metrics, metricReaches, run };
