@@ -8,6 +8,7 @@
 #include "engine/ui/Tween.h"
 #include "engine/ui/UiImage.h"
 #include "screens/popup/PopupBase.h"
+#include "screens/popup/PopupFrame.h"
 
 namespace Screens::ScreenWidgets {
 
@@ -72,31 +73,8 @@ GameObject& IconButton(GameObject& parent, const std::string& name, const std::s
 }
 
 GameObject& PopupFrame(GameObject& root, PopupBase& base, Vec2 size, const std::string& title) {
-    GameObject& dim = root.CreateChild("Dim");
-    auto& shade = dim.Add<Panel>();
-    shade.Size = {4000.f, 4000.f};  // covers the screen and keeps presses off what lies below
-    shade.Color = {0.f, 0.f, 0.f, 0.6f};
-    auto& fade = dim.Add<TweenAlpha>();
-    fade.From = 0.f;
-    fade.To = 1.f;
-    fade.Duration = 0.25f;
-    fade.SetFactor(0.f);
-    base.TweenAlpha = &fade;
-
-    GameObject& box = dim.CreateChild("Box");
-    auto& frame = box.Add<UiImage>();
-    frame.SetSprite("panel_popup");
-    frame.Size = size;
-    auto& grow = box.Add<TweenScale>();
-    grow.From = {0.6f, 0.6f, 1.f};
-    grow.To = Vec3::One();
-    grow.Duration = 0.3f;
-    grow.Easing = Ease::BackOut;
-    grow.SetFactor(0.f);
-    base.TweenScale = &grow;
-
+    GameObject& box = BuildPopupFrame(root, base, size);
     Text(box, "Title", title, {size.x - 180.f, 70.f}, {0.f, size.y * 0.5f - 110.f, 0.f}, 46.f, true, Ink);
-    dim.SetActive(false);
     return box;
 }
 
