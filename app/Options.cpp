@@ -12,7 +12,8 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     cli.add_flag("--headless", out.Headless,
                  "No window and no sound device: fixed 1/40 s frames, as fast as the machine runs");
     cli.add_option("--seconds", out.Seconds, "Stop after this many seconds of game time")->check(CLI::NonNegativeNumber);
-    cli.add_option("--screenshot", out.Screenshot, "Write the last frame to this PNG file");
+    cli.add_option("--frames", out.Frames, "Stop after this many frames");
+    cli.add_option("--screenshot", out.Screenshot, "Write the last frame to this PNG file (after --seconds or --frames)");
     uint64_t seed = 0;
     auto* seedOpt = cli.add_option("--seed", seed, "Fixed random seed (repeatable games)");
     cli.add_option("--data-dir", out.DataDir, "Folder of the preference store (default: the XDG data folder)");

@@ -7,6 +7,7 @@
 struct AppOptions {
     bool Headless = false;
     double Seconds = 0.0;           // 0: run until quit
+    uint64_t Frames = 0;            // 0: no frame limit
     std::string Screenshot;         // write the last frame here
     std::optional<uint64_t> Seed;
     std::string DataDir;            // where the preference store lives

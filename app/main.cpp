@@ -73,13 +73,14 @@ int main(int argc, char** argv) {
     renderer.Attach(app);
     Engine::UISystem::Attach(app);
     Engine::SpriteCollection::UseArtLibrary();
-    if (!options.Screenshot.empty()) renderer.ScreenshotWhen(options.Screenshot, 0, options.Seconds);
+    if (!options.Screenshot.empty()) renderer.ScreenshotWhen(options.Screenshot, options.Frames, options.Seconds);
     Engine::Audio::Open();  // without a device the game plays silently
 
     app.LoadScene(options.Scene);
     Engine::RunOptions run;
     run.FixedDeltaTime = options.Headless ? 1.f / 40.f : 0.f;
     run.MaxGameSeconds = options.Seconds;
+    run.MaxFrames = options.Frames;
     app.Run(run);
 
     renderer.Close();  // before the app's objects go
