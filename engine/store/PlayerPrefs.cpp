@@ -168,8 +168,14 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to, int& error) {
 std::optional<fs::path> MoveAside(const fs::path& file, std::string& problem) {
     const std::string stamp = UtcStamp();
     for (int n = 0; n < 1000; ++n) {
+        std::string mark = ".broken-";
+        mark += stamp;
+        if (n > 0) {
+            mark += '-';
+            mark += std::to_string(n);
+        }
         fs::path target = file;
-        target += ".broken-" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n));
+        target += mark;
         int error = 0;
         if (RenameNoReplace(file, target, error)) {
             for (const char* suffix : {"-journal", "-wal", "-shm"}) {
