@@ -7,6 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
 
 using namespace capsa::server;
 
@@ -31,50 +34,55 @@ void BM_DecodeEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeEvent);
 
-void BM_HubRelay(benchmark::State& state) {
-    auto dir = std::filesystem::temp_directory_path() / "capsa-relay-bench";
-    std::filesystem::create_directories(dir);
-    Storage storage((dir / "b.db").string());
+// A hub with two players seated in one room, on a throw-away database of its own.
+struct PairedHub {
+    static constexpr const char* Room = "r_1234567890_12_1_2_012345";
+    std::filesystem::path dir;
+    Storage storage;
     Metrics metrics;
-    HubOptions options;
-    options.EventsPerSecond = 1e12;
-    options.EventBurst = 1e12;
-    GameHub hub(storage, metrics, options);
-    auto a = std::make_shared<NullPeer>("a"), b = std::make_shared<NullPeer>("b");
-    hub.OnConnect(a);
-    hub.OnConnect(b);
-    std::string room = "r_1234567890_12_1_2_012345";
-    auto body = [&](const char* fb) {
-        return Json::array({Json{{"room", room}, {"player", {{"FbId", fb}}}, {"maxPlayers", 2}}});
-    };
-    hub.OnEvent(a, "create.rooms", body("1234567890"), {});
-    hub.OnEvent(b, "join.rooms", body("other"), {});
-    Json args = Json::array({Json{{"room", room}, {"monster", 17}}});
-    for (auto _ : state) hub.OnEvent(a, "eat.monster.games", args, {});
+    GameHub hub;
+    std::shared_ptr<NullPeer> a = std::make_shared<NullPeer>("a"), b = std::make_shared<NullPeer>("b");
+
+    PairedHub()
+        : dir(MakeDir()), storage((dir / "b.db").string()), hub(storage, metrics, Unlimited()) {
+        hub.OnConnect(a);
+        hub.OnConnect(b);
+        auto body = [](const char* fb) {
+            return Json::array({Json{{"room", Room}, {"player", {{"FbId", fb}}}, {"maxPlayers", 2}}});
+        };
+        hub.OnEvent(a, "create.rooms", body("1234567890"), {});
+        hub.OnEvent(b, "join.rooms", body("other"), {});
+    }
+    ~PairedHub() {
+        storage.Close();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    static std::filesystem::path MakeDir() {
+        auto d = std::filesystem::temp_directory_path() /
+                 ("capsa-relay-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(d);
+        return d;
+    }
+    static HubOptions Unlimited() {
+        HubOptions options;  // the bench is one very fast client
+        options.EventsPerSecond = 1e12;
+        options.EventBurst = 1e12;
+        return options;
+    }
+};
+
+void BM_HubRelay(benchmark::State& state) {
+    PairedHub h;
+    Json args = Json::array({Json{{"room", PairedHub::Room}, {"monster", 17}}});
+    for (auto _ : state) h.hub.OnEvent(h.a, "eat.monster.games", args, {});
     state.SetItemsProcessed(state.iterations());
-    storage.Close();
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_HubRelay);
 
 void BM_DecodeRouteEncode(benchmark::State& state) {
-    auto dir = std::filesystem::temp_directory_path() / "capsa-relay-bench2";
-    std::filesystem::create_directories(dir);
-    Storage storage((dir / "b.db").string());
-    Metrics metrics;
-    HubOptions options;
-    options.EventsPerSecond = 1e12;
-    options.EventBurst = 1e12;
-    GameHub hub(storage, metrics, options);
-    auto a = std::make_shared<NullPeer>("a"), b = std::make_shared<NullPeer>("b");
-    hub.OnConnect(a);
-    hub.OnConnect(b);
-    std::string room = "r_1234567890_12_1_2_012345";
-    auto body = [&](const char* fb) {
-        return Json::array({Json{{"room", room}, {"player", {{"FbId", fb}}}, {"maxPlayers", 2}}});
-    };
-    hub.OnEvent(a, "create.rooms", body("1234567890"), {});
-    hub.OnEvent(b, "join.rooms", body("other"), {});
+    PairedHub h;
     capsa::sio::SioDecoder decoder;
     const std::string frame = "4" + eventText;
     for (auto _ : state) {
@@ -84,14 +92,12 @@ void BM_DecodeRouteEncode(benchmark::State& state) {
         Json args = std::move(*p.Data);
         std::string name = args[0].get<std::string>();
         args.erase(args.begin());
-        hub.OnEvent(a, name, std::move(args), p.Id);
+        h.hub.OnEvent(h.a, name, std::move(args), p.Id);
     }
     state.SetItemsProcessed(state.iterations());
-    storage.Close();
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_DecodeRouteEncode);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();
