@@ -1,7 +1,12 @@
 // capsa-load: a load client on the shared Socket.IO codec. Opens N players over
 // WebSocket, pairs them with quick join, then each relays M "eat.monster.games" events
 // to its rival; measures connections per second, relayed events per second, relay
-// latency (send to arrival at the rival) and the server's peak RSS when it started it.
+// latency (send to arrival at the rival), and, when it knows the server's process, its
+// CPU time per relayed event and its peak RSS. By default each player sends as a
+// standard socket.io client does: one event per WebSocket frame, one write per emit,
+// the next event once the previous one is written. --batched packs every queued event
+// into one write instead, which flatters a server (it reads many frames per call).
+// --idle only connects the players and reports the server's memory per connection.
 #include <utility>   // before Asio: Boost 1.74's awaitable.hpp needs std::exchange
 
 #include "engine/net/sio/EngineIoPacket.h"
@@ -25,6 +30,8 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -58,6 +65,9 @@ struct Settings {
     int ServerThreads = 0;
     int ServerPid = 0;
     double TimeoutSeconds = 60;
+    bool Batched = false;
+    bool Idle = false;
+    double IdleSettleSeconds = 2;
 };
 
 struct Shared {
@@ -66,6 +76,7 @@ struct Shared {
     std::atomic<int> paired{0};
     std::atomic<int> failed{0};
     std::atomic<int64_t> received{0};
+    std::atomic<int64_t> writes{0};   // socket writes of events, pongs and the rest
     std::atomic<bool> go{false};
     std::atomic<int64_t> lastReceiveNs{0};
     Clock::time_point relayStart;
@@ -130,6 +141,7 @@ private:
 
     void Send(std::string text) {
         queue.push_back(std::move(text));
+        ++queued;
         wake.cancel();
     }
 
@@ -137,6 +149,11 @@ private:
         beast::error_code ec;
         std::string batch;
         std::minstd_rand rng(static_cast<unsigned>(me.Index) * 2654435761u + 1);
+        auto frame = [&](const std::string& text) {
+            uint32_t key = static_cast<uint32_t>(rng());
+            uint8_t mask[4] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16), uint8_t(key >> 24)};
+            capsa::sio::AppendWsFrame(batch, capsa::sio::WsOpcode::Text, text, mask);
+        };
         for (;;) {
             if (queue.empty()) {
                 if (closing) break;
@@ -145,14 +162,22 @@ private:
                 continue;
             }
             batch.clear();
-            for (auto& text : queue) {
-                uint32_t key = static_cast<uint32_t>(rng());
-                uint8_t mask[4] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16), uint8_t(key >> 24)};
-                capsa::sio::AppendWsFrame(batch, capsa::sio::WsOpcode::Text, text, mask);
+            size_t taken = 0;
+            if (shared.cfg.Batched) {
+                for (auto& text : queue) frame(text);
+                taken = queue.size();
+                queue.clear();
+            } else {
+                // As a socket.io client: each emit is its own frame and its own write.
+                frame(queue.front());
+                queue.pop_front();
+                taken = 1;
             }
-            queue.clear();
             co_await net::async_write(*sock, net::buffer(batch), net::redirect_error(net::use_awaitable, ec));
             if (ec) co_return;
+            shared.writes.fetch_add(1, std::memory_order_relaxed);
+            written += taken;
+            gate.cancel();   // a script waiting for its previous event to be written
         }
         batch.clear();
         uint8_t mask[4] = {1, 2, 3, 4};
@@ -242,6 +267,7 @@ private:
 
     net::awaitable<void> Script() {
         const auto& cfg = shared.cfg;
+        if (cfg.Idle) co_return;
         co_await Until([&] { return shared.connected.load() + shared.failed.load() >= cfg.Players; });
         char code[8];
         std::snprintf(code, sizeof code, "%06d", me.Index % 1000000);
@@ -272,6 +298,10 @@ private:
                 auto& rival = *players[me.Partner];
                 co_await Until([&] { return i - rival.Got.load(std::memory_order_relaxed) < Window; });
             }
+            if (!cfg.Batched) {
+                // The next emit once the previous one is on the wire.
+                co_await Until([&] { return written >= queued; });
+            }
             me.SendNs[i] = NowNs();
             Send(head + std::to_string(i) + "}]");
         }
@@ -291,6 +321,8 @@ private:
     net::steady_timer wake;
     net::steady_timer gate;
     std::deque<std::string> queue;
+    int64_t queued = 0;    // frames given to the writer
+    int64_t written = 0;   // of them, written to the socket
     bool closing = false;
     Shared& shared;
     std::vector<std::unique_ptr<Player>>& players;
@@ -338,11 +370,11 @@ Spawned SpawnServer(const Settings& cfg) {
     return s;
 }
 
-long PeakRssKb(pid_t pid) {
+long StatusKb(pid_t pid, const char* field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == field) {
             long kb = 0;
             status >> kb;
             return kb;
@@ -350,6 +382,26 @@ long PeakRssKb(pid_t pid) {
         std::getline(status, key);
     }
     return -1;
+}
+
+long PeakRssKb(pid_t pid) { return StatusKb(pid, "VmHWM:"); }
+long RssKb(pid_t pid) { return StatusKb(pid, "VmRSS:"); }
+
+// User plus system CPU time of the whole process (all threads), in seconds; -1 if unknown.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(in, line)) return -1;
+    auto close = line.rfind(')');   // the command name may hold spaces
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 13; ++i) rest >> field;
+    rest >> utime >> stime;
+    if (!rest) return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double Percentile(std::vector<int64_t>& v, double q) {
@@ -376,8 +428,19 @@ int main(int argc, char** argv) {
     app.add_option("--window", Window, "Unpaced: events in flight per player")->capture_default_str()->check(CLI::Range(2, 100000));
     app.add_option("--threads", cfg.Threads, "Client I/O threads")->capture_default_str()->check(CLI::Range(1, 64));
     app.add_option("--timeout", cfg.TimeoutSeconds, "Give up after this many seconds")->capture_default_str();
+    app.add_flag("--batched", cfg.Batched,
+                 "Write every queued event in one write (not how socket.io clients send; flatters the server)");
+    app.add_flag("--idle", cfg.Idle, "Only connect the players, then report the server's memory per connection");
+    app.add_option("--idle-settle", cfg.IdleSettleSeconds, "--idle: seconds to wait before reading the memory")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     if (cfg.Players % 2) ++cfg.Players;
+    // Every player is a socket here and at the server.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     Spawned server;
     if (!cfg.Spawn.empty()) {
@@ -389,6 +452,8 @@ int main(int argc, char** argv) {
         }
         cfg.Port = server.Port;
     }
+    const pid_t serverPid = server.Pid > 0 ? server.Pid : cfg.ServerPid;
+    const long rssBeforeKb = serverPid > 0 ? RssKb(serverPid) : -1;
 
     std::vector<std::unique_ptr<Player>> players;
     for (int i = 0; i < cfg.Players; ++i) {
@@ -425,17 +490,25 @@ int main(int argc, char** argv) {
     };
     bool ok = waitFor([&] { return shared.connected.load() + shared.failed.load() >= cfg.Players; });
     auto t1 = Clock::now();
+    long idleRssKb = -1;
+    if (cfg.Idle) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(cfg.IdleSettleSeconds));
+        idleRssKb = serverPid > 0 ? RssKb(serverPid) : -1;
+    }
     for (auto& c : conns) c->Kick();
-    ok = ok && shared.failed.load() == 0 && waitFor([&] { return shared.paired.load() >= cfg.Players; });
+    if (!cfg.Idle) ok = ok && shared.failed.load() == 0 && waitFor([&] { return shared.paired.load() >= cfg.Players; });
     auto t2 = Clock::now();
     shared.relayStart = t2;
+    const double cpuStart = CpuSeconds(serverPid);
+    const int64_t writesStart = shared.writes.load();
     shared.go = true;
     for (auto& c : conns) c->Kick();
-    const int64_t expected = static_cast<int64_t>(cfg.Players) * cfg.Events;
+    const int64_t expected = cfg.Idle ? 0 : static_cast<int64_t>(cfg.Players) * cfg.Events;
     if (ok) ok = waitFor([&] { return shared.received.load() >= expected; });
-    auto t3 = Clock::now();
+    const double cpuEnd = CpuSeconds(serverPid);
+    const int64_t writesEnd = shared.writes.load();
 
-    long rssKb = server.Pid > 0 ? PeakRssKb(server.Pid) : cfg.ServerPid > 0 ? PeakRssKb(cfg.ServerPid) : -1;
+    long rssKb = serverPid > 0 ? PeakRssKb(serverPid) : -1;
     for (auto& c : conns) c->Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     work.clear();
@@ -459,16 +532,32 @@ int main(int argc, char** argv) {
     std::printf("players            %d (connected %d, failed %d, paired %d)\n", cfg.Players, shared.connected.load(),
                 shared.failed.load(), shared.paired.load());
     std::printf("connect            %.3f s  (%.0f connections/s)\n", connectS, shared.connected.load() / std::max(connectS, 1e-9));
-    std::printf("pairing            %.3f s\n", std::chrono::duration<double>(t2 - t1).count());
-    std::printf("relayed            %lld of %lld events in %.3f s  (%.0f events/s%s)\n", static_cast<long long>(got),
-                static_cast<long long>(expected), relayS, got / relayS,
-                cfg.Rate > 0 ? (", offered " + std::to_string(static_cast<long>(cfg.Rate)) + "/s").c_str() : ", unpaced");
-    std::printf("relay latency      p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", Percentile(lat, 0.50), Percentile(lat, 0.99),
-                Percentile(lat, 1.0));
+    if (cfg.Idle) {
+        if (idleRssKb >= 0 && rssBeforeKb >= 0)
+            std::printf("idle memory        %.2f KB per connection  (server RSS %.1f MB before, %.1f MB with %d idle)\n",
+                        static_cast<double>(idleRssKb - rssBeforeKb) / std::max(1, shared.connected.load()),
+                        rssBeforeKb / 1024.0, idleRssKb / 1024.0, shared.connected.load());
+        else
+            std::printf("idle memory        unknown (give --spawn or --server-pid)\n");
+    }
+    if (!cfg.Idle) {
+        std::printf("traffic            %s\n", cfg.Batched ? "batched: every queued event in one write (not a standard client)"
+                                                         : "standard: one event per frame, one write per emit");
+        std::printf("pairing            %.3f s\n", std::chrono::duration<double>(t2 - t1).count());
+        std::printf("relayed            %lld of %lld events in %.3f s  (%.0f events/s%s)\n", static_cast<long long>(got),
+                    static_cast<long long>(expected), relayS, static_cast<double>(got) / relayS,
+                    cfg.Rate > 0 ? (", offered " + std::to_string(static_cast<long>(cfg.Rate)) + "/s").c_str() : ", unpaced");
+        std::printf("relay latency      p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", Percentile(lat, 0.50),
+                    Percentile(lat, 0.99), Percentile(lat, 1.0));
+        std::printf("client writes      %.2f events per write\n",
+                    static_cast<double>(got) / static_cast<double>(std::max<int64_t>(1, writesEnd - writesStart)));
+        if (cpuStart >= 0 && cpuEnd >= 0 && got > 0)
+            std::printf("server CPU         %.2f us per relayed event  (%.2f s over the relay)\n",
+                        (cpuEnd - cpuStart) * 1e6 / static_cast<double>(got), cpuEnd - cpuStart);
+    }
     if (rssKb >= 0) std::printf("server peak RSS    %.1f MB\n", rssKb / 1024.0);
     if (server.Pid > 0) std::printf("server exit        %d\n", serverExit);
-    (void)t3;
-    bool pass = ok && got == expected && (server.Pid <= 0 || serverExit == 0);
+    bool pass = ok && shared.failed.load() == 0 && got == expected && (server.Pid <= 0 || serverExit == 0);
     if (!pass) std::printf("FAILED\n");
     return pass ? 0 : 1;
 }

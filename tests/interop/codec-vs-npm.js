@@ -5,7 +5,10 @@ const { spawn, spawnSync } = require('node:child_process');
 const path = require('node:path');
 
 const load = process.argv[2];
-const server = spawn(process.execPath, [path.join(__dirname, 'reference-server.js')], { stdio: ['ignore', 'pipe', 'inherit'] });
+// The benchmarks' reference relay; its socket.io resolves from this folder's packages too.
+const relay = path.join(__dirname, '..', '..', 'bench', 'server', 'reference', 'relay.js');
+const env = { ...process.env, NODE_PATH: path.join(__dirname, 'node_modules') };
+const server = spawn(process.execPath, [relay], { stdio: ['ignore', 'pipe', 'inherit'], env });
 const killTimer = setTimeout(() => { console.log('FAIL timed out'); process.kill(server.pid, 'SIGKILL'); process.exit(1); }, 60000);
 let out = '';
 server.stdout.on('data', (d) => {
