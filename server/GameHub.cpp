@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 namespace capsa::server {
@@ -17,6 +18,34 @@ double SteadySeconds() {
 }
 
 constexpr size_t MaxRoomStringLength = 4 * MaxIdLength;
+
+bool NeedsNoEscape(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; });
+}
+
+// `2["<event>",{"socketId":"<id>"[,"<key>":<value>]}]`, the packet a relay sends, written
+// directly: the relay path builds no JSON tree. Null when the id would need escaping.
+std::optional<std::string> RelayText(std::string_view event, std::string_view socketId, std::string_view key = {},
+                                     int value = 0) {
+    if (!NeedsNoEscape(socketId)) return std::nullopt;
+    std::string out;
+    out.reserve(32 + event.size() + socketId.size() + key.size());
+    out += "2[\"";
+    out += event;
+    out += "\",{\"socketId\":\"";
+    out += socketId;
+    out += '"';
+    if (!key.empty()) {
+        out += ",\"";
+        out += key;
+        out += "\":";
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+    }
+    out += "}]";
+    return out;
+}
 
 } // namespace
 
@@ -71,8 +100,8 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
         auto h = table.find(name);
         const bool relay = h != table.end() && (h->second == &GameHub::EatMonster || h->second == &GameHub::WinGame ||
                                                 h->second == &GameHub::LoseGame || h->second == &GameHub::ChatGame);
-        std::unique_lock<std::shared_mutex> exclusive(m, std::defer_lock);
-        std::shared_lock<std::shared_mutex> shared(m, std::defer_lock);
+        std::unique_lock<ShardedSharedMutex> exclusive(m, std::defer_lock);
+        std::shared_lock<ShardedSharedMutex> shared(m, std::defer_lock);
         if (relay) shared.lock();
         else exclusive.lock();
         auto it = players.find(peer->Id());
@@ -161,6 +190,17 @@ void GameHub::Refuse(Player* p, const Peer& who, const std::string& event, const
 
 void GameHub::Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body) {
     out.emplace_back(to, sio::EncodeEventText(event, body));
+}
+
+void GameHub::PushRelay(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const std::string& from,
+                        std::string_view key, int value) {
+    if (auto text = RelayText(event, from, key, value)) {
+        out.emplace_back(to, std::move(*text));
+        return;
+    }
+    Json body{{"socketId", from}};
+    if (!key.empty()) body[std::string(key)] = value;
+    Push(out, to, event, body);
 }
 
 std::string GameHub::AckText(uint64_t id, const Json& args) {
@@ -399,7 +439,7 @@ bool GameHub::EatMonster(Player& p, const Json& body, std::optional<uint64_t>, O
     auto monster = ReadInt(body, "monster");
     if (!monster) return false;
     if (Seat* other = OtherSeat(*room, *p.Who)) {
-        Push(out, other->Who, "eat.monster.games.response", Json{{"socketId", p.Who->Id()}, {"monster", *monster}});
+        PushRelay(out, other->Who, "eat.monster.games.response", p.Who->Id(), "monster", *monster);
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
     return true;
@@ -411,7 +451,7 @@ bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outb
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
     if (other && !room->Decided.exchange(true)) {   // else the match already has its result
-        Push(out, other->Who, "win.games.response", Json{{"socketId", p.Who->Id()}});
+        PushRelay(out, other->Who, "win.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
     return true;
@@ -423,7 +463,7 @@ bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Out
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
     if (other && !room->Decided.exchange(true)) {
-        Push(out, other->Who, "lose.games.response", Json{{"socketId", p.Who->Id()}});
+        PushRelay(out, other->Who, "lose.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "server/Metrics.h"
 #include "server/Peer.h"
+#include "server/ShardedSharedMutex.h"
 #include "server/Storage.h"
 
 #include <functional>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <atomic>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -119,6 +119,9 @@ private:
     void Broadcast(const std::string& packet);
     static Json PlayersOf(const Room& room);
     static void Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body);
+    // {"socketId":from[,key:value]} on `event`, encoded without a JSON tree.
+    static void PushRelay(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const std::string& from,
+                          std::string_view key = {}, int value = 0);
     static std::string AckText(uint64_t id, const Json& args);
 
     Storage& storage;
@@ -129,7 +132,8 @@ private:
     // Exclusive for anything that changes rooms or players; shared for the match relays,
     // which only read them (a player's own fields are touched by its own events only,
     // and those arrive one at a time).
-    std::shared_mutex m;
+    // Sharded: the relays of different threads never touch the same lock word.
+    ShardedSharedMutex m;
     std::unordered_map<std::string, Player> players;   // by socket id
     std::unordered_map<std::string, std::shared_ptr<Room>> rooms;   // by room string
     std::unordered_multimap<std::string, std::shared_ptr<Room>> roomsByCode;

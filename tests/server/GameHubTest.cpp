@@ -93,6 +93,27 @@ TEST_F(Hub, DropDuringMatchIsReportedOnceAndRoomsGo) {
     EXPECT_EQ(hub->CountRooms().Playing + hub->CountRooms().Waiting, 0u);
 }
 
+// Match relays are encoded without a JSON tree; they must read as the encoder's would,
+// also for an id that needs escaping and for large counts.
+TEST_F(Hub, RelayedAnswersDecodeAsTheJsonEncodersWould) {
+    const std::string odd = "q\"\\x\n";
+    auto a = Connect(odd), b = Connect("b");
+    std::string room = Room("b");
+    Emit(b, "create.rooms", RoomBody(room, "b"));
+    Emit(a, "join.rooms", RoomBody(room, "guest"));   // the socket id is odd, the player id is not
+    b->Clear();
+    Emit(a, "eat.monster.games", Json{{"room", room}, {"monster", -2147483647 - 1}});
+    Emit(a, "eat.monster.games", Json{{"room", room}, {"monster", 7}});
+    Emit(a, "lose.games", Json{{"room", room}});
+    auto got = b->Events();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].first, "eat.monster.games.response");
+    EXPECT_EQ(got[0].second.dump(), (Json{{"socketId", odd}, {"monster", -2147483647 - 1}}).dump());
+    EXPECT_EQ(got[1].second.dump(), (Json{{"socketId", odd}, {"monster", 7}}).dump());
+    EXPECT_EQ(got[2].first, "lose.games.response");
+    EXPECT_EQ(got[2].second.dump(), (Json{{"socketId", odd}}).dump());
+}
+
 TEST_F(Hub, RelaysNeedASeatInTheNamedRoom) {
     auto a = Connect("a"), b = Connect("b"), x = Connect("x"), y = Connect("y");
     auto room = Match(a, b);
