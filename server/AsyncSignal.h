@@ -1,8 +1,10 @@
 // A wake-up that any thread may give and one coroutine per turn awaits; a wake given
-// while nobody waits is kept for the next wait, so none is lost.
+// while nobody waits is kept for the next wait, so none is lost. A wake from another
+// I/O thread joins that thread's batch (IoThread::Deliver) instead of a post of its own.
 #pragma once
 
 #include "server/Asio.h"
+#include "server/IoThread.h"
 
 #include <memory>
 #include <mutex>
@@ -11,34 +13,46 @@
 namespace capsa::server {
 
 class AsyncSignal {
-    struct Waiter {
-        virtual ~Waiter() = default;
-        virtual void Complete() = 0;
+    struct Waiter : IoThread::Task {
+        // Hands the waiter (`self`, which owns *this) to its thread.
+        virtual void Wake(std::unique_ptr<Waiter> self) = 0;
     };
     template <class H>
     struct WaiterOf : Waiter {
         H handler;
-        explicit WaiterOf(H&& h) : handler(std::move(h)) {}
-        void Complete() override {
+        IoThread* thread;   // the one that runs the handler's executor, if known
+        WaiterOf(H&& h, IoThread* t) : handler(std::move(h)), thread(t) {}
+        void Run() override { std::move(handler)(); }
+        void Wake(std::unique_ptr<Waiter> self) override {
+            if (thread && !thread->get_executor().running_in_this_thread()) {
+                thread->Deliver(std::move(self));
+                return;
+            }
             auto ex = net::get_associated_executor(handler);
             net::post(ex, [h = std::move(handler)]() mutable { h(); });
         }
     };
+    static void Wake(std::unique_ptr<Waiter> w) {
+        Waiter* raw = w.get();
+        raw->Wake(std::move(w));
+    }
 
 public:
+    // `thread` runs the awaiting coroutine's executor; wakes from other threads then
+    // join its batches. Null: each wake is a post of its own.
     template <class Token>
-    auto Wait(Token&& token) {
+    auto Wait(IoThread* thread, Token&& token) {
         return net::async_initiate<Token, void()>(
-            [this](auto handler) {
+            [this, thread](auto handler) {
                 using H = decltype(handler);
                 std::unique_lock lk(m);
                 if (flag) {
                     flag = false;
                     lk.unlock();
-                    WaiterOf<H>(std::move(handler)).Complete();
+                    Wake(std::make_unique<WaiterOf<H>>(std::move(handler), thread));
                     return;
                 }
-                waiters.push_back(std::make_unique<WaiterOf<H>>(std::move(handler)));
+                waiters.push_back(std::make_unique<WaiterOf<H>>(std::move(handler), thread));
             },
             token);
     }
@@ -53,7 +67,7 @@ public:
             }
             woken.swap(waiters);
         }
-        for (auto& w : woken) w->Complete();
+        for (auto& w : woken) Wake(std::move(w));
     }
 
 private:

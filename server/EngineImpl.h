@@ -6,6 +6,7 @@
 #include "server/EngineServer.h"
 #include "server/HttpResponse.h"
 #include "server/HttpTarget.h"
+#include "server/IoThread.h"
 
 #include <atomic>
 #include <memory>
@@ -21,22 +22,38 @@ namespace capsa::server {
 class EngineSession;
 struct RawWebSocket;
 
+// One open TCP connection, counted while the coroutine that owns this lives (also
+// when it is destroyed without ever running).
+class ConnectionCount {
+public:
+    explicit ConnectionCount(std::atomic<size_t>& count) : n(&count) { n->fetch_add(1); }
+    ConnectionCount(ConnectionCount&& o) noexcept : n(std::exchange(o.n, nullptr)) {}
+    ConnectionCount& operator=(ConnectionCount&&) = delete;
+    ~ConnectionCount() {
+        if (n) n->fetch_sub(1);
+    }
+
+private:
+    std::atomic<size_t>* n;
+};
+
 struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     Impl(EngineOptions o, SocketHandler& h, Metrics& mt, HttpRoutes r)
         : opt(std::move(o)), handler(h), metrics(mt), routes(std::move(r)), pool(MakePool(opt.Threads)),
           ioc(*pool.front()), acceptor(ioc), signals(ioc) {}
 
     // One single-threaded io_context per I/O thread: Asio's shared scheduler becomes the
-    // bottleneck long before the cores do. A connection lives on one of them.
-    struct Context : net::io_context {
-        Context() : net::io_context(1) {}
-        void Shutdown() { shutdown(); }
-    };
-    static std::vector<std::unique_ptr<Context>> MakePool(int threads) {
+    // bottleneck long before the cores do. A connection lives wholly on one of them: its
+    // socket, its session's timers and its writer; no strands.
+    static std::vector<std::unique_ptr<IoThread>> MakePool(int threads) {
         int n = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        std::vector<std::unique_ptr<Context>> v;
-        for (int i = 0; i < n; ++i) v.push_back(std::make_unique<Context>());
+        std::vector<std::unique_ptr<IoThread>> v;
+        for (int i = 0; i < n; ++i) v.push_back(std::make_unique<IoThread>());
         return v;
+    }
+    // The I/O thread that runs `ex`'s handlers: every executor here is one of the pool's.
+    static IoThread& ThreadOf(const net::any_io_executor& ex) {
+        return static_cast<IoThread&>(net::query(ex, net::execution::context));
     }
     // Handlers left in one context may own sockets of another: shut every context's
     // services down before any of them is destroyed.
@@ -49,7 +66,7 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     SocketHandler& handler;
     Metrics& metrics;
     HttpRoutes routes;
-    std::vector<std::unique_ptr<Context>> pool;
+    std::vector<std::unique_ptr<IoThread>> pool;
     std::atomic<size_t> nextContext{0};
     net::io_context& ioc;   // the first of the pool: listener, signals, shutdown
     tcp::acceptor acceptor;
@@ -61,7 +78,8 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     std::unordered_map<std::string, std::shared_ptr<EngineSession>> sessions;
 
     // Null when the server is full or stopping.
-    std::shared_ptr<EngineSession> CreateSession(bool websocket);
+    // The session lives on `home`, the thread of the connection that opened it.
+    std::shared_ptr<EngineSession> CreateSession(bool websocket, net::io_context& home);
     std::shared_ptr<EngineSession> FindSession(const std::string& sid);
     void RemoveSession(const std::string& sid);
 
@@ -76,7 +94,8 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     // upgrading) when the request upgrades a polling session.
     std::optional<Response> CheckWebSocketRequest(const Request& req, std::shared_ptr<EngineSession>& s);
     net::awaitable<bool> UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
-    net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
+    net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s,
+                                        ConnectionCount count);
     net::awaitable<void> WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<Response> EngineRequest(const Request& req, const Target& target);
     net::awaitable<void> StopSoon();

@@ -9,8 +9,8 @@
 
 namespace capsa::server {
 
-std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket) {
-    auto s = std::make_shared<EngineSession>(*this, RandomId(), websocket);
+std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket, net::io_context& home) {
+    auto s = std::make_shared<EngineSession>(*this, RandomId(), websocket, home);
     {
         std::lock_guard lk(sessionsMutex);
         if (stopping || sessions.size() >= opt.MaxConnections) return nullptr;
@@ -36,7 +36,7 @@ void EngineServer::Impl::RemoveSession(const std::string& sid) {
 net::awaitable<void> EngineServer::Impl::Accept() {
     auto self = shared_from_this();
     for (;;) {
-        tcp::socket socket(net::make_strand(NextContext()));
+        tcp::socket socket(NextContext());
         beast::error_code ec;
         co_await acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
         if (stopping) co_return;

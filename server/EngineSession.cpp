@@ -33,8 +33,8 @@ void SioPeer::Disconnect() {
 
 void EngineSession::Start() {
     auto self = shared_from_this();
-    net::co_spawn(strand, PingLoop(self), net::detached);
-    net::co_spawn(strand, ConnectDeadline(self), net::detached);
+    net::co_spawn(executor, PingLoop(self), net::detached);
+    net::co_spawn(executor, ConnectDeadline(self), net::detached);
 }
 
 bool EngineSession::IsClosed() {
@@ -84,7 +84,7 @@ void EngineSession::Close(std::string_view reason, bool hard) {
     srv.metrics.Connections.fetch_sub(1, std::memory_order_relaxed);
     outSignal.Notify();
     auto self = shared_from_this();
-    net::post(strand, [self] {
+    net::post(executor, [self] {
         self->pingTimer.cancel();
         self->connectTimer.cancel();
     });
@@ -106,7 +106,7 @@ void EngineSession::OnPacket(const EioPacket& p) {
     case EioType::Pong:
         if (awaitingPong.exchange(false)) {
             auto self = shared_from_this();
-            net::post(strand, [self] { self->pingTimer.cancel(); });
+            net::post(executor, [self] { self->pingTimer.cancel(); });
         }
         return;
     case EioType::Message: {
@@ -142,7 +142,7 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
             peer = mainSocket;
         }
         auto self = shared_from_this();
-        net::post(strand, [self] { self->connectTimer.cancel(); });
+        net::post(executor, [self] { self->connectTimer.cancel(); });
         Push({EioType::Message, "0" + Json{{"sid", peer->Id()}}.dump()});
         srv.handler.OnConnect(peer);
         return;

@@ -35,13 +35,13 @@ private:
 
 class EngineSession : public std::enable_shared_from_this<EngineSession> {
 public:
-    EngineSession(EngineServer::Impl& s, std::string id, bool websocket)
-        : srv(s), Sid(std::move(id)), strand(net::make_strand(s.NextContext())), pingTimer(strand), connectTimer(strand),
+    EngineSession(EngineServer::Impl& s, std::string id, bool websocket, net::io_context& home)
+        : srv(s), Sid(std::move(id)), executor(home.get_executor()), pingTimer(executor), connectTimer(executor),
           isWebSocket(websocket) {}
 
     EngineServer::Impl& srv;
     const std::string Sid;
-    net::strand<net::io_context::executor_type> strand;   // the timers below
+    net::io_context::executor_type executor;   // the home thread: the timers below, the WebSocket
     net::steady_timer pingTimer;
     net::steady_timer connectTimer;
     AsyncSignal outSignal;

@@ -11,11 +11,7 @@ using sio::EioType;
 
 net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket) {
     auto self = shared_from_this();
-    tcpConnections.fetch_add(1);
-    struct Count {
-        std::atomic<size_t>& n;
-        ~Count() { n.fetch_sub(1); }
-    } count{tcpConnections};
+    ConnectionCount count{tcpConnections};
 
     beast::error_code endpointError;
     const std::string remote = socket.remote_endpoint(endpointError).address().to_string();

@@ -17,7 +17,7 @@ net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, c
     if (sid.empty()) {
         if (req.method() != http::verb::get) co_return ErrorResponse(req, EioError::BadHandshakeMethod);
         if (transport != "polling") co_return ErrorResponse(req, EioError::BadRequest);
-        auto s = CreateSession(false);
+        auto s = CreateSession(false, ThreadOf(co_await net::this_coro::executor));
         if (!s) co_return MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
         sio::EioHandshake h{s->Sid, {"websocket"}, opt.PingInterval.count(), opt.PingTimeout.count(),
                             static_cast<int64_t>(opt.MaxPayload)};
@@ -62,7 +62,7 @@ net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, c
                 batch.push_back({EioType::Noop, ""});
                 break;
             }
-            co_await s->outSignal.Wait(net::use_awaitable);
+            co_await s->outSignal.Wait(&ThreadOf(co_await net::this_coro::executor), net::use_awaitable);
         }
         {
             std::lock_guard lk(s->m);

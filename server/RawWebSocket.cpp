@@ -51,7 +51,6 @@ net::awaitable<std::optional<sio::WsMessage>> RawWebSocket::Next() {
         co_await Socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
         if (ec) co_return std::nullopt;
         thread_local std::array<char, 65536> chunk;
-        Socket.non_blocking(true, ec);
         size_t n = Socket.read_some(net::buffer(chunk), ec);
         if (ec == net::error::would_block || ec == net::error::try_again) continue;
         if (ec) co_return std::nullopt;

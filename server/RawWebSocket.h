@@ -39,9 +39,12 @@ private:
     std::deque<sio::WsMessage> ready;
 };
 
-// Reads and writes run on the socket's strand.
+// Reads and writes run on the socket's I/O thread.
 struct RawWebSocket : WsInbox {
-    RawWebSocket(tcp::socket socket, size_t maxMessage) : WsInbox(maxMessage), Socket(std::move(socket)) {}
+    RawWebSocket(tcp::socket socket, size_t maxMessage) : WsInbox(maxMessage), Socket(std::move(socket)) {
+        beast::error_code ec;
+        Socket.non_blocking(true, ec);   // once: each call is an ioctl
+    }
 
     tcp::socket Socket;
 

@@ -80,7 +80,7 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Re
             co_return;
         }
     } else {
-        s = CreateSession(true);
+        s = CreateSession(true, ThreadOf(conn->Socket.get_executor()));
         if (!s) {
             std::string f;
             sio::AppendWsFrame(f, sio::WsOpcode::Close, sio::WsClosePayload(1013, "server full"));
@@ -91,7 +91,10 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Re
                             static_cast<int64_t>(opt.MaxPayload)};
         s->Push({EioType::Open, EncodeHandshake(h)});
     }
-    co_await ServeWebSocket(std::move(conn), std::move(s));
+    // The connection goes on in a coroutine of its own: nothing of the HTTP stage (its
+    // frames, parser, buffers) is kept for the life of the WebSocket.
+    auto ex = conn->Socket.get_executor();
+    net::co_spawn(ex, ServeWebSocket(std::move(conn), std::move(s), ConnectionCount(tcpConnections)), net::detached);
 }
 
 // Upgrade from polling: "2probe" -> "3probe", then "5"; bounded in time. False when the
@@ -141,7 +144,8 @@ net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawW
 // The session's packets from now on travel over `conn`: the writer is spawned and this
 // coroutine reads until the connection or the session ends.
 net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSocket> conn,
-                                                      std::shared_ptr<EngineSession> s) {
+                                                      std::shared_ptr<EngineSession> s, ConnectionCount) {
+    auto self = shared_from_this();
     {
         std::lock_guard lk(s->m);
         s->abortTransport = [conn] {

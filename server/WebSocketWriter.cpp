@@ -31,7 +31,7 @@ net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebS
         }
         if (batch.empty()) {
             if (s->IsClosed() || conn->CloseReply) break;
-            co_await s->outSignal.Wait(net::use_awaitable);
+            co_await s->outSignal.Wait(&ThreadOf(conn->Socket.get_executor()), net::use_awaitable);
             continue;
         }
         co_await net::async_write(conn->Socket, net::buffer(batch), net::redirect_error(net::use_awaitable, wec));
