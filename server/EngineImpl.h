@@ -97,6 +97,7 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s,
                                         ConnectionCount count);
     net::awaitable<void> WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
+    net::awaitable<void> WebSocketClose(std::shared_ptr<RawWebSocket> conn);
     net::awaitable<Response> EngineRequest(const Request& req, const Target& target);
     net::awaitable<void> StopSoon();
     std::chrono::milliseconds IdleLimit() const { return opt.PingInterval + opt.PingTimeout + opt.HandshakeTimeout; }

@@ -32,9 +32,10 @@ void SioPeer::Disconnect() {
 }
 
 void EngineSession::Start() {
-    auto self = shared_from_this();
-    net::co_spawn(executor, PingLoop(self), net::detached);
-    net::co_spawn(executor, ConnectDeadline(self), net::detached);
+    net::post(executor, [self = shared_from_this()] {
+        self->AwaitPingDue();
+        self->AwaitConnectDeadline();
+    });
 }
 
 bool EngineSession::IsClosed() {
@@ -64,8 +65,8 @@ void EngineSession::Push(EioPacket p) {
 
 std::vector<EioPacket> EngineSession::TakeAll() {
     std::lock_guard lk(m);
-    std::vector<EioPacket> batch(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
-    out.clear();
+    std::vector<EioPacket> batch;
+    batch.swap(out);
     outBytes = 0;
     return batch;
 }
@@ -180,37 +181,39 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
     }
 }
 
-net::awaitable<void> EngineSession::PingLoop(std::shared_ptr<EngineSession> self) {
-    beast::error_code ec;
-    for (;;) {
-        self->pingTimer.expires_after(self->srv.opt.PingInterval);
-        co_await self->pingTimer.async_wait(net::redirect_error(net::use_awaitable, ec));
-        if (self->IsClosed()) co_return;
+// Plain timer callbacks, not coroutines: an idle connection then holds two pending
+// waits rather than two coroutine frames.
+void EngineSession::AwaitPingDue() {
+    pingTimer.expires_after(srv.opt.PingInterval);
+    pingTimer.async_wait([self = shared_from_this()](beast::error_code) {
+        if (self->IsClosed()) return;
         self->awaitingPong = true;
         self->Push({EioType::Ping, ""});
         self->pingTimer.expires_after(self->srv.opt.PingTimeout);
-        co_await self->pingTimer.async_wait(net::redirect_error(net::use_awaitable, ec));
-        if (self->IsClosed()) co_return;
-        if (self->awaitingPong) {
-            self->Close("ping timeout", true);
-            co_return;
-        }
-    }
+        self->pingTimer.async_wait([self](beast::error_code) {   // cut short by the pong
+            if (self->IsClosed()) return;
+            if (self->awaitingPong) {
+                self->Close("ping timeout", true);
+                return;
+            }
+            self->AwaitPingDue();
+        });
+    });
 }
 
-net::awaitable<void> EngineSession::ConnectDeadline(std::shared_ptr<EngineSession> self) {
-    beast::error_code ec;
-    self->connectTimer.expires_after(self->srv.opt.ConnectTimeout);
-    co_await self->connectTimer.async_wait(net::redirect_error(net::use_awaitable, ec));
-    bool late = false;
-    {
-        std::lock_guard lk(self->m);
-        late = !self->closed && !self->everConnected;
-    }
-    if (late) {
-        spdlog::info("session {}: no Socket.IO connect in time; closing it", self->Sid);
-        self->Close("connect timeout", true);
-    }
+void EngineSession::AwaitConnectDeadline() {
+    connectTimer.expires_after(srv.opt.ConnectTimeout);
+    connectTimer.async_wait([self = shared_from_this()](beast::error_code) {
+        bool late = false;
+        {
+            std::lock_guard lk(self->m);
+            late = !self->closed && !self->everConnected;
+        }
+        if (late) {
+            spdlog::info("session {}: no Socket.IO connect in time; closing it", self->Sid);
+            self->Close("connect timeout", true);
+        }
+    });
 }
 
 } // namespace capsa::server

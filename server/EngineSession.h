@@ -9,7 +9,6 @@
 #include "engine/net/sio/SocketIoPacket.h"
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,7 +52,7 @@ public:
     bool closed = false;
     bool pollPending = false;
     bool postPending = false;
-    std::deque<sio::EioPacket> out;
+    std::vector<sio::EioPacket> out;   // a vector: an empty deque still holds half a kilobyte
     size_t outBytes = 0;
     std::function<void()> abortTransport;
     std::shared_ptr<SioPeer> mainSocket;
@@ -75,8 +74,9 @@ public:
 
 private:
     void OnSioPacket(sio::SioPacket packet);
-    static net::awaitable<void> PingLoop(std::shared_ptr<EngineSession> self);
-    static net::awaitable<void> ConnectDeadline(std::shared_ptr<EngineSession> self);
+    // On the home thread: the heartbeat (ping, then the pong due) and the CONNECT deadline.
+    void AwaitPingDue();
+    void AwaitConnectDeadline();
 };
 
 } // namespace capsa::server

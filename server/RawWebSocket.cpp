@@ -5,9 +5,7 @@
 namespace capsa::server {
 
 bool WsInbox::Feed(std::string_view bytes) {
-    std::vector<sio::WsMessage> got;
-    bool ok = reader.Feed(bytes, got);
-    for (auto& m : got) ready.push_back(std::move(m));
+    bool ok = reader.Feed(bytes, ready);
     if (!ok) {
         Error = reader.ErrorCode();
         if (!CloseReply) CloseReply = Error;
@@ -17,9 +15,13 @@ bool WsInbox::Feed(std::string_view bytes) {
 }
 
 std::optional<sio::WsMessage> WsInbox::Pop() {
-    while (!ready.empty()) {
-        sio::WsMessage m = std::move(ready.front());
-        ready.pop_front();
+    while (head < ready.size()) {
+        sio::WsMessage m = std::move(ready[head++]);
+        if (head == ready.size()) {
+            ready.clear();
+            head = 0;
+            if (ready.capacity() > 16) std::vector<sio::WsMessage>().swap(ready);   // a burst must not pin memory
+        }
         switch (m.Type) {
         case sio::WsOpcode::Ping:
             Pongs.push_back(std::move(m.Data));

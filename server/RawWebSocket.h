@@ -7,7 +7,6 @@
 #include "engine/net/sio/WebSocketFrame.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,7 +35,8 @@ public:
 
 private:
     sio::WsFrameReader reader;
-    std::deque<sio::WsMessage> ready;
+    std::vector<sio::WsMessage> ready;   // from `head` on; a vector, as an empty deque holds half a kilobyte
+    size_t head = 0;
 };
 
 // Reads and writes run on the socket's I/O thread.

@@ -8,6 +8,35 @@
 
 namespace capsa::server {
 
+namespace {
+
+// Write buffers of this thread's writers: a writer takes one while it has something to
+// write and gives it back before it waits, so an idle connection holds none and a busy
+// one allocates none.
+class BufferPool {
+public:
+    std::string Take() {
+        if (free.empty()) return {};
+        std::string b = std::move(free.back());
+        free.pop_back();
+        return b;
+    }
+    void Give(std::string& b) {
+        if (b.capacity() <= 65536 && free.size() < 256) {   // a burst must not pin memory
+            b.clear();
+            free.push_back(std::move(b));
+        }
+        b = std::string();
+    }
+
+private:
+    std::vector<std::string> free;
+};
+
+thread_local BufferPool buffers;   // writers never leave their thread
+
+} // namespace
+
 // Everything queued goes out in one write, pongs first, a close frame last.
 net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebSocket> conn,
                                                          std::shared_ptr<EngineSession> s) {
@@ -15,6 +44,7 @@ net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebS
     beast::error_code wec;
     std::string batch;
     for (;;) {
+        if (batch.capacity() <= std::string().capacity()) batch = buffers.Take();
         batch.clear();
         for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);
         conn->Pongs.clear();
@@ -30,6 +60,7 @@ net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebS
             }
         }
         if (batch.empty()) {
+            buffers.Give(batch);
             if (s->IsClosed() || conn->CloseReply) break;
             co_await s->outSignal.Wait(&ThreadOf(conn->Socket.get_executor()), net::use_awaitable);
             continue;
@@ -39,9 +70,16 @@ net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebS
             s->Close("write error");
             co_return;
         }
-        if (batch.capacity() > 65536) std::string().swap(batch);   // a burst must not pin memory
     }
-    // Close frame (ours, or the answer to the client's), then a bounded wait for the client.
+    co_await WebSocketClose(std::move(conn));
+}
+
+// Close frame (ours, or the answer to the client's), then a bounded wait for the client.
+// A coroutine of its own, so that the writer's frame, which every open connection holds,
+// has no room for its timers.
+net::awaitable<void> EngineServer::Impl::WebSocketClose(std::shared_ptr<RawWebSocket> conn) {
+    auto self = shared_from_this();
+    beast::error_code wec;
     std::string frame;
     uint16_t code = conn->CloseReply ? *conn->CloseReply
                                      : (stopping ? sio::WsClose::GoingAway : sio::WsClose::Normal);
