@@ -14,6 +14,9 @@
 #include "puzzle/Autoplay.h"
 #include "screens/flow/PlayerProgress.h"
 #include "screens/results/PopupWin.h"
+#include "services/remote/ServicesSettings.h"
+#include "services/social/ScriptedSocialSdk.h"
+#include "services/social/SocialSdk.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -40,8 +43,16 @@ int main(int argc, char** argv) {
     else if (options.Autoplay)
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());  // a bot's game leaves no trace
 
+    auto services = VeskGame::ServicesSettings::Load();
+    if (!options.Server.empty()) services.UseServer(options.Server);
+    Tavri::ScriptedSocialSdk scriptedSignIn;
+    if (!options.SignIn.empty()) {
+        scriptedSignIn.Name = options.SignIn;
+        Tavri::SocialSdks::Use(&scriptedSignIn);
+    }
+
     Engine::App app;
-    RegisterScenes(app);
+    RegisterScenes(app, services);
     // Every first scene, and the bot, play as the stored player.
     Screens::LoadPlayerDocument();
 
