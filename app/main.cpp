@@ -11,6 +11,7 @@
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
 #include "puzzle/Autoplay.h"
+#include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSettings.h"
 #include "services/social/ScriptedSocialSdk.h"
 #include "services/social/SocialSdk.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
 
     Engine::App app;
     RegisterScenes(app, services);
+    struct ServicesOff {
+        ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
+    } servicesOff;
 
     if (options.Autoplay) {
         Puzzle::GameDifficult mode{};
