@@ -168,9 +168,9 @@ bool GameHub::TakeToken(Player& p, double now) {
     return true;
 }
 
-bool GameHub::ChatPaced(Player& p, double now) {
-    if (now - p.LastChat < options.ChatIntervalSeconds) return false;
-    p.LastChat = now;
+bool GameHub::Paced(double& last, double interval, double now) {
+    if (now - last < interval) return false;
+    last = now;
     return true;
 }
 
@@ -474,7 +474,7 @@ bool GameHub::ChatGame(Player& p, const Json& body, std::optional<uint64_t>, Out
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     auto id = ReadInt(body, "id");
-    if (!id || !ChatPaced(p, clock())) return false;
+    if (!id || !Paced(p.LastPhrase, options.PhraseIntervalSeconds, clock())) return false;
     if (Seat* other = OtherSeat(*room, *p.Who)) {
         Push(out, other->Who, "chat.games.response", Json{{"id", *id}});
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
@@ -495,7 +495,7 @@ bool GameHub::SendChat(Player& p, const Json& body, std::optional<uint64_t> ackI
     auto message = SanitizeChatMessage(body);
     if (!message || !Claim(p, (*message)["FbId"].get<std::string>())) return false;
     if (!MayWrite(p)) return RefuseWrite(p, ackId, out);
-    if (!ChatPaced(p, clock())) return false;
+    if (!Paced(p.LastChat, options.ChatIntervalSeconds, clock())) return false;
     auto who = p.Who;
     Json copy = *message;
     storage.AddChat(std::move(*message), [this, who, ackId, copy = std::move(copy)](bool ok) {

@@ -23,7 +23,9 @@ namespace capsa::server {
 struct HubOptions {
     double EventsPerSecond = 50;      // per connection, sustained
     double EventBurst = 100;          // per connection, bucket size
-    double ChatIntervalSeconds = 2.5; // the game paces chat at one per 3 s; 0.5 s for network jitter
+    // The game paces lobby lines and match phrases at one per 3 s each; 0.5 s for network jitter.
+    double ChatIntervalSeconds = 2.5;
+    double PhraseIntervalSeconds = 2.5;
     size_t MaxListedRooms = 200;
     int ChatHistory = 50;
     int RankListSize = 100;
@@ -75,7 +77,8 @@ private:
         std::shared_ptr<Room> InRoom;
         double Tokens = 0;
         double LastRefill = 0;
-        double LastChat = -1e18;
+        double LastChat = -1e18;     // lobby line
+        double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
     };
     using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
@@ -116,7 +119,8 @@ private:
     // A write refused for want of the token: answers [false] when asked to; false.
     bool RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out);
     bool TakeToken(Player& p, double now);
-    bool ChatPaced(Player& p, double now);
+    // True (and `last` moves to `now`) when `interval` has passed since `last`.
+    static bool Paced(double& last, double interval, double now);
     std::shared_ptr<Room> SeatedRoom(Player& p, const Json& body);
     Seat* OtherSeat(Room& room, const Peer& me);
     void SitDown(Player& p, const std::shared_ptr<Room>& room, Json config);

@@ -275,6 +275,23 @@ TEST_F(Hub, ChatIsPacedPerConnection) {
     EXPECT_EQ(Refused(), 1u);
 }
 
+TEST_F(Hub, LobbyLinesAndMatchPhrasesHaveAPaceEach) {
+    auto a = Connect("a"), b = Connect("b");
+    std::string room = Match(a, b);
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 3}});
+    now += 0.5;
+    Emit(a, "send.chats", Chat("a"));            // soon after a phrase: its own pace
+    now += 0.5;
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 4}});   // too soon after the phrase
+    Emit(a, "send.chats", Chat("a"));            // too soon after the line
+    now += 2.0;
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 5}});
+    auto names = b->Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chat.games.response"), 2);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "send.chats.response"), 1);
+    EXPECT_EQ(Refused(), 2u);
+}
+
 TEST_F(Hub, ListRanksAnswersOnTheModeEvent) {
     auto a = Connect("a");
     for (int mode = 0; mode < 4; ++mode) Emit(a, "list.ranks", Json{{"mode", mode}});
