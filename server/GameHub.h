@@ -23,7 +23,9 @@ namespace capsa::server {
 struct HubOptions {
     double EventsPerSecond = 50;      // per connection, sustained
     double EventBurst = 100;          // per connection, bucket size
-    double ChatIntervalSeconds = 2.5; // the game paces chat at one per 3 s; 0.5 s for network jitter
+    // The game paces lobby lines and match phrases at one per 3 s each; 0.5 s for network jitter.
+    double ChatIntervalSeconds = 2.5;
+    double PhraseIntervalSeconds = 2.5;
     size_t MaxListedRooms = 200;
     int ChatHistory = 50;
     int RankListSize = 100;
@@ -35,6 +37,9 @@ class GameHub : public SocketHandler {
 public:
     GameHub(Storage& storage, Metrics& metrics, HubOptions options = {});
 
+    // Binds the connection to the FbId of its CONNECT auth and checks or issues that id's
+    // player token (see server/README.md, "Player token").
+    Json Admit(const std::shared_ptr<Peer>& peer, const Json& auth) override;
     void OnConnect(const std::shared_ptr<Peer>& peer) override;
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;
@@ -67,11 +72,13 @@ private:
     };
     struct Player {
         std::shared_ptr<Peer> Who;
-        std::string FbId;   // the first id the connection presented
+        std::string FbId;   // the CONNECT's id, else the first id the connection presented
+        bool HoldsToken = false;   // presented or was given the token of FbId
         std::shared_ptr<Room> InRoom;
         double Tokens = 0;
         double LastRefill = 0;
-        double LastChat = -1e18;
+        double LastChat = -1e18;     // lobby line
+        double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
     };
     using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
@@ -107,8 +114,13 @@ private:
     };
     std::optional<RoomRequest> ReadRoomRequest(Player& p, const Json& body, bool ownRoom);
     bool Claim(Player& p, const std::string& fbId);
+    // May write as its player: the id holds no token, or the connection proved it.
+    bool MayWrite(const Player& p) const;
+    // A write refused for want of the token: answers [false] when asked to; false.
+    bool RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out);
     bool TakeToken(Player& p, double now);
-    bool ChatPaced(Player& p, double now);
+    // True (and `last` moves to `now`) when `interval` has passed since `last`.
+    static bool Paced(double& last, double interval, double now);
     std::shared_ptr<Room> SeatedRoom(Player& p, const Json& body);
     Seat* OtherSeat(Room& room, const Peer& me);
     void SitDown(Player& p, const std::shared_ptr<Room>& room, Json config);
@@ -139,6 +151,12 @@ private:
     std::unordered_multimap<std::string, std::shared_ptr<Room>> roomsByCode;
     std::map<uint64_t, std::shared_ptr<Room>> quickWaiting;   // oldest first
     uint64_t nextSeq = 1;
+    std::unordered_map<std::string, std::string> tokenHashes;   // by FbId: SHA-256 of its token
+    struct Admitted {
+        std::string FbId;
+        bool HoldsToken = false;
+    };
+    std::unordered_map<std::string, Admitted> admitted;   // by socket id, until OnConnect
 };
 
 } // namespace capsa::server
