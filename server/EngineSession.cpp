@@ -42,6 +42,11 @@ bool EngineSession::IsClosed() {
     return closed;
 }
 
+void EngineSession::EndUpgrade() {
+    std::lock_guard lk(m);
+    upgrading = false;
+}
+
 void EngineSession::Push(EioPacket p) {
     bool overflow = false;
     {

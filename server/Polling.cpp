@@ -28,10 +28,12 @@ net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, c
     auto s = FindSession(sid);
     if (!s) co_return ErrorResponse(req, EioError::UnknownSid);
     if (transport != "polling") co_return ErrorResponse(req, EioError::BadRequest);
+    bool onWebSocket = false;
     {
         std::lock_guard lk(s->m);
-        if (s->isWebSocket) co_return ErrorResponse(req, EioError::BadRequest);
+        onWebSocket = s->isWebSocket;
     }
+    if (onWebSocket) co_return ErrorResponse(req, EioError::BadRequest);
 
     if (req.method() == http::verb::get) {
         bool overlap = false;

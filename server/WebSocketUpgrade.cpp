@@ -64,10 +64,7 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Re
             [](websocket::response_type& res) { res.set(http::field::server, "capsa-server"); }));
         co_await ws.async_accept(req, net::redirect_error(net::use_awaitable, ec));
         if (ec) {
-            if (s) {
-                std::lock_guard lk(s->m);
-                s->upgrading = false;
-            }
+            if (s) s->EndUpgrade();
             co_return;
         }
         conn = std::make_shared<RawWebSocket>(beast::get_lowest_layer(ws).release_socket(), opt.MaxPayload);
@@ -75,8 +72,7 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Re
     req = {};   // the connection's frames live as long as the connection
     if (s) {
         if (!co_await UpgradeFromPolling(conn, s)) {
-            std::lock_guard lk(s->m);
-            s->upgrading = false;
+            s->EndUpgrade();
             co_return;
         }
     } else {
