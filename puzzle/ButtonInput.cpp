@@ -40,7 +40,12 @@ protected:
         hook = GetApp().AddFrameHook(Engine::FramePhase::BeforeFrame, [](const Engine::FrameTime&) {
             auto& in = ButtonInput::Current();
             for (const auto& b : ButtonInput::DefaultBindings()) {
-                if (Engine::Input::GetButtonDown(b.Button)) in.Press(b.Button);
+                // Each press of the frame goes down on its own, so quick taps are not merged.
+                const int presses = Engine::Input::GetButtonPresses(b.Button);
+                for (int i = 0; i < presses; ++i) {
+                    in.Release(b.Button);
+                    in.Press(b.Button);
+                }
                 if (Engine::Input::GetButtonUp(b.Button)) in.Release(b.Button);
             }
         });
@@ -66,7 +71,10 @@ void ButtonInput::change(std::string_view button, bool down) {
     const bool wasHeld = s.HeldKeys > 0;
     s.HeldKeys = down ? s.HeldKeys + 1 : (s.HeldKeys > 0 ? s.HeldKeys - 1 : 0);
     const bool held = s.HeldKeys > 0;
-    if (held && !wasHeld) s.Down = true;
+    if (held && !wasHeld) {
+        s.Down = true;
+        ++s.Presses;
+    }
     if (!held && wasHeld) {
         s.Up = true;
         s.Suppressed = false;
@@ -117,15 +125,32 @@ bool ButtonInput::GetButtonUp(std::string_view button) const {
     return it != buttons.end() && it->second.Up && !it->second.Suppressed;
 }
 
+int ButtonInput::GetButtonPresses(std::string_view button) const {
+    auto it = buttons.find(button);
+    return it == buttons.end() || it->second.Suppressed ? 0 : it->second.Presses;
+}
+
 void ButtonInput::ResetInputAxes() {
     for (auto& [name, s] : buttons) {
         s.Down = s.Up = false;
+        s.Presses = 0;
         if (s.HeldKeys > 0) s.Suppressed = true;
     }
 }
 
+void ButtonInput::Suppress(std::string_view button) {
+    auto it = buttons.find(button);
+    if (it == buttons.end()) return;
+    it->second.Down = false;
+    it->second.Presses = 0;
+    if (it->second.HeldKeys > 0) it->second.Suppressed = true;
+}
+
 void ButtonInput::EndFrame() {
-    for (auto& [name, s] : buttons) s.Down = s.Up = false;
+    for (auto& [name, s] : buttons) {
+        s.Down = s.Up = false;
+        s.Presses = 0;
+    }
 }
 
 }  // namespace Puzzle

@@ -2,6 +2,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/ui/Controls.h"
 
 namespace Screens {
 namespace {
@@ -16,7 +17,13 @@ Engine::Routine DeactivateLater(float delay, Engine::Ref<Engine::GameObject> alp
 
 }  // namespace
 
+namespace {
+uint64_t lastShown = 0;
+}
+
 void PopupBase::Show() {
+    shownOrder = ++lastShown;
+    hiding = false;
     if (auto* a = TweenAlpha.Get()) {
         a->GetGameObject().SetActive(true);
         a->PlayForward();
@@ -33,6 +40,7 @@ void PopupBase::Show() {
 }
 
 void PopupBase::Hide() {
+    hiding = true;
     Engine::Ref<Engine::GameObject> alphaObject, panelObject;
     if (auto* a = TweenAlpha.Get()) {
         a->PlayBackward();
@@ -53,6 +61,28 @@ void PopupBase::Hide() {
 bool PopupBase::IsOpen() const {
     auto* a = TweenAlpha.Get();
     return a && a->GetGameObject().ActiveSelf();
+}
+
+void PopupBase::back() {
+    if (OnBack) {
+        OnBack();
+        return;
+    }
+    if (auto* exit = GetGameObject().FindDeep("Exit"))
+        if (auto* button = exit->Get<Engine::Button>(); button && exit->ActiveInHierarchy()) {
+            button->OnClick.Raise();
+            return;
+        }
+    Hide();
+}
+
+bool PopupBase::BackOnTopmost(Engine::App& app) {
+    PopupBase* top = nullptr;
+    for (auto* p : app.FindObjectsOfType<PopupBase>(true))
+        if (p->IsShown() && (!top || p->shownOrder > top->shownOrder)) top = p;
+    if (!top) return false;
+    top->back();
+    return true;
 }
 
 }  // namespace Screens
