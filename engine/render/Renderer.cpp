@@ -604,12 +604,13 @@ Texture Renderer::CreateTargetTexture(int width, int height) {
     return Texture(t);
 }
 
-bool Renderer::BeginOffscreen(Texture& target, Color clear) {
+bool Renderer::BeginOffscreen(Texture& target, Color clear, const Vec2* origin) {
     if (!target.Valid() || impl->Offscreen) return false;
     if (SDL_SetRenderTarget(impl->Ren, target.impl->Tex) != 0) return false;
     impl->Offscreen = true;
     impl->SavedViewport = viewport;
-    viewport.X = viewport.Y = 0;
+    viewport.X = origin ? viewport.X - static_cast<int>(std::lround(origin->x)) : 0;
+    viewport.Y = origin ? viewport.Y - static_cast<int>(std::lround(origin->y)) : 0;
     impl->SetClip(nullptr);
     SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(impl->Ren, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));

@@ -164,7 +164,8 @@ public:
 
     // Off-screen drawing (static layers): draws go into `target` until EndOffscreen.
     Texture CreateTargetTexture(int width, int height);
-    bool BeginOffscreen(Texture& target, Color clear);
+    // `origin`: the screen pixel that lands on the target's top-left (none: the view's corner).
+    bool BeginOffscreen(Texture& target, Color clear, const Vec2* origin = nullptr);
     void EndOffscreen();
 
 private:

@@ -2,7 +2,9 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/render/UiSnapshot.h"
 #include "engine/ui/Controls.h"
+#include "engine/ui/UiImage.h"
 
 namespace Screens {
 namespace {
@@ -34,7 +36,13 @@ void PopupBase::Show() {
         p->GetGameObject().SetActive(true);
         p->PlayForward();
     } else if (auto* s = TweenScale.Get()) {
-        s->GetGameObject().SetActive(true);
+        Engine::GameObject& panel = s->GetGameObject();
+        // The growing panel draws from one picture while it grows or shrinks.
+        if (!panel.Get<Engine::UiSnapshot>()) {
+            auto& snapshot = panel.Add<Engine::UiSnapshot>();
+            if (auto* image = panel.Get<Engine::UiImage>()) snapshot.Size = image->Size + Engine::Vec2{120.f, 120.f};
+        }
+        panel.SetActive(true);
         s->PlayForward();
     }
 }
