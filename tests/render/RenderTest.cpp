@@ -266,26 +266,39 @@ TEST_F(HeadlessFrame, StaticLayerBakesOnceAndMatchesDrawingEachSprite) {
     EXPECT_EQ(layer.BakeCount(), 2);
 }
 
-TEST_F(HeadlessFrame, TallScreenIsLetterBoxed) {
+TEST_F(HeadlessFrame, TallScreenCentresTheLayoutAndDrawsPastItWithoutBars) {
     renderer.Resize(1125, 2436);
-    renderer.LetterboxColor = {0.f, 1.f, 0.f, 1.f};
+    renderer.ClearColor = {0.f, 1.f, 0.f, 1.f};
     const Viewport vp = renderer.GetViewport();
     EXPECT_EQ(vp.W, 1125);
     EXPECT_EQ(vp.H, 2000);
     EXPECT_EQ(vp.Y, 218);
-    const Bitmap f = Frame();
+    // A backdrop that covers the window, and a panel of the layout's own size.
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& backdrop = canvas.CreateChild("Backdrop").Add<UiImage>();
+    backdrop.SetSprite("test_blue");
+    backdrop.Size = {720.f, 1280.f};
+    backdrop.CoverScreen = true;
+    Bitmap f = Frame();
     ASSERT_EQ(f.Height, 2436);
-    EXPECT_GT(Average(f, 500, 50, 50, 50).g, 250) << "bar above";
-    EXPECT_GT(Average(f, 500, 2400, 50, 30).g, 250) << "bar below";
-    EXPECT_LT(Average(f, 500, 1200, 50, 50).g, 5) << "the view between";
+    EXPECT_GT(Average(f, 500, 10, 50, 50).b, 250) << "backdrop above the layout";
+    EXPECT_GT(Average(f, 500, 2400, 50, 30).b, 250) << "backdrop below the layout";
+    backdrop.CoverScreen = false;
+    f = Frame();
+    EXPECT_GT(Average(f, 500, 10, 50, 50).g, 250) << "the clear colour, not a black bar, past the layout";
+    EXPECT_GT(Average(f, 500, 1200, 50, 50).b, 250) << "the layout";
     EXPECT_EQ(renderer.ScreenSize(), (WindowSize{1125, 2436}));
-    // Pointer positions map back to the same UI units through the bars.
+    const Rect screen = renderer.ScreenUiRect();
+    EXPECT_NEAR(screen.w, 720.f, 0.01f);
+    EXPECT_NEAR(screen.h, 720.f * 2436.f / 1125.f, 0.01f);
+    // Pointer positions map to the same UI units, inside the layout and past it.
     const Vec2 topRight = renderer.UiToPixel({360.f, 640.f});
     EXPECT_NEAR(topRight.x, 1125.f, 0.01f);
     EXPECT_NEAR(topRight.y, 218.f, 0.01f);
-    const Vec2 back = renderer.PixelToUi(renderer.UiToPixel({-100.f, 250.f}));
+    const Vec2 back = renderer.PixelToUi(renderer.UiToPixel({-100.f, 700.f}));
     EXPECT_NEAR(back.x, -100.f, 1e-3f);
-    EXPECT_NEAR(back.y, 250.f, 1e-3f);
+    EXPECT_NEAR(back.y, 700.f, 1e-3f);
 }
 
 }  // namespace
