@@ -78,6 +78,7 @@ void ButtonInput::change(std::string_view button, bool down) {
     if (!held && wasHeld) {
         s.Up = true;
         s.Suppressed = false;
+        s.HeldOut = false;
     }
 }
 
@@ -112,7 +113,7 @@ void ButtonInput::Release(std::string_view button) {
 
 bool ButtonInput::GetButton(std::string_view button) const {
     auto it = buttons.find(button);
-    return it != buttons.end() && it->second.HeldKeys > 0 && !it->second.Suppressed;
+    return it != buttons.end() && it->second.HeldKeys > 0 && !it->second.Suppressed && !it->second.HeldOut;
 }
 
 bool ButtonInput::GetButtonDown(std::string_view button) const {
@@ -143,12 +144,13 @@ void ButtonInput::Suppress(std::string_view button) {
     if (it == buttons.end()) return;
     it->second.Down = false;
     it->second.Presses = 0;
-    if (it->second.HeldKeys > 0) it->second.Suppressed = true;
+    if (it->second.HeldKeys > 0) it->second.HeldOut = true;
 }
 
 void ButtonInput::EndFrame() {
+    // A reset lasts for the rest of its frame only: a button still held reads as held again.
     for (auto& [name, s] : buttons) {
-        s.Down = s.Up = false;
+        s.Down = s.Up = s.Suppressed = false;
         s.Presses = 0;
     }
 }

@@ -55,7 +55,8 @@ private:
         int Presses = 0;
         bool Down = false;
         bool Up = false;
-        bool Suppressed = false;  // reset this frame: reads as idle until its keys go up
+        bool Suppressed = false;  // reset this frame: reads as idle until the frame ends
+        bool HeldOut = false;     // its capsule locked: reads as idle until its keys go up
     };
     void change(std::string_view button, bool down);
     std::map<std::string, State, std::less<>> buttons;

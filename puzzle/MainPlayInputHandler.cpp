@@ -4,6 +4,8 @@
 #include "puzzle/ButtonInput.h"
 #include "puzzle/PuzzleEvents.h"
 
+#include <algorithm>
+
 namespace Puzzle {
 
 void MainPlayInputHandler::Start() {
@@ -45,30 +47,41 @@ void MainPlayInputHandler::Update(const Engine::FrameTime& t) {
     const bool released = in.GetButtonUp(MoveLeftButton) || in.GetButtonUp(MoveRightButton) ||
                           in.GetButtonUp(MoveDownButton) || in.GetButtonUp(RotateLeftButton) ||
                           in.GetButtonUp(RotateRightButton);
-    const bool ready = released || currentInputDelay <= 0.f;
+    if (released) {
+        currentInputDelay = 0.f;
+        repeating = false;
+    }
+    // The same tolerance as the fall: frame times do not add up exactly.
+    const bool ready = currentInputDelay <= PillManager::DropTimeEpsilon;
     // Presses are events: each acts at once, even inside the repeat delay and even when the
-    // key was already let go before the frame. Held buttons repeat on the shared delay.
+    // key was let go before the frame. Held buttons repeat on the shared delay.
+    int pressed = 0;
     auto times = [&](std::string_view button) {
         const int presses = in.GetButtonPresses(button);
+        pressed += presses;
         return presses > 0 ? presses : (ready && in.GetButton(button) ? 1 : 0);
     };
     const int left = times(MoveLeftButton), right = times(MoveRightButton), down = times(MoveDownButton),
               rotateLeft = times(RotateLeftButton), rotateRight = times(RotateRightButton);
-    if (!ready && left + right + down + rotateLeft + rotateRight == 0) return;
-    if (ready) currentInputDelay = 0.f;
-
+    if (!ready && pressed == 0) return;
+    // A repeat keeps what this frame overshot, so held buttons repeat every InputDelay on
+    // average at any frame rate; a fresh press starts a whole delay.
+    const float carry = repeating && pressed == 0 ? std::min(currentInputDelay, 0.f) : 0.f;
+    bool acted = false;
     if (left > 0 || right > 0) {
         for (int i = 0; i < (left > 0 ? left : right); ++i) MoveLeftRight(left > 0 ? -1 : 1);
-        currentInputDelay = InputDelay;
+        acted = true;
     }
     if (down > 0) {
         for (int i = 0; i < down; ++i) MoveDown();
-        currentInputDelay = InputDelay;
+        acted = true;
     }
     if (rotateLeft > 0 || rotateRight > 0) {
         for (int i = 0; i < (rotateLeft > 0 ? rotateLeft : rotateRight); ++i) RotateLeftRight(rotateLeft > 0 ? -1 : 1);
-        currentInputDelay = InputDelay;
+        acted = true;
     }
+    repeating = acted;
+    currentInputDelay = acted ? std::max(InputDelay + carry, 0.f) : 0.f;
 }
 
 Engine::Routine MainPlayInputHandler::StartMoveLeft() {

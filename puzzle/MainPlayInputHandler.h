@@ -54,6 +54,7 @@ private:
     Engine::Ref<PillManager> pillManager;  // on this object, heard for the lock
     PillEvent::Id lockListener = 0;
     float currentInputDelay = 0.f;
+    bool repeating = false;  // the last frame that ran acted: the next one is a repeat
     bool _isLeft = false, _isRight = false, _isDown = false;
     Engine::RoutineHandle leftRepeat, rightRepeat, downRepeat;
 };
