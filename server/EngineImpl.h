@@ -46,7 +46,7 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     // bottleneck long before the cores do. A connection lives wholly on one of them: its
     // socket, its session's timers and its writer; no strands.
     static std::vector<std::unique_ptr<IoThread>> MakePool(int threads) {
-        int n = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        int n = threads > 0 ? threads : DefaultThreads;
         std::vector<std::unique_ptr<IoThread>> v;
         for (int i = 0; i < n; ++i) v.push_back(std::make_unique<IoThread>());
         return v;

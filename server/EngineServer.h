@@ -12,8 +12,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace capsa::server {
+
+// Measured with standard clients (one event per frame), a relay costs least CPU on one
+// or two threads and more with each thread past that: spread over many threads, each
+// finds fewer events per wake-up. Two keep a slow handler from stalling every client.
+inline const int DefaultThreads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
 
 struct EngineOptions {
     std::string Bind = "127.0.0.1";
@@ -25,7 +31,7 @@ struct EngineOptions {
     size_t MaxPayload = 100000;                         // bytes per message or polling body
     size_t MaxConnections = 10000;
     size_t MaxOutboundBytes = 1 << 20;                  // queued for one client before it is dropped
-    int Threads = 0;                                    // 0: one per core
+    int Threads = 0;                                    // 0: DefaultThreads
 };
 
 class EngineServer {
