@@ -1,0 +1,78 @@
+// Work handed to an I/O thread from others: it runs there, in order, one drain per batch;
+// and a signal given from another thread resumes its waiter on the waiter's thread.
+#include "server/AsyncSignal.h"
+#include "server/IoThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace capsa::server;
+
+namespace {
+
+struct Record : IoThread::Task {
+    std::vector<int>& ran;
+    int n;
+    std::thread::id& where;
+    Record(std::vector<int>& r, int i, std::thread::id& w) : ran(r), n(i), where(w) {}
+    void Run() override {
+        ran.push_back(n);
+        where = std::this_thread::get_id();
+    }
+};
+
+TEST(IoThread, DeliveriesRunInOrderOnItsThreadOneDrainPerBatch) {
+    IoThread io;
+    std::vector<int> ran;
+    std::thread::id where;
+    std::thread other([&] {
+        for (int i = 0; i < 100; ++i) io.Deliver(std::make_unique<Record>(ran, i, where));
+    });
+    other.join();
+    // Nothing ran yet; the hundred ride on one posted drain.
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(io.run(), 1u);
+    ASSERT_EQ(ran.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(ran[i], i);
+    EXPECT_EQ(where, std::this_thread::get_id());
+    // A later delivery starts a new batch.
+    io.restart();
+    io.Deliver(std::make_unique<Record>(ran, 100, where));
+    EXPECT_EQ(io.run(), 1u);
+    EXPECT_EQ(ran.back(), 100);
+}
+
+TEST(IoThread, SignalFromAnotherThreadResumesTheWaiterAtHome) {
+    IoThread io;
+    AsyncSignal signal;
+    std::atomic<int> woken{0};
+    std::thread::id where;
+    net::co_spawn(
+        io,
+        [&]() -> net::awaitable<void> {
+            for (int i = 0; i < 3; ++i) {
+                co_await signal.Wait(&io, net::use_awaitable);
+                ++woken;
+                where = std::this_thread::get_id();
+            }
+        },
+        net::detached);
+    auto guard = net::make_work_guard(io);
+    std::thread runner([&] { io.run(); });
+    const auto runnerId = runner.get_id();
+    // Wakes given while nobody waits are kept, so three notifies wake three waits.
+    for (int i = 0; i < 3; ++i) {
+        while (woken < i) std::this_thread::yield();
+        signal.Notify();
+    }
+    while (woken < 3) std::this_thread::yield();
+    guard.reset();
+    runner.join();
+    EXPECT_EQ(woken, 3);
+    EXPECT_EQ(where, runnerId);
+}
+
+} // namespace
