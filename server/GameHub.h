@@ -31,6 +31,7 @@ struct HubOptions {
     int RankListSize = 100;
     int TopPlayers = 3;
     int ChallengeListSize = 50;
+    int MaxPendingWrites = 16;        // per connection: writes queued to storage at once
 };
 
 class GameHub : public SocketHandler {
@@ -80,6 +81,7 @@ private:
         double LastChat = -1e18;     // lobby line
         double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
+        std::shared_ptr<std::atomic<int>> PendingWrites = std::make_shared<std::atomic<int>>(0);
     };
     using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
     // Handlers run under the mutex (see below); false means the event is refused.
@@ -118,6 +120,10 @@ private:
     bool MayWrite(const Player& p) const;
     // A write refused for want of the token: answers [false] when asked to; false.
     bool RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out);
+    // A write the storage queue or the connection's share of it cannot take now.
+    bool RefuseBusy(Player& p, const char* event, std::optional<uint64_t> ackId, Outbox& out);
+    // Takes one of the connection's pending writes; false when it has none left.
+    bool BeginWrite(Player& p);
     bool TakeToken(Player& p, double now);
     // True (and `last` moves to `now`) when `interval` has passed since `last`.
     static bool Paced(double& last, double interval, double now);

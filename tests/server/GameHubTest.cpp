@@ -2,6 +2,7 @@
 #include "server/GameHub.h"
 #include "TempDir.h"
 #include "TestPeer.h"
+#include "WorkerGate.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,26 @@ TEST_F(Hub, LobbyLinesAndMatchPhrasesHaveAPaceEach) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "chat.games.response"), 2);
     EXPECT_EQ(std::count(names.begin(), names.end(), "send.chats.response"), 1);
     EXPECT_EQ(Refused(), 2u);
+}
+
+TEST_F(Hub, AConnectionsPendingWritesAreBoundedAndCounted) {
+    options.MaxPendingWrites = 2;
+    Restart();
+    auto a = Connect("a");
+    {
+        capsa::server::test::WorkerGate gate(*storage);
+        for (uint64_t ack = 1; ack <= 3; ++ack) hub->OnEvent(a, "put.ranks", Json::array({Rank("a")}), ack);
+        // The third is refused at once, and says so; the others wait for their commit.
+        EXPECT_EQ(a->Events(), (std::vector<std::pair<std::string, Json>>{{"#ack", Json::array({false})}}));
+        EXPECT_EQ(metrics.StorageRefused.load(), 1u);
+    }
+    storage->Flush();
+    auto events = a->Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].second, Json::array({true}));
+    EXPECT_EQ(events[2].second, Json::array({true}));
+    Emit(a, "put.ranks", Rank("a"), 4);   // the share is free again
+    EXPECT_EQ(LastAck(a), Json::array({true}));
 }
 
 TEST_F(Hub, ListRanksAnswersOnTheModeEvent) {
