@@ -7,7 +7,7 @@ const { execFileSync } = require('node:child_process');
 const lib = require('./lib');
 const { connect, next, sleep } = lib;
 
-const Rounds = 10, Ids = 40, Writers = 8;
+const Rounds = 10, Writers = 8;
 
 async function round(n, db, lastAcked, linesAcked) {
   const server = await lib.startServer(['--db', db]);
@@ -21,7 +21,7 @@ async function round(n, db, lastAcked, linesAcked) {
       s.timeout(3000).emitWithAck('send.chats', { FbId: `crash${w}`, UserName: 'c', Message: line, EmotionId: -1, Type: 0, CountryCode: 'US' })
         .then((ok) => { if (ok) linesAcked.add(line); }, () => {});
       while (!stop) {
-        const id = `crash${(w + Writers * (level % 5)) % Ids}`;
+        const id = `crash${w}`;   // a connection writes as one player
         const Level = ++level;
         try {
           if (await s.timeout(3000).emitWithAck('put.ranks', { FbId: id, Username: id, ModeEasy: { Level } }))
