@@ -141,7 +141,7 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
         if (it == players.end()) return;
         Player& p = it->second;
         if (auto room = p.InRoom) {
-            if (room->Playing) {
+            if (room->Playing && !shuttingDown) {
                 Seat* other = OtherSeat(*room, *peer);
                 if (other && !room->Decided.exchange(true)) {
                     Push(out, other->Who, "disconnect.games.response", Json{{"socketId", peer->Id()}});

@@ -45,6 +45,9 @@ public:
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;
     void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) override;
+    // From now on a lost connection decides no match: the players were not beaten,
+    // the server went away.
+    void OnShutdown() override { shuttingDown = true; }
 
     struct RoomCounts {
         size_t Waiting = 0;
@@ -143,6 +146,7 @@ private:
     Metrics& metrics;
     HubOptions options;
     std::function<double()> clock;
+    std::atomic<bool> shuttingDown{false};
 
     // Exclusive for anything that changes rooms or players; shared for the match relays,
     // which only read them (a player's own fields are touched by its own events only,

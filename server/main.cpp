@@ -9,6 +9,7 @@
 #include "server/Storage.h"
 
 #include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
     CLI11_PARSE(app, argc, argv);
 
+    // Logs go to stderr: stdout carries only the listening line, first.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("capsa-server"));
     spdlog::set_level(spdlog::level::from_str(logLevel));
     engine.Port = static_cast<uint16_t>(port);
     engine.PingInterval = std::chrono::milliseconds(pingInterval);
@@ -109,9 +112,9 @@ int main(int argc, char** argv) {
         EngineServer server(engine, game, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();
-        spdlog::info("database {}", db);
         std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
         std::fflush(stdout);
+        spdlog::info("database {}", db);
         server.Run();
         push.Stop();
         storage.Close();

@@ -112,6 +112,17 @@ TEST_F(Hub, DropDuringMatchIsReportedOnceAndRoomsGo) {
     EXPECT_EQ(hub->CountRooms().Playing + hub->CountRooms().Waiting, 0u);
 }
 
+TEST_F(Hub, AShutdownDecidesNoMatch) {
+    auto a = Connect("a"), b = Connect("b");
+    Match(a, b);
+    hub->OnShutdown();
+    hub->OnDisconnect(a, "server shutting down");
+    hub->OnDisconnect(b, "server shutting down");
+    EXPECT_TRUE(a->Events().empty());
+    EXPECT_TRUE(b->Events().empty());
+    EXPECT_EQ(hub->CountRooms().Playing, 0u);
+}
+
 TEST_F(Hub, RelaysNeedASeatInTheNamedRoom) {
     auto a = Connect("a"), b = Connect("b"), x = Connect("x"), y = Connect("y");
     auto room = Match(a, b);
