@@ -44,6 +44,8 @@ public:
     virtual void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                          std::optional<uint64_t> ackId) = 0;
     virtual void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) = 0;
+    // The server is stopping: the disconnects that follow are its own doing.
+    virtual void OnShutdown() {}
 };
 
 } // namespace capsa::server

@@ -2,6 +2,7 @@
 #include "server/GameHub.h"
 #include "TempDir.h"
 #include "TestPeer.h"
+#include "WorkerGate.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,17 @@ TEST_F(Hub, DropDuringMatchIsReportedOnceAndRoomsGo) {
     hub->OnDisconnect(b, "transport close");
     hub->OnDisconnect(c, "transport close");
     EXPECT_EQ(hub->CountRooms().Playing + hub->CountRooms().Waiting, 0u);
+}
+
+TEST_F(Hub, AShutdownDecidesNoMatch) {
+    auto a = Connect("a"), b = Connect("b");
+    Match(a, b);
+    hub->OnShutdown();
+    hub->OnDisconnect(a, "server shutting down");
+    hub->OnDisconnect(b, "server shutting down");
+    EXPECT_TRUE(a->Events().empty());
+    EXPECT_TRUE(b->Events().empty());
+    EXPECT_EQ(hub->CountRooms().Playing, 0u);
 }
 
 TEST_F(Hub, RelaysNeedASeatInTheNamedRoom) {
@@ -273,6 +285,43 @@ TEST_F(Hub, ChatIsPacedPerConnection) {
     auto names = b->Names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "send.chats.response"), 2);
     EXPECT_EQ(Refused(), 1u);
+}
+
+TEST_F(Hub, LobbyLinesAndMatchPhrasesHaveAPaceEach) {
+    auto a = Connect("a"), b = Connect("b");
+    std::string room = Match(a, b);
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 3}});
+    now += 0.5;
+    Emit(a, "send.chats", Chat("a"));            // soon after a phrase: its own pace
+    now += 0.5;
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 4}});   // too soon after the phrase
+    Emit(a, "send.chats", Chat("a"));            // too soon after the line
+    now += 2.0;
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 5}});
+    auto names = b->Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chat.games.response"), 2);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "send.chats.response"), 1);
+    EXPECT_EQ(Refused(), 2u);
+}
+
+TEST_F(Hub, AConnectionsPendingWritesAreBoundedAndCounted) {
+    options.MaxPendingWrites = 2;
+    Restart();
+    auto a = Connect("a");
+    {
+        capsa::server::test::WorkerGate gate(*storage);
+        for (uint64_t ack = 1; ack <= 3; ++ack) hub->OnEvent(a, "put.ranks", Json::array({Rank("a")}), ack);
+        // The third is refused at once, and says so; the others wait for their commit.
+        EXPECT_EQ(a->Events(), (std::vector<std::pair<std::string, Json>>{{"#ack", Json::array({false})}}));
+        EXPECT_EQ(metrics.StorageRefused.load(), 1u);
+    }
+    storage->Flush();
+    auto events = a->Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].second, Json::array({true}));
+    EXPECT_EQ(events[2].second, Json::array({true}));
+    Emit(a, "put.ranks", Rank("a"), 4);   // the share is free again
+    EXPECT_EQ(LastAck(a), Json::array({true}));
 }
 
 TEST_F(Hub, ListRanksAnswersOnTheModeEvent) {
