@@ -5,17 +5,27 @@
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
 #include "screens/flow/ScreenScenes.h"
+#include "screens/services/ServicePopups.h"
+#include "screens/services/ServiceScreens.h"
+#include "services/remote/ServicesSetup.h"
 
-void RegisterScenes(Engine::App& app) {
+void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services) {
     // Loading, menus, difficulty screens, tutorial, end and leader screens, lobbies.
     PuzzleView::RegisterSpriteHints();
     auto game = PuzzleView::PresentedGameSceneOptions();
     Screens::ScreenScenesOptions screens;
     screens.TutorialBoard = game;  // board visuals and sounds, no result popups
+    screens.StorePageUrl = services.StorePageUrl;
+    screens.LoadingExtras = [services](Engine::Scene& scene) { VeskGame::AddServices(scene, services); };
     Screens::RegisterScreenScenes(app, screens);
 
     // The game scene: the puzzle with its presentation, HUD and result popups. The HUD has
     // its own pause button and already routes the puzzle's sounds.
     game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
     Puzzle::RegisterPuzzleScenes(app, game);
+
+    // Adverts, sign-in, sharing, promotion, upgrade and rating prompts on the screens.
+    Screens::PopupShare::StorePageUrl = services.StorePageUrl;
+    Screens::PopupUpgrade::StorePageUrl = services.StorePageUrl;
+    Screens::InstallServiceScreens(app);
 }
