@@ -1,15 +1,11 @@
 // The configuration document: the server's check before it serves one (a JSON object
-// within the nesting limit), and, where the game's records of it are built in, the
-// game's reading of it. Accepted text must dump to text that is accepted as the same.
+// within the nesting limit) and the game's reading of it into its records. Accepted text
+// must dump to text that is accepted as the same.
 #include "engine/core/Log.h"
+#include "engine/json/JsonUtils.h"
 #include "engine/net/sio/JsonLimits.h"
 #include "fuzz/FuzzCheck.h"
-
-#if __has_include("services/remote/VeskRespone.h")
-#include "engine/json/JsonUtils.h"
 #include "services/remote/VeskRespone.h"
-#define CAPSA_FUZZ_CONFIG_RECORDS 1
-#endif
 
 namespace {
 
@@ -44,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(again && again->dump() == text);
     }
 
-#ifdef CAPSA_FUZZ_CONFIG_RECORDS
     if (auto config = JsonUtils::ParserDataFromJsonString<VeskGame::Config>(input); config.ok()) {
         const std::string text = JsonUtils::ExportDataString(config.value());
         FUZZ_CHECK(!text.empty());
@@ -52,6 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(again.ok() && again.warnings().empty());
         FUZZ_CHECK(JsonUtils::ExportDataString(again.value()) == text);
     }
-#endif
     return 0;
 }
