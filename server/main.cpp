@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         routes.Get("/healthz", [](const HttpRequestInfo&) { return HttpReply{200, "text/plain", "ok\n"}; });
         routes.Get("/metrics", [&](const HttpRequestInfo&) {
             auto rooms = game.CountRooms();
-            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render(rooms.Waiting, rooms.Playing)};
+            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued())};
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         EngineServer server(engine, game, metrics, routes);
