@@ -84,7 +84,9 @@ Json GameHub::Admit(const std::shared_ptr<Peer>& peer, const Json& auth) {
 
 void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
     std::unique_lock lk(m);
-    Player p;
+    auto [it, fresh] = players.try_emplace(peer->Id());   // in place: a Player does not move
+    if (!fresh) return;
+    Player& p = it->second;
     p.Who = peer;
     p.Tokens = options.EventBurst;
     p.LastRefill = clock();
@@ -93,7 +95,6 @@ void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
         p.HoldsToken = a->second.HoldsToken;
         admitted.erase(a);
     }
-    players.emplace(peer->Id(), std::move(p));
 }
 
 void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
@@ -117,6 +118,16 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
         auto it = players.find(peer->Id());
         if (it == players.end()) return;   // already gone
         Player& p = it->second;
+        // Under the shared lock only this event may touch p: refuse rather than race when a
+        // transport breaks the one-event-at-a-time rule.
+        if (p.InEvent.exchange(true, std::memory_order_acquire)) {
+            Refuse(nullptr, *peer, name, "another event of this connection is still being handled");
+            return;
+        }
+        struct Release {
+            std::atomic<bool>& flag;
+            ~Release() { flag.store(false, std::memory_order_release); }
+        } release{p.InEvent};   // before the lock goes: p stays valid
         if (!TakeToken(p, clock())) {
             Refuse(&p, *peer, name, "rate limit");
             return;

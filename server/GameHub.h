@@ -85,6 +85,9 @@ private:
         double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
         std::shared_ptr<std::atomic<int>> PendingWrites = std::make_shared<std::atomic<int>>(0);
+        // Set while one of this player's events is handled: the check of SocketHandler's
+        // one-event-at-a-time rule, which the relays rely on (see m below).
+        std::atomic<bool> InEvent{false};
     };
     using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
     // Handlers run under the mutex (see below); false means the event is refused.
@@ -149,8 +152,9 @@ private:
     std::atomic<bool> shuttingDown{false};
 
     // Exclusive for anything that changes rooms or players; shared for the match relays,
-    // which only read them (a player's own fields are touched by its own events only,
-    // and those arrive one at a time).
+    // which only read them, except their sender's own fields (rate tokens, chat pace,
+    // refusals). Those stay race-free because the transport never overlaps two events of
+    // one connection (SocketHandler::OnEvent); OnEvent checks that with Player::InEvent.
     std::shared_mutex m;
     std::unordered_map<std::string, Player> players;   // by socket id
     std::unordered_map<std::string, std::shared_ptr<Room>> rooms;   // by room string
