@@ -19,6 +19,7 @@ struct AppOptions {
     std::string Mode = "easy";
     std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
     std::string SignIn;             // sign in without a dialog under this display name
+    std::string Open;               // a service view to show on the menu
 };
 
 // Parses argv; returns an exit code when the program should stop at once (--help, errors).

@@ -5,6 +5,8 @@
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
 #include "screens/flow/ScreenScenes.h"
+#include "screens/services/ServicePopups.h"
+#include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSetup.h"
 
 void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services) {
@@ -21,4 +23,9 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
     // its own pause button and already routes the puzzle's sounds.
     game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
     Puzzle::RegisterPuzzleScenes(app, game);
+
+    // Adverts, sign-in, sharing, promotion, upgrade and rating prompts on the screens.
+    Screens::PopupShare::StorePageUrl = services.StorePageUrl;
+    Screens::PopupUpgrade::StorePageUrl = services.StorePageUrl;
+    Screens::InstallServiceScreens(app);
 }
