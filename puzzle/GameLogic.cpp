@@ -18,7 +18,6 @@ int32_t GameLogic::BatchScore(int halves, int viruses) {
 
 void GameLogic::Start() {
     if (GameboardDimensions.x % 2 != 0) Engine::Log::Error("Gameboard X Dimensions MUST Be an even number!");
-    if (layoutGrid) layoutGrid->GetTransform().SetPosition({-4.2f, -9.f, 0.f});
 
     const int w = GameboardDimensions.x;
     const int h = GameboardDimensions.y + FreeZoneHeight;
