@@ -17,6 +17,8 @@ struct AppOptions {
     bool Autoplay = false;          // play one level with the bot and print the result
     int Level = 1;
     std::string Mode = "easy";
+    std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
+    std::string SignIn;             // sign in without a dialog under this display name
 };
 
 // Parses argv; returns an exit code when the program should stop at once (--help, errors).

@@ -5,13 +5,16 @@
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
 #include "screens/flow/ScreenScenes.h"
+#include "services/remote/ServicesSetup.h"
 
-void RegisterScenes(Engine::App& app) {
+void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services) {
     // Loading, menus, difficulty screens, tutorial, end and leader screens, lobbies.
     PuzzleView::RegisterSpriteHints();
     auto game = PuzzleView::PresentedGameSceneOptions();
     Screens::ScreenScenesOptions screens;
     screens.TutorialBoard = game;  // board visuals and sounds, no result popups
+    screens.StorePageUrl = services.StorePageUrl;
+    screens.LoadingExtras = [services](Engine::Scene& scene) { VeskGame::AddServices(scene, services); };
     Screens::RegisterScreenScenes(app, screens);
 
     // The game scene: the puzzle with its presentation, HUD and result popups. The HUD has

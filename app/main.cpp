@@ -11,6 +11,9 @@
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
 #include "puzzle/Autoplay.h"
+#include "services/remote/ServicesSettings.h"
+#include "services/social/ScriptedSocialSdk.h"
+#include "services/social/SocialSdk.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -37,8 +40,16 @@ int main(int argc, char** argv) {
     else if (options.Autoplay)
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());  // a bot's game leaves no trace
 
+    auto services = VeskGame::ServicesSettings::Load();
+    if (!options.Server.empty()) services.UseServer(options.Server);
+    Tavri::ScriptedSocialSdk scriptedSignIn;
+    if (!options.SignIn.empty()) {
+        scriptedSignIn.Name = options.SignIn;
+        Tavri::SocialSdks::Use(&scriptedSignIn);
+    }
+
     Engine::App app;
-    RegisterScenes(app);
+    RegisterScenes(app, services);
 
     if (options.Autoplay) {
         Puzzle::GameDifficult mode{};
