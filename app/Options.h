@@ -18,6 +18,7 @@ struct AppOptions {
     int Level = 1;
     std::string Mode = "easy";
     std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
+    std::string Match;              // with --mode online: quick, host or join:CODE
     std::string SignIn;             // sign in without a dialog under this display name
 };
 

@@ -9,7 +9,10 @@
 #include "online/IconWait.h"
 #include "online/OnlinePopups.h"
 #include "online/OnlineScreen.h"
+#include "online/RoomManager.h"
 #include "online/SocketManager.h"
+#include "puzzle/GameManager.h"
+#include "services/remote/VeskExecute.h"
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/popup/PopupUI.h"
 
@@ -77,10 +80,16 @@ void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts&) {
 void AddOnlineSession(Engine::Scene& loadingScene) {
     if (!SocketManager::IsInit) {
         GameObject& host = loadingScene.Spawn("SocketManager");
-        auto& socket = host.Add<SocketManager>();
-        if (GameServerAddress) socket.StartSession(GameServerAddress());
+        host.Add<SocketManager>();
     }
     loadingScene.Spawn("GameHandle").Add<GameHandle>();
+}
+
+void InstallOnlinePlay() {
+    VeskGame::VeskExecute::SetSocketStarter([](const std::string& address) {
+        if (auto* socket = SocketManager::Instance()) socket->StartSession(address);
+    });
+    Puzzle::GameManager::RoomNumberMonsterSource = [] { return RoomManager::GetNumberMonster(); };
 }
 
 }  // namespace Online

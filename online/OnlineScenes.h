@@ -22,8 +22,8 @@ void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts
 // The socket session (created once, kept for the run) and the quit-penalty watcher.
 void AddOnlineSession(Engine::Scene& loadingScene);
 
-// Where the game-server address comes from when the session starts ("host[:port]"; empty: no
-// session). The configuration in force installs it; unset, the session does not start.
-inline std::function<std::string()> GameServerAddress;
+// Joins online play to the rest of the game once per process: the configuration fetcher starts
+// the socket session, and the match scene reads the room's virus count.
+void InstallOnlinePlay();
 
 }  // namespace Online

@@ -8,6 +8,7 @@
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
+#include "services/social/TavriFacebookManager.h"
 
 namespace Online {
 
@@ -80,7 +81,7 @@ void OnlineScreen::OnClickProfile() {
 void OnlineScreen::OnClickLogin() {
     Screens::ScreenSounds::Click();
     Engine::Ref<OnlineScreen> self = this;
-    Screens::ScreenServices::Social().LoginFacebook([self] {
+    Tavri::TavriFacebookManager::Instance()->LoginFacebook([self] {
         Screens::ScreenServices::Ranks().Put();
         if (auto* s = self.Get()) s->showRooms();
     });
