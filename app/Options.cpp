@@ -27,8 +27,10 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
         ->capture_default_str();
     cli.add_flag("--autoplay", out.Autoplay,
                  "Let the bot play one level (with --headless: as fast as possible) and print the result");
-    cli.add_option("--level", out.Level, "Level for --autoplay (1-130; in challenge the room's virus count)")
-        ->capture_default_str();
+    int level = 1;
+    auto* levelOpt = cli.add_option("--level", level,
+                                    "Level for --autoplay (1-130; default the player's next level; in challenge the "
+                                    "room's virus count, default 1)");
     cli.add_option("--mode", out.Mode, "Difficulty for --autoplay: easy, normal, hard, challenge")
         ->capture_default_str();
     cli.add_option("--server", out.Server,
@@ -47,5 +49,6 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
         return cli.exit(e);
     }
     if (*seedOpt) out.Seed = seed;
+    if (*levelOpt) out.Level = level;
     return std::nullopt;
 }

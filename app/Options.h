@@ -15,7 +15,7 @@ struct AppOptions {
     std::string LogLevel = "log";
     std::string Window = "540x960"; // the screen's pixel size (a device to emulate)
     bool Autoplay = false;          // play one level with the bot and print the result
-    int Level = 1;
+    std::optional<int> Level;       // --autoplay: none plays the player's next level
     std::string Mode = "easy";
     std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
     std::string Match;              // with --mode online: quick, host or join:CODE

@@ -6,6 +6,8 @@
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
 #include "screens/flow/ScreenScenes.h"
+#include "screens/services/ServicePopups.h"
+#include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSetup.h"
 
 void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services) {
@@ -32,4 +34,9 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
         Online::DecorateMatch(scene, parts);  // the match panel and its result popups
     };
     Puzzle::RegisterPuzzleScenes(app, game);
+
+    // Adverts, sign-in, sharing, promotion, upgrade and rating prompts on the screens.
+    Screens::PopupShare::StorePageUrl = services.StorePageUrl;
+    Screens::PopupUpgrade::StorePageUrl = services.StorePageUrl;
+    Screens::InstallServiceScreens(app);
 }

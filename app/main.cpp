@@ -12,7 +12,11 @@
 #include "engine/ui/UISystem.h"
 #include "online/ChallengePopups.h"
 #include "online/OnlineMatch.h"
+#include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
+#include "screens/flow/PlayerProgress.h"
+#include "screens/results/PopupWin.h"
+#include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSettings.h"
 #include "services/social/ScriptedSocialSdk.h"
 #include "services/social/SocialSdk.h"
@@ -72,13 +76,18 @@ int main(int argc, char** argv) {
 
     Engine::App app;
     RegisterScenes(app, services);
+    struct ServicesOff {
+        ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
+    } servicesOff;
+    // Every first scene, and the bot, play as the stored player.
+    Screens::LoadPlayerDocument();
 
     if (onlineMatch) {
         std::signal(SIGTERM, OnQuitSignal);
         std::signal(SIGINT, OnQuitSignal);
         Online::OnlineMatchOptions match;
         match.Match = options.Match;
-        if (options.Level >= 5 && options.Level <= 50) match.Monsters = options.Level;
+        if (options.Level && *options.Level >= 5 && *options.Level <= 50) match.Monsters = *options.Level;
         match.QuitFlag = &quitSignal;
         const auto result = Online::RunOnlineMatch(app, match, std::cout);
         if (!result.Ended) {
@@ -95,9 +104,20 @@ int main(int argc, char** argv) {
             std::cerr << "capsa: unknown mode '" << options.Mode << "' (easy, normal, hard, challenge)\n";
             return 2;
         }
-        const auto result = Puzzle::RunAutoplay(app, mode, options.Level, options.Seed.value_or(0));
+        const bool single = mode != Puzzle::GameDifficult::Challenge;
+        const int level = options.Level.value_or(single ? Screens::SavedLevel(mode) : 1);
+        const auto result = Puzzle::RunAutoplay(app, mode, level, options.Seed.value_or(0));
         std::cout << Puzzle::FormatAutoplayResult(result) << std::endl;
-        return result.Ended ? 0 : 1;
+        if (!result.Ended) return 1;
+        // The win popup books the level as in play; a win that was not stored is no success.
+        const auto* popup = Screens::PopupWin::Instance();
+        const bool stored = options.DataDir.empty() ||
+                            (Engine::PlayerPrefs::Current().IsPersistent() && !Player::VeskSave::InMemoryOnly());
+        if (result.Won && single && (!popup || !popup->Booked || !stored)) {
+            std::cerr << "capsa: the win could not be saved in the player's document\n";
+            return 1;
+        }
+        return 0;
     }
 
     if (!app.HasScene(options.Scene)) {
