@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     struct ServicesOff {
         ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
     } servicesOff;
+    if (!options.Open.empty()) Screens::OpenOnMenu(app, options.Open);
     // Every first scene, and the bot, play as the stored player.
     Screens::LoadPlayerDocument();
 
