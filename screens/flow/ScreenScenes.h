@@ -27,6 +27,8 @@ struct ScreenScenesOptions {
     // Added to the loading scene (the configuration fetcher, say) and to the lobbies.
     std::function<void(Engine::Scene&)> LoadingExtras;
     std::function<void(Engine::Scene&, bool tallPhone)> OnlineExtras;
+    // Added to the menu and the difficulty screens (the online waiting icon).
+    std::function<void(Engine::Scene&)> MenuExtras;
 };
 
 // Also makes the game scene start at the saved level of the current difficulty and gives the
