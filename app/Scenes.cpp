@@ -1,6 +1,7 @@
 #include "app/Scenes.h"
 
 #include "engine/core/App.h"
+#include "online/social/SocialScenes.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
@@ -12,10 +13,13 @@ void RegisterScenes(Engine::App& app) {
     auto game = PuzzleView::PresentedGameSceneOptions();
     Screens::ScreenScenesOptions screens;
     screens.TutorialBoard = game;  // board visuals and sounds, no result popups
+    Online::InstallSocialServices({});
+    Online::AddSocialToScreens(screens);
     Screens::RegisterScreenScenes(app, screens);
 
     // The game scene: the puzzle with its presentation, HUD and result popups. The HUD has
     // its own pause button and already routes the puzzle's sounds.
     game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
+    game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
     Puzzle::RegisterPuzzleScenes(app, game);
 }

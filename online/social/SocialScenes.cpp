@@ -1,0 +1,55 @@
+#include "online/social/SocialScenes.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "online/social/AvatarCache.h"
+#include "online/social/LobbyChat.h"
+#include "online/social/MatchChat.h"
+#include "online/social/OnlineRankService.h"
+#include "online/social/PopupChallengeMe.h"
+#include "online/social/PopupRanks.h"
+#include "screens/flow/ScreenWidgets.h"
+
+namespace Online {
+
+void InstallSocialServices(const std::string& gameServer, const std::string& avatarTemplate) {
+    static OnlineRankService service;
+    service.Install();
+    if (!avatarTemplate.empty()) AvatarCache::AddressTemplate = avatarTemplate;
+    else if (!gameServer.empty()) AvatarCache::AddressTemplate = "http://" + gameServer + "/avatar/{id}";
+}
+
+void AddSocialToScreens(Screens::ScreenScenesOptions& options) {
+    auto menu = options.MenuExtras;
+    options.MenuExtras = [menu](Engine::GameObject& canvas) {
+        if (menu) menu(canvas);
+        PopupChallengeMe::Create(canvas);
+        PopupChat::Create(canvas, {290.f, 575.f, 0.f});
+    };
+    auto mode = options.ModeExtras;
+    options.ModeExtras = [mode](Engine::GameObject& canvas) {
+        if (mode) mode(canvas);
+        PopupRanks::Create(canvas);
+    };
+    auto online = options.OnlineExtras;
+    options.OnlineExtras = [online](Engine::Scene& scene, bool tallPhone) {
+        if (online) online(scene, tallPhone);
+        Engine::GameObject* canvas = scene.Find("Canvas");
+        if (!canvas) return;
+        PopupRankChallenge::Create(*canvas);
+        PopupChat::Create(*canvas, {290.f, tallPhone ? 400.f : 440.f, 0.f});
+    };
+}
+
+std::function<void(Engine::Scene&, const Puzzle::MainGameSceneParts&)> DecorateWithMatchChat(
+    std::function<void(Engine::Scene&, const Puzzle::MainGameSceneParts&)> inner) {
+    return [inner](Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
+        if (inner) inner(scene, parts);
+        // Over the board and the match panel.
+        Engine::GameObject& canvas = Screens::ScreenWidgets::Canvas(scene, false, 20);
+        canvas.Name = "MatchChatCanvas";
+        BuildMatchChat(canvas, {-300.f, 400.f, 0.f}, {0.f, 80.f, 0.f});
+    };
+}
+
+}  // namespace Online
