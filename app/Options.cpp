@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include "services/remote/ServicesSettings.h"
+
 #include <CLI/CLI.hpp>
 
 #ifndef CAPSA_VERSION
@@ -25,15 +27,25 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
         ->capture_default_str();
     cli.add_flag("--autoplay", out.Autoplay,
                  "Let the bot play one level (with --headless: as fast as possible) and print the result");
-    cli.add_option("--level", out.Level, "Level for --autoplay (1-130; in challenge the room's virus count)")
-        ->capture_default_str();
+    int level = 1;
+    auto* levelOpt = cli.add_option("--level", level,
+                                    "Level for --autoplay (1-130; default the player's next level; in challenge the "
+                                    "room's virus count, default 1)");
     cli.add_option("--mode", out.Mode, "Difficulty for --autoplay: easy, normal, hard, challenge")
         ->capture_default_str();
+    cli.add_option("--server", out.Server,
+                   "Game server HOST:PORT: the configuration from http://HOST:PORT/config.json, geolocation from "
+                   "its /geo and the online socket at the same address")
+        ->check([](const std::string& v) { return VeskGame::IsHostPort(v) ? std::string() : "wants HOST:PORT"; });
+    cli.add_option("--sign-in", out.SignIn,
+                   "Sign in to the social network stand-in without its dialog, under this display name "
+                   "(the id is this machine's, kept with the preferences)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
     if (*seedOpt) out.Seed = seed;
+    if (*levelOpt) out.Level = level;
     return std::nullopt;
 }

@@ -15,8 +15,10 @@ struct AppOptions {
     std::string LogLevel = "log";
     std::string Window = "540x960"; // the screen's pixel size (a device to emulate)
     bool Autoplay = false;          // play one level with the bot and print the result
-    int Level = 1;
+    std::optional<int> Level;       // --autoplay: none plays the player's next level
     std::string Mode = "easy";
+    std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
+    std::string SignIn;             // sign in without a dialog under this display name
 };
 
 // Parses argv; returns an exit code when the program should stop at once (--help, errors).

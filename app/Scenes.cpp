@@ -6,13 +6,16 @@
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
 #include "screens/flow/ScreenScenes.h"
+#include "services/remote/ServicesSetup.h"
 
-void RegisterScenes(Engine::App& app) {
+void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services) {
     // Loading, menus, difficulty screens, tutorial, end and leader screens, lobbies.
     PuzzleView::RegisterSpriteHints();
     auto game = PuzzleView::PresentedGameSceneOptions();
     Screens::ScreenScenesOptions screens;
     screens.TutorialBoard = game;  // board visuals and sounds, no result popups
+    screens.StorePageUrl = services.StorePageUrl;
+    screens.LoadingExtras = [services](Engine::Scene& scene) { VeskGame::AddServices(scene, services); };
     Online::InstallSocialServices({});
     Online::AddSocialToScreens(screens);
     Screens::RegisterScreenScenes(app, screens);

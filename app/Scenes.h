@@ -5,4 +5,9 @@ namespace Engine {
 class App;
 }
 
-void RegisterScenes(Engine::App& app);
+namespace VeskGame {
+struct ServicesSettings;
+}
+
+// The loading scene also starts the services with these settings.
+void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services);

@@ -10,7 +10,13 @@
 #include "engine/render/SpriteCollection.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
+#include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
+#include "screens/flow/PlayerProgress.h"
+#include "screens/results/PopupWin.h"
+#include "services/remote/ServicesSettings.h"
+#include "services/social/ScriptedSocialSdk.h"
+#include "services/social/SocialSdk.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -37,8 +43,18 @@ int main(int argc, char** argv) {
     else if (options.Autoplay)
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());  // a bot's game leaves no trace
 
+    auto services = VeskGame::ServicesSettings::Load();
+    if (!options.Server.empty()) services.UseServer(options.Server);
+    Tavri::ScriptedSocialSdk scriptedSignIn;
+    if (!options.SignIn.empty()) {
+        scriptedSignIn.Name = options.SignIn;
+        Tavri::SocialSdks::Use(&scriptedSignIn);
+    }
+
     Engine::App app;
-    RegisterScenes(app);
+    RegisterScenes(app, services);
+    // Every first scene, and the bot, play as the stored player.
+    Screens::LoadPlayerDocument();
 
     if (options.Autoplay) {
         Puzzle::GameDifficult mode{};
@@ -46,9 +62,20 @@ int main(int argc, char** argv) {
             std::cerr << "capsa: unknown mode '" << options.Mode << "' (easy, normal, hard, challenge)\n";
             return 2;
         }
-        const auto result = Puzzle::RunAutoplay(app, mode, options.Level, options.Seed.value_or(0));
+        const bool single = mode != Puzzle::GameDifficult::Challenge;
+        const int level = options.Level.value_or(single ? Screens::SavedLevel(mode) : 1);
+        const auto result = Puzzle::RunAutoplay(app, mode, level, options.Seed.value_or(0));
         std::cout << Puzzle::FormatAutoplayResult(result) << std::endl;
-        return result.Ended ? 0 : 1;
+        if (!result.Ended) return 1;
+        // The win popup books the level as in play; a win that was not stored is no success.
+        const auto* popup = Screens::PopupWin::Instance();
+        const bool stored = options.DataDir.empty() ||
+                            (Engine::PlayerPrefs::Current().IsPersistent() && !Player::VeskSave::InMemoryOnly());
+        if (result.Won && single && (!popup || !popup->Booked || !stored)) {
+            std::cerr << "capsa: the win could not be saved in the player's document\n";
+            return 1;
+        }
+        return 0;
     }
 
     if (!app.HasScene(options.Scene)) {

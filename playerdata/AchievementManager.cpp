@@ -72,17 +72,21 @@ bool Count(const std::string& key, int32_t value) {
 }
 
 // One event: every report counted, then one write.
-void Report(std::initializer_list<std::pair<std::string, int32_t>> reports) {
+bool Report(std::initializer_list<std::pair<std::string, int32_t>> reports) {
     if (!VeskSave::veskConfig) {
         Log::Error("Achievement report before the document was loaded; nothing counted");
-        return;
+        return false;
     }
+    const auto before = VeskSave::veskConfig->achievementData;
     bool changed = false;
     for (const auto& [key, value] : reports) {
         changed |= Count(key, value);
         AchievementManager::OnReport.Raise(key, value);
     }
-    if (changed) VeskSave::SaveVeskConfig();
+    if (!changed || VeskSave::SaveVeskConfig()) return true;
+    VeskSave::veskConfig->achievementData = before;  // not saved, so not counted
+    Log::Error("Achievement progress was not saved and is not counted");
+    return false;
 }
 
 }  // namespace
@@ -123,13 +127,13 @@ std::vector<std::string> AchievementManager::LevelWonKeys(int32_t difficulty) {
     return keys;
 }
 
-void AchievementManager::ReportLevelWon(int32_t difficulty) {
+bool AchievementManager::ReportLevelWon(int32_t difficulty) {
     const auto keys = LevelWonKeys(difficulty);
     if (keys.empty()) {
         Log::Warning("Achievements: no level milestones for difficulty " + std::to_string(difficulty));
-        return;
+        return false;
     }
-    Report({{keys[0], 1}, {keys[1], 1}, {keys[2], 1}, {keys[3], 1}, {keys[4], 1}, {keys[5], 1}, {keys[6], 1}});
+    return Report({{keys[0], 1}, {keys[1], 1}, {keys[2], 1}, {keys[3], 1}, {keys[4], 1}, {keys[5], 1}, {keys[6], 1}});
 }
 
 void AchievementManager::ReportSkinBought() { Report({{"ac_shop_0", 1}}); }

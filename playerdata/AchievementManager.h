@@ -37,10 +37,11 @@ public:
 
     // The game's reporting events; each writes the document once.
     // A single-play level won in Easy (0), Normal (1) or Hard (2): 1 to its seven milestones.
-    static void ReportLevelWon(int32_t difficulty);
+    // False when the count could not be saved.
+    static bool ReportLevelWon(int32_t difficulty);
     template <class E>
         requires std::is_enum_v<E>
-    static void ReportLevelWon(E difficulty) { ReportLevelWon(static_cast<int32_t>(difficulty)); }
+    static bool ReportLevelWon(E difficulty) { return ReportLevelWon(static_cast<int32_t>(difficulty)); }
     static void ReportSkinBought();
     // stars: 1, 2 or 3 by the room's mode, 0 without a valid room.
     static void ReportOnlineWin(int32_t stars);

@@ -30,12 +30,18 @@ void ApplyWonLevel(ModeConfig& stored, const ModeConfig& config) {
     stored.Time = SaturatingAdd(stored.Time, config.Time);
 }
 
+// The change, then the whole document written; a write that was not committed undoes the change
+// in memory, so nothing is shown that is not stored.
 template <class Fn>
-void Change(const char* operation, Fn&& change) {
-    if (PlayerData* player = RecordFor(operation)) {
-        change(*player);
-        VeskSave::SaveVeskConfig();
-    }
+bool Change(const char* operation, Fn&& change) {
+    PlayerData* player = RecordFor(operation);
+    if (!player) return false;
+    PlayerData before = *player;
+    change(*player);
+    if (VeskSave::SaveVeskConfig()) return true;
+    *player = std::move(before);
+    Engine::Log::Error(std::string("PlayerManager.") + operation + ": the change was not saved and is undone");
+    return false;
 }
 
 }  // namespace
@@ -46,37 +52,37 @@ PlayerData* PlayerManager::GetPlayerData() {
     return &*root->playerData;
 }
 
-void PlayerManager::SetFbId(std::optional<std::string> fbId) {
-    Change("SetFbId", [&](PlayerData& p) { p.FbId = std::move(fbId); });
+bool PlayerManager::SetFbId(std::optional<std::string> fbId) {
+    return Change("SetFbId", [&](PlayerData& p) { p.FbId = std::move(fbId); });
 }
-void PlayerManager::SetUsername(std::optional<std::string> username) {
-    Change("SetUsername", [&](PlayerData& p) { p.Username = std::move(username); });
+bool PlayerManager::SetUsername(std::optional<std::string> username) {
+    return Change("SetUsername", [&](PlayerData& p) { p.Username = std::move(username); });
 }
-void PlayerManager::SetCountryCode(std::optional<std::string> countryCode) {
-    Change("SetCountryCode", [&](PlayerData& p) { p.CountryCode = std::move(countryCode); });
+bool PlayerManager::SetCountryCode(std::optional<std::string> countryCode) {
+    return Change("SetCountryCode", [&](PlayerData& p) { p.CountryCode = std::move(countryCode); });
 }
-void PlayerManager::SetCountryName(std::optional<std::string> countryName) {
-    Change("SetCountryName", [&](PlayerData& p) { p.CountryName = std::move(countryName); });
+bool PlayerManager::SetCountryName(std::optional<std::string> countryName) {
+    return Change("SetCountryName", [&](PlayerData& p) { p.CountryName = std::move(countryName); });
 }
-void PlayerManager::SetOneSignalId(std::optional<std::string> oneId) {
-    Change("SetOneSignalId", [&](PlayerData& p) { p.OneId = std::move(oneId); });
+bool PlayerManager::SetOneSignalId(std::optional<std::string> oneId) {
+    return Change("SetOneSignalId", [&](PlayerData& p) { p.OneId = std::move(oneId); });
 }
-void PlayerManager::SetIsChallengeMe(bool status) {
-    Change("SetIsChallengeMe", [&](PlayerData& p) { p.IsChallenge = status; });
-}
-
-void PlayerManager::SetModeEasy(const ModeConfig& config) {
-    Change("SetModeEasy", [&](PlayerData& p) { ApplyWonLevel(p.ModeEasy, config); });
-}
-void PlayerManager::SetModeNormal(const ModeConfig& config) {
-    Change("SetModeNormal", [&](PlayerData& p) { ApplyWonLevel(p.ModeNormal, config); });
-}
-void PlayerManager::SetModeHard(const ModeConfig& config) {
-    Change("SetModeHard", [&](PlayerData& p) { ApplyWonLevel(p.ModeHard, config); });
+bool PlayerManager::SetIsChallengeMe(bool status) {
+    return Change("SetIsChallengeMe", [&](PlayerData& p) { p.IsChallenge = status; });
 }
 
-void PlayerManager::SetChallenge(const ChallengeConfig& challenge) {
-    Change("SetChallenge", [&](PlayerData& p) {
+bool PlayerManager::SetModeEasy(const ModeConfig& config) {
+    return Change("SetModeEasy", [&](PlayerData& p) { ApplyWonLevel(p.ModeEasy, config); });
+}
+bool PlayerManager::SetModeNormal(const ModeConfig& config) {
+    return Change("SetModeNormal", [&](PlayerData& p) { ApplyWonLevel(p.ModeNormal, config); });
+}
+bool PlayerManager::SetModeHard(const ModeConfig& config) {
+    return Change("SetModeHard", [&](PlayerData& p) { ApplyWonLevel(p.ModeHard, config); });
+}
+
+bool PlayerManager::SetChallenge(const ChallengeConfig& challenge) {
+    return Change("SetChallenge", [&](PlayerData& p) {
         ChallengeConfig& stored = p.ModeChallenge;
         stored.Win = SaturatingAdd(stored.Win, challenge.Win);
         stored.Lose = SaturatingAdd(stored.Lose, challenge.Lose);
@@ -84,15 +90,22 @@ void PlayerManager::SetChallenge(const ChallengeConfig& challenge) {
     });
 }
 
-void PlayerManager::SetCoin(int32_t coin) {
-    Change("SetCoin", [&](PlayerData& p) {
+bool PlayerManager::SetCoin(int32_t coin) {
+    return Change("SetCoin", [&](PlayerData& p) {
         p.ModeChallenge.Coin = std::max(0, SaturatingAdd(p.ModeChallenge.Coin, coin));
     });
 }
 
-void PlayerManager::BuySkin(int32_t id) {
-    Change("BuySkin", [&](PlayerData& p) {
+bool PlayerManager::BuySkin(int32_t id) {
+    return Change("BuySkin", [&](PlayerData& p) {
         if (std::find(p.Skins.begin(), p.Skins.end(), id) == p.Skins.end()) p.Skins.push_back(id);
+    });
+}
+
+bool PlayerManager::PurchaseSkin(int32_t id, int32_t price) {
+    return Change("PurchaseSkin", [&](PlayerData& p) {
+        if (std::find(p.Skins.begin(), p.Skins.end(), id) == p.Skins.end()) p.Skins.push_back(id);
+        p.ModeChallenge.Coin = std::max(0, SaturatingAdd(p.ModeChallenge.Coin, -std::max(0, price)));
     });
 }
 
@@ -101,8 +114,8 @@ bool PlayerManager::IsBuySkin(int32_t id) {
     return player && std::find(player->Skins.begin(), player->Skins.end(), id) != player->Skins.end();
 }
 
-void PlayerManager::ResetGame() {
-    Change("ResetGame", [](PlayerData& p) {
+bool PlayerManager::ResetGame() {
+    return Change("ResetGame", [](PlayerData& p) {
         for (ModeConfig* mode : {&p.ModeEasy, &p.ModeNormal, &p.ModeHard}) *mode = ModeConfig{.Level = 1};
     });
 }

@@ -68,11 +68,14 @@ void ShopItem::OnClickBuy() {
     // not a lack of coins.
     if (PlayerManager::IsBuySkin(_config.Id)) return;
     if (ShopUtils::Balance() >= _config.Coin) {
-        PlayerManager::BuySkin(_config.Id);
+        // Owned and paid in one write: a purchase that was not saved is not shown as bought.
+        if (!PlayerManager::PurchaseSkin(_config.Id, _config.Coin)) {
+            feedback.ShowMessage("", ShopUtils::NotSavedMessage, {});
+            return;
+        }
         PanelBought = true;
         PanelCoin = false;
         OnChanged.Raise();
-        PlayerManager::SetCoin(-_config.Coin);
         OnBought.Raise();
         feedback.PlayEat();
         AchievementManager::ReportSkinBought();

@@ -20,6 +20,7 @@ struct ShopConfig {
 class ShopUtils {
 public:
     static constexpr const char* NotEnoughCoinsMessage = "Not enought coins. Play 'VS PLAYER' to collect more coins.";
+    static constexpr const char* NotSavedMessage = "The purchase could not be saved. Please try again.";
     static constexpr const char* OnlineScene = "OnlineScene";
     static constexpr const char* OnlineSceneTall = "OnlineScene_X";
     static constexpr const char* MainGameScene = "MainGameScene";
@@ -64,9 +65,10 @@ public:
     Engine::Event<> OnBought;
 
     void Config(const ShopConfig& config);
-    // Click; when not owned and affordable: own it, show it bought, pay, update the balance,
-    // "eat" sound, count the achievement. Not affordable: the message box whose yes goes to the
-    // online lobby. An owned skin only clicks.
+    // Click; when not owned and affordable: own it and pay (one write), show it bought, update
+    // the balance, "eat" sound, count the achievement; a purchase that could not be saved says
+    // so and changes nothing. Not affordable: the message box whose yes goes to the online
+    // lobby. An owned skin only clicks.
     void OnClickBuy();
 };
 

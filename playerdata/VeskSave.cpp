@@ -20,17 +20,19 @@ std::string UtcStamp() {
     return text;
 }
 
-// Copies text the game cannot use to a fresh key; an older copy is never replaced.
-std::optional<std::string> KeepAside(const std::string& text, const std::string& why) {
+// Copies the stored value the game cannot use to a fresh key, as it is stored; an older copy is
+// never replaced.
+std::optional<std::string> KeepAside(const std::string& why) {
     const std::string base = std::string(VeskSave::Key) + VeskSave::KeptAsideSuffix + UtcStamp();
     for (int n = 0; n < 1000; ++n) {
         std::string key = n == 0 ? base : base + "-" + std::to_string(n);
         if (PlayerPrefs::HasKey(key)) continue;
-        if (!PlayerPrefs::Current().SetString(key, text)) break;
+        if (!PlayerPrefs::Current().CopyKey(VeskSave::Key, key)) break;
         Log::Warning("Saved document " + why + "; kept as \"" + key + "\"");
         return key;
     }
-    Log::Error("Saved document " + why + " and could not be kept aside");
+    Log::Error("Saved document " + why + " and could not be kept aside: this run plays on a fresh document "
+               "in memory only and leaves the stored one as it is");
     return std::nullopt;
 }
 
@@ -44,19 +46,27 @@ void AttachFreshRecords(VeskConfig& root) {
 
 void VeskSave::LoadVeskConfig() {
     lastKeptAside.reset();
-    const std::string text = PlayerPrefs::GetString(Key);
+    memoryOnly = false;
     VeskConfig root;
     bool rewrite = false;
-    if (!text.empty()) {
+    // A value of another kind (bytes, a number) is as unreadable as broken text.
+    const std::optional<std::string> kind = PlayerPrefs::Current().KindOf(Key);
+    if (kind && *kind != "string") {
+        lastKeptAside = KeepAside("is stored as " + *kind + ", not text, starting without it");
+        memoryOnly = !lastKeptAside;
+    } else if (const std::string text = PlayerPrefs::GetString(Key); !text.empty()) {
         auto parsed = JsonUtils::ParserDataFromJsonString<VeskConfig>(text);
         if (!parsed.ok()) {
-            lastKeptAside = KeepAside(text, "cannot be read (" + parsed.error() + "), starting without it");
+            lastKeptAside = KeepAside("cannot be read (" + parsed.error() + "), starting without it");
+            memoryOnly = !lastKeptAside;
         } else {
             // The members that kept their defaults would be gone at the next save: keep the
             // text as it was, too.
-            if (!parsed.warnings().empty())
-                lastKeptAside = KeepAside(text, "has " + std::to_string(parsed.warnings().size()) +
-                                                    " members of the wrong type, which keep their defaults");
+            if (!parsed.warnings().empty()) {
+                lastKeptAside = KeepAside("has " + std::to_string(parsed.warnings().size()) +
+                                          " members of the wrong type, which keep their defaults");
+                memoryOnly = !lastKeptAside;
+            }
             root = std::move(parsed).value();
             // With the original safe under its own key, store the readable form at once so
             // that later starts do not keep another copy each.
@@ -68,10 +78,10 @@ void VeskSave::LoadVeskConfig() {
     if (rewrite) SaveVeskConfig();
 }
 
-void VeskSave::Init() {
+bool VeskSave::Init() {
     if (!veskConfig || !veskConfig->playerData) {
         Log::Error("VeskSave.Init before the document was loaded; nothing changed");
-        return;
+        return false;
     }
     PlayerData& player = *veskConfig->playerData;
     player.ModeEasy.Level = 1;
@@ -80,48 +90,50 @@ void VeskSave::Init() {
     player.ModeChallenge.Coin = 0;
     player.IsChallenge = true;
     player.Skins.push_back(0);
-    SaveVeskConfig();
+    return SaveVeskConfig();
 }
 
-void VeskSave::SaveVeskConfig() {
+bool VeskSave::SaveVeskConfig() {
     if (!veskConfig) {
         Log::Error("VeskSave.SaveVeskConfig before the document was loaded; nothing written");
-        return;
+        return false;
     }
+    if (memoryOnly) return true;  // the stored text stays as it was found; loading said so
     const std::string text = JsonUtils::ExportDataString(*veskConfig);
     if (text.empty()) {
         Log::Error("VeskSave: the document cannot be written as JSON; the stored one is kept");
-        return;
+        return false;
     }
     // One statement, committed and synced before it returns (the store logs a failure).
-    PlayerPrefs::Current().SetString(Key, text);
+    return PlayerPrefs::SetString(Key, text);
 }
 
-void VeskSave::SetFirst() {
-    if (!veskConfig) {
-        Log::Error("VeskSave.SetFirst before the document was loaded; nothing changed");
-        return;
+namespace {
+template <class Fn>
+bool ChangeRoot(const char* operation, Fn&& change) {
+    auto& root = VeskSave::veskConfig;
+    if (!root) {
+        Log::Error(std::string("VeskSave.") + operation + " before the document was loaded; nothing changed");
+        return false;
     }
-    veskConfig->isFirst = true;
-    SaveVeskConfig();
+    VeskConfig before = *root;
+    change(*root);
+    if (VeskSave::SaveVeskConfig()) return true;
+    *root = std::move(before);  // what the game shows is what is stored
+    return false;
+}
+}  // namespace
+
+bool VeskSave::SetFirst() {
+    return ChangeRoot("SetFirst", [](VeskConfig& root) { root.isFirst = true; });
 }
 
-void VeskSave::SetSkinActive(int32_t id) {
-    if (!veskConfig) {
-        Log::Error("VeskSave.SetSkinActive before the document was loaded; nothing changed");
-        return;
-    }
-    veskConfig->skinActive = id;
-    SaveVeskConfig();
+bool VeskSave::SetSkinActive(int32_t id) {
+    return ChangeRoot("SetSkinActive", [id](VeskConfig& root) { root.skinActive = id; });
 }
 
-void VeskSave::SetTutorial() {
-    if (!veskConfig) {
-        Log::Error("VeskSave.SetTutorial before the document was loaded; nothing changed");
-        return;
-    }
-    veskConfig->isTutorial = true;
-    SaveVeskConfig();
+bool VeskSave::SetTutorial() {
+    return ChangeRoot("SetTutorial", [](VeskConfig& root) { root.isTutorial = true; });
 }
 
 bool VeskSave::RunFirstStart(const std::function<void()>& switchSoundOn) {

@@ -1,7 +1,8 @@
 // The saved player document: loaded once by the loading screen, changed in place, and written
 // back whole after every change (one committed store write per change, so a killed process
 // leaves either the previous or the new document). Stored text that cannot be read is copied
-// to a key of its own before the game carries on without it.
+// to a key of its own before the game carries on without it; when even that copy cannot be
+// written, this run plays on a fresh document in memory only and never writes over it.
 #pragma once
 #include "playerdata/SaveRecords.h"
 
@@ -28,13 +29,16 @@ public:
     // readable form.
     static void LoadVeskConfig();
     // First-run values (level 1 everywhere, challenge invitations on, skin 0 owned), then save.
-    static void Init();
-    // Writes the whole document under Key. Without a loaded document nothing is written, so an
-    // early call can never replace the stored one.
-    static void SaveVeskConfig();
-    static void SetFirst();
-    static void SetSkinActive(int32_t id);
-    static void SetTutorial();
+    // The setters return whether the change was committed; a change that was not is undone in
+    // memory too.
+    static bool Init();
+    // Writes the whole document under Key; true when committed (or when this run is in memory
+    // only). Without a loaded document nothing is written, so an early call can never replace
+    // the stored one.
+    static bool SaveVeskConfig();
+    static bool SetFirst();
+    static bool SetSkinActive(int32_t id);
+    static bool SetTutorial();
 
     // The loading screen's first-run step: when isFirst is false, Init, then switchSoundOn (music
     // and effects on), then SetFirst. Returns whether it ran.
@@ -46,14 +50,20 @@ public:
     // The key the last LoadVeskConfig copied unreadable text to, if it did.
     static const std::optional<std::string>& LastKeptAside() { return lastKeptAside; }
 
+    // True when the stored value could not be read nor kept aside: this run's document lives in
+    // memory only, and the next start tries again.
+    static bool InMemoryOnly() { return memoryOnly; }
+
     // Test seam: forget the loaded document, as a new process would.
     static void Unload() {
         veskConfig.reset();
         lastKeptAside.reset();
+        memoryOnly = false;
     }
 
 private:
     static inline std::optional<std::string> lastKeptAside;
+    static inline bool memoryOnly = false;
 };
 
 }  // namespace Player

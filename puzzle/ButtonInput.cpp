@@ -125,7 +125,8 @@ void ButtonInput::ResetInputAxes() {
 }
 
 void ButtonInput::EndFrame() {
-    for (auto& [name, s] : buttons) s.Down = s.Up = false;
+    // A reset lasts for the rest of its frame only: a button still held reads as held again.
+    for (auto& [name, s] : buttons) s.Down = s.Up = s.Suppressed = false;
 }
 
 }  // namespace Puzzle

@@ -49,7 +49,7 @@ private:
         int HeldKeys = 0;
         bool Down = false;
         bool Up = false;
-        bool Suppressed = false;  // reset this frame: reads as idle until its keys go up
+        bool Suppressed = false;  // reset this frame: reads as idle until the frame ends
     };
     void change(std::string_view button, bool down);
     std::map<std::string, State, std::less<>> buttons;

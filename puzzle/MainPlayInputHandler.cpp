@@ -4,6 +4,8 @@
 #include "puzzle/ButtonInput.h"
 #include "puzzle/PuzzleEvents.h"
 
+#include <algorithm>
+
 namespace Puzzle {
 
 void MainPlayInputHandler::Start() {
@@ -27,28 +29,36 @@ void MainPlayInputHandler::Update(const Engine::FrameTime& t) {
     const bool released = in.GetButtonUp(MoveLeftButton) || in.GetButtonUp(MoveRightButton) ||
                           in.GetButtonUp(MoveDownButton) || in.GetButtonUp(RotateLeftButton) ||
                           in.GetButtonUp(RotateRightButton);
-    if (released) currentInputDelay = 0.f;
-    else if (currentInputDelay > 0.f) return;
-    currentInputDelay = 0.f;
-
+    if (released) {
+        currentInputDelay = 0.f;
+        repeating = false;
+    } else if (currentInputDelay > PillManager::DropTimeEpsilon) {
+        return;  // the same tolerance as the fall: frame times do not add up exactly
+    }
+    // A repeat keeps what this frame overshot, so held buttons repeat every InputDelay on
+    // average at any frame rate; a fresh press starts a whole delay.
+    const float carry = repeating ? std::min(currentInputDelay, 0.f) : 0.f;
+    bool acted = false;
     if (in.GetButton(MoveLeftButton)) {
         MoveLeftRight(-1);
-        currentInputDelay = InputDelay;
+        acted = true;
     } else if (in.GetButton(MoveRightButton)) {
         MoveLeftRight(1);
-        currentInputDelay = InputDelay;
+        acted = true;
     }
     if (in.GetButton(MoveDownButton)) {
         MoveDown();
-        currentInputDelay = InputDelay;
+        acted = true;
     }
     if (in.GetButton(RotateLeftButton)) {
         RotateLeftRight(-1);
-        currentInputDelay = InputDelay;
+        acted = true;
     } else if (in.GetButton(RotateRightButton)) {
         RotateLeftRight(1);
-        currentInputDelay = InputDelay;
+        acted = true;
     }
+    repeating = acted;
+    currentInputDelay = acted ? std::max(InputDelay + carry, 0.f) : 0.f;
 }
 
 Engine::Routine MainPlayInputHandler::StartMoveLeft() {

@@ -48,6 +48,7 @@ private:
     Engine::Routine StartMoveDown();
 
     float currentInputDelay = 0.f;
+    bool repeating = false;  // the last frame that ran acted: the next one is a repeat
     bool _isLeft = false, _isRight = false, _isDown = false;
     Engine::RoutineHandle leftRepeat, rightRepeat, downRepeat;
 };

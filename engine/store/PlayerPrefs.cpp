@@ -374,6 +374,27 @@ bool PreferenceStore::HasKey(std::string_view key) const {
     return Read(*connection, key, [](SQLite::Statement&) -> std::optional<bool> { return true; }).has_value();
 }
 
+std::optional<std::string> PreferenceStore::KindOf(std::string_view key) const {
+    return Read(*connection, key, [](SQLite::Statement& s) -> std::optional<std::string> {
+        std::string kind = s.getColumn(0).getString();
+        auto v = s.getColumn(1);
+        const bool readable = (kind == "int" && v.isInteger()) || (kind == "float" && (v.isFloat() || v.isNull())) ||
+                              (kind == "string" && v.isText());
+        return readable ? kind : std::string(v.isBlob() ? "blob" : "other");
+    });
+}
+
+bool PreferenceStore::CopyKey(std::string_view from, std::string_view to) {
+    if (!HasKey(from) || HasKey(to)) return false;
+    // Without ON CONFLICT a taken key fails the statement: an older copy is never replaced.
+    return Write(*connection, "cannot copy \"" + std::string(from).substr(0, 80) + "\"",
+                 "INSERT INTO prefs(key, kind, value) SELECT ?, kind, value FROM prefs WHERE key = ?",
+                 [&](SQLite::Statement& s) {
+                     s.bind(1, std::string(to));
+                     s.bind(2, std::string(from));
+                 });
+}
+
 bool PreferenceStore::DeleteKey(std::string_view key) {
     return Write(*connection, "cannot delete \"" + std::string(key).substr(0, 80) + "\"",
                  "DELETE FROM prefs WHERE key = ?", [&](SQLite::Statement& s) { s.bind(1, std::string(key)); });
@@ -426,15 +447,15 @@ PreferenceStore& PlayerPrefs::Current() {
 }
 
 int32_t PlayerPrefs::GetInt(std::string_view key, int32_t fallback) { return Current().GetInt(key, fallback); }
-void PlayerPrefs::SetInt(std::string_view key, int32_t value) { Current().SetInt(key, value); }
+bool PlayerPrefs::SetInt(std::string_view key, int32_t value) { return Current().SetInt(key, value); }
 float PlayerPrefs::GetFloat(std::string_view key, float fallback) { return Current().GetFloat(key, fallback); }
-void PlayerPrefs::SetFloat(std::string_view key, float value) { Current().SetFloat(key, value); }
+bool PlayerPrefs::SetFloat(std::string_view key, float value) { return Current().SetFloat(key, value); }
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view fallback) {
     return Current().GetString(key, fallback);
 }
-void PlayerPrefs::SetString(std::string_view key, std::string_view value) { Current().SetString(key, value); }
+bool PlayerPrefs::SetString(std::string_view key, std::string_view value) { return Current().SetString(key, value); }
 bool PlayerPrefs::HasKey(std::string_view key) { return Current().HasKey(key); }
-void PlayerPrefs::DeleteKey(std::string_view key) { Current().DeleteKey(key); }
-void PlayerPrefs::DeleteAll() { Current().DeleteAll(); }
+bool PlayerPrefs::DeleteKey(std::string_view key) { return Current().DeleteKey(key); }
+bool PlayerPrefs::DeleteAll() { return Current().DeleteAll(); }
 
 }  // namespace Engine

@@ -38,6 +38,12 @@ public:
     bool SetString(std::string_view key, std::string_view value);
 
     bool HasKey(std::string_view key) const;
+    // "int", "float" or "string" when the getter of that kind reads the value; "blob" or
+    // "other" for a value written by another program; none for an absent key.
+    std::optional<std::string> KindOf(std::string_view key) const;
+    // Copies the row of `from` to the new key `to` as it is stored, whatever its kind. False
+    // when `from` is absent, `to` is taken, or the write could not be committed.
+    bool CopyKey(std::string_view from, std::string_view to);
     bool DeleteKey(std::string_view key);
     bool DeleteAll();
 
@@ -62,15 +68,16 @@ private:
 // with Use (tests hand in an in-memory store, the command line one in the chosen folder).
 class PlayerPrefs {
 public:
+    // The setters and deletes return whether the change was committed.
     static int32_t GetInt(std::string_view key, int32_t fallback = 0);
-    static void SetInt(std::string_view key, int32_t value);
+    static bool SetInt(std::string_view key, int32_t value);
     static float GetFloat(std::string_view key, float fallback = 0.f);
-    static void SetFloat(std::string_view key, float value);
+    static bool SetFloat(std::string_view key, float value);
     static std::string GetString(std::string_view key, std::string_view fallback = {});
-    static void SetString(std::string_view key, std::string_view value);
+    static bool SetString(std::string_view key, std::string_view value);
     static bool HasKey(std::string_view key);
-    static void DeleteKey(std::string_view key);
-    static void DeleteAll();
+    static bool DeleteKey(std::string_view key);
+    static bool DeleteAll();
     // Nothing to do: every write is already committed.
     static void Save() {}
 

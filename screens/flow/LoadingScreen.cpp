@@ -6,6 +6,7 @@
 #include "engine/ui/UiImage.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
+#include "screens/flow/PlayerProgress.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
@@ -21,12 +22,11 @@ std::string LoadingScreen::Caption(float value) {
 
 void LoadingScreen::Awake() {
     MonoBase::Awake();
-    if (IsTest) Engine::PlayerPrefs::DeleteAll();
-    Player::VeskSave::LoadVeskConfig();
-    Player::VeskSave::RunFirstStart([] {
-        ScreenSounds::MusicOn();
-        ScreenSounds::SoundOn();
-    });
+    if (IsTest) {
+        Engine::PlayerPrefs::DeleteAll();
+        Player::VeskSave::Unload();
+    }
+    LoadPlayerDocument();  // already done when the game started here
     ScreenSounds::Music();
     if (P == 1) {
         Player::PlayerManager::SetFbId(std::string(TestFbId));

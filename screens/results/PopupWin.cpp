@@ -6,6 +6,7 @@
 #include "playerdata/CacheUtils.h"
 #include "playerdata/PlayerManager.h"
 #include "puzzle/GameContext.h"
+#include "puzzle/GameManager.h"
 #include "puzzle/GlobalGameManager.h"
 #include "puzzle/HudManager.h"
 #include "screens/flow/PlayerProgress.h"
@@ -53,26 +54,18 @@ void PopupWin::Show() {
     ShowResultLabels(TxtScore.Get(), TxtTime.Get());
 
     const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode;
-    if (const Player::ModeConfig* saved = ProgressOf(mode)) {
-        Player::ModeConfig won{saved->Level, hudTotalTime(), Puzzle::GlobalGameManager::Instance().Score};
-        switch (mode) {
-            case Puzzle::GameDifficult::Easy: Player::PlayerManager::SetModeEasy(won); break;
-            case Puzzle::GameDifficult::Normal: Player::PlayerManager::SetModeNormal(won); break;
-            case Puzzle::GameDifficult::Hard: Player::PlayerManager::SetModeHard(won); break;
-            case Puzzle::GameDifficult::Challenge: break;
-        }
+    Booked = false;
+    if (mode != Puzzle::GameDifficult::Challenge) {
+        // The level the game scene plays by: the saved one, or the one the bot was given.
+        const auto& source = Puzzle::GameManager::SavedLevelSource;
+        Booked = BookWonLevel(mode, source ? source(mode) : SavedLevel(mode),
+                              Puzzle::GlobalGameManager::Instance().Score, hudTotalTime());
     }
     ShowLeader(RankItem.Get());
-    UpdateAchievementLevel();
     ScreenServices::Rate().AddFinishedGame();
     StopHudRoutines();
     ScreenServices::Ranks().Put();
     ScreenServices::Adverts().ShowInter("win");
-}
-
-void PopupWin::UpdateAchievementLevel() {
-    if (Puzzle::GameContext::IsChallenge()) return;
-    Player::AchievementManager::ReportLevelWon(Puzzle::GameContext::GameMode);
 }
 
 void PopupWin::OnClickNext() {

@@ -20,11 +20,13 @@ public:
     Engine::Ref<Screens::RankItem> RankItem;
     Engine::Ref<Engine::Label> TxtScore;
     Engine::Ref<Engine::Label> TxtTime;
+    // Whether the last Show booked the won level in the saved document.
+    bool Booked = false;
 
+    // Books the level that was played (its next level, score, time, achievements) and shows it.
     void Show();
     void OnClickNext();
     void OnClickMenu();
-    void UpdateAchievementLevel();
 
     // "PopupWin/Dim/Box" with "Title", "Score", "Time", "Leader", "Menu" and "Next". Closed.
     static PopupWin& Create(Engine::GameObject& canvas);

@@ -70,6 +70,35 @@ TEST_F(Input, HeldButtonActsAtOnceThenEveryQuarterSecond) {
     ExpectTimes(mover->Times('L'), {t0 + 0.025, t0 + 0.275, t0 + 0.525, t0 + 0.775});
 }
 
+TEST_F(Input, HeldButtonRepeatsEveryQuarterSecondAtAnyFrameRate) {
+    for (const float fps : {30.f, 40.f, 60.f, 144.f}) {
+        SCOPED_TRACE(fps);
+        mover->Calls.clear();
+        ButtonInput::Current().Press("MoveLeft");
+        app.StepSeconds(10.0, 1.f / fps);
+        ButtonInput::Current().Release("MoveLeft");
+        app.Step(1.f / fps);
+        const auto times = mover->Times('L');
+        ASSERT_GE(times.size(), 40u);
+        // The mean repeat, and no repeat ever sooner than a frame before the delay.
+        EXPECT_NEAR((times.back() - times.front()) / double(times.size() - 1), 0.25, 0.002);
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i] - times[i - 1], 0.25 - 1.0 / fps) << i;
+    }
+}
+
+TEST_F(Input, ResetClearsHeldButtonsForTheRestOfTheFrameOnly) {
+    auto& in = ButtonInput::Current();
+    in.Press("MoveDown");
+    in.ResetInputAxes();
+    EXPECT_FALSE(in.GetButton("MoveDown"));
+    EXPECT_FALSE(in.GetButtonDown("MoveDown"));
+    app.Step(Frame);  // the frame of the reset: the handler sees nothing
+    EXPECT_EQ(mover->Count('D'), 0);
+    EXPECT_TRUE(in.GetButton("MoveDown"));  // still held on the next frame
+    app.Step(Frame);
+    EXPECT_EQ(mover->Count('D'), 1);
+}
+
 TEST_F(Input, LeftWinsOverRightAndRotateLeftOverRight) {
     ButtonInput::Current().Press("MoveLeft");
     ButtonInput::Current().Press("MoveRight");

@@ -3,7 +3,7 @@
 #include "online/social/ChatText.h"
 #include "online/social/LobbyChat.h"
 #include "online/social/MatchChat.h"
-#include "tests/social/SocialFixture.h"
+#include "tests/online_social/SocialFixture.h"
 
 namespace SocialTest {
 namespace {

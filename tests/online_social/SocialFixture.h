@@ -10,7 +10,7 @@
 #include "online/social/SocialScenes.h"
 #include "screens/popup/PopupUI.h"
 #include "tests/screens_flow/ScreensFixture.h"
-#include "tests/social/ScriptedLink.h"
+#include "tests/online_social/ScriptedLink.h"
 
 namespace SocialTest {
 

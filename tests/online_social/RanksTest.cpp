@@ -2,7 +2,7 @@
 // over a scripted session.
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
-#include "tests/social/SocialFixture.h"
+#include "tests/online_social/SocialFixture.h"
 
 namespace SocialTest {
 namespace {
