@@ -1,8 +1,9 @@
 // The HTTP side of capsa-server: Engine.IO v4 (WebSocket and HTTP long-polling with
-// the upgrade) carrying Socket.IO v5 on the main namespace, plus the plain routes
-// /healthz, /metrics and /config.json. Beast and Asio stay inside EngineServer.cpp.
+// the upgrade) carrying Socket.IO v5 on the main namespace, plus a table of plain HTTP
+// routes. Beast and Asio stay inside the transport's own files.
 #pragma once
 
+#include "server/HttpRoutes.h"
 #include "server/Metrics.h"
 #include "server/Peer.h"
 
@@ -25,11 +26,6 @@ struct EngineOptions {
     size_t MaxConnections = 10000;
     size_t MaxOutboundBytes = 1 << 20;                  // queued for one client before it is dropped
     int Threads = 0;                                    // 0: one per core
-};
-
-struct HttpRoutes {
-    std::function<std::string()> Metrics;   // body of GET /metrics
-    std::string ConfigDocument;             // body of GET /config.json
 };
 
 class EngineServer {

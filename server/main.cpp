@@ -100,11 +100,12 @@ int main(int argc, char** argv) {
         if (push.Enabled()) game.OnInviteQueued = [&push] { push.Notify(); };
 
         HttpRoutes routes;
-        routes.ConfigDocument = document;
-        routes.Metrics = [&] {
+        routes.Get("/healthz", [](const HttpRequestInfo&) { return HttpReply{200, "text/plain", "ok\n"}; });
+        routes.Get("/metrics", [&](const HttpRequestInfo&) {
             auto rooms = game.CountRooms();
-            return metrics.Render(rooms.Waiting, rooms.Playing);
-        };
+            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render(rooms.Waiting, rooms.Playing)};
+        });
+        routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         EngineServer server(engine, game, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();

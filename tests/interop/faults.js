@@ -234,6 +234,32 @@ const cases = [
     }
   }],
 
+  ['a full server refuses both transports, answers /healthz and exits 0 on SIGTERM', async () => {
+    const full = await lib.startServer(['--max-connections', '1', '--threads', '2']);
+    const endpoint = `${full.url}/socket.io/?EIO=4`;
+    try {
+      assert.equal((await fetch(`${endpoint}&transport=polling`)).status, 200);   // takes the one seat
+      const wsOpen = () => new Promise((resolve) => {
+        const ws = new WebSocket(`${endpoint.replace('http', 'ws')}&transport=websocket`);
+        ws.on('open', () => { ws.close(); resolve('open'); });
+        ws.on('error', (e) => resolve(/(\d{3})/.exec(e.message)?.[1] ?? e.message));
+      });
+      const pollOpen = () => fetch(`${endpoint}&transport=polling`).then((r) => String(r.status), (e) => e.message);
+      // Past the TCP cap a connection is closed at once; every other handshake gets 503.
+      const ws = [], polls = [];
+      for (let i = 0; i < 8; ++i) ws.push(wsOpen()), polls.push(pollOpen());
+      const answers = await Promise.race([Promise.all([...ws, ...polls]), sleep(5000).then(() => null)]);
+      assert.ok(answers, 'handshakes unanswered after 5 s');
+      const refused = (a) => a === '503' || a === 'socket hang up' || a === 'fetch failed';
+      assert.ok(answers.every(refused), answers.join(' '));
+      assert.ok(answers.slice(0, 8).includes('503') && answers.slice(8).includes('503'), answers.join(' '));
+      const health = await Promise.race([fetch(`${full.url}/healthz`).then((r) => r.status), sleep(2000).then(() => 'silent')]);
+      assert.equal(health, 200);
+    } finally {
+      assert.equal(await lib.stopServer(full), 0);
+    }
+  }],
+
   ['SIGTERM tells clients, exits 0 and keeps what it acknowledged', async () => {
     const own = await lib.startServer();
     const c = await connect(own.url);

@@ -102,8 +102,11 @@ async function metricReaches(url, name, target, ms = 3000) {
 }
 
 // Runs named async cases in order, each bounded in time; resolves with the number that failed.
+// CAPSA_CASE=text runs only the cases whose name contains it.
 async function run(cases, { perCaseMs = 15000 } = {}) {
   let failed = 0;
+  const only = process.env.CAPSA_CASE;
+  if (only) cases = cases.filter(([name]) => name.includes(only));
   for (const [name, fn] of cases) {
     const started = Date.now();
     try {

@@ -1,0 +1,52 @@
+// A WebSocket after its handshake, read with our own frame reader so that one write
+// can carry every packet queued for the client.
+#pragma once
+
+#include "server/Asio.h"
+
+#include "engine/net/sio/WebSocketFrame.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace capsa::server {
+
+// What the client sent, as bytes arrive: data messages queue up, pings become pongs
+// due, a close frame or a protocol fault sets the close code to answer with. No socket.
+class WsInbox {
+public:
+    explicit WsInbox(size_t maxMessage) : reader(maxMessage, true) {}
+
+    // False on a protocol fault (Error() then holds the close code); messages completed
+    // before the fault are still handed out.
+    bool Feed(std::string_view bytes);
+    // The next text or binary message; none when there is none yet or the client closed.
+    std::optional<sio::WsMessage> Pop();
+
+    std::vector<std::string> Pongs;        // answers to the client's pings, sent first
+    std::optional<uint16_t> CloseReply;    // a close frame is due with this code; nothing after it
+    bool PeerClosed = false;
+    uint16_t Error = 0;                    // close code of a protocol fault
+    std::function<void()> Wake;            // wakes the writer
+
+private:
+    sio::WsFrameReader reader;
+    std::deque<sio::WsMessage> ready;
+};
+
+// Reads and writes run on the socket's strand.
+struct RawWebSocket : WsInbox {
+    RawWebSocket(tcp::socket socket, size_t maxMessage) : WsInbox(maxMessage), Socket(std::move(socket)) {}
+
+    tcp::socket Socket;
+
+    // The next text or binary message; none when the connection is over.
+    net::awaitable<std::optional<sio::WsMessage>> Next();
+};
+
+} // namespace capsa::server

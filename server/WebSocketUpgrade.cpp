@@ -1,0 +1,179 @@
+// Engine.IO over WebSocket: the handshake (a fresh session or the upgrade of a polling
+// one) and the reader loop; the writer has a file of its own.
+#include "server/EngineSession.h"
+
+#include "server/RawWebSocket.h"
+
+#include "engine/net/sio/WebSocketFrame.h"
+
+#include <spdlog/spdlog.h>
+
+namespace capsa::server {
+
+using sio::EioPacket;
+using sio::EioType;
+
+std::optional<Response> EngineServer::Impl::CheckWebSocketRequest(const Request& req,
+                                                                  std::shared_ptr<EngineSession>& s) {
+    auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
+    if (target.Path != "/socket.io/" && target.Path != "/socket.io")
+        return MakeResponse(req, http::status::not_found, "not found\n", "text/plain");
+    const std::string transport = QueryValue(target, "transport");
+    if (transport != "polling" && transport != "websocket") return ErrorResponse(req, EioError::UnknownTransport);
+    if (QueryValue(target, "EIO") != "4") return ErrorResponse(req, EioError::UnsupportedProtocol);
+    if (transport != "websocket") return ErrorResponse(req, EioError::BadRequest);
+    const std::string sid = QueryValue(target, "sid");
+    if (sid.empty()) {
+        std::lock_guard lk(sessionsMutex);
+        if (sessions.size() >= opt.MaxConnections)
+            return MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
+        return std::nullopt;
+    }
+    s = FindSession(sid);
+    if (!s) return ErrorResponse(req, EioError::UnknownSid);
+    std::lock_guard lk(s->m);
+    if (s->isWebSocket || s->upgrading) {
+        s = nullptr;
+        return ErrorResponse(req, EioError::BadRequest);
+    }
+    s->upgrading = true;
+    return std::nullopt;
+}
+
+net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Request& req) {
+    beast::error_code ec;
+    std::shared_ptr<EngineSession> s;   // set when this upgrades a polling session
+    if (auto refusal = CheckWebSocketRequest(req, s)) {
+        co_await WriteLast(stream, opt.HandshakeTimeout, std::move(*refusal));
+        co_return;
+    }
+
+    // Beast answers the handshake; the frames after it are ours, so that one write can
+    // carry every packet queued for the client.
+    stream.expires_never();
+    std::shared_ptr<RawWebSocket> conn;
+    {
+        websocket::stream<beast::tcp_stream> ws(std::move(stream));
+        ws.read_message_max(opt.MaxPayload);   // not Beast's 16 MB default; our frame reader holds the same limit
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = opt.HandshakeTimeout;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws.set_option(timeouts);
+        ws.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(http::field::server, "capsa-server"); }));
+        co_await ws.async_accept(req, net::redirect_error(net::use_awaitable, ec));
+        if (ec) {
+            if (s) s->EndUpgrade();
+            co_return;
+        }
+        conn = std::make_shared<RawWebSocket>(beast::get_lowest_layer(ws).release_socket(), opt.MaxPayload);
+    }
+    req = {};   // the connection's frames live as long as the connection
+    if (s) {
+        if (!co_await UpgradeFromPolling(conn, s)) {
+            s->EndUpgrade();
+            co_return;
+        }
+    } else {
+        s = CreateSession(true);
+        if (!s) {
+            std::string f;
+            sio::AppendWsFrame(f, sio::WsOpcode::Close, sio::WsClosePayload(1013, "server full"));
+            co_await net::async_write(conn->Socket, net::buffer(f), net::redirect_error(net::use_awaitable, ec));
+            co_return;
+        }
+        sio::EioHandshake h{s->Sid, {}, opt.PingInterval.count(), opt.PingTimeout.count(),
+                            static_cast<int64_t>(opt.MaxPayload)};
+        s->Push({EioType::Open, EncodeHandshake(h)});
+    }
+    co_await ServeWebSocket(std::move(conn), std::move(s));
+}
+
+// Upgrade from polling: "2probe" -> "3probe", then "5"; bounded in time. False when the
+// client did not finish it (the session stays on polling).
+net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn,
+                                                          std::shared_ptr<EngineSession> s) {
+    beast::error_code ec;
+    auto deadline = std::make_shared<net::steady_timer>(conn->Socket.get_executor());
+    deadline->expires_after(opt.HandshakeTimeout);
+    deadline->async_wait([conn, weak = std::weak_ptr<EngineSession>(s)](beast::error_code e) {
+        if (e) return;
+        auto sess = weak.lock();
+        bool still = false;
+        if (sess) {
+            std::lock_guard lk(sess->m);
+            still = sess->upgrading;
+        }
+        if (still) conn->Socket.close(e);
+    });
+    auto probe = co_await conn->Next();
+    if (!probe || probe->Type != sio::WsOpcode::Text || probe->Data != "2probe") {
+        deadline->cancel();
+        co_return false;
+    }
+    std::string f;
+    sio::AppendWsFrame(f, sio::WsOpcode::Text, "3probe");
+    co_await net::async_write(conn->Socket, net::buffer(f), net::redirect_error(net::use_awaitable, ec));
+    if (ec) {
+        deadline->cancel();
+        co_return false;
+    }
+    s->Push({EioType::Noop, ""});   // lets a waiting poll return so the client can pause it
+    auto upgrade = co_await conn->Next();
+    deadline->cancel();
+    if (!upgrade || upgrade->Type != sio::WsOpcode::Text || upgrade->Data != "5") {
+        co_return false;
+    }
+    {
+        std::lock_guard lk(s->m);
+        s->upgrading = false;
+        s->isWebSocket = true;
+    }
+    s->outSignal.Notify();
+    co_return true;
+}
+
+// The session's packets from now on travel over `conn`: the writer is spawned and this
+// coroutine reads until the connection or the session ends.
+net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSocket> conn,
+                                                      std::shared_ptr<EngineSession> s) {
+    {
+        std::lock_guard lk(s->m);
+        s->abortTransport = [conn] {
+            net::post(conn->Socket.get_executor(), [conn] {
+                beast::error_code e;
+                conn->Socket.close(e);
+            });
+        };
+    }
+    conn->Wake = [weak = std::weak_ptr<EngineSession>(s)] {
+        if (auto sess = weak.lock()) sess->outSignal.Notify();
+    };
+
+    net::co_spawn(conn->Socket.get_executor(), WebSocketWriter(conn, s), net::detached);
+
+    // Reader
+    for (;;) {
+        auto m = co_await conn->Next();
+        if (!m) break;
+        if (m->Type == sio::WsOpcode::Text) {
+            auto p = sio::DecodeEioText(m->Data);
+            if (!p) {
+                s->Invalid("invalid Engine.IO packet");
+                break;
+            }
+            s->OnPacket(*p);
+        } else {
+            s->OnPacket(sio::DecodeEioBinaryFrame(m->Data));
+        }
+        if (s->IsClosed()) break;
+    }
+    if (conn->Error == sio::WsClose::TooBig) s->Invalid("WebSocket message over maxPayload");
+    else if (conn->Error) s->Invalid("invalid WebSocket frame");
+    else s->Close(conn->PeerClosed ? "transport close" : "transport error");
+    // A client's close frame must be answered even when the session had already ended.
+    if (conn->CloseReply) s->outSignal.Notify();
+}
+
+} // namespace capsa::server

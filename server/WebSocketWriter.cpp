@@ -1,0 +1,71 @@
+// The WebSocket writer: sends every packet queued for the client in one write, then
+// the close frame. Apart from the upgrade, whose coroutine GCC 12 would otherwise
+// inline it into and report a false new/delete mismatch for.
+#include "server/EngineSession.h"
+#include "server/RawWebSocket.h"
+
+#include "engine/net/sio/WebSocketFrame.h"
+
+namespace capsa::server {
+
+// Everything queued goes out in one write, pongs first, a close frame last.
+net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebSocket> conn,
+                                                         std::shared_ptr<EngineSession> s) {
+    auto self = shared_from_this();
+    beast::error_code wec;
+    std::string batch;
+    for (;;) {
+        batch.clear();
+        for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);
+        conn->Pongs.clear();
+        if (!conn->CloseReply) {
+            for (auto& p : s->TakeAll()) {
+                if (p.Binary) {
+                    sio::AppendWsFrameHeader(batch, sio::WsOpcode::Binary, p.Data.size());
+                } else {
+                    sio::AppendWsFrameHeader(batch, sio::WsOpcode::Text, p.Data.size() + 1);
+                    batch += static_cast<char>(p.Type);
+                }
+                batch += p.Data;
+            }
+        }
+        if (batch.empty()) {
+            if (s->IsClosed() || conn->CloseReply) break;
+            co_await s->outSignal.Wait(net::use_awaitable);
+            continue;
+        }
+        co_await net::async_write(conn->Socket, net::buffer(batch), net::redirect_error(net::use_awaitable, wec));
+        if (wec) {
+            s->Close("write error");
+            co_return;
+        }
+        if (batch.capacity() > 65536) std::string().swap(batch);   // a burst must not pin memory
+    }
+    // Close frame (ours, or the answer to the client's), then a bounded wait for the client.
+    std::string frame;
+    uint16_t code = conn->CloseReply ? *conn->CloseReply
+                                     : (stopping ? sio::WsClose::GoingAway : sio::WsClose::Normal);
+    sio::AppendWsFrame(frame, sio::WsOpcode::Close, sio::WsClosePayload(code));
+    net::steady_timer linger(conn->Socket.get_executor());
+    linger.expires_after(std::chrono::seconds(2));
+    linger.async_wait([conn](beast::error_code e) {
+        if (!e) conn->Socket.close(e);
+    });
+    co_await net::async_write(conn->Socket, net::buffer(frame), net::redirect_error(net::use_awaitable, wec));
+    conn->Socket.shutdown(tcp::socket::shutdown_send, wec);
+    if (conn->CloseReply) {
+        linger.cancel();
+        conn->Socket.close(wec);
+    } else {
+        // Wait for the client's close frame or the linger timer, whichever first.
+        while (conn->Socket.is_open() && !conn->PeerClosed) {
+            net::steady_timer t(conn->Socket.get_executor());
+            t.expires_after(std::chrono::milliseconds(20));
+            co_await t.async_wait(net::redirect_error(net::use_awaitable, wec));
+        }
+        linger.cancel();
+        conn->Socket.close(wec);
+    }
+}
+
+} // namespace capsa::server
