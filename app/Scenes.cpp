@@ -1,6 +1,7 @@
 #include "app/Scenes.h"
 
 #include "engine/core/App.h"
+#include "online/OnlineScenes.h"
 #include "online/social/SocialScenes.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/view/PresentedGameScene.h"
@@ -15,7 +16,13 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
     Screens::ScreenScenesOptions screens;
     screens.TutorialBoard = game;  // board visuals and sounds, no result popups
     screens.StorePageUrl = services.StorePageUrl;
-    screens.LoadingExtras = [services](Engine::Scene& scene) { VeskGame::AddServices(scene, services); };
+    screens.LoadingExtras = [services](Engine::Scene& scene) {
+        Online::AddOnlineSession(scene);  // before the fetcher, which starts the session
+        VeskGame::AddServices(scene, services);
+    };
+    screens.OnlineExtras = [](Engine::Scene& scene, bool tallPhone) { Online::BuildOnlineLobby(scene, tallPhone); };
+    screens.MenuExtras = [](Engine::Scene& scene) { Online::AddWaitingIcon(scene); };
+    Online::InstallOnlinePlay();
     Online::InstallSocialServices({});
     Online::AddSocialToScreens(screens);
     Screens::RegisterScreenScenes(app, screens);
@@ -23,6 +30,10 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
     // The game scene: the puzzle with its presentation, HUD and result popups. The HUD has
     // its own pause button and already routes the puzzle's sounds.
     game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
+    game.Decorate = [inner = game.Decorate](Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
+        if (inner) inner(scene, parts);
+        Online::DecorateMatch(scene, parts);  // the match panel and its result popups
+    };
     game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
     Puzzle::RegisterPuzzleScenes(app, game);
 }

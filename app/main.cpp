@@ -10,6 +10,8 @@
 #include "engine/render/SpriteCollection.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
+#include "online/ChallengePopups.h"
+#include "online/OnlineMatch.h"
 #include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
 #include "screens/flow/PlayerProgress.h"
@@ -19,9 +21,17 @@
 #include "services/social/SocialSdk.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+
+namespace {
+
+volatile std::sig_atomic_t quitSignal = 0;
+extern "C" void OnQuitSignal(int) { quitSignal = 1; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     AppOptions options;
@@ -45,6 +55,18 @@ int main(int argc, char** argv) {
 
     auto services = VeskGame::ServicesSettings::Load();
     if (!options.Server.empty()) services.UseServer(options.Server);
+    const bool onlineMatch = options.Autoplay && options.Mode == "online";
+    if (onlineMatch) {
+        std::string why;
+        if (options.Server.empty()) why = "--mode online wants --server HOST:PORT";
+        else if (options.Match.empty()) why = "--mode online wants --match quick, host or join:CODE";
+        else Online::ParseMatchMode(options.Match, why);
+        if (!why.empty()) {
+            std::cerr << "capsa: " << why << "\n";
+            return 2;
+        }
+        if (options.SignIn.empty()) options.SignIn = "Bot";  // the stand-in signs the bot in
+    }
     Tavri::ScriptedSocialSdk scriptedSignIn;
     if (!options.SignIn.empty()) {
         scriptedSignIn.Name = options.SignIn;
@@ -55,6 +77,21 @@ int main(int argc, char** argv) {
     RegisterScenes(app, services);
     // Every first scene, and the bot, play as the stored player.
     Screens::LoadPlayerDocument();
+
+    if (onlineMatch) {
+        std::signal(SIGTERM, OnQuitSignal);
+        std::signal(SIGINT, OnQuitSignal);
+        Online::OnlineMatchOptions match;
+        match.Match = options.Match;
+        match.QuitFlag = &quitSignal;
+        const auto result = Online::RunOnlineMatch(app, match, std::cout);
+        if (!result.Ended) {
+            std::cerr << "capsa: " << result.Error << " (" << options.Server << ")\n";
+            return 1;
+        }
+        std::cout << Online::FormatOnlineMatchResult(result) << std::endl;
+        return 0;
+    }
 
     if (options.Autoplay) {
         Puzzle::GameDifficult mode{};
@@ -109,6 +146,7 @@ int main(int argc, char** argv) {
     run.MaxGameSeconds = options.Seconds;
     run.MaxFrames = options.Frames;
     app.Run(run);
+    Online::GameHandle::OnApplicationQuit();  // a quit during a match is booked at the next start
 
     renderer.Close();  // before the app's objects go
     Engine::Audio::Close();

@@ -5,7 +5,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "online/social/SocialRecords.h"
+#include "online/WireRecords.h"
 #include "services/framework/Singletons.h"
 
 #include <optional>

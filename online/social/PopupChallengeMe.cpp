@@ -6,7 +6,7 @@
 #include "online/social/AvatarCache.h"
 #include "online/social/PutRank.h"
 #include "online/social/SocialLink.h"
-#include "online/social/SocialRecords.h"
+#include "online/WireRecords.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include "engine/core/Ref.h"
 #include "online/social/ListPopup.h"
-#include "online/social/SocialRecords.h"
+#include "online/WireRecords.h"
 #include "puzzle/GameContext.h"
 #include "services/framework/MonoBase.h"
 #include "services/framework/Singletons.h"

@@ -3,7 +3,7 @@
 // room code and the match cards. The running game installs the session's own; tests install
 // a script. Without one, nothing is connected and every request is dropped.
 #pragma once
-#include "online/social/SocialRecords.h"
+#include "online/WireRecords.h"
 
 #include <functional>
 #include <optional>
@@ -43,7 +43,6 @@ public:
     virtual std::vector<std::string>& ChallengeMeList() { return invited; }
     // The match panel's cards show a canned phrase.
     virtual void ShowMyPhrase(int id) { (void)id; }
-    virtual void ShowRivalPhrase(int id) { (void)id; }
 
     static SocialLink& Get();
     // nullptr puts the disconnected default back. Not owned.

@@ -8,26 +8,31 @@
 #include "online/social/OnlineRankService.h"
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
+#include "online/social/SessionLink.h"
+#include "online/ChallengePanel.h"
 #include "screens/flow/ScreenWidgets.h"
 
 namespace Online {
 
 void InstallSocialServices(const std::string& gameServer, const std::string& avatarTemplate) {
     static OnlineRankService service;
+    static SessionLink link;
     service.Install();
+    SocialLink::Set(&link);
+    PlayerChallengeItem::PhraseText = &ChatPanel::GetChat;
     if (!avatarTemplate.empty()) AvatarCache::AddressTemplate = avatarTemplate;
     else if (!gameServer.empty()) AvatarCache::AddressTemplate = "http://" + gameServer + "/avatar/{id}";
 }
 
 void AddSocialToScreens(Screens::ScreenScenesOptions& options) {
-    auto menu = options.MenuExtras;
-    options.MenuExtras = [menu](Engine::GameObject& canvas) {
+    auto menu = options.MenuCanvasExtras;
+    options.MenuCanvasExtras = [menu](Engine::GameObject& canvas) {
         if (menu) menu(canvas);
         PopupChallengeMe::Create(canvas);
         PopupChat::Create(canvas, {290.f, 575.f, 0.f});
     };
-    auto mode = options.ModeExtras;
-    options.ModeExtras = [mode](Engine::GameObject& canvas) {
+    auto mode = options.ModeCanvasExtras;
+    options.ModeCanvasExtras = [mode](Engine::GameObject& canvas) {
         if (mode) mode(canvas);
         PopupRanks::Create(canvas);
     };
