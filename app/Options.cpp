@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSettings.h"
 
 #include <CLI/CLI.hpp>
@@ -43,6 +44,9 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     cli.add_option("--sign-in", out.SignIn,
                    "Sign in to the social network stand-in without its dialog, under this display name "
                    "(the id is this machine's, kept with the preferences)");
+    cli.add_option("--open", out.Open,
+                   "Show a service view a moment after the menu starts (with --screenshot: a picture of it)")
+        ->check(CLI::IsMember(Screens::ServiceViews()));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -7,6 +7,8 @@
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
 #include "screens/flow/ScreenScenes.h"
+#include "screens/services/ServicePopups.h"
+#include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSetup.h"
 
 void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services) {
@@ -23,7 +25,6 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
     screens.OnlineExtras = [](Engine::Scene& scene, bool tallPhone) { Online::BuildOnlineLobby(scene, tallPhone); };
     screens.MenuExtras = [](Engine::Scene& scene) { Online::AddWaitingIcon(scene); };
     Online::InstallOnlinePlay();
-    Online::InstallSocialServices({});
     Online::AddSocialToScreens(screens);
     Screens::RegisterScreenScenes(app, screens);
 
@@ -36,4 +37,11 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
     };
     game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
     Puzzle::RegisterPuzzleScenes(app, game);
+
+    // Adverts, sign-in, sharing, promotion, upgrade and rating prompts on the screens.
+    Screens::PopupShare::StorePageUrl = services.StorePageUrl;
+    Screens::PopupUpgrade::StorePageUrl = services.StorePageUrl;
+    Screens::InstallServiceScreens(app);
+    // Chat, rankings and invitations, over the services above.
+    Online::InstallSocialServices(services.AvatarUrl);
 }

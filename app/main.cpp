@@ -16,6 +16,7 @@
 #include "puzzle/Autoplay.h"
 #include "screens/flow/PlayerProgress.h"
 #include "screens/results/PopupWin.h"
+#include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSettings.h"
 #include "services/social/ScriptedSocialSdk.h"
 #include "services/social/SocialSdk.h"
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
 
     Engine::App app;
     RegisterScenes(app, services);
+    struct ServicesOff {
+        ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
+    } servicesOff;
+    if (!options.Open.empty()) Screens::OpenOnMenu(app, options.Open);
     // Every first scene, and the bot, play as the stored player.
     Screens::LoadPlayerDocument();
 

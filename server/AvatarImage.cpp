@@ -155,4 +155,12 @@ bool AvatarIdFromPath(std::string_view path, std::string& id) {
     return true;
 }
 
+void AddAvatarRoute(HttpRoutes& routes) {
+    routes.GetPrefix("/avatar/", [](const HttpRequestInfo& request) {
+        std::string id;
+        if (!AvatarIdFromPath(request.Where.Path, id)) return HttpReply{404, "text/plain", "not found\n"};
+        return HttpReply{200, "image/png", AvatarPng(id)};
+    });
+}
+
 } // namespace capsa::server

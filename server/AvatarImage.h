@@ -3,6 +3,8 @@
 // pattern (a mirrored 5 by 5 tile pattern on a round badge).
 #pragma once
 
+#include "server/HttpRoutes.h"
+
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,8 @@ std::string AvatarPng(std::string_view id, int size = AvatarSize);
 // The id of a request path "/avatar/<percent-encoded id>" (an optional ".png" ends it); none
 // for other paths, empty ids and ids longer than 64 bytes.
 bool AvatarIdFromPath(std::string_view path, std::string& id);
+
+// GET /avatar/<id>: the id's picture as image/png; 404 for a path that names no id.
+void AddAvatarRoute(HttpRoutes& routes);
 
 } // namespace capsa::server

@@ -5,6 +5,8 @@
 #include "server/BuiltinConfig.h"
 #include "server/EngineServer.h"
 #include "server/GameHub.h"
+#include "server/AvatarImage.h"
+#include "server/GeoRoute.h"
 #include "server/PushGateway.h"
 #include "server/Storage.h"
 
@@ -106,6 +108,8 @@ int main(int argc, char** argv) {
             return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render(rooms.Waiting, rooms.Playing)};
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
+        AddGeoRoute(routes);  // GET /geo: the caller's country
+        AddAvatarRoute(routes);  // GET /avatar/<id>: a picture drawn for the id
         EngineServer server(engine, game, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();

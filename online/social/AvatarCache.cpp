@@ -1,6 +1,5 @@
 #include "online/social/AvatarCache.h"
 
-#include "engine/render/SpriteCollection.h"
 #include "engine/ui/UiImage.h"
 
 #include <cstdio>
@@ -35,13 +34,9 @@ std::string percentEncoded(const std::string& text) {
     return out;
 }
 
-void finish(const std::string& fbId, std::optional<Engine::Bitmap> picture) {
-    std::string tex = DefaultPicture;
-    if (picture && picture->Valid()) {
-        tex = "avatar:" + fbId;
-        Engine::SpriteCollection::Register(tex, std::move(*picture));
-    }
-    // A failed download keeps the default for this id for the rest of the run.
+void finish(const std::string& fbId, const std::string& sprite) {
+    // Whatever the download finished with stays this id's picture for the run.
+    const std::string tex = sprite.empty() ? std::string(DefaultPicture) : sprite;
     AvatarCache::AddCache(fbId, tex);
     auto rows = std::move(waiting()[fbId]);
     waiting().erase(fbId);
@@ -64,6 +59,10 @@ void AvatarCache::SetDownloader(Downloader d) { downloader() = std::move(d); }
 
 std::string AvatarCache::AddressOf(const std::string& fbId) {
     std::string url = AddressTemplate;
+    if (url.empty() && ServerAddress) {
+        const std::string server = ServerAddress();
+        if (!server.empty()) url = "http://" + server + "/avatar/{id}";
+    }
     const auto at = url.find("{id}");
     if (url.empty() || at == std::string::npos) return {};
     return url.replace(at, 4, percentEncoded(fbId));
@@ -86,13 +85,15 @@ void AvatarCache::ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::opti
     auto [it, first] = waiting().try_emplace(*fbId);
     it->second.push_back(image);
     if (!first) return;
-    downloader()(url, [id = *fbId](std::optional<Engine::Bitmap> picture) { finish(id, std::move(picture)); });
+    downloader()(url, [id = *fbId](const std::string& sprite) { finish(id, sprite); });
 }
 
 void AvatarCache::Reset() {
     UserCacheList.clear();
     waiting().clear();
     downloader() = nullptr;
+    AddressTemplate.clear();
+    ServerAddress = nullptr;
 }
 
 }  // namespace Online

@@ -4,7 +4,6 @@
 // id; without one (or without a downloader) rows keep the default picture.
 #pragma once
 #include "engine/core/Ref.h"
-#include "engine/render/Bitmap.h"
 
 #include <functional>
 #include <map>
@@ -25,13 +24,15 @@ struct UserCache {
 
 class AvatarCache {
 public:
-    // Fetches one picture; calls back once on the main thread with the decoded picture, or
-    // none when the download or decoding failed.
-    using Downloader = std::function<void(const std::string& url, std::function<void(std::optional<Engine::Bitmap>)>)>;
+    // Fetches one picture; calls back once on the main thread with the name of the sprite it
+    // finished with (a failed download finishes with its placeholder).
+    using Downloader = std::function<void(const std::string& url, std::function<void(const std::string& sprite)>)>;
 
     static inline std::vector<UserCache> UserCacheList;
-    // For example "http://127.0.0.1:3000/avatar/{id}".
+    // For example "http://127.0.0.1:3000/avatar/{id}". When empty, the game server's own
+    // pictures at "http://" + ServerAddress() + "/avatar/{id}".
     static inline std::string AddressTemplate;
+    static inline std::function<std::string()> ServerAddress;
 
     static const UserCache* GetUserCache(const std::string& fbId);
     // Adds an entry unless the id has one.

@@ -10,18 +10,26 @@
 #include "online/social/PopupRanks.h"
 #include "online/social/SessionLink.h"
 #include "online/ChallengePanel.h"
+#include "services/remote/DownloadTextureCustom.h"
+#include "services/remote/VeskExecute.h"
 #include "screens/flow/ScreenWidgets.h"
 
 namespace Online {
 
-void InstallSocialServices(const std::string& gameServer, const std::string& avatarTemplate) {
+void InstallSocialServices(const std::string& avatarTemplate) {
     static OnlineRankService service;
     static SessionLink link;
+    Screens::MenuPopupService* before = &Screens::ScreenServices::MenuPopups();
+    if (before != &service)
+        service.ShareOpener = [before] { before->OpenShare(); };
     service.Install();
     SocialLink::Set(&link);
     PlayerChallengeItem::PhraseText = &ChatPanel::GetChat;
-    if (!avatarTemplate.empty()) AvatarCache::AddressTemplate = avatarTemplate;
-    else if (!gameServer.empty()) AvatarCache::AddressTemplate = "http://" + gameServer + "/avatar/{id}";
+    AvatarCache::AddressTemplate = avatarTemplate;
+    AvatarCache::ServerAddress = [] { return VeskGame::VeskExecute::ChosenServer(); };
+    AvatarCache::SetDownloader([](const std::string& url, std::function<void(const std::string&)> done) {
+        VeskGame::DownloadTextureCustom::Download(url, std::move(done));
+    });
 }
 
 void AddSocialToScreens(Screens::ScreenScenesOptions& options) {

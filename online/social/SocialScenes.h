@@ -10,10 +10,11 @@
 
 namespace Online {
 
-// Installs the rank service for the whole run (once; later calls only change the address).
-// `gameServer` is "host:port"; the pictures come from its "/avatar/{id}" unless
-// `avatarTemplate` names another address ("{id}" stands for the id).
-void InstallSocialServices(const std::string& gameServer, const std::string& avatarTemplate = {});
+// Installs the rank and menu-popup services, the session link and the picture downloads for the
+// whole run; the share popup of the services installed before stays reachable. Pictures come
+// from `avatarTemplate` ("{id}" stands for the id) or, when it is empty, from the game server
+// the session was started with.
+void InstallSocialServices(const std::string& avatarTemplate = {});
 
 // Adds the menu's, difficulty screen's and lobbies' social parts to `options`, keeping what
 // was there.

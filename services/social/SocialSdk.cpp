@@ -11,10 +11,12 @@ SocialSdk*& slot() {
 }
 }  // namespace
 
-SocialSdk& SocialSdks::Current() {
+SocialSdk& SocialSdks::Fallback() {
     static ScriptedSocialSdk fallback;
-    return slot() ? *slot() : fallback;
+    return fallback;
 }
+
+SocialSdk& SocialSdks::Current() { return slot() ? *slot() : Fallback(); }
 
 void SocialSdks::Use(SocialSdk* sdk) { slot() = sdk; }
 

@@ -43,11 +43,14 @@ public:
     virtual void AppRequest(const std::string& message, std::function<void(const DialogResult&)> done) = 0;
 };
 
-// The SDK in use; the desktop dialog unless another has been installed (not owned).
+// The SDK in use (not owned).
 class SocialSdks {
 public:
     static SocialSdk& Current();
-    static void Use(SocialSdk* sdk);  // nullptr puts the desktop dialog back
+    static void Use(SocialSdk* sdk);  // nullptr puts the fallback back
+    // Used while none is installed: a scripted sign-in as "Player" (the game installs its
+    // desktop dialogs over it).
+    static SocialSdk& Fallback();
 };
 
 }  // namespace Tavri

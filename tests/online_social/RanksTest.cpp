@@ -166,7 +166,7 @@ TEST_F(TopCards, NothingIsAskedWithoutAConnection) {
 class Avatars : public SocialFixture {
 protected:
     std::vector<std::string> urls;
-    std::vector<std::function<void(std::optional<Engine::Bitmap>)>> pending;
+    std::vector<std::function<void(const std::string&)>> pending;
     void SetUp() override {
         SocialFixture::SetUp();
         Online::AvatarCache::AddressTemplate = "http://127.0.0.1:9/avatar/{id}";
@@ -188,18 +188,22 @@ TEST_F(Avatars, TwoRowsOfOnePlayerDownloadItsPictureOnceAndShowItOnBoth) {
     ASSERT_EQ(urls.size(), 2u);
     EXPECT_EQ(urls[0], "http://127.0.0.1:9/avatar/p%201%2F%C3%BC");
     EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row1/Avatar"), "avatar_default");
-    pending[0](Engine::Bitmap(4, 4, {200, 10, 10, 255}));
-    pending[1](std::nullopt);  // a failed download keeps the default for that id
-    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row1/Avatar"), "avatar:p 1/ü");
-    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row2/Avatar"), "avatar:p 1/ü");
+    pending[0]("web:p1");
+    pending[1]("");  // nothing to show: the default stays that id's picture
+    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row1/Avatar"), "web:p1");
+    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row2/Avatar"), "web:p1");
     EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row3/Avatar"), "avatar_default");
     // Later rows and cards take the cached pictures without downloading.
     Load("ModeScene");
     ranks.OpenRankings();
     Step(0.2);
     EXPECT_EQ(urls.size(), 2u);
-    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row2/Avatar"), "avatar:p 1/ü");
+    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row2/Avatar"), "web:p1");
     EXPECT_EQ(Online::AvatarCache::UserCacheList.size(), 2u);
+    // Without a template of its own the game server's pictures are used.
+    Online::AvatarCache::AddressTemplate.clear();
+    Online::AvatarCache::ServerAddress = [] { return std::string("10.0.0.5:3000"); };
+    EXPECT_EQ(Online::AvatarCache::AddressOf("a b"), "http://10.0.0.5:3000/avatar/a%20b");
 }
 
 // ---- challenge invitations ----------------------------------------------------------------------

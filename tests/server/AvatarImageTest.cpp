@@ -107,3 +107,24 @@ TEST(AvatarImage, RequestPathsNameAnId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AvatarImage, TheRouteAnswersPngForAnIdAndNotFoundOtherwise) {
+    capsa::server::HttpRoutes routes;
+    capsa::server::AddAvatarRoute(routes);
+    auto get = [&](const std::string& path) {
+        const capsa::server::Target where = capsa::server::ParseTarget(path);
+        const auto* handler = routes.Find(where.Path);
+        EXPECT_NE(handler, nullptr) << path;
+        return handler ? (*handler)({"GET", where, "127.0.0.1", {}}) : capsa::server::HttpReply{};
+    };
+    const auto ok = get("/avatar/fb%201?size=80");
+    EXPECT_EQ(ok.Status, 200);
+    EXPECT_EQ(ok.ContentType, "image/png");
+    EXPECT_EQ(ok.Body, AvatarPng("fb 1"));
+    EXPECT_EQ(get("/avatar/").Status, 404);
+    EXPECT_EQ(get("/avatar/a/b").Status, 404);
+}
+
+}  // namespace
