@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, OnQuitSignal);
         Online::OnlineMatchOptions match;
         match.Match = options.Match;
+        if (options.Level && *options.Level >= 5 && *options.Level <= 50) match.Monsters = *options.Level;
         match.QuitFlag = &quitSignal;
         const auto result = Online::RunOnlineMatch(app, match, std::cout);
         if (!result.Ended) {

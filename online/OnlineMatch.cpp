@@ -140,7 +140,10 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
                     if (auto* quick = Live<PopupQuickJoin>()) quick->OnClickRandom();
                 } else if (options.Match == "host") {
                     screen->OnClickHost();
-                    if (auto* host = Live<PopupHostMatch>()) host->OnClickCreate();
+                    if (auto* host = Live<PopupHostMatch>()) {
+                        if (host->InputMonster) host->InputMonster->SetText(std::to_string(options.Monsters));
+                        host->OnClickCreate();
+                    }
                 } else {
                     screen->OnClickQuickJoin();
                     if (auto* quick = Live<PopupQuickJoin>()) {

@@ -13,8 +13,9 @@ namespace Online {
 
 struct OnlineMatchOptions {
     std::string Match;                 // "quick", "host" or "join:CODE"
+    int Monsters = 20;                 // a hosted room's virus count (5 to 50)
     float FrameSeconds = 1.f / 40.f;
-    double ConnectTimeout = 20.0;      // real seconds to reach the game server
+    double ConnectTimeout = 10.0;      // real seconds to reach the game server
     double MatchTimeout = 600.0;       // real seconds from the lobby to the result
     double LostServerTimeout = 10.0;   // real seconds without the server before giving up
     // Set from a signal handler: quit the application (a quit during a match is booked later).

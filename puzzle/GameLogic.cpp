@@ -56,8 +56,16 @@ void GameLogic::BeginLevel() {
 
 void GameLogic::handleBoardPopulated() { dropNextPill(); }
 
+bool GameLogic::matchDecidedElsewhere() {
+    // A remote result ended the online match: the board runs no end sequence of its own.
+    if (!GameContext::IsChallenge() || GameManager::GameState != GameState::ENDGAME) return false;
+    ended = true;
+    if (pillManager) pillManager->LevelOver();
+    return true;
+}
+
 void GameLogic::dropNextPill() {
-    if (!pillManager || ended) return;
+    if (!pillManager || ended || matchDecidedElsewhere()) return;
     if (!pillManager->DropNextPill()) {
         ended = true;
         StartRoutine(startGameOver());
@@ -105,7 +113,7 @@ Engine::Routine GameLogic::CompressMatchSpawn() {
 bool GameLogic::areEnemiesRemaining() const { return gameboardLogic && gameboardLogic->AnyEnemy(); }
 
 void GameLogic::spawnNextPillOrGotoNextLevel() {
-    if (ended) return;
+    if (ended || matchDecidedElsewhere()) return;
     if (areEnemiesRemaining()) {
         dropNextPill();
     } else {
