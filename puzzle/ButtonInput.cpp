@@ -40,7 +40,12 @@ protected:
         hook = GetApp().AddFrameHook(Engine::FramePhase::BeforeFrame, [](const Engine::FrameTime&) {
             auto& in = ButtonInput::Current();
             for (const auto& b : ButtonInput::DefaultBindings()) {
-                if (Engine::Input::GetButtonDown(b.Button)) in.Press(b.Button);
+                // Each press of the frame goes down on its own, so quick taps are not merged.
+                const int presses = Engine::Input::GetButtonPresses(b.Button);
+                for (int i = 0; i < presses; ++i) {
+                    in.Release(b.Button);
+                    in.Press(b.Button);
+                }
                 if (Engine::Input::GetButtonUp(b.Button)) in.Release(b.Button);
             }
         });
@@ -66,10 +71,14 @@ void ButtonInput::change(std::string_view button, bool down) {
     const bool wasHeld = s.HeldKeys > 0;
     s.HeldKeys = down ? s.HeldKeys + 1 : (s.HeldKeys > 0 ? s.HeldKeys - 1 : 0);
     const bool held = s.HeldKeys > 0;
-    if (held && !wasHeld) s.Down = true;
+    if (held && !wasHeld) {
+        s.Down = true;
+        ++s.Presses;
+    }
     if (!held && wasHeld) {
         s.Up = true;
         s.Suppressed = false;
+        s.HeldOut = false;
     }
 }
 
@@ -104,7 +113,7 @@ void ButtonInput::Release(std::string_view button) {
 
 bool ButtonInput::GetButton(std::string_view button) const {
     auto it = buttons.find(button);
-    return it != buttons.end() && it->second.HeldKeys > 0 && !it->second.Suppressed;
+    return it != buttons.end() && it->second.HeldKeys > 0 && !it->second.Suppressed && !it->second.HeldOut;
 }
 
 bool ButtonInput::GetButtonDown(std::string_view button) const {
@@ -117,16 +126,33 @@ bool ButtonInput::GetButtonUp(std::string_view button) const {
     return it != buttons.end() && it->second.Up && !it->second.Suppressed;
 }
 
+int ButtonInput::GetButtonPresses(std::string_view button) const {
+    auto it = buttons.find(button);
+    return it == buttons.end() || it->second.Suppressed ? 0 : it->second.Presses;
+}
+
 void ButtonInput::ResetInputAxes() {
     for (auto& [name, s] : buttons) {
         s.Down = s.Up = false;
+        s.Presses = 0;
         if (s.HeldKeys > 0) s.Suppressed = true;
     }
 }
 
+void ButtonInput::Suppress(std::string_view button) {
+    auto it = buttons.find(button);
+    if (it == buttons.end()) return;
+    it->second.Down = false;
+    it->second.Presses = 0;
+    if (it->second.HeldKeys > 0) it->second.HeldOut = true;
+}
+
 void ButtonInput::EndFrame() {
     // A reset lasts for the rest of its frame only: a button still held reads as held again.
-    for (auto& [name, s] : buttons) s.Down = s.Up = s.Suppressed = false;
+    for (auto& [name, s] : buttons) {
+        s.Down = s.Up = s.Suppressed = false;
+        s.Presses = 0;
+    }
 }
 
 }  // namespace Puzzle

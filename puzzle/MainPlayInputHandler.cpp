@@ -10,6 +10,24 @@ namespace Puzzle {
 
 void MainPlayInputHandler::Start() {
     if (!tileMover) tileMover = GetGameObject().Get<IGameTileMover>();
+    if (auto* pill = GetGameObject().Get<PillManager>()) {
+        pillManager = pill;
+        lockListener = pill->OnPillEvent.Subscribe([this](PILL_EVENT e, GameboardTile*, GameboardTile*) {
+            if (e == PILL_EVENT::SET) endDownHold();
+        });
+    }
+}
+
+void MainPlayInputHandler::OnDestroy() {
+    if (auto* pill = pillManager.Get()) pill->OnPillEvent.Unsubscribe(lockListener);
+    MonoBase::OnDestroy();
+}
+
+// A soft drop belongs to one capsule: the key or the on-screen button must be pressed again
+// for the next one.
+void MainPlayInputHandler::endDownHold() {
+    ButtonInput::Current().Suppress(MoveDownButton);
+    if (_isDown) OnMoveDownUp();
 }
 
 void MainPlayInputHandler::MoveLeftRight(int lr) {
@@ -32,29 +50,34 @@ void MainPlayInputHandler::Update(const Engine::FrameTime& t) {
     if (released) {
         currentInputDelay = 0.f;
         repeating = false;
-    } else if (currentInputDelay > PillManager::DropTimeEpsilon) {
-        return;  // the same tolerance as the fall: frame times do not add up exactly
     }
+    // The same tolerance as the fall: frame times do not add up exactly.
+    const bool ready = currentInputDelay <= PillManager::DropTimeEpsilon;
+    // Presses are events: each acts at once, even inside the repeat delay and even when the
+    // key was let go before the frame. Held buttons repeat on the shared delay.
+    int pressed = 0;
+    auto times = [&](std::string_view button) {
+        const int presses = in.GetButtonPresses(button);
+        pressed += presses;
+        return presses > 0 ? presses : (ready && in.GetButton(button) ? 1 : 0);
+    };
+    const int left = times(MoveLeftButton), right = times(MoveRightButton), down = times(MoveDownButton),
+              rotateLeft = times(RotateLeftButton), rotateRight = times(RotateRightButton);
+    if (!ready && pressed == 0) return;
     // A repeat keeps what this frame overshot, so held buttons repeat every InputDelay on
     // average at any frame rate; a fresh press starts a whole delay.
-    const float carry = repeating ? std::min(currentInputDelay, 0.f) : 0.f;
+    const float carry = repeating && pressed == 0 ? std::min(currentInputDelay, 0.f) : 0.f;
     bool acted = false;
-    if (in.GetButton(MoveLeftButton)) {
-        MoveLeftRight(-1);
-        acted = true;
-    } else if (in.GetButton(MoveRightButton)) {
-        MoveLeftRight(1);
+    if (left > 0 || right > 0) {
+        for (int i = 0; i < (left > 0 ? left : right); ++i) MoveLeftRight(left > 0 ? -1 : 1);
         acted = true;
     }
-    if (in.GetButton(MoveDownButton)) {
-        MoveDown();
+    if (down > 0) {
+        for (int i = 0; i < down; ++i) MoveDown();
         acted = true;
     }
-    if (in.GetButton(RotateLeftButton)) {
-        RotateLeftRight(-1);
-        acted = true;
-    } else if (in.GetButton(RotateRightButton)) {
-        RotateLeftRight(1);
+    if (rotateLeft > 0 || rotateRight > 0) {
+        for (int i = 0; i < (rotateLeft > 0 ? rotateLeft : rotateRight); ++i) RotateLeftRight(rotateLeft > 0 ? -1 : 1);
         acted = true;
     }
     repeating = acted;
@@ -80,8 +103,12 @@ Engine::Routine MainPlayInputHandler::StartMoveRight() {
 Engine::Routine MainPlayInputHandler::StartMoveDown() {
     for (;;) {
         co_await Engine::Wait(DownRepeat);
-        MoveDown();
+        const bool moved = tileMover && tileMover->MoveTileUpDown(-1);
         PuzzleEvents::Play(PuzzleSound::MovePill);
+        if (!moved) {
+            _isDown = false;  // locked (or nothing to drop): the hold ends with its capsule
+            co_return;
+        }
     }
 }
 
@@ -115,7 +142,7 @@ void MainPlayInputHandler::OnMoveRightUp() {
 
 void MainPlayInputHandler::OnMoveDown() {
     PuzzleEvents::Play(PuzzleSound::MovePill);
-    MoveDown();
+    if (!tileMover || !tileMover->MoveTileUpDown(-1)) return;  // locked at once: nothing to hold
     if (!_isDown) {
         _isDown = true;
         downRepeat = StartRoutine(StartMoveDown());

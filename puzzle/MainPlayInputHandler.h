@@ -3,6 +3,7 @@
 // direction with its own auto-repeat, and play the move sound. Steers only through
 // IGameTileMover, taken from its own object when it starts.
 #pragma once
+#include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 #include "puzzle/PillManager.h"
 #include "services/framework/MonoBase.h"
@@ -41,12 +42,17 @@ public:
 protected:
     void Start() override;
     void Update(const Engine::FrameTime& t) override;
+    void OnDestroy() override;
 
 private:
     Engine::Routine StartMoveLeft();
     Engine::Routine StartMoveRight();
     Engine::Routine StartMoveDown();
 
+    void endDownHold();
+
+    Engine::Ref<PillManager> pillManager;  // on this object, heard for the lock
+    PillEvent::Id lockListener = 0;
     float currentInputDelay = 0.f;
     bool repeating = false;  // the last frame that ran acted: the next one is a repeat
     bool _isLeft = false, _isRight = false, _isDown = false;

@@ -142,6 +142,11 @@ void PillManager::setPartsToGamboard() {
 
 std::optional<RotationResult> PillManager::TryRotate(const GameboardLogic& board, GridCell a, GridCell b,
                                                      int direction) {
+    return TryRotate([&board](GridCell c) { return IsFree(board, c); }, a, b, direction);
+}
+
+std::optional<RotationResult> PillManager::TryRotate(const std::function<bool(GridCell)>& isFree, GridCell a,
+                                                     GridCell b, int direction) {
     const int x = a.x, y = a.y, z = a.z;
     const bool horizontal = b.x == x + 1 && b.y == y;
     const bool vertical = b.x == x && b.y == y + 1;
@@ -150,7 +155,7 @@ std::optional<RotationResult> PillManager::TryRotate(const GameboardLogic& board
     };
     auto first = [&](std::initializer_list<Try> tries, bool swaps) -> std::optional<RotationResult> {
         for (const Try& t : tries)
-            if (IsFree(board, t.Test)) return RotationResult{t.AEnd, t.BEnd, swaps};
+            if (isFree(t.Test)) return RotationResult{t.AEnd, t.BEnd, swaps};
         return std::nullopt;
     };
     auto c = [z](int cx, int cy) { return GridCell{cx, cy, z}; };

@@ -1,6 +1,7 @@
 #include "server/GameHub.h"
 
 #include "engine/net/sio/SocketIoPacket.h"
+#include "server/PlayerToken.h"
 #include "server/Validation.h"
 
 #include <spdlog/spdlog.h>
@@ -21,7 +22,7 @@ constexpr size_t MaxRoomStringLength = 4 * MaxIdLength;
 } // namespace
 
 GameHub::GameHub(Storage& store, Metrics& counters, HubOptions opts)
-    : storage(store), metrics(counters), options(opts), clock(SteadySeconds) {}
+    : storage(store), metrics(counters), options(opts), clock(SteadySeconds), tokenHashes(store.TokenHashesAtOpen()) {}
 
 void GameHub::SetClock(std::function<double()> c) {
     std::unique_lock lk(m);
@@ -53,12 +54,45 @@ const std::unordered_map<std::string, GameHub::Handler>& GameHub::Handlers() {
     return table;
 }
 
+Json GameHub::Admit(const std::shared_ptr<Peer>& peer, const Json& auth) {
+    Json extra = Json::object();
+    if (!auth.is_object()) return extra;
+    auto fbId = ReadString(auth, "FbId", MaxIdLength, false);
+    if (!fbId || fbId->empty()) return extra;
+    std::string presented;
+    if (auto t = auth.find("token"); t != auth.end() && t->is_string()) presented = t->get<std::string>();
+    const bool wellFormed = IsWellFormedPlayerToken(presented);
+
+    std::unique_lock lk(m);
+    Admitted a{*fbId, false};
+    if (auto it = tokenHashes.find(*fbId); it != tokenHashes.end()) {
+        a.HoldsToken = wellFormed && SameDigest(HashPlayerToken(presented), it->second);
+        if (!a.HoldsToken) extra["readOnly"] = true;
+    } else {
+        // First claim: a token the client already holds (the server lost its copy) is
+        // adopted; otherwise a new one is issued.
+        std::string token = wellFormed ? presented : NewPlayerToken();
+        std::string hash = HashPlayerToken(token);
+        tokenHashes.emplace(*fbId, hash);
+        storage.SaveTokenHash(*fbId, std::move(hash));
+        if (!wellFormed) extra["token"] = std::move(token);
+        a.HoldsToken = true;
+    }
+    admitted[peer->Id()] = std::move(a);
+    return extra;
+}
+
 void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
     std::unique_lock lk(m);
     Player p;
     p.Who = peer;
     p.Tokens = options.EventBurst;
     p.LastRefill = clock();
+    if (auto a = admitted.find(peer->Id()); a != admitted.end()) {
+        p.FbId = std::move(a->second.FbId);
+        p.HoldsToken = a->second.HoldsToken;
+        admitted.erase(a);
+    }
     players.emplace(peer->Id(), std::move(p));
 }
 
@@ -88,10 +122,7 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
         }
         static const Json none = nullptr;
         const Json& body = args.is_array() && !args.empty() ? args[0] : none;
-        if (!(this->*(h->second))(p, body, ackId, out)) {
-            Refuse(&p, *peer, name, "bad body or sender");
-            return;
-        }
+        if (!(this->*(h->second))(p, body, ackId, out)) Refuse(&p, *peer, name, "bad body or sender");
     }
     for (auto& [to, text] : out) to->SendPacket(std::move(text));
 }
@@ -100,6 +131,7 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
     Outbox out;
     {
         std::unique_lock lk(m);
+        admitted.erase(peer->Id());
         auto it = players.find(peer->Id());
         if (it == players.end()) return;
         Player& p = it->second;
@@ -151,12 +183,21 @@ bool GameHub::Claim(Player& p, const std::string& fbId) {
     return p.FbId == fbId;
 }
 
+bool GameHub::MayWrite(const Player& p) const {
+    return p.HoldsToken || !tokenHashes.contains(p.FbId);
+}
+
 void GameHub::Refuse(Player* p, const Peer& who, const std::string& event, const char* why) {
     metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
     uint64_t n = p ? ++p->Refusals : 1;
     // A flood must not flood the log: the first few, then every hundredth.
     if (n <= 5 || n % 100 == 0)
         spdlog::warn("refused \"{}\" from {} ({}): {} refusals so far", event.substr(0, 64), who.Id(), why, n);
+}
+
+bool GameHub::RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out) {
+    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({false})));
+    return false;
 }
 
 void GameHub::Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body) {
@@ -450,9 +491,10 @@ bool GameHub::LeaveGame(Player& p, const Json& body, std::optional<uint64_t>, Ou
 
 // ---- lobby chat ----
 
-bool GameHub::SendChat(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox&) {
+bool GameHub::SendChat(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox& out) {
     auto message = SanitizeChatMessage(body);
     if (!message || !Claim(p, (*message)["FbId"].get<std::string>())) return false;
+    if (!MayWrite(p)) return RefuseWrite(p, ackId, out);
     if (!ChatPaced(p, clock())) return false;
     auto who = p.Who;
     Json copy = *message;
@@ -473,9 +515,10 @@ bool GameHub::ListChats(Player& p, const Json&, std::optional<uint64_t>, Outbox&
 
 // ---- rankings ----
 
-bool GameHub::PutRanks(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox&) {
+bool GameHub::PutRanks(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox& out) {
     auto record = SanitizePlayerData(body);
     if (!record || !Claim(p, (*record)["FbId"].get<std::string>())) return false;
+    if (!MayWrite(p)) return RefuseWrite(p, ackId, out);
     auto who = p.Who;
     storage.PutRank(std::move(*record), [who, ackId](bool ok) {
         if (ackId) who->SendPacket(AckText(*ackId, Json::array({ok})));
@@ -525,9 +568,10 @@ bool GameHub::ChallengeRanks(Player& p, const Json& body, std::optional<uint64_t
     return true;
 }
 
-bool GameHub::Invite(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+bool GameHub::Invite(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox& out) {
     // Only a player who has said who it is may push to another device.
     if (p.FbId.empty() || !body.is_object()) return false;
+    if (!MayWrite(p)) return RefuseWrite(p, ackId, out);
     auto content = ReadString(body, "content", MaxChatLength, false);
     auto oneId = ReadString(body, "oneId", MaxIdLength, false);
     if (!content || content->empty() || !oneId || oneId->empty()) return false;

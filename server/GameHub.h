@@ -35,6 +35,9 @@ class GameHub : public SocketHandler {
 public:
     GameHub(Storage& storage, Metrics& metrics, HubOptions options = {});
 
+    // Binds the connection to the FbId of its CONNECT auth and checks or issues that id's
+    // player token (see server/README.md, "Player token").
+    Json Admit(const std::shared_ptr<Peer>& peer, const Json& auth) override;
     void OnConnect(const std::shared_ptr<Peer>& peer) override;
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;
@@ -67,7 +70,8 @@ private:
     };
     struct Player {
         std::shared_ptr<Peer> Who;
-        std::string FbId;   // the first id the connection presented
+        std::string FbId;   // the CONNECT's id, else the first id the connection presented
+        bool HoldsToken = false;   // presented or was given the token of FbId
         std::shared_ptr<Room> InRoom;
         double Tokens = 0;
         double LastRefill = 0;
@@ -107,6 +111,10 @@ private:
     };
     std::optional<RoomRequest> ReadRoomRequest(Player& p, const Json& body, bool ownRoom);
     bool Claim(Player& p, const std::string& fbId);
+    // May write as its player: the id holds no token, or the connection proved it.
+    bool MayWrite(const Player& p) const;
+    // A write refused for want of the token: answers [false] when asked to; false.
+    bool RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out);
     bool TakeToken(Player& p, double now);
     bool ChatPaced(Player& p, double now);
     std::shared_ptr<Room> SeatedRoom(Player& p, const Json& body);
@@ -135,6 +143,12 @@ private:
     std::unordered_multimap<std::string, std::shared_ptr<Room>> roomsByCode;
     std::map<uint64_t, std::shared_ptr<Room>> quickWaiting;   // oldest first
     uint64_t nextSeq = 1;
+    std::unordered_map<std::string, std::string> tokenHashes;   // by FbId: SHA-256 of its token
+    struct Admitted {
+        std::string FbId;
+        bool HoldsToken = false;
+    };
+    std::unordered_map<std::string, Admitted> admitted;   // by socket id, until OnConnect
 };
 
 } // namespace capsa::server

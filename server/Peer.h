@@ -35,6 +35,10 @@ private:
 class SocketHandler {
 public:
     virtual ~SocketHandler() = default;
+    // Before the CONNECT answer: `auth` is the CONNECT payload (an empty object when
+    // there was none); the members returned join the answer's payload.
+    virtual Json Admit(const std::shared_ptr<Peer>&, const Json& /*auth*/) { return Json::object(); }
+    // After the CONNECT answer was queued: the socket may now be sent events.
     virtual void OnConnect(const std::shared_ptr<Peer>& peer) = 0;
     // `args` are the event's arguments after its name.
     virtual void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,

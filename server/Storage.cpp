@@ -73,6 +73,12 @@ Storage::Storage(const std::string& path) {
             created_at INTEGER NOT NULL,
             sent_at INTEGER,
             attempts INTEGER NOT NULL DEFAULT 0))");
+        db->exec(R"(CREATE TABLE IF NOT EXISTS player_tokens(
+            fb_id TEXT PRIMARY KEY,
+            token_sha256 TEXT NOT NULL,
+            created_at INTEGER NOT NULL))");
+        SQLite::Statement tokens(*db, "SELECT fb_id, token_sha256 FROM player_tokens");
+        while (tokens.executeStep()) tokenHashes.emplace(tokens.getColumn(0).getString(), tokens.getColumn(1).getString());
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot open database " + path + ": " + e.what());
     }
@@ -222,6 +228,24 @@ void Storage::ChallengeList(std::string askerFbId, int limit, std::function<void
             spdlog::error("storage: challenge list failed: {}", e.what());
         }
         done(std::move(list));
+    });
+}
+
+void Storage::SaveTokenHash(std::string fbId, std::string sha256, std::function<void(bool)> done) {
+    Post([fbId = std::move(fbId), sha256 = std::move(sha256), done = std::move(done)](SQLite::Database& d) {
+        bool ok = false;
+        try {
+            // The first claim stays: a second one for the same id changes nothing.
+            SQLite::Statement st(d, "INSERT OR IGNORE INTO player_tokens(fb_id, token_sha256, created_at) VALUES(?, ?, ?)");
+            st.bind(1, fbId);
+            st.bind(2, sha256);
+            st.bind(3, static_cast<int64_t>(NowMs()));
+            st.exec();
+            ok = true;
+        } catch (const std::exception& e) {
+            spdlog::error("storage: save player token failed: {}", e.what());
+        }
+        if (done) done(ok);
     });
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace SQLite {
@@ -50,6 +51,11 @@ public:
     // Players who accept challenges and can be reached by push, not `askerFbId`.
     void ChallengeList(std::string askerFbId, int limit, std::function<void(Json list)> done);
 
+    // SHA-256 (hex) of each claimed id's player token, as stored when the database opened.
+    const std::unordered_map<std::string, std::string>& TokenHashesAtOpen() const { return tokenHashes; }
+    // Stores the hash of a new claim; an id keeps its first one.
+    void SaveTokenHash(std::string fbId, std::string sha256, std::function<void(bool ok)> done = {});
+
     void AddChat(Json message, std::function<void(bool ok)> done = {});
     void ListChats(int limit, std::function<void(Json newestFirst)> done);
 
@@ -69,6 +75,7 @@ private:
     void Run();
 
     std::unique_ptr<SQLite::Database> db;
+    std::unordered_map<std::string, std::string> tokenHashes;
     std::mutex m;
     std::condition_variable cv;
     std::deque<Task> tasks;

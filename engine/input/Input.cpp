@@ -34,6 +34,8 @@ struct Binding {
 struct State {
     std::array<bool, KeyCount> keyHeld{}, keyPressed{}, keyReleased{};
     std::array<bool, PadCount> padHeld{}, padPressed{}, padReleased{};
+    std::array<int, KeyCount> keyPresses{};  // down transitions this frame: quick taps count
+    std::array<int, PadCount> padPresses{};
     std::map<std::string, Binding, std::less<>> bindings;
     std::map<std::string, bool, std::less<>> buttonWasHeld;  // at the end of the previous frame
     std::vector<QueuedEvent> queue;
@@ -83,6 +85,13 @@ bool ReleasedThisFrame(const Binding& b) {
         if (s.padReleased[Idx(p)]) return true;
     return false;
 }
+int PressesThisFrame(const Binding& b) {
+    auto& s = S();
+    int n = 0;
+    for (Key k : b.Keys) n += s.keyPresses[Idx(k)];
+    for (PadButton p : b.Pads) n += s.padPresses[Idx(p)];
+    return n;
+}
 bool WasHeld(std::string_view name) {
     auto& s = S();
     auto it = s.buttonWasHeld.find(name);
@@ -121,6 +130,11 @@ bool Input::GetButtonUp(std::string_view name) {
     EnsureDefaults();
     auto it = S().bindings.find(name);
     return it != S().bindings.end() && ReleasedThisFrame(it->second) && !Held(it->second);
+}
+int Input::GetButtonPresses(std::string_view name) {
+    EnsureDefaults();
+    auto it = S().bindings.find(name);
+    return it == S().bindings.end() ? 0 : PressesThisFrame(it->second);
 }
 bool Input::GetKey(Key key) { return S().keyHeld[Idx(key)] || S().keyPressed[Idx(key)]; }
 bool Input::GetKeyDown(Key key) { return S().keyPressed[Idx(key)]; }
@@ -186,6 +200,8 @@ void Input::BeginFrame() {
     s.keyReleased.fill(false);
     s.padPressed.fill(false);
     s.padReleased.fill(false);
+    s.keyPresses.fill(0);
+    s.padPresses.fill(0);
     s.pointerEvents.clear();
     s.keysDown.clear();
     s.text.clear();
@@ -198,6 +214,7 @@ void Input::BeginFrame() {
             const size_t i = Idx(k->K);
             if (k->Down && !s.keyHeld[i]) {
                 s.keyPressed[i] = true;
+                ++s.keyPresses[i];
                 s.keysDown.push_back(k->K);
             } else if (k->Down) {
                 s.keysDown.push_back(k->K);  // key repeat: text fields want it, buttons do not
@@ -206,7 +223,10 @@ void Input::BeginFrame() {
             s.keyHeld[i] = k->Down;
         } else if (auto* p = std::get_if<PadEvent>(&ev)) {
             const size_t i = Idx(p->B);
-            if (p->Down && !s.padHeld[i]) s.padPressed[i] = true;
+            if (p->Down && !s.padHeld[i]) {
+                s.padPressed[i] = true;
+                ++s.padPresses[i];
+            }
             if (!p->Down && s.padHeld[i]) s.padReleased[i] = true;
             s.padHeld[i] = p->Down;
         } else if (auto* pe = std::get_if<PointerEvent>(&ev)) {

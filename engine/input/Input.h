@@ -56,6 +56,8 @@ public:
     static bool GetButton(std::string_view name);
     static bool GetButtonDown(std::string_view name);
     static bool GetButtonUp(std::string_view name);
+    // How often the button went down this frame: taps shorter than a frame still count.
+    static int GetButtonPresses(std::string_view name);
     static bool GetKey(Key key);
     static bool GetKeyDown(Key key);
     static bool GetKeyUp(Key key);

@@ -3,6 +3,7 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/StaticLayer.h"
+#include "engine/render/UiSnapshot.h"
 
 #include <algorithm>
 
@@ -19,6 +20,7 @@ struct Walker {
     std::vector<DrawItem>* world = nullptr;
     std::vector<CanvasBatch>* canvases = nullptr;
     bool flattenLayers = false;
+    const UiSnapshot* baking = nullptr;  // the snapshot whose subtree is collected
 
     void Visit(GameObject& go, DrawContext ctx, CanvasBatch* batch) {
         if (!go.ActiveInHierarchy() || go.IsPendingDestroy()) return;
@@ -30,6 +32,18 @@ struct Walker {
                     world->push_back({layer, ctx});
                     return;
                 }
+            }
+        }
+        if (batch) {
+            // A scaled subtree draws from its snapshot; unscaled, the snapshot lets its picture go.
+            for (auto& c : comps) {
+                auto* snap = dynamic_cast<UiSnapshot*>(c.get());
+                if (!snap || !snap->Enabled() || snap == baking) continue;
+                if (snap->Scaled()) {
+                    batch->Items.push_back({snap, ctx});
+                    return;
+                }
+                snap->Release();
             }
         }
         Rect childClip{};
@@ -53,6 +67,7 @@ struct Walker {
             auto* d = dynamic_cast<Drawable*>(c.get());
             if (!d || !d->Enabled()) continue;
             if (dynamic_cast<StaticLayer*>(d)) continue;  // flattened: its children draw instead
+            if (dynamic_cast<UiSnapshot*>(d)) continue;   // stands in for its subtree only when scaled
             if (batch) batch->Items.push_back({d, ctx});
             else if (world) world->push_back({d, ctx});
         }
@@ -109,6 +124,14 @@ void CollectSubtree(GameObject& root, std::vector<DrawItem>& out) {
     Walker w{&out, nullptr, true};
     w.Visit(root, DrawContext{}, nullptr);
     SortWorld(out);
+}
+
+void CollectUiSubtree(GameObject& root, std::vector<DrawItem>& out, const UiSnapshot* self) {
+    out.clear();
+    CanvasBatch batch;
+    Walker w{nullptr, nullptr, false, self};
+    w.Visit(root, DrawContext{}, &batch);
+    out = std::move(batch.Items);
 }
 
 }  // namespace Engine

@@ -69,5 +69,9 @@ void CollectDrawList(App& app, DrawList& out);
 // The world drawables under `root` (root's own included), sorted; static layers inside are
 // flattened. Static layers use it to bake.
 void CollectSubtree(GameObject& root, std::vector<DrawItem>& out);
+// The UI drawables under `root` in drawing order, as the canvas would draw them; `self` (a
+// snapshot standing for the subtree) is not among them.
+class UiSnapshot;
+void CollectUiSubtree(GameObject& root, std::vector<DrawItem>& out, const UiSnapshot* self);
 
 }  // namespace Engine

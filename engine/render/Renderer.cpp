@@ -201,6 +201,7 @@ struct Renderer::Impl {
     std::vector<SDL_GameController*> Pads;
     DrawList List;
     bool Offscreen = false;
+    WindowSize OffscreenSize;
     Viewport SavedViewport;
     SDL_Rect Clip{0, 0, 0, 0};  // the main surface's clip, for the direct blitter (w 0: none)
     bool Queued = false;         // SDL has draws queued that must land before a direct blit
@@ -395,6 +396,7 @@ void Renderer::Resize(int width, int height) {
 void Renderer::UpdateViewport() {
     int ow = 0, oh = 0;
     if (impl->Ren) SDL_GetRendererOutputSize(impl->Ren, &ow, &oh);
+    output = {std::max(0, ow), std::max(0, oh)};
     if (ow <= 0 || oh <= 0) {
         viewport = {};
         return;
@@ -487,6 +489,12 @@ float Renderer::UiUnitsPerWorldUnit() const {
 Vec2 Renderer::WorldToUi(Vec2 world) const { return (world - Camera.Center) * UiUnitsPerWorldUnit(); }
 Vec2 Renderer::UiToWorld(Vec2 ui) const { return Camera.Center + ui * (1.f / UiUnitsPerWorldUnit()); }
 
+Rect Renderer::ScreenUiRect() const {
+    const Vec2 topLeft = PixelToUi({0.f, 0.f});
+    const Vec2 bottomRight = PixelToUi({static_cast<float>(output.Width), static_cast<float>(output.Height)});
+    return {topLeft.x, bottomRight.y, bottomRight.x - topLeft.x, topLeft.y - bottomRight.y};
+}
+
 Rect Renderer::UiRectToPixels(const Rect& ui) const {
     const Vec2 topLeft = UiToPixel({ui.x, ui.y + ui.h});
     return {topLeft.x, topLeft.y, ui.w * viewport.Scale, ui.h * viewport.Scale};
@@ -499,14 +507,10 @@ void Renderer::RenderFrame(App& app) {
     impl->SetClip(nullptr);
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(impl->Ren, &ow, &oh);
-    if (viewport.X > 0 || viewport.Y > 0 || viewport.W < ow || viewport.H < oh) {
-        SDL_SetRenderDrawColor(impl->Ren, ToByte(LetterboxColor.r), ToByte(LetterboxColor.g), ToByte(LetterboxColor.b), 255);
-        SDL_RenderClear(impl->Ren);
-        impl->Queued = true;
-    }
     CollectDrawList(app, impl->List);
-    const SDL_Rect vp{viewport.X, viewport.Y, viewport.W, viewport.H};
-    // An opaque static layer at the back paints every pixel of the view itself.
+    // The layout stays centred, but nothing is boxed in: backdrops run to the window's edges.
+    const SDL_Rect vp{0, 0, ow, oh};
+    // An opaque static layer at the back paints every pixel of the window itself.
     const auto* back = impl->List.World.empty() ? nullptr : dynamic_cast<const StaticLayer*>(impl->List.World.front().Item);
     if (!(back && back->Background.a >= 1.f && impl->List.World.front().Context.Alpha >= 1.f)) {
         SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_NONE);
@@ -604,12 +608,14 @@ Texture Renderer::CreateTargetTexture(int width, int height) {
     return Texture(t);
 }
 
-bool Renderer::BeginOffscreen(Texture& target, Color clear) {
+bool Renderer::BeginOffscreen(Texture& target, Color clear, const Vec2* origin) {
     if (!target.Valid() || impl->Offscreen) return false;
     if (SDL_SetRenderTarget(impl->Ren, target.impl->Tex) != 0) return false;
     impl->Offscreen = true;
+    impl->OffscreenSize = {target.Width(), target.Height()};
     impl->SavedViewport = viewport;
-    viewport.X = viewport.Y = 0;
+    viewport.X = origin ? viewport.X - static_cast<int>(std::lround(origin->x)) : 0;
+    viewport.Y = origin ? viewport.Y - static_cast<int>(std::lround(origin->y)) : 0;
     impl->SetClip(nullptr);
     SDL_SetRenderDrawBlendMode(impl->Ren, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(impl->Ren, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
@@ -623,8 +629,8 @@ void Renderer::EndOffscreen() {
     SDL_SetRenderTarget(impl->Ren, nullptr);
     viewport = impl->SavedViewport;
     impl->Offscreen = false;
-    const SDL_Rect vp{viewport.X, viewport.Y, viewport.W, viewport.H};
-    impl->SetClip(&vp);
+    const SDL_Rect whole{0, 0, output.Width, output.Height};
+    impl->SetClip(&whole);
 }
 
 void Renderer::DrawTexture(const Texture& texture, const Rect* source, const Rect& d, Color tint, float angle,
@@ -784,10 +790,12 @@ void Renderer::SetClip(const Rect* px) {
         impl->SetClip(nullptr);
         return;
     }
-    // Never outside the letter-boxed view.
-    const float x0 = std::max(px->x, static_cast<float>(viewport.X)), y0 = std::max(px->y, static_cast<float>(viewport.Y));
-    const float x1 = std::min(px->x + px->w, static_cast<float>(viewport.X + viewport.W));
-    const float y1 = std::min(px->y + px->h, static_cast<float>(viewport.Y + viewport.H));
+    // Never outside the target: the window, or off screen the view being baked.
+    const WindowSize target = impl->Offscreen ? impl->OffscreenSize : output;
+    const Rect bounds{0.f, 0.f, static_cast<float>(target.Width), static_cast<float>(target.Height)};
+    const float x0 = std::max(px->x, bounds.x), y0 = std::max(px->y, bounds.y);
+    const float x1 = std::min(px->x + px->w, bounds.x + bounds.w);
+    const float y1 = std::min(px->y + px->h, bounds.y + bounds.h);
     SDL_Rect r{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
                std::max(0, static_cast<int>(std::ceil(x1 - std::floor(x0)))),
                std::max(0, static_cast<int>(std::ceil(y1 - std::floor(y0))))};

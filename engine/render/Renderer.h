@@ -1,6 +1,7 @@
 // The window and its renderer. A portrait window (or, headless, an RGBA surface drawn by the
-// software renderer) letter-boxed to a reference layout of UI units; world objects go through
-// an orthographic camera. Once a frame (after the app's update) it draws every active
+// software renderer) fitted to a reference layout of UI units; world objects go through
+// an orthographic camera; the layout is centred and what lies beyond it (on tall or wide
+// windows) is drawn too, never boxed in. Once a frame (after the app's update) it draws every active
 // drawable: world sprites by sorting order, then each canvas of UI on top.
 //
 // Coordinates: pixels have their origin at the top-left, y down. UI units have their origin at
@@ -57,7 +58,7 @@ struct RendererOptions {
     float ReferenceWidth = 720.f, ReferenceHeight = 1280.f;  // the UI layout, in UI units
 };
 
-// The letter-boxed area in pixels and the pixels per UI unit.
+// The reference layout's area in pixels (centred in the window) and the pixels per UI unit.
 struct Viewport {
     int X = 0, Y = 0, W = 0, H = 0;
     float Scale = 1.f;
@@ -114,11 +115,12 @@ public:
     // Headless: a new surface of this size; windowed: resizes the window.
     void Resize(int width, int height);
     const Viewport& GetViewport() const { return viewport; }
+    // The pixels drawn into: the whole window.
+    WindowSize OutputSize() const { return output; }
     Vec2 ReferenceSize() const { return {options.ReferenceWidth, options.ReferenceHeight}; }
 
     WorldCamera Camera;
     Color ClearColor{0.08f, 0.09f, 0.16f, 1.f};
-    Color LetterboxColor{0.f, 0.f, 0.f, 1.f};
 
     // Coordinate mapping.
     Vec2 UiToPixel(Vec2 ui) const;
@@ -130,6 +132,8 @@ public:
     float PixelsPerWorldUnit() const { return UiUnitsPerWorldUnit() * viewport.Scale; }
     // A UI-unit rectangle (x, y the bottom-left corner) as a pixel rectangle (x, y the top-left).
     Rect UiRectToPixels(const Rect& ui) const;
+    // The whole window in UI units (x, y the bottom-left): wider or taller than the layout.
+    Rect ScreenUiRect() const;
 
     // Draws one frame of the app's scenes now (what the frame hook does).
     void RenderFrame(App& app);
@@ -164,7 +168,8 @@ public:
 
     // Off-screen drawing (static layers): draws go into `target` until EndOffscreen.
     Texture CreateTargetTexture(int width, int height);
-    bool BeginOffscreen(Texture& target, Color clear);
+    // `origin`: the screen pixel that lands on the target's top-left (none: the view's corner).
+    bool BeginOffscreen(Texture& target, Color clear, const Vec2* origin = nullptr);
     void EndOffscreen();
 
 private:
@@ -174,6 +179,7 @@ private:
     std::unique_ptr<Impl> impl;
     RendererOptions options;
     Viewport viewport;
+    WindowSize output;  // the renderer's pixels
     FrameStats stats;
     App* attached = nullptr;
     int hookId = 0;

@@ -15,10 +15,14 @@ bool StaticLayer::NeedsBake(const Renderer& renderer) const {
 
 void StaticLayer::Draw(Renderer& renderer, const DrawContext& context) {
     const Viewport& vp = renderer.GetViewport();
-    if (vp.W <= 0 || vp.H <= 0) return;
+    const WindowSize out = renderer.OutputSize();
+    if (vp.W <= 0 || vp.H <= 0 || out.Width <= 0 || out.Height <= 0) return;
     if (NeedsBake(renderer)) {
-        if (baked.Width() != vp.W || baked.Height() != vp.H || !baked.Valid()) baked = renderer.CreateTargetTexture(vp.W, vp.H);
-        if (!baked.Valid() || !renderer.BeginOffscreen(baked, Background)) {
+        // The whole window, so a tall screen shows the layer beyond the layout too.
+        if (baked.Width() != out.Width || baked.Height() != out.Height || !baked.Valid())
+            baked = renderer.CreateTargetTexture(out.Width, out.Height);
+        const Vec2 corner{0.f, 0.f};
+        if (!baked.Valid() || !renderer.BeginOffscreen(baked, Background, &corner)) {
             // No off-screen drawing here: draw the children directly this frame.
             CollectSubtree(GetGameObject(), scratch);
             for (auto& item : scratch)
@@ -42,8 +46,7 @@ void StaticLayer::Draw(Renderer& renderer, const DrawContext& context) {
         ++bakeCount;
     }
     const bool opaque = Background.a >= 1.f && context.Alpha >= 1.f;
-    renderer.DrawTexture(baked, nullptr, {static_cast<float>(vp.X), static_cast<float>(vp.Y), static_cast<float>(vp.W),
-                                          static_cast<float>(vp.H)},
+    renderer.DrawTexture(baked, nullptr, {0.f, 0.f, static_cast<float>(out.Width), static_cast<float>(out.Height)},
                          {1.f, 1.f, 1.f, context.Alpha}, 0.f, {}, false, false, !opaque);
 }
 

@@ -32,6 +32,10 @@ void UiImage::Draw(Renderer& renderer, const DrawContext& context) {
     if (amount <= 0.f) return;
     Rect ui = UiRect();
     Sprite* sprite = GetSprite();
+    if (CoverScreen) {
+        drawCover(renderer, sprite, tint);
+        return;
+    }
     if (sprite && PreserveAspect && sprite->Pixels.Height > 0 && ui.h > 0.f) {
         const float aspect = static_cast<float>(sprite->Pixels.Width) / sprite->Pixels.Height;
         if (ui.w / ui.h > aspect) {
@@ -85,6 +89,31 @@ void UiImage::Draw(Renderer& renderer, const DrawContext& context) {
     } else {
         renderer.FillRect(dst, tint);
     }
+}
+
+// A backdrop runs past the layout to the window's edges; the picture keeps its shape and is
+// cut where the window is narrower or wider than it.
+void UiImage::drawCover(Renderer& renderer, Sprite* sprite, Engine::Color tint) {
+    const Rect layout = UiRect();
+    const Rect screen = renderer.ScreenUiRect();
+    const float x0 = std::min(layout.x, screen.x), y0 = std::min(layout.y, screen.y);
+    const float x1 = std::max(layout.x + layout.w, screen.x + screen.w), y1 = std::max(layout.y + layout.h, screen.y + screen.h);
+    const Rect px = renderer.UiRectToPixels({x0, y0, x1 - x0, y1 - y0});
+    if (!sprite || sprite->Pixels.Height <= 0 || px.h <= 0.f) {
+        renderer.FillRect(px, tint);
+        return;
+    }
+    const float art = static_cast<float>(sprite->Pixels.Width) / sprite->Pixels.Height, want = px.w / px.h;
+    Rect frac{0.f, 0.f, 1.f, 1.f};
+    if (want > art) {
+        frac.h = art / want;
+        frac.y = (1.f - frac.h) * 0.5f;
+    } else {
+        frac.w = want / art;
+        frac.x = (1.f - frac.w) * 0.5f;
+    }
+    const bool cropped = frac.w < 0.999f || frac.h < 0.999f;
+    renderer.DrawSprite(*sprite, px, tint, 0.f, {}, false, false, cropped ? &frac : nullptr);
 }
 
 }  // namespace Engine

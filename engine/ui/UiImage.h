@@ -19,6 +19,8 @@ public:
     float FillAmount = 1.f;    // 0..1
     bool FillFromEnd = false;  // right, top, or anticlockwise for radial
     bool PreserveAspect = false;
+    // A backdrop: covers at least its rectangle and the whole window, keeping the picture's shape.
+    bool CoverScreen = false;
 
     void SetSprite(std::string_view name);
     const std::string& SpriteName() const { return spriteName; }
@@ -27,6 +29,7 @@ public:
     void Draw(Renderer& renderer, const DrawContext& context) override;
 
 private:
+    void drawCover(Renderer& renderer, Sprite* sprite, Engine::Color tint);
     std::string spriteName;
     Sprite* cached = nullptr;
     uint64_t cachedGeneration = 0;

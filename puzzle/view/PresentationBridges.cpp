@@ -14,10 +14,8 @@ void GameCamera::Awake() {
     oldCenter = r->Camera.Center;
     oldSize = r->Camera.OrthographicSize;
     oldClear = r->ClearColor;
-    oldLetterbox = r->LetterboxColor;
     r->Camera = {Center, OrthographicSize};
     r->ClearColor = ClearColor;
-    r->LetterboxColor = ClearColor;  // a tablet's side bars continue the backdrop's night
     applied = true;
 }
 
@@ -26,7 +24,6 @@ void GameCamera::OnDestroy() {
     if (!r || !applied) return;
     r->Camera = {oldCenter, oldSize};
     r->ClearColor = oldClear;
-    r->LetterboxColor = oldLetterbox;
 }
 
 void PuzzleSoundPlayer::Play(Puzzle::PuzzleSound sound) {

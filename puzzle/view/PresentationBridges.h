@@ -24,7 +24,7 @@ private:
     bool applied = false;
     Engine::Vec2 oldCenter;
     float oldSize = 10.f;
-    Engine::Color oldClear, oldLetterbox;
+    Engine::Color oldClear;
 };
 
 // Plays what the puzzle asks for through the sound shortcuts. The subscription is the

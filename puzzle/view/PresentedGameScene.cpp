@@ -6,6 +6,8 @@
 #include "engine/core/Scene.h"
 #include "engine/render/SpriteAnimator.h"
 #include "engine/render/SpriteCollection.h"
+
+#include <algorithm>
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/StaticLayer.h"
 #include "puzzle/GameLogic.h"
@@ -149,6 +151,32 @@ void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& p
     auto& bottleGo = backdropGo.CreateChild("Bottle");
     bottleGo.transform.LocalPosition = {grid.x + (BottleWidthCells / 2.f - BoardLeftCells) * cell,
                                         grid.y + (BottleHeightCells / 2.f - BoardBottomCells) * cell, 0.f};
+    // Outside the bottle the backdrop sinks back under a veil of the night colour, so the
+    // bottle's inside reads at a glance.
+    SpriteCollection::Register("backdrop_veil", Engine::Bitmap(4, 4, {255, 255, 255, 255}), {0.5f, 0.5f}, 4.f);
+    {
+        // In tiles of at most Tile units: a sprite is copied at its drawn size, within limits.
+        const Engine::Vec3 c = bottleGo.transform.LocalPosition;
+        const float halfW = BottleWidthCells * cell * 0.5f - 0.4f, halfH = BottleHeightCells * cell * 0.5f - 0.4f;
+        constexpr float Far = 40.f, Tile = 10.f, Overlap = 0.08f;  // no seams between tiles
+        auto veil = [&](float x0, float y0, float x1, float y1) {
+            for (float y = y0; y < y1 - 1e-3f; y += Tile)
+                for (float x = x0; x < x1 - 1e-3f; x += Tile) {
+                    const float w = std::min(Tile, x1 - x), h = std::min(Tile, y1 - y);
+                    auto& piece = backdropGo.CreateChild("Veil");
+                    piece.transform.LocalPosition = {x + w * 0.5f, y + h * 0.5f, 0.f};
+                    piece.transform.LocalScale = {w + Overlap, h + Overlap, 1.f};
+                    auto& sr = piece.Add<Engine::SpriteRenderer>();
+                    sr.SetSprite("backdrop_veil");
+                    sr.Color = {BackdropClear.r, BackdropClear.g, BackdropClear.b, 0.6f};
+                    sr.SortingOrder = 0;  // over the cells made before it, under the bottle
+                }
+        };
+        veil(c.x - halfW - Far, c.y - halfH - Far, c.x - halfW, c.y + halfH + Far);
+        veil(c.x + halfW, c.y - halfH - Far, c.x + halfW + Far, c.y + halfH + Far);
+        veil(c.x - halfW, c.y + halfH, c.x + halfW, c.y + halfH + Far);
+        veil(c.x - halfW, c.y - halfH - Far, c.x + halfW, c.y - halfH);
+    }
     auto& bottleSprite = bottleGo.Add<Engine::SpriteRenderer>();
     bottleSprite.SetSprite("bottle_normal");  // the scene's own picture, kept online
     bottleSprite.SortingOrder = 1;

@@ -2,6 +2,7 @@
 
 #include "engine/core/App.h"
 #include "engine/input/Input.h"
+#include "screens/popup/PopupBase.h"
 
 #include <algorithm>
 
@@ -14,10 +15,14 @@ void ApplicationQuitter::Start() {
 }
 
 void ApplicationQuitter::Update(const Engine::FrameTime&) {
-    const bool axis = axisIsDefined && Engine::Input::GetButton(QuitAxisName);
-    const bool escape = AllowEscapeToQuit && (Engine::Input::GetKeyDown(Engine::Key::Escape) ||
-                                              Engine::Input::GetKeyDown(Engine::Key::AppBack));
-    if (axis || escape) GetApp().Quit();  // the pointer is never hidden, so there is no cursor to bring back
+    if (axisIsDefined && Engine::Input::GetButton(QuitAxisName)) {
+        GetApp().Quit();  // the pointer is never hidden, so there is no cursor to bring back
+        return;
+    }
+    if (!Engine::Input::GetEscapeDown()) return;
+    if (Screens::PopupBase::BackOnTopmost(GetApp())) return;
+    if (Back) Back();
+    else if (AllowEscapeToQuit) GetApp().Quit();
 }
 
 }  // namespace QzLib

@@ -1,8 +1,10 @@
-// Quits the application on the back key where a scene carries it: the Escape key (the phone's
-// back button arrives as one) when allowed, or a named input button when the input knows it.
+// The back key (Escape, the phone's back button, the pad's Back) where a scene carries it: it
+// closes the popup on top, else goes back one screen, and quits only where allowed with nothing
+// open. A named input button quits too, when the input knows it.
 #pragma once
 #include "services/framework/MonoBase.h"
 
+#include <functional>
 #include <string>
 
 namespace QzLib {
@@ -11,6 +13,8 @@ class ApplicationQuitter : public Tavri::MonoBase {
 public:
     bool AllowEscapeToQuit = false;
     std::string QuitAxisName = "Exit";
+    // One screen back (or, in play, the pause); empty where the back key only closes popups.
+    std::function<void()> Back;
 
     bool AxisIsDefined() const { return axisIsDefined; }
 

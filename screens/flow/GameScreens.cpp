@@ -3,7 +3,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Drawable.h"
+#include "puzzle/GameManager.h"
 #include "puzzle/HudManager.h"
+#include "screens/flow/ApplicationQuitter.h"
 #include "puzzle/PuzzleEvents.h"
 #include "screens/flow/HeaderPanel.h"
 #include "screens/flow/ScreenServices.h"
@@ -95,6 +97,11 @@ Engine::GameObject& AddGameScreens(Engine::Scene& scene, const GameScreensOption
     Engine::GameObject& canvas = scene.Spawn("GameScreens");
     canvas.Add<Engine::Canvas>().SortingOrder = 10;  // above the HUD
     canvas.Add<GamePopupRouter>();
+    // In play the back key pauses; the pause popup's own back resumes.
+    canvas.Add<QzLib::ApplicationQuitter>().Back = [pause = options.PauseButton] {
+        if (pause && Puzzle::GameManager::GameState == Puzzle::GameState::PLAY && Puzzle::HudManager::HasInstance())
+            Puzzle::HudManager::Instance()->OnClickPause();
+    };
     if (options.RouteSounds) canvas.Add<PuzzleSoundRouter>();
     if (options.RouteBanner) canvas.Add<GameBannerRouter>();
 

@@ -43,6 +43,9 @@ Engine::Ref<T> ref(T& t) {
     return Engine::Ref<T>(&t);
 }
 
+// The back key of a screen: popups first, then `back`.
+void BackKey(GameObject& canvas, std::function<void()> back) { canvas.Add<QzLib::ApplicationQuitter>().Back = std::move(back); }
+
 // A ribbon across the top with a back button, a title and an optional button on the right.
 Engine::Label& Header(GameObject& canvas, float y, const std::string& title, std::function<void()> onBack) {
     GameObject& header = W::Picture(canvas, "Header", "panel_header", {560.f, 140.f}, {0.f, y, 0.f}, false);
@@ -136,6 +139,9 @@ void BuildModeScene(Scene& scene, bool tallPhone, const ScreenScenesOptions& opt
     GameObject& canvas = W::Canvas(scene, true);
     auto& screen = canvas.Add<ModeScreen>();
     auto screenRef = ref(screen);
+    BackKey(canvas, [screenRef] {
+        if (auto* s = screenRef.Get()) s->OnClickBack();
+    });
     screen.TxtTitle = &Header(canvas, top, "Mode", [screenRef] {
         if (auto* s = screenRef.Get()) s->OnClickBack();
     });
@@ -184,6 +190,9 @@ void BuildEndGameScene(Scene& scene) {
     GameObject& canvas = W::Canvas(scene, true);
     auto& manager = canvas.Add<EndGameManager>();
     auto self = ref(manager);
+    BackKey(canvas, [self] {
+        if (auto* m = self.Get()) m->OnClickMenu();
+    });
     W::Picture(canvas, "Logo", "logo", {480.f, 240.f}, {0.f, 440.f, 0.f});
     GameObject& panel = W::Picture(canvas, "Panel", "panel_popup", {640.f, 780.f}, {0.f, -40.f, 0.f}, false);
     W::Text(panel, "Title", "CONGRATULATIONS!", {520.f, 70.f}, {0.f, 270.f, 0.f}, 40.f, true, W::Ink);
@@ -205,6 +214,9 @@ void BuildLeaderScene(Scene& scene) {
     GameObject& canvas = W::Canvas(scene, true);
     auto& manager = canvas.Add<LeaderManager>();
     auto self = ref(manager);
+    BackKey(canvas, [self] {
+        if (auto* m = self.Get()) m->OnClickBack();
+    });
     manager.TxtTitle = &Header(canvas, 560.f, "Leader", [self] {
         if (auto* m = self.Get()) m->OnClickBack();
     });
@@ -226,10 +238,12 @@ void BuildLeaderScene(Scene& scene) {
 
 void BuildOnlineScene(Scene& scene, bool tallPhone, const ScreenScenesOptions& options) {
     GameObject& canvas = W::Canvas(scene, true);
-    Header(canvas, tallPhone ? 520.f : 560.f, "VS PLAYER", [] {
+    auto toMenu = [] {
         ScreenSounds::Click();
         LoadScene(SceneNames::MenuScene);
-    });
+    };
+    BackKey(canvas, toMenu);
+    Header(canvas, tallPhone ? 520.f : 560.f, "VS PLAYER", toMenu);
     if (options.OnlineExtras) options.OnlineExtras(scene, tallPhone);
 }
 

@@ -27,6 +27,7 @@ GameObject& Canvas(Scene& scene, bool backdrop, int sortingOrder) {
         image.SetSprite("bg_menu");
         image.Size = {720.f, 1280.f};
         image.RaycastTarget = false;
+        image.CoverScreen = true;
     }
     return canvas;
 }

@@ -7,8 +7,11 @@
 #include "puzzle/GameManager.h"
 #include "puzzle/MainPlayInputHandler.h"
 #include "puzzle/PillManager.h"
+#include "screens/flow/ApplicationQuitter.h"
 #include "screens/flow/GameScreens.h"
+#include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenScenes.h"
+#include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/menus/TutorialScreen.h"
 
@@ -34,6 +37,11 @@ void BuildTutorialScene(Engine::Scene& scene, const Puzzle::MainGameSceneOptions
     Engine::GameObject& canvas = scene.Spawn("TutorialCanvas");
     canvas.Add<Engine::Canvas>().SortingOrder = 10;
     auto& screen = canvas.Add<TutorialScreen>();
+    // Back leaves the demonstration for the difficulty screen; only Skip marks it as seen.
+    canvas.Add<QzLib::ApplicationQuitter>().Back = [] {
+        ScreenSounds::Click();
+        LoadScene(SceneNames::ModeSceneForDevice());
+    };
     screen.Logic = parts.Logic;
     screen.RestoreLevelSource = std::move(gameSource);
     screen.HasRestoreLevelSource = true;

@@ -2,6 +2,9 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/render/UiSnapshot.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/UiImage.h"
 
 namespace Screens {
 namespace {
@@ -16,7 +19,13 @@ Engine::Routine DeactivateLater(float delay, Engine::Ref<Engine::GameObject> alp
 
 }  // namespace
 
+namespace {
+uint64_t lastShown = 0;
+}
+
 void PopupBase::Show() {
+    shownOrder = ++lastShown;
+    hiding = false;
     if (auto* a = TweenAlpha.Get()) {
         a->GetGameObject().SetActive(true);
         a->PlayForward();
@@ -27,12 +36,19 @@ void PopupBase::Show() {
         p->GetGameObject().SetActive(true);
         p->PlayForward();
     } else if (auto* s = TweenScale.Get()) {
-        s->GetGameObject().SetActive(true);
+        Engine::GameObject& panel = s->GetGameObject();
+        // The growing panel draws from one picture while it grows or shrinks.
+        if (!panel.Get<Engine::UiSnapshot>()) {
+            auto& snapshot = panel.Add<Engine::UiSnapshot>();
+            if (auto* image = panel.Get<Engine::UiImage>()) snapshot.Size = image->Size + Engine::Vec2{120.f, 120.f};
+        }
+        panel.SetActive(true);
         s->PlayForward();
     }
 }
 
 void PopupBase::Hide() {
+    hiding = true;
     Engine::Ref<Engine::GameObject> alphaObject, panelObject;
     if (auto* a = TweenAlpha.Get()) {
         a->PlayBackward();
@@ -53,6 +69,28 @@ void PopupBase::Hide() {
 bool PopupBase::IsOpen() const {
     auto* a = TweenAlpha.Get();
     return a && a->GetGameObject().ActiveSelf();
+}
+
+void PopupBase::back() {
+    if (OnBack) {
+        OnBack();
+        return;
+    }
+    if (auto* exit = GetGameObject().FindDeep("Exit"))
+        if (auto* button = exit->Get<Engine::Button>(); button && exit->ActiveInHierarchy()) {
+            button->OnClick.Raise();
+            return;
+        }
+    Hide();
+}
+
+bool PopupBase::BackOnTopmost(Engine::App& app) {
+    PopupBase* top = nullptr;
+    for (auto* p : app.FindObjectsOfType<PopupBase>(true))
+        if (p->IsShown() && (!top || p->shownOrder > top->shownOrder)) top = p;
+    if (!top) return false;
+    top->back();
+    return true;
 }
 
 }  // namespace Screens

@@ -7,6 +7,13 @@
 #include "engine/ui/Tween.h"
 #include "services/framework/MonoBase.h"
 
+#include <cstdint>
+#include <functional>
+
+namespace Engine {
+class App;
+}
+
 namespace Screens {
 
 class PopupBase : public Tavri::MonoBase {
@@ -17,9 +24,24 @@ public:
     Engine::Ref<Engine::TweenPosition> TweenPosition;  // optional
     Engine::Ref<Engine::TweenScale> TweenScale;        // optional; used only without a position tween
 
+    // What the back key does while this popup is on top. Empty: a click on the popup's own
+    // close control ("Exit"), else Hide.
+    std::function<void()> OnBack;
+
     void Show();
     void Hide();
     bool IsOpen() const;
+    // Open and not on its way out.
+    bool IsShown() const { return IsOpen() && !hiding; }
+
+    // The back key's first step: closes the popup shown last in the active scenes. False when
+    // none is shown.
+    static bool BackOnTopmost(Engine::App& app);
+
+private:
+    void back();
+    uint64_t shownOrder = 0;
+    bool hiding = false;
 };
 
 }  // namespace Screens

@@ -33,6 +33,9 @@ PopupLose& PopupLose::Create(Engine::GameObject& canvas) {
     auto& base = root.Add<Screens::PopupBase>();
     auto& popup = root.Add<PopupLose>();
     popup.PopupBase = &base;
+    base.OnBack = [p = Engine::Ref<PopupLose>(&popup)] {
+        if (auto* self = p.Get()) self->OnClickMenu();
+    };
     Engine::Ref<PopupLose> self = &popup;
 
     Engine::GameObject& box = W::PopupFrame(root, base, {640.f, 800.f}, "GAME OVER");

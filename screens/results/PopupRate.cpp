@@ -32,6 +32,9 @@ PopupRate& PopupRate::Create(Engine::GameObject& canvas) {
     auto& base = root.Add<Screens::PopupBase>();
     auto& popup = root.Add<PopupRate>();
     popup.PopupBase = &base;
+    base.OnBack = [p = Engine::Ref<PopupRate>(&popup)] {
+        if (auto* self = p.Get()) self->Hide();
+    };
     Engine::Ref<PopupRate> self = &popup;
 
     Engine::GameObject& box = W::PopupFrame(root, base, {620.f, 740.f}, "RATE US");

@@ -40,6 +40,9 @@ PopupSetting& PopupSetting::Create(Engine::GameObject& canvas) {
     auto& base = root.Add<Screens::PopupBase>();
     auto& popup = root.Add<PopupSetting>();
     popup.PopupBase = &base;
+    base.OnBack = [p = Engine::Ref<PopupSetting>(&popup)] {
+        if (auto* self = p.Get()) self->OnClickResume();
+    };
     Engine::Ref<PopupSetting> self = &popup;
 
     Engine::GameObject& box = W::PopupFrame(root, base, {600.f, 740.f}, "SETTINGS");

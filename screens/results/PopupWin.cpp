@@ -88,6 +88,9 @@ PopupWin& PopupWin::Create(Engine::GameObject& canvas) {
     auto& base = root.Add<Screens::PopupBase>();
     auto& popup = root.Add<PopupWin>();
     popup.PopupBase = &base;
+    base.OnBack = [p = Engine::Ref<PopupWin>(&popup)] {
+        if (auto* self = p.Get()) self->OnClickMenu();
+    };
     Engine::Ref<PopupWin> self = &popup;
 
     Engine::GameObject& box = W::PopupFrame(root, base, {640.f, 800.f}, "LEVEL CLEAR!");

@@ -53,6 +53,18 @@ function connect(url, opts = {}) {
   });
 }
 
+// Like connect, and also resolves with the payload of the CONNECT answer (sid, token...).
+async function connectWithAnswer(url, opts = {}) {
+  const socket = io(url, { reconnection: false, forceNew: true, timeout: 3000, ...opts });
+  const answer = new Promise((resolve) => socket.io.on('packet', (p) => { if (p.type === 0 && p.nsp === '/') resolve(p.data); }));
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('connect timed out')), 4000);
+    socket.once('connect', () => { clearTimeout(timer); resolve(); });
+    socket.once('connect_error', (e) => { clearTimeout(timer); reject(e); });
+  });
+  return { socket, answer: await answer };
+}
+
 // Resolves with the body of the next `event` on `socket`, or fails after `ms`.
 function next(socket, event, ms = 2000) {
   return new Promise((resolve, reject) => {
@@ -121,4 +133,4 @@ async function run(cases, { perCaseMs = 15000 } = {}) {
   return failed;
 }
 
-module.exports = { startServer, stopServer, connect, next, record, sleep, player, roomString, metrics, metricReaches, run };
+module.exports = { startServer, stopServer, connect, connectWithAnswer, next, record, sleep, player, roomString, metrics, metricReaches, run };

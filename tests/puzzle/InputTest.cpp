@@ -137,11 +137,59 @@ TEST_F(Input, ReleaseLetsStillHeldButtonActAtOnce) {
 TEST_F(Input, NoButtonsNoCalls) {
     app.StepSeconds(1.0, Frame);
     EXPECT_TRUE(mover->Calls.empty());
-    // A quick tap (down and up before the frame) acts on the release path but finds nothing held.
-    ButtonInput::Current().Press("MoveLeft");
-    ButtonInput::Current().Release("MoveLeft");
+}
+
+TEST_F(Input, PressesAreEventsEvenWhenReleasedBeforeTheFrame) {
+    auto& in = ButtonInput::Current();
+    // Three taps, each down and up between two frames, move three columns.
+    for (int i = 0; i < 3; ++i) {
+        in.Press("MoveLeft");
+        in.Release("MoveLeft");
+        app.Step(Frame);
+    }
+    EXPECT_EQ(mover->Count('L'), 3);
+    // A new press acts at once inside another button's repeat delay; the held one waits.
+    in.Press("MoveDown");
     app.Step(Frame);
-    EXPECT_TRUE(mover->Calls.empty());
+    ASSERT_EQ(mover->Count('D'), 1);
+    in.Press("RotateRight");
+    in.Release("RotateRight");
+    app.Step(Frame);
+    EXPECT_EQ(mover->Count('c'), 1);
+    EXPECT_EQ(mover->Count('D'), 2);  // the release let the held drop act too
+    app.Step(Frame);
+    EXPECT_EQ(mover->Count('D'), 2);
+    in.Release("MoveDown");
+}
+
+TEST_F(Input, KeyDownHoldEndsWhenItsCapsuleLocks) {
+    auto& in = ButtonInput::Current();
+    in.Press("MoveDown");
+    app.Step(Frame);
+    ASSERT_EQ(mover->Count('D'), 1);
+    in.Suppress("MoveDown");  // what the lock does
+    app.StepSeconds(1.0, Frame);
+    EXPECT_EQ(mover->Count('D'), 1);
+    in.Release("MoveDown");
+    in.Press("MoveDown");
+    app.Step(Frame);
+    EXPECT_EQ(mover->Count('D'), 2);
+    in.Release("MoveDown");
+}
+
+TEST_F(Input, OnScreenDownHoldEndsWhenTheDropIsRefused) {
+    handler->OnMoveDown();
+    mover->Accept = false;  // the capsule locks on the first repeat
+    app.StepSeconds(0.15, Frame);
+    ASSERT_EQ(mover->Count('D'), 2);
+    mover->Accept = true;  // the next capsule: the finger is still down but the hold is over
+    app.StepSeconds(0.5, Frame);
+    EXPECT_EQ(mover->Count('D'), 2);
+    handler->OnMoveDownUp();
+    handler->OnMoveDown();  // a new press starts a new hold
+    app.StepSeconds(0.15, Frame);
+    EXPECT_EQ(mover->Count('D'), 4);
+    handler->OnMoveDownUp();
 }
 
 TEST_F(Input, KeysAndPadMapToButtons) {
@@ -259,6 +307,29 @@ TEST(InputBridge, KeysAndPadButtonsFromTheWindowReachTheGameplayButtons) {
     app.Step(1.f / 40.f);
     EXPECT_FALSE(Puzzle::ButtonInput::Current().GetButton("MoveLeft"));
     EXPECT_TRUE(Puzzle::ButtonInput::Current().GetButton("RotateRight"));
+    Engine::Input::Reset();
+    Puzzle::ButtonInput::Current().Clear();
+}
+
+TEST(InputBridge, TapsShorterThanAFrameEachMoveTheCapsule) {
+    Engine::App app;
+    Engine::Input::Reset();
+    Puzzle::ButtonInput::Current().Clear();
+    Engine::Input::Attach(app);
+    Puzzle::ButtonInput::Current().AttachTo(app);
+    auto& go = app.ActiveScene().Spawn("Pill");
+    auto& mover = go.Add<PuzzleTest::RecordingMover>();
+    go.Add<Puzzle::MainPlayInputHandler>();
+    app.Step(1.f / 40.f);
+    for (int i = 0; i < 3; ++i) {  // three taps inside one frame
+        Engine::Input::InjectKey(Engine::Key::Left, true);
+        Engine::Input::InjectKey(Engine::Key::Left, false);
+    }
+    app.Step(1.f / 40.f);
+    EXPECT_EQ(mover.Count('L'), 3);
+    EXPECT_FALSE(Puzzle::ButtonInput::Current().GetButton("MoveLeft"));
+    app.StepSeconds(0.5, 1.f / 40.f);
+    EXPECT_EQ(mover.Count('L'), 3);
     Engine::Input::Reset();
     Puzzle::ButtonInput::Current().Clear();
 }

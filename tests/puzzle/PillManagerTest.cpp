@@ -1,5 +1,7 @@
 // The falling capsule: every row of the rotation tables, moves, the fall, locking and release.
 #include "PuzzleFixture.h"
+#include "puzzle/ButtonInput.h"
+#include "puzzle/MainPlayInputHandler.h"
 #include "puzzle/LayoutGrid.h"
 #include "puzzle/PillManager.h"
 
@@ -241,6 +243,29 @@ TEST_F(Capsule, SoftDropOnRestingCapsuleLocksWithSetThenDrop) {
     EXPECT_FALSE(pill->MoveTileLeftRight(1));
     EXPECT_FALSE(pill->RotateTile(1));
     EXPECT_TRUE(Events.empty());
+}
+
+TEST_F(Capsule, SoftDropHoldsEndWhenTheCapsuleLocks) {
+    auto& in = Puzzle::ButtonInput::Current();
+    in.Clear();
+    in.AttachTo(app);
+    pill->GetGameObject().Add<Puzzle::MainPlayInputHandler>();
+    app.Step(Frame);
+    Puzzle::GameManager::GameState = Puzzle::GameState::PAUSE;  // no automatic fall, steering only
+    ReleaseAt(2, 2);
+    Put(board, 2, 0, 'r');
+    in.Press("MoveDown");  // the key drops a row, then the capsule locks on the next repeat
+    app.StepSeconds(0.3, Frame);
+    ASSERT_EQ(pill->HeadTile(), nullptr);
+    ASSERT_TRUE(pill->DropNextPill());
+    const GridCell entered = Head();
+    app.StepSeconds(0.6, Frame);
+    EXPECT_EQ(Head(), entered);  // the key is still down, but its hold was for the last capsule
+    in.Release("MoveDown");
+    in.Press("MoveDown");
+    app.Step(Frame);
+    EXPECT_EQ(Head().y, entered.y - 1);
+    in.Clear();
 }
 
 TEST_F(Capsule, SetListenerMayReleaseNextBeforeClosingDrop) {

@@ -7,6 +7,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/StaticLayer.h"
 #include "engine/render/Text.h"
+#include "engine/render/UiSnapshot.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
 
@@ -265,26 +266,39 @@ TEST_F(HeadlessFrame, StaticLayerBakesOnceAndMatchesDrawingEachSprite) {
     EXPECT_EQ(layer.BakeCount(), 2);
 }
 
-TEST_F(HeadlessFrame, TallScreenIsLetterBoxed) {
+TEST_F(HeadlessFrame, TallScreenCentresTheLayoutAndDrawsPastItWithoutBars) {
     renderer.Resize(1125, 2436);
-    renderer.LetterboxColor = {0.f, 1.f, 0.f, 1.f};
+    renderer.ClearColor = {0.f, 1.f, 0.f, 1.f};
     const Viewport vp = renderer.GetViewport();
     EXPECT_EQ(vp.W, 1125);
     EXPECT_EQ(vp.H, 2000);
     EXPECT_EQ(vp.Y, 218);
-    const Bitmap f = Frame();
+    // A backdrop that covers the window, and a panel of the layout's own size.
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& backdrop = canvas.CreateChild("Backdrop").Add<UiImage>();
+    backdrop.SetSprite("test_blue");
+    backdrop.Size = {720.f, 1280.f};
+    backdrop.CoverScreen = true;
+    Bitmap f = Frame();
     ASSERT_EQ(f.Height, 2436);
-    EXPECT_GT(Average(f, 500, 50, 50, 50).g, 250) << "bar above";
-    EXPECT_GT(Average(f, 500, 2400, 50, 30).g, 250) << "bar below";
-    EXPECT_LT(Average(f, 500, 1200, 50, 50).g, 5) << "the view between";
+    EXPECT_GT(Average(f, 500, 10, 50, 50).b, 250) << "backdrop above the layout";
+    EXPECT_GT(Average(f, 500, 2400, 50, 30).b, 250) << "backdrop below the layout";
+    backdrop.CoverScreen = false;
+    f = Frame();
+    EXPECT_GT(Average(f, 500, 10, 50, 50).g, 250) << "the clear colour, not a black bar, past the layout";
+    EXPECT_GT(Average(f, 500, 1200, 50, 50).b, 250) << "the layout";
     EXPECT_EQ(renderer.ScreenSize(), (WindowSize{1125, 2436}));
-    // Pointer positions map back to the same UI units through the bars.
+    const Rect screen = renderer.ScreenUiRect();
+    EXPECT_NEAR(screen.w, 720.f, 0.01f);
+    EXPECT_NEAR(screen.h, 720.f * 2436.f / 1125.f, 0.01f);
+    // Pointer positions map to the same UI units, inside the layout and past it.
     const Vec2 topRight = renderer.UiToPixel({360.f, 640.f});
     EXPECT_NEAR(topRight.x, 1125.f, 0.01f);
     EXPECT_NEAR(topRight.y, 218.f, 0.01f);
-    const Vec2 back = renderer.PixelToUi(renderer.UiToPixel({-100.f, 250.f}));
+    const Vec2 back = renderer.PixelToUi(renderer.UiToPixel({-100.f, 700.f}));
     EXPECT_NEAR(back.x, -100.f, 1e-3f);
-    EXPECT_NEAR(back.y, 250.f, 1e-3f);
+    EXPECT_NEAR(back.y, 700.f, 1e-3f);
 }
 
 }  // namespace
@@ -365,6 +379,59 @@ TEST_F(HeadlessFrame, CanvasGroupsFadeAndClipsCutTheirChildren) {
     EXPECT_GT(Average(f, 415, 475, 10, 10).r, 250) << "inside the clip";
     EXPECT_LT(Average(f, 415, 400, 10, 10).r, 5) << "the content above the clip is cut";
     EXPECT_LT(Average(f, 480, 475, 10, 10).r, 5) << "and beside it";
+}
+
+}  // namespace
+
+namespace {
+
+// A growing popup: the subtree is drawn once into a picture and only that picture is scaled,
+// so text is not rendered again for every passing size, and what shows matches the live subtree.
+TEST_F(HeadlessFrame, ScaledUiSubtreeDrawsFromOnePictureThatMatchesTheLiveDrawing) {
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& box = canvas.CreateChild("Box");
+    box.transform.LocalPosition = {100.f, 0.f, 0.f};
+    auto& panel = box.Add<UiImage>();
+    panel.SetSprite("test_white");
+    panel.Size = {400.f, 300.f};
+    panel.Color = {0.f, 0.f, 1.f, 1.f};
+    auto& corner = box.CreateChild("Corner");
+    corner.transform.LocalPosition = {150.f, 100.f, 0.f};
+    auto& mark = corner.Add<UiImage>();
+    mark.SetSprite("test_red");
+    mark.Size = {80.f, 80.f};
+    auto& caption = box.CreateChild("Caption").Add<Label>();
+    caption.SetText("Grows in");
+    caption.Size = {300.f, 60.f};
+    caption.FontSize = 40.f;
+
+    box.transform.LocalScale = {0.7f, 0.7f, 1.f};
+    const Bitmap live = Frame();  // no snapshot yet: the subtree draws itself at this size
+    auto& snapshot = box.Add<UiSnapshot>();
+    snapshot.Size = {520.f, 400.f};
+    const Bitmap fromPicture = Frame();
+    // The corner mark sits at (100 + 0.7*150, 0.7*100) UI units: same place, same colour.
+    const Vec2 markPx = renderer.UiToPixel({100.f + 0.7f * 150.f, 70.f});
+    const int mx = static_cast<int>(markPx.x) - 5, my = static_cast<int>(markPx.y) - 5;
+    EXPECT_GT(Average(live, mx, my, 10, 10).r, 240);
+    EXPECT_GT(Average(fromPicture, mx, my, 10, 10).r, 240);
+    const Vec2 panelPx = renderer.UiToPixel({100.f - 0.7f * 180.f, -0.7f * 130.f});
+    EXPECT_GT(Average(fromPicture, static_cast<int>(panelPx.x), static_cast<int>(panelPx.y), 6, 6).b, 240);
+    const Vec2 outsidePx = renderer.UiToPixel({100.f - 0.7f * 230.f, 0.f});  // past the scaled panel's edge
+    EXPECT_LT(Average(fromPicture, static_cast<int>(outsidePx.x), static_cast<int>(outsidePx.y), 4, 4).b, 5);
+    EXPECT_EQ(snapshot.BakeCount(), 1);
+
+    const size_t texts = TextCache::Size();
+    for (float s = 0.72f; s < 1.f; s += 0.02f) {  // the frames of a tween
+        box.transform.LocalScale = {s, s, 1.f};
+        Frame();
+    }
+    EXPECT_EQ(snapshot.BakeCount(), 1);
+    EXPECT_EQ(TextCache::Size(), texts) << "no text rendered for a passing size";
+    box.transform.LocalScale = Vec3::One();
+    Frame();
+    EXPECT_FALSE(snapshot.HoldsPicture()) << "at full size the subtree draws itself again";
 }
 
 }  // namespace

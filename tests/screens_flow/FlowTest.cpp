@@ -1,6 +1,7 @@
 // The loading screen, the faded scene loader and the back-key quitter.
 #include "engine/core/Log.h"
 #include "engine/render/Drawable.h"
+#include "puzzle/GameManager.h"
 #include "screens/flow/ApplicationQuitter.h"
 #include "screens/flow/LoadingScreen.h"
 #include "screens/flow/QzEasySceneLoader.h"
@@ -178,17 +179,44 @@ INSTANTIATE_TEST_SUITE_P(Flow, Quitter,
                                            QuitCase{"other_key", true, Engine::Key::Space, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(ScreensFixture, TheMenuCarriesTheQuitterAndTheDifficultyScreenDoesNot) {
+// Escape closes the popup on top, else goes back one screen; only the bare menu quits.
+TEST_F(ScreensFixture, BackKeyClosesThePopupOnTopThenGoesBackAndQuitsOnlyFromTheBareMenu) {
+    auto back = [&] {
+        Engine::Input::InjectKey(Engine::Key::Escape, true);
+        Frames(1);
+        Engine::Input::InjectKey(Engine::Key::Escape, false);
+        Step(0.5);
+    };
     Boot();
-    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Hard"));
-    Engine::Input::InjectKey(Engine::Key::Escape, true);
-    Frames(2);
-    Engine::Input::InjectKey(Engine::Key::Escape, false);
-    Frames(2);
+    ASSERT_TRUE(ClickAndSettle("Canvas/BottomBar/Setting"));
+    ASSERT_TRUE(Shown("PopupSettingMenu/Dim/Box"));
+    back();
+    EXPECT_FALSE(Shown("PopupSettingMenu/Dim/Box"));
     EXPECT_FALSE(app.QuitRequested());
+
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Hard"));
+    ASSERT_EQ(Scene(), "ModeScene");
+    ASSERT_TRUE(ClickAndSettle("Canvas/Play"));
+    ASSERT_TRUE(Shown("PopupChooseSkin/Dim/Box"));
+    back();
+    EXPECT_FALSE(Shown("PopupChooseSkin/Dim/Box"));
+    EXPECT_EQ(Scene(), "ModeScene");
+    back();
+    EXPECT_EQ(Scene(), "MenuScene");
+    EXPECT_FALSE(app.QuitRequested());
+
+    Load("MainGameScene");
+    ASSERT_TRUE(StepUntil([] { return Puzzle::GameManager::GameState == Puzzle::GameState::PLAY; }, 10.0));
+    back();
+    EXPECT_TRUE(Shown("PopupPause/Dim/Box"));
+    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PAUSE);
+    back();
+    EXPECT_FALSE(Shown("PopupPause/Dim/Box"));
+    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(Scene(), "MainGameScene");
+
     Load("MenuScene");
-    Engine::Input::InjectKey(Engine::Key::Escape, true);
-    Frames(2);
+    back();
     EXPECT_TRUE(app.QuitRequested());
 }
 

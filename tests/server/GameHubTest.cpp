@@ -1,38 +1,56 @@
 // Rooms and matches as the hub runs them, with players that record what they get.
 #include "server/GameHub.h"
+#include "TempDir.h"
 #include "TestPeer.h"
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <filesystem>
 
 using namespace capsa::server;
+using capsa::server::test::TempDir;
 using capsa::server::test::TestPeer;
 
 namespace {
 
 class Hub : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("capsa-hub-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        storage = std::make_unique<Storage>((dir / "s.db").string());
+    void SetUp() override { Start(); }
+    void Start() {
+        storage = std::make_unique<Storage>((dir.path / "s.db").string());
         hub = std::make_unique<GameHub>(*storage, metrics, options);
         hub->SetClock([this] { return now; });
     }
-    void TearDown() override {
+    void Restart() {
         hub.reset();
         storage.reset();
-        std::filesystem::remove_all(dir);
+        Start();
     }
 
     std::shared_ptr<TestPeer> Connect(const std::string& id) {
         auto p = std::make_shared<TestPeer>(id);
         hub->OnConnect(p);
         return p;
+    }
+    // A connection with a CONNECT auth payload; `answer` gets what joins the CONNECT answer.
+    std::shared_ptr<TestPeer> ConnectAs(const std::string& id, Json auth, Json* answer = nullptr) {
+        auto p = std::make_shared<TestPeer>(id);
+        Json extra = hub->Admit(p, auth);
+        if (answer) *answer = extra;
+        hub->OnConnect(p);
+        return p;
+    }
+    static Json Rank(const std::string& fbId) { return Json{{"FbId", fbId}, {"Username", fbId}}; }
+    static Json Chat(const std::string& fbId) {
+        return Json{{"FbId", fbId}, {"UserName", fbId}, {"Message", "hi"}, {"EmotionId", -1}, {"Type", 0}, {"CountryCode", "US"}};
+    }
+    Json LastAck(const std::shared_ptr<TestPeer>& p) {
+        auto events = p->Events();
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->first == "#ack") return it->second;
+        return nullptr;
     }
     void Emit(const std::shared_ptr<TestPeer>& p, const std::string& event, Json body = nullptr,
               std::optional<uint64_t> ack = {}) {
@@ -58,7 +76,7 @@ protected:
     }
     uint64_t Refused() const { return metrics.EventsRefused.load(); }
 
-    std::filesystem::path dir;
+    TempDir dir{"capsa-hub"};
     Metrics metrics;
     HubOptions options;
     std::unique_ptr<Storage> storage;
@@ -131,6 +149,90 @@ TEST_F(Hub, FirstIdPresentedSticks) {
     EXPECT_EQ(Refused() - before, 4u);
     Emit(a, "put.ranks", Json{{"FbId", "me"}}, 5);
     EXPECT_EQ(a->Events().back(), (std::pair<std::string, Json>{"#ack", Json::array({true})}));
+}
+
+TEST_F(Hub, TheFirstConnectionOfAnIdGetsItsTokenAndOnlyItsHoldersWrite) {
+    Json answer;
+    auto owner = ConnectAs("s1", Json{{"FbId", "me"}}, &answer);
+    ASSERT_TRUE(answer.contains("token"));
+    const std::string token = answer["token"];
+    EXPECT_EQ(token.size(), 43u);
+    Emit(owner, "put.ranks", Rank("me"), 1);
+    EXPECT_EQ(LastAck(owner), Json::array({true}));
+
+    struct Case {
+        const char* name;
+        Json auth;        // null: no CONNECT auth, the id comes from the body
+        bool mayWrite;
+        bool readOnlyAnswer;
+    };
+    const Case cases[] = {
+        {"the token", Json{{"FbId", "me"}, {"token", token}}, true, false},
+        {"no token", Json{{"FbId", "me"}}, false, true},
+        {"a wrong token", Json{{"FbId", "me"}, {"token", std::string(43, 'A')}}, false, true},
+        {"a token that is not a string", Json{{"FbId", "me"}, {"token", 5}}, false, true},
+        {"no auth, the id only in bodies", nullptr, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json extra = Json::object();
+        auto p = c.auth.is_null() ? Connect("x" + std::to_string(n++)) : ConnectAs("x" + std::to_string(n++), c.auth, &extra);
+        EXPECT_FALSE(extra.contains("token"));
+        EXPECT_EQ(extra.value("readOnly", false), c.readOnlyAnswer);
+        Emit(p, "put.ranks", Rank("me"), 7);
+        EXPECT_EQ(LastAck(p), Json::array({c.mayWrite}));
+        now += 10;
+        Emit(p, "send.chats", Chat("me"), 8);
+        EXPECT_EQ(LastAck(p), Json::array({c.mayWrite}));
+        // Reading stays open to everyone.
+        Emit(p, "challenge.ranks", Json{{"FbId", "me"}});
+        EXPECT_EQ(p->Names().back(), "challenge.ranks.response");
+    }
+}
+
+TEST_F(Hub, IdsNeverClaimedKeepTheFirstIdContract) {
+    auto a = Connect("a");
+    Emit(a, "put.ranks", Rank("free"), 1);
+    EXPECT_EQ(LastAck(a), Json::array({true}));
+    // A later CONNECT naming an id already written through bodies still claims it.
+    Json answer;
+    ConnectAs("b", Json{{"FbId", "free"}}, &answer);
+    EXPECT_TRUE(answer.contains("token"));
+}
+
+TEST_F(Hub, TokensAreKeptHashedAcrossRestartsAndAClientTokenIsAdopted) {
+    Json answer;
+    ConnectAs("a", Json{{"FbId", "me"}}, &answer);
+    const std::string token = answer["token"];
+    const std::string own(43, 'Q');
+    ConnectAs("b", Json{{"FbId", "other"}, {"token", own}}, &answer);
+    EXPECT_EQ(answer, Json::object());   // adopted: nothing new to hand out
+    Restart();
+
+    auto me = ConnectAs("c", Json{{"FbId", "me"}, {"token", token}}, &answer);
+    EXPECT_EQ(answer, Json::object());
+    Emit(me, "put.ranks", Rank("me"), 1);
+    EXPECT_EQ(LastAck(me), Json::array({true}));
+    auto other = ConnectAs("d", Json{{"FbId", "other"}, {"token", own}}, &answer);
+    Emit(other, "put.ranks", Rank("other"), 2);
+    EXPECT_EQ(LastAck(other), Json::array({true}));
+    auto impostor = ConnectAs("e", Json{{"FbId", "other"}, {"token", token}}, &answer);
+    EXPECT_EQ(answer, (Json{{"readOnly", true}}));
+
+    hub.reset();
+    storage.reset();
+    SQLite::Database db((dir.path / "s.db").string());
+    SQLite::Statement st(db, "SELECT token_sha256 FROM player_tokens");
+    int rows = 0;
+    while (st.executeStep()) {
+        ++rows;
+        std::string stored = st.getColumn(0).getString();
+        EXPECT_EQ(stored.size(), 64u);
+        EXPECT_NE(stored, token);
+        EXPECT_NE(stored, own);
+    }
+    EXPECT_EQ(rows, 2);
 }
 
 TEST_F(Hub, JoiningOwnRoomOrAFullOne) {

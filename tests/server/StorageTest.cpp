@@ -1,6 +1,7 @@
 // The database: ranking orders, chat history, the outbox, and what survives a reopen.
 #include "server/Storage.h"
 #include "server/Validation.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,10 @@ namespace {
 class Db : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              (std::string("capsa-db-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        path = (dir / "s.db").string();
+        path = (dir.path / "s.db").string();
         store = std::make_unique<Storage>(path);
     }
-    void TearDown() override {
-        store.reset();
-        std::filesystem::remove_all(dir);
-    }
+
     void Put(const std::string& fbId, Json easy, Json challenge, bool isChallenge = true, std::string oneId = "") {
         Json body{{"FbId", fbId}, {"OneId", oneId}, {"IsChallenge", isChallenge}, {"ModeEasy", easy}, {"ModeChallenge", challenge}};
         store->PutRank(*SanitizePlayerData(body));
@@ -37,7 +31,7 @@ protected:
         return ids;
     }
 
-    std::filesystem::path dir;
+    capsa::server::test::TempDir dir{"capsa-db"};
     std::string path;
     std::unique_ptr<Storage> store;
 };
