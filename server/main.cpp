@@ -5,6 +5,7 @@
 #include "server/BuiltinConfig.h"
 #include "server/EngineServer.h"
 #include "server/GameHub.h"
+#include "server/AvatarImage.h"
 #include "server/GeoRoute.h"
 #include "server/PushGateway.h"
 #include "server/Storage.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         AddGeoRoute(routes);  // GET /geo: the caller's country
+        AddAvatarRoute(routes);  // GET /avatar/<id>: a picture drawn for the id
         EngineServer server(engine, game, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();
