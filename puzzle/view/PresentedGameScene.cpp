@@ -57,6 +57,7 @@ void RegisterSpriteHints() {
                               TILE_DISPLAY_TYPE::BELOW})
                 SpriteCollection::SetHint(TileSpriteName(type, c, skin), tile);
         HintClipFrames(EnemyClipName(c), tile);
+        SpriteCollection::SetHint(std::string("symbol_") + c, tile);
         HintClipFrames(std::string(Puzzle::ExplosionEffectFor(c)), {128, CellSize * ExplosionCells, {0.5f, 0.5f}});
     }
     // Explosions run once per spawn.
