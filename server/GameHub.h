@@ -31,6 +31,7 @@ struct HubOptions {
     int RankListSize = 100;
     int TopPlayers = 3;
     int ChallengeListSize = 50;
+    int MaxPendingWrites = 16;        // per connection: writes queued to storage at once
 };
 
 class GameHub : public SocketHandler {
@@ -44,6 +45,9 @@ public:
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;
     void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) override;
+    // From now on a lost connection decides no match: the players were not beaten,
+    // the server went away.
+    void OnShutdown() override { shuttingDown = true; }
 
     struct RoomCounts {
         size_t Waiting = 0;
@@ -80,6 +84,10 @@ private:
         double LastChat = -1e18;     // lobby line
         double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
+        std::shared_ptr<std::atomic<int>> PendingWrites = std::make_shared<std::atomic<int>>(0);
+        // Set while one of this player's events is handled: the check of SocketHandler's
+        // one-event-at-a-time rule, which the relays rely on (see m below).
+        std::atomic<bool> InEvent{false};
     };
     using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
     // Handlers run under the mutex (see below); false means the event is refused.
@@ -118,6 +126,10 @@ private:
     bool MayWrite(const Player& p) const;
     // A write refused for want of the token: answers [false] when asked to; false.
     bool RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out);
+    // A write the storage queue or the connection's share of it cannot take now.
+    bool RefuseBusy(Player& p, const char* event, std::optional<uint64_t> ackId, Outbox& out);
+    // Takes one of the connection's pending writes; false when it has none left.
+    bool BeginWrite(Player& p);
     bool TakeToken(Player& p, double now);
     // True (and `last` moves to `now`) when `interval` has passed since `last`.
     static bool Paced(double& last, double interval, double now);
@@ -140,10 +152,12 @@ private:
     Metrics& metrics;
     HubOptions options;
     std::function<double()> clock;
+    std::atomic<bool> shuttingDown{false};
 
     // Exclusive for anything that changes rooms or players; shared for the match relays,
-    // which only read them (a player's own fields are touched by its own events only,
-    // and those arrive one at a time).
+    // which only read them, except their sender's own fields (rate tokens, chat pace,
+    // refusals). Those stay race-free because the transport never overlaps two events of
+    // one connection (SocketHandler::OnEvent); OnEvent checks that with Player::InEvent.
     // Sharded: the relays of different threads never touch the same lock word.
     ShardedSharedMutex m;
     std::unordered_map<std::string, Player> players;   // by socket id
