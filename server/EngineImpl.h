@@ -57,13 +57,28 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     std::atomic<bool> stopping{false};
     std::atomic<size_t> tcpConnections{0};
 
-    std::mutex sessionsMutex;   // never held across a suspension
+    std::mutex sessionsMutex;   // never held across a suspension; guards the three below
     std::unordered_map<std::string, std::shared_ptr<EngineSession>> sessions;
+    struct AddressUse {
+        size_t Sessions = 0;
+        size_t Pending = 0;   // no Socket.IO CONNECT yet
+    };
+    std::unordered_map<std::string, AddressUse> byAddress;
+    std::unordered_map<std::string, size_t> tcpByAddress;
 
-    // Null when the server is full or stopping.
-    std::shared_ptr<EngineSession> CreateSession(bool websocket);
+    enum class Admission { Ok, Full, AddressLimit };
+    // Checked in this order: the address's own limits, then the server's cap.
+    Admission Admit(const std::string& address);   // call with sessionsMutex held
+    // Null (with the reason in `refused`) when the server is full or stopping.
+    std::shared_ptr<EngineSession> CreateSession(bool websocket, const std::string& address, Admission& refused);
     std::shared_ptr<EngineSession> FindSession(const std::string& sid);
-    void RemoveSession(const std::string& sid);
+    void RemoveSession(const EngineSession& s, bool wasPending);
+    void SessionConnected(const EngineSession& s);
+    // TCP connections of one address (two per polling session, and some slack).
+    bool TakeTcpSlot(const std::string& address);
+    void ReleaseTcpSlot(const std::string& address);
+    // The answer to a handshake that Admit refused.
+    static Response Refusal(const Request& req, Admission why);
 
     net::awaitable<void> Accept();
     net::awaitable<void> HttpConnection(tcp::socket socket);
@@ -74,7 +89,8 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     net::awaitable<void> WebSocket(beast::tcp_stream& stream, Request& req);
     // The HTTP answer that refuses a WebSocket handshake, if any; sets `s` (marked as
     // upgrading) when the request upgrades a polling session.
-    std::optional<Response> CheckWebSocketRequest(const Request& req, std::shared_ptr<EngineSession>& s);
+    std::optional<Response> CheckWebSocketRequest(const Request& req, const std::string& address,
+                                                  std::shared_ptr<EngineSession>& s);
     net::awaitable<bool> UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);

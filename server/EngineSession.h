@@ -35,12 +35,13 @@ private:
 
 class EngineSession : public std::enable_shared_from_this<EngineSession> {
 public:
-    EngineSession(EngineServer::Impl& s, std::string id, bool websocket)
-        : srv(s), Sid(std::move(id)), strand(net::make_strand(s.NextContext())), pingTimer(strand), connectTimer(strand),
-          isWebSocket(websocket) {}
+    EngineSession(EngineServer::Impl& s, std::string id, bool websocket, std::string address)
+        : srv(s), Sid(std::move(id)), Address(std::move(address)), strand(net::make_strand(s.NextContext())),
+          pingTimer(strand), connectTimer(strand), isWebSocket(websocket) {}
 
     EngineServer::Impl& srv;
     const std::string Sid;
+    const std::string Address;   // of the client that opened it
     net::strand<net::io_context::executor_type> strand;   // the timers below
     net::steady_timer pingTimer;
     net::steady_timer connectTimer;
@@ -73,7 +74,8 @@ public:
     std::vector<sio::EioPacket> TakeAll();
     // `hard` also aborts the transport at once instead of letting it flush.
     void Close(std::string_view reason, bool hard = false);
-    void Invalid(std::string_view why);
+    // A protocol fault: counted, logged and closed (`hard` as for Close).
+    void Invalid(std::string_view why, bool hard = true);
     // Input from whichever transport; packets of one session are handled in order.
     void OnPacket(const sio::EioPacket& p);
 

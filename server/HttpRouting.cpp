@@ -11,14 +11,17 @@ using sio::EioType;
 
 net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket) {
     auto self = shared_from_this();
-    tcpConnections.fetch_add(1);
-    struct Count {
-        std::atomic<size_t>& n;
-        ~Count() { n.fetch_sub(1); }
-    } count{tcpConnections};
-
     beast::error_code endpointError;
     const std::string remote = socket.remote_endpoint(endpointError).address().to_string();
+    tcpConnections.fetch_add(1);
+    struct Count {   // Accept took the address's slot
+        Impl& srv;
+        const std::string& address;
+        ~Count() {
+            srv.tcpConnections.fetch_sub(1);
+            srv.ReleaseTcpSlot(address);
+        }
+    } count{*this, remote};
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     bool first = true;
