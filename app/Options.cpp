@@ -38,6 +38,9 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
                    "Game server HOST:PORT: the configuration from http://HOST:PORT/config.json, geolocation from "
                    "its /geo and the online socket at the same address")
         ->check([](const std::string& v) { return VeskGame::IsHostPort(v) ? std::string() : "wants HOST:PORT"; });
+    cli.add_option("--match", out.Match,
+                   "With --autoplay --mode online: the bot plays one online match, entered by quick join, by "
+                   "hosting (the room code is printed first) or by join:CODE; prints won/lost stars=S coins=C");
     cli.add_option("--sign-in", out.SignIn,
                    "Sign in to the social network stand-in without its dialog, under this display name "
                    "(the id is this machine's, kept with the preferences)");
