@@ -2,6 +2,7 @@
 
 #include "engine/core/App.h"
 #include "online/OnlineScenes.h"
+#include "online/social/SocialScenes.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
@@ -24,6 +25,7 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
     screens.OnlineExtras = [](Engine::Scene& scene, bool tallPhone) { Online::BuildOnlineLobby(scene, tallPhone); };
     screens.MenuExtras = [](Engine::Scene& scene) { Online::AddWaitingIcon(scene); };
     Online::InstallOnlinePlay();
+    Online::AddSocialToScreens(screens);
     Screens::RegisterScreenScenes(app, screens);
 
     // The game scene: the puzzle with its presentation, HUD and result popups. The HUD has
@@ -33,10 +35,13 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
         if (inner) inner(scene, parts);
         Online::DecorateMatch(scene, parts);  // the match panel and its result popups
     };
+    game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
     Puzzle::RegisterPuzzleScenes(app, game);
 
     // Adverts, sign-in, sharing, promotion, upgrade and rating prompts on the screens.
     Screens::PopupShare::StorePageUrl = services.StorePageUrl;
     Screens::PopupUpgrade::StorePageUrl = services.StorePageUrl;
     Screens::InstallServiceScreens(app);
+    // Chat, rankings and invitations, over the services above.
+    Online::InstallSocialServices(services.AvatarUrl);
 }

@@ -12,6 +12,7 @@
 #include "engine/ui/UISystem.h"
 #include "online/ChallengePopups.h"
 #include "online/OnlineMatch.h"
+#include "online/social/RankedAutoplay.h"
 #include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
 #include "screens/flow/PlayerProgress.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
         }
         if (options.SignIn.empty()) options.SignIn = "Bot";  // the stand-in signs the bot in
     }
+    // A bot's level against a server plays as a signed-in player, as the headless match does.
+    if (options.Autoplay && !options.Server.empty() && options.SignIn.empty()) options.SignIn = "Bot";
     Tavri::ScriptedSocialSdk scriptedSignIn;
     if (!options.SignIn.empty()) {
         scriptedSignIn.Name = options.SignIn;
@@ -127,8 +130,16 @@ int main(int argc, char** argv) {
         }
         const bool single = mode != Puzzle::GameDifficult::Challenge;
         const int level = options.Level.value_or(single ? Screens::SavedLevel(mode) : 1);
-        const auto result = Puzzle::RunAutoplay(app, mode, level, options.Seed.value_or(0));
+        // With a server, a signed-in player's win goes up to the ranking, read back after.
+        const bool ranked = single && !options.Server.empty();
+        Online::RankedAutoplayResult rankedResult;
+        if (ranked) rankedResult = Online::RunRankedAutoplay(app, mode, level, options.Seed.value_or(0));
+        const auto result = ranked ? rankedResult.Play : Puzzle::RunAutoplay(app, mode, level, options.Seed.value_or(0));
         std::cout << Puzzle::FormatAutoplayResult(result) << std::endl;
+        if (ranked) {
+            std::cout << Online::FormatRankedResult(rankedResult) << std::endl;
+            if (!rankedResult.Ranked) return 1;
+        }
         if (!result.Ended) return 1;
         // The win popup books the level as in play; a win that was not stored is no success.
         const auto* popup = Screens::PopupWin::Instance();

@@ -122,6 +122,7 @@ void BuildMenuScene(Scene& scene, const ScreenScenesOptions& options) {
     W::Text(canvas, "Hint", "Clear every virus in the bottle!", {600.f, 40.f}, {0.f, -560.f, 0.f}, 26.f, false,
             {1.f, 1.f, 1.f, 0.75f});
 
+    if (options.MenuCanvasExtras) options.MenuCanvasExtras(canvas);
     PopupShop::Create(canvas);
     PopupSettingMenu::Create(canvas);
     PopupRate::Create(canvas);
@@ -175,6 +176,7 @@ void BuildModeScene(Scene& scene, bool tallPhone, const ScreenScenesOptions& opt
         if (auto* p = panelRef.Get()) p->OnClickPlay();
     }, "PLAY");
 
+    if (options.ModeCanvasExtras) options.ModeCanvasExtras(canvas);
     PopupChooseSkin::Create(canvas);
     PopupProfile::Create(canvas);
     PopupRate::Create(canvas);

@@ -35,6 +35,9 @@ public:
     void LoginFacebook(std::function<void()> onSuccess) override {
         if (auto* fb = Tavri::TavriFacebookManager::Instance()) fb->LoginFacebook(std::move(onSuccess));
     }
+    void InviteFriend(const std::string& message, std::function<void()> onDone) override {
+        if (auto* fb = Tavri::TavriFacebookManager::Instance()) fb->InviteFriend(message, std::move(onDone));
+    }
     // Our own achievements table stands in for the platform's view.
     void ShowAchievementUI() override {
         if (auto* table = PopupAchievements::Instance()) table->Show();
