@@ -22,19 +22,19 @@ namespace capsa::server {
 class EngineSession;
 struct RawWebSocket;
 
-// One open TCP connection, counted while the coroutine that owns this lives (also
-// when it is destroyed without ever running).
+// One open TCP connection, counted in the total and under its address while the coroutine
+// that owns this lives (also when it is destroyed without ever running).
 class ConnectionCount {
 public:
-    explicit ConnectionCount(std::atomic<size_t>& count) : n(&count) { n->fetch_add(1); }
-    ConnectionCount(ConnectionCount&& o) noexcept : n(std::exchange(o.n, nullptr)) {}
+    // `slotTaken`: the accept loop already counted the address's slot.
+    ConnectionCount(EngineServer::Impl& server, std::string address, bool slotTaken);
+    ConnectionCount(ConnectionCount&& o) noexcept : srv(std::exchange(o.srv, nullptr)), address(std::move(o.address)) {}
     ConnectionCount& operator=(ConnectionCount&&) = delete;
-    ~ConnectionCount() {
-        if (n) n->fetch_sub(1);
-    }
+    ~ConnectionCount();
 
 private:
-    std::atomic<size_t>* n;
+    EngineServer::Impl* srv;
+    std::string address;
 };
 
 struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
@@ -74,17 +74,34 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     std::atomic<bool> stopping{false};
     std::atomic<size_t> tcpConnections{0};
 
-    std::mutex sessionsMutex;   // never held across a suspension
+    std::mutex sessionsMutex;   // never held across a suspension; guards the three below
     std::unordered_map<std::string, std::shared_ptr<EngineSession>> sessions;
+    struct AddressUse {
+        size_t Sessions = 0;
+        size_t Pending = 0;   // no Socket.IO CONNECT yet
+    };
+    std::unordered_map<std::string, AddressUse> byAddress;
+    std::unordered_map<std::string, size_t> tcpByAddress;
 
-    // Null when the server is full or stopping.
+    enum class Admission { Ok, Full, AddressLimit };
+    // Checked in this order: the address's own limits, then the server's cap.
+    Admission Admit(const std::string& address);   // call with sessionsMutex held
+    // Null (with the reason in `refused`) when the server is full or stopping.
     // The session lives on `home`, the thread of the connection that opened it.
-    std::shared_ptr<EngineSession> CreateSession(bool websocket, net::io_context& home);
+    std::shared_ptr<EngineSession> CreateSession(bool websocket, net::io_context& home, const std::string& address,
+                                                 Admission& refused);
     std::shared_ptr<EngineSession> FindSession(const std::string& sid);
-    void RemoveSession(const std::string& sid);
+    void RemoveSession(const EngineSession& s, bool wasPending);
+    void SessionConnected(const EngineSession& s);
+    // TCP connections of one address (two per polling session, and some slack).
+    bool TakeTcpSlot(const std::string& address);
+    void AddTcpSlot(const std::string& address);   // past the limit: a connection changing hands
+    void ReleaseTcpSlot(const std::string& address);
+    // The answer to a handshake that Admit refused.
+    static Response Refusal(const Request& req, Admission why);
 
     net::awaitable<void> Accept();
-    net::awaitable<void> HttpConnection(tcp::socket socket);
+    net::awaitable<void> HttpConnection(tcp::socket socket, std::string remote);   // Accept took remote's slot
     Response PlainRoute(const Request& req, const Target& target, const std::string& remote);
     // Both belong to the awaiting HttpConnection, which outlives the call; by reference
     // so that setting up the coroutine cannot throw (GCC 12 then sees a false new/delete
@@ -92,7 +109,8 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     net::awaitable<void> WebSocket(beast::tcp_stream& stream, Request& req);
     // The HTTP answer that refuses a WebSocket handshake, if any; sets `s` (marked as
     // upgrading) when the request upgrades a polling session.
-    std::optional<Response> CheckWebSocketRequest(const Request& req, std::shared_ptr<EngineSession>& s);
+    std::optional<Response> CheckWebSocketRequest(const Request& req, const std::string& address,
+                                                  std::shared_ptr<EngineSession>& s);
     net::awaitable<bool> UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s,
                                         ConnectionCount count);

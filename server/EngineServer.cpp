@@ -9,12 +9,32 @@
 
 namespace capsa::server {
 
-std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket, net::io_context& home) {
-    auto s = std::make_shared<EngineSession>(*this, RandomId(), websocket, home);
+EngineServer::Impl::Admission EngineServer::Impl::Admit(const std::string& address) {
+    if (auto it = byAddress.find(address); it != byAddress.end()) {
+        if (it->second.Sessions >= opt.MaxPerAddress || it->second.Pending >= opt.MaxPendingPerAddress)
+            return Admission::AddressLimit;
+    }
+    if (stopping || sessions.size() >= opt.MaxConnections) return Admission::Full;
+    return Admission::Ok;
+}
+
+Response EngineServer::Impl::Refusal(const Request& req, Admission why) {
+    if (why == Admission::AddressLimit)
+        return MakeResponse(req, http::status::too_many_requests, "too many connections from this address\n", "text/plain");
+    return MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
+}
+
+std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket, net::io_context& home,
+                                                                 const std::string& address, Admission& refused) {
+    auto s = std::make_shared<EngineSession>(*this, RandomId(), websocket, home, address);
     {
         std::lock_guard lk(sessionsMutex);
-        if (stopping || sessions.size() >= opt.MaxConnections) return nullptr;
+        refused = Admit(address);
+        if (refused != Admission::Ok) return nullptr;
         sessions.emplace(s->Sid, s);
+        auto& use = byAddress[address];
+        ++use.Sessions;
+        ++use.Pending;
     }
     metrics.Connections.fetch_add(1, std::memory_order_relaxed);
     metrics.ConnectionsTotal.fetch_add(1, std::memory_order_relaxed);
@@ -28,9 +48,50 @@ std::shared_ptr<EngineSession> EngineServer::Impl::FindSession(const std::string
     return it == sessions.end() ? nullptr : it->second;
 }
 
-void EngineServer::Impl::RemoveSession(const std::string& sid) {
+void EngineServer::Impl::RemoveSession(const EngineSession& s, bool wasPending) {
     std::lock_guard lk(sessionsMutex);
-    sessions.erase(sid);
+    sessions.erase(s.Sid);
+    auto it = byAddress.find(s.Address);
+    if (it == byAddress.end()) return;
+    --it->second.Sessions;
+    if (wasPending) --it->second.Pending;
+    if (it->second.Sessions == 0) byAddress.erase(it);
+}
+
+void EngineServer::Impl::SessionConnected(const EngineSession& s) {
+    std::lock_guard lk(sessionsMutex);
+    if (auto it = byAddress.find(s.Address); it != byAddress.end() && it->second.Pending > 0) --it->second.Pending;
+}
+
+bool EngineServer::Impl::TakeTcpSlot(const std::string& address) {
+    std::lock_guard lk(sessionsMutex);
+    auto& n = tcpByAddress[address];
+    if (n >= 2 * opt.MaxPerAddress + 16) return false;
+    ++n;
+    return true;
+}
+
+void EngineServer::Impl::AddTcpSlot(const std::string& address) {
+    std::lock_guard lk(sessionsMutex);
+    ++tcpByAddress[address];
+}
+
+ConnectionCount::ConnectionCount(EngineServer::Impl& server, std::string a, bool slotTaken)
+    : srv(&server), address(std::move(a)) {
+    srv->tcpConnections.fetch_add(1);
+    if (!slotTaken) srv->AddTcpSlot(address);
+}
+
+ConnectionCount::~ConnectionCount() {
+    if (!srv) return;
+    srv->tcpConnections.fetch_sub(1);
+    srv->ReleaseTcpSlot(address);
+}
+
+void EngineServer::Impl::ReleaseTcpSlot(const std::string& address) {
+    std::lock_guard lk(sessionsMutex);
+    auto it = tcpByAddress.find(address);
+    if (it != tcpByAddress.end() && --it->second == 0) tcpByAddress.erase(it);
 }
 
 net::awaitable<void> EngineServer::Impl::Accept() {
@@ -45,14 +106,20 @@ net::awaitable<void> EngineServer::Impl::Accept() {
             spdlog::warn("accept: {}", ec.message());
             continue;
         }
-        // Polling clients hold two connections per session.
+        // Polling clients hold two connections per session. One address first, then everyone.
+        std::string address = socket.remote_endpoint(ec).address().to_string();
+        if (ec || !TakeTcpSlot(address)) {
+            socket.close(ec);
+            continue;
+        }
         if (tcpConnections.load() >= 2 * opt.MaxConnections + 16) {
+            ReleaseTcpSlot(address);
             socket.close(ec);
             continue;
         }
         socket.set_option(tcp::no_delay(true), ec);
         auto ex = socket.get_executor();
-        net::co_spawn(ex, HttpConnection(std::move(socket)), net::detached);
+        net::co_spawn(ex, HttpConnection(std::move(socket), std::move(address)), net::detached);
     }
 }
 

@@ -30,6 +30,8 @@ struct EngineOptions {
     std::chrono::milliseconds HandshakeTimeout{10000};  // HTTP request head, WebSocket handshake, upgrade probe
     size_t MaxPayload = 100000;                         // bytes per message or polling body
     size_t MaxConnections = 10000;
+    size_t MaxPerAddress = 256;                         // sessions of one client address
+    size_t MaxPendingPerAddress = 32;                   // of those, still waiting for the Socket.IO CONNECT
     size_t MaxOutboundBytes = 1 << 20;                  // queued for one client before it is dropped
     int Threads = 0;                                    // 0: DefaultThreads
 };

@@ -84,14 +84,16 @@ std::vector<EioPacket> EngineSession::TakeAll() {
 void EngineSession::Close(std::string_view reason, bool hard) {
     std::shared_ptr<SioPeer> peer;
     std::function<void()> abort;
+    bool pending = false;
     {
         std::lock_guard lk(m);
         if (closed) return;
         closed = true;
+        pending = !everConnected;
         peer = std::move(mainSocket);
         if (hard) abort = abortTransport;
     }
-    srv.RemoveSession(Sid);
+    srv.RemoveSession(*this, pending);
     srv.metrics.Connections.fetch_sub(1, std::memory_order_relaxed);
     outSignal.Notify();
     auto self = shared_from_this();
@@ -104,10 +106,10 @@ void EngineSession::Close(std::string_view reason, bool hard) {
     spdlog::debug("session {} closed: {}", Sid, reason);
 }
 
-void EngineSession::Invalid(std::string_view why) {
+void EngineSession::Invalid(std::string_view why, bool hard) {
     srv.metrics.PacketsInvalid.fetch_add(1, std::memory_order_relaxed);
     spdlog::warn("session {}: {}; closing it", Sid, why);
-    Close(why, true);
+    Close(why, hard);
 }
 
 void EngineSession::OnPacket(const EioPacket& p) {
@@ -145,13 +147,16 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
             return;
         }
         std::shared_ptr<SioPeer> peer;
+        bool first = false;
         {
             std::lock_guard lk(m);
-            if (mainSocket) return;   // already connected
+            if (closed || mainSocket) return;   // gone, or already connected
             mainSocket = std::make_shared<SioPeer>(RandomId(), weak_from_this());
+            first = !everConnected;
             everConnected = true;
             peer = mainSocket;
         }
+        if (first) srv.SessionConnected(*this);
         auto self = shared_from_this();
         net::post(executor, [self] { self->connectTimer.cancel(); });
         Json answer{{"sid", peer->Id()}};

@@ -34,12 +34,13 @@ private:
 
 class EngineSession : public std::enable_shared_from_this<EngineSession> {
 public:
-    EngineSession(EngineServer::Impl& s, std::string id, bool websocket, net::io_context& home)
-        : srv(s), Sid(std::move(id)), executor(home.get_executor()), pingTimer(executor), connectTimer(executor),
-          isWebSocket(websocket) {}
+    EngineSession(EngineServer::Impl& s, std::string id, bool websocket, net::io_context& home, std::string address)
+        : srv(s), Sid(std::move(id)), Address(std::move(address)), executor(home.get_executor()), pingTimer(executor),
+          connectTimer(executor), isWebSocket(websocket) {}
 
     EngineServer::Impl& srv;
     const std::string Sid;
+    const std::string Address;   // of the client that opened it
     net::io_context::executor_type executor;   // the home thread: the timers below, the WebSocket
     net::steady_timer pingTimer;
     net::steady_timer connectTimer;
@@ -72,7 +73,8 @@ public:
     std::vector<sio::EioPacket> TakeAll();
     // `hard` also aborts the transport at once instead of letting it flush.
     void Close(std::string_view reason, bool hard = false);
-    void Invalid(std::string_view why);
+    // A protocol fault: counted, logged and closed (`hard` as for Close).
+    void Invalid(std::string_view why, bool hard = true);
     // Input from whichever transport; packets of one session are handled in order.
     void OnPacket(const sio::EioPacket& p);
 

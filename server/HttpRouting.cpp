@@ -9,12 +9,9 @@ namespace capsa::server {
 using sio::EioPacket;
 using sio::EioType;
 
-net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket) {
+net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket, std::string remote) {
     auto self = shared_from_this();
-    ConnectionCount count{tcpConnections};
-
-    beast::error_code endpointError;
-    const std::string remote = socket.remote_endpoint(endpointError).address().to_string();
+    ConnectionCount count{*this, remote, true};
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     bool first = true;

@@ -39,8 +39,11 @@ net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, c
     if (sid.empty()) {
         if (req.method() != http::verb::get) co_return ErrorResponse(req, EioError::BadHandshakeMethod);
         if (transport != "polling") co_return ErrorResponse(req, EioError::BadRequest);
-        auto s = CreateSession(false, ThreadOf(co_await net::this_coro::executor));
-        if (!s) co_return MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
+        Admission refused = Admission::Ok;
+        beast::error_code ec;
+        auto s = CreateSession(false, ThreadOf(co_await net::this_coro::executor),
+                               socket.remote_endpoint(ec).address().to_string(), refused);
+        if (!s) co_return Refusal(req, refused);
         sio::EioHandshake h{s->Sid, {"websocket"}, opt.PingInterval.count(), opt.PingTimeout.count(),
                             static_cast<int64_t>(opt.MaxPayload)};
         co_return MakeResponse(req, http::status::ok, sio::EncodePollingPayload({{EioType::Open, EncodeHandshake(h)}}),

@@ -13,7 +13,7 @@ namespace capsa::server {
 using sio::EioPacket;
 using sio::EioType;
 
-std::optional<Response> EngineServer::Impl::CheckWebSocketRequest(const Request& req,
+std::optional<Response> EngineServer::Impl::CheckWebSocketRequest(const Request& req, const std::string& address,
                                                                   std::shared_ptr<EngineSession>& s) {
     auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
     if (target.Path != "/socket.io/" && target.Path != "/socket.io")
@@ -25,8 +25,7 @@ std::optional<Response> EngineServer::Impl::CheckWebSocketRequest(const Request&
     const std::string sid = QueryValue(target, "sid");
     if (sid.empty()) {
         std::lock_guard lk(sessionsMutex);
-        if (sessions.size() >= opt.MaxConnections)
-            return MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
+        if (auto why = Admit(address); why != Admission::Ok) return Refusal(req, why);
         return std::nullopt;
     }
     s = FindSession(sid);
@@ -43,7 +42,9 @@ std::optional<Response> EngineServer::Impl::CheckWebSocketRequest(const Request&
 net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Request& req) {
     beast::error_code ec;
     std::shared_ptr<EngineSession> s;   // set when this upgrades a polling session
-    if (auto refusal = CheckWebSocketRequest(req, s)) {
+    beast::error_code endpointError;
+    const std::string address = stream.socket().remote_endpoint(endpointError).address().to_string();
+    if (auto refusal = CheckWebSocketRequest(req, address, s)) {
         co_await WriteLast(stream, opt.HandshakeTimeout, std::move(*refusal));
         co_return;
     }
@@ -76,7 +77,8 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Re
             co_return;
         }
     } else {
-        s = CreateSession(true, ThreadOf(conn->Socket.get_executor()));
+        Admission refused = Admission::Ok;
+        s = CreateSession(true, ThreadOf(conn->Socket.get_executor()), address, refused);
         if (!s) {
             std::string f;
             sio::AppendWsFrame(f, sio::WsOpcode::Close, sio::WsClosePayload(1013, "server full"));
@@ -90,7 +92,7 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Re
     // The connection goes on in a coroutine of its own: nothing of the HTTP stage (its
     // frames, parser, buffers) is kept for the life of the WebSocket.
     auto ex = conn->Socket.get_executor();
-    net::co_spawn(ex, ServeWebSocket(std::move(conn), std::move(s), ConnectionCount(tcpConnections)), net::detached);
+    net::co_spawn(ex, ServeWebSocket(std::move(conn), std::move(s), ConnectionCount(*this, address, false)), net::detached);
 }
 
 // Upgrade from polling: "2probe" -> "3probe", then "5"; bounded in time. False when the
@@ -173,8 +175,9 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
         }
         if (s->IsClosed()) break;
     }
-    if (conn->Error == sio::WsClose::TooBig) s->Invalid("WebSocket message over maxPayload");
-    else if (conn->Error) s->Invalid("invalid WebSocket frame");
+    // The writer sends the close frame with the fault's code: no hard abort before it.
+    if (conn->Error == sio::WsClose::TooBig) s->Invalid("WebSocket message over maxPayload", false);
+    else if (conn->Error) s->Invalid("invalid WebSocket frame", false);
     else s->Close(conn->PeerClosed ? "transport close" : "transport error");
     // A client's close frame must be answered even when the session had already ended.
     if (conn->CloseReply) s->outSignal.Notify();

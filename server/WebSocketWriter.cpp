@@ -6,6 +6,8 @@
 
 #include "engine/net/sio/WebSocketFrame.h"
 
+#include <vector>
+
 namespace capsa::server {
 
 namespace {
@@ -92,6 +94,12 @@ net::awaitable<void> EngineServer::Impl::WebSocketClose(std::shared_ptr<RawWebSo
     co_await net::async_write(conn->Socket, net::buffer(frame), net::redirect_error(net::use_awaitable, wec));
     conn->Socket.shutdown(tcp::socket::shutdown_send, wec);
     if (conn->CloseReply) {
+        // The reader has stopped. Input left unread would turn the close into a reset
+        // that can overtake our close frame: drop what the client still sends until it
+        // closes its side or the linger timer ends it.
+        std::vector<char> sink(16384);
+        wec = {};
+        while (!wec) co_await conn->Socket.async_read_some(net::buffer(sink), net::redirect_error(net::use_awaitable, wec));
         linger.cancel();
         conn->Socket.close(wec);
     } else {

@@ -58,6 +58,11 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(100, 600000));
     app.add_option("--threads", engine.Threads, "I/O threads (0: two, or one on a one-core machine)")->capture_default_str()->check(CLI::Range(0, 256));
     app.add_option("--max-connections", engine.MaxConnections, "Most clients at once")->capture_default_str()->check(CLI::Range(1, 1000000));
+    app.add_option("--max-per-address", engine.MaxPerAddress, "Most clients of one address at once (checked before --max-connections)")
+        ->capture_default_str()->check(CLI::Range(1, 1000000));
+    app.add_option("--max-pending-per-address", engine.MaxPendingPerAddress,
+                   "Most clients of one address still waiting for their Socket.IO connect")
+        ->capture_default_str()->check(CLI::Range(1, 1000000));
     app.add_option("--max-payload", engine.MaxPayload, "Largest message or polling body, bytes")
         ->capture_default_str()->check(CLI::Range(1024, 16 * 1024 * 1024));
     app.add_option("--max-outbound", engine.MaxOutboundBytes, "Bytes queued for one client before it is dropped")

@@ -343,7 +343,10 @@ Spawned SpawnServer(const Settings& cfg) {
     std::vector<std::string> args{cfg.Spawn, "--bind", "127.0.0.1", "--port", "0", "--db", db, "--log-level", "warn",
                                   // The load tool plays far faster than a person: lift the per-connection limits.
                                   "--event-rate", "10000000", "--event-burst", "10000000", "--max-connections",
-                                  std::to_string(cfg.Players + 100), "--max-outbound", std::to_string(64 << 20)};
+                                  std::to_string(cfg.Players + 100), "--max-outbound", std::to_string(64 << 20),
+                                  // every player comes from 127.0.0.1
+                                  "--max-per-address", std::to_string(cfg.Players + 100), "--max-pending-per-address",
+                                  std::to_string(cfg.Players + 100)};
     if (cfg.ServerThreads > 0) {
         args.push_back("--threads");
         args.push_back(std::to_string(cfg.ServerThreads));

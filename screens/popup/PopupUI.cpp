@@ -4,6 +4,7 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
+#include "screens/popup/PopupFrame.h"
 
 namespace Screens {
 
@@ -70,29 +71,7 @@ PopupUI& PopupUI::Create(Engine::GameObject& canvas) {
     auto& popup = root.Add<PopupUI>();
     popup.PopupBase = &base;
 
-    // The dim layer fades the whole box and keeps presses off what lies below.
-    GameObject& dim = root.CreateChild("Dim");
-    auto& shade = dim.Add<Panel>();
-    shade.Size = {4000.f, 4000.f};
-    shade.Color = {0.f, 0.f, 0.f, 0.6f};
-    auto& fade = dim.Add<TweenAlpha>();
-    fade.From = 0.f;
-    fade.To = 1.f;
-    fade.Duration = 0.25f;
-    fade.SetFactor(0.f);
-    base.TweenAlpha = &fade;
-
-    GameObject& box = dim.CreateChild("Box");
-    auto& frame = box.Add<UiImage>();
-    frame.SetSprite("panel_popup");
-    frame.Size = {600.f, 440.f};
-    auto& grow = box.Add<TweenScale>();
-    grow.From = {0.6f, 0.6f, 1.f};
-    grow.To = Vec3::One();
-    grow.Duration = 0.3f;
-    grow.Easing = Ease::BackOut;
-    grow.SetFactor(0.f);
-    base.TweenScale = &grow;
+    GameObject& box = BuildPopupFrame(root, base, {600.f, 440.f});
 
     GameObject& title = box.CreateChild("Title");
     title.transform.LocalPosition = {0.f, 160.f, 0.f};
@@ -153,8 +132,6 @@ PopupUI& PopupUI::Create(Engine::GameObject& canvas) {
     crossText.SetText("\xC3\x97");  // the multiplication sign as a close mark
     crossText.Size = {72.f, 72.f};
     crossText.FontSize = 40.f;
-
-    dim.SetActive(false);
     return popup;
 }
 

@@ -36,14 +36,14 @@ void DesktopSocialSdk::LogInWithReadPermissions(const std::vector<std::string>&,
         });
         return;
     }
-    StandInDialogSpec spec;
-    spec.Name = "SignInDialog";
-    spec.Title = "SIGN IN";
-    spec.Message = "Capsa Quest would like your public profile and email. Choose the name other players will see.";
-    spec.Field = Tavri::StoredDisplayName();
-    spec.FieldHint = "Your name";
-    spec.Accept = "SIGN IN";
-    spec.OnAccept = [done](const std::string& text) {
+    StandInDialogOptions dialog;
+    dialog.Name = "SignInDialog";
+    dialog.Title = "SIGN IN";
+    dialog.Message = "Capsa Quest would like your public profile and email. Choose the name other players will see.";
+    dialog.Field = Tavri::StoredDisplayName();
+    dialog.FieldHint = "Your name";
+    dialog.Accept = "SIGN IN";
+    dialog.OnAccept = [done](const std::string& text) {
         const auto name = trimmed(text);
         if (name.empty()) return false;  // a name is needed: the dialog stays
         Tavri::StoreDisplayName(name);
@@ -53,12 +53,12 @@ void DesktopSocialSdk::LogInWithReadPermissions(const std::vector<std::string>&,
         if (done) done(r);
         return true;
     };
-    spec.OnCancel = [done] {
+    dialog.OnCancel = [done] {
         Tavri::LoginResult r;
         r.Cancelled = true;
         if (done) done(r);
     };
-    OpenStandInDialog(std::move(spec));
+    OpenStandInDialog(std::move(dialog));
 }
 
 void DesktopSocialSdk::GraphGet(const std::string&, std::function<void(const Tavri::GraphResult&)> done) {
@@ -75,19 +75,19 @@ void DesktopSocialSdk::GraphGet(const std::string&, std::function<void(const Tav
 namespace {
 void openPostDialog(const std::string& name, const std::string& title, const std::string& message,
                     const std::string& accept, std::function<void(const Tavri::DialogResult&)> done) {
-    StandInDialogSpec spec;
-    spec.Name = name;
-    spec.Title = title;
-    spec.Message = message;
-    spec.Accept = accept;
-    spec.OnAccept = [done](const std::string&) {
+    StandInDialogOptions dialog;
+    dialog.Name = name;
+    dialog.Title = title;
+    dialog.Message = message;
+    dialog.Accept = accept;
+    dialog.OnAccept = [done](const std::string&) {
         if (done) done(Tavri::DialogResult{});
         return true;
     };
-    spec.OnCancel = [done] {
+    dialog.OnCancel = [done] {
         if (done) done(Tavri::DialogResult{.Cancelled = true});
     };
-    OpenStandInDialog(std::move(spec));
+    OpenStandInDialog(std::move(dialog));
 }
 }  // namespace
 

@@ -22,12 +22,12 @@ Engine::GameObject& OverlayCanvas() {
     return canvas;
 }
 
-void OpenStandInDialog(StandInDialogSpec spec) {
-    auto& root = OverlayCanvas().CreateChild(spec.Name);
+void OpenStandInDialog(StandInDialogOptions dialog) {
+    auto& root = OverlayCanvas().CreateChild(dialog.Name);
     auto& base = root.Add<PopupBase>();
-    const bool hasField = !spec.FieldHint.empty();
-    auto& box = W::PopupFrame(root, base, {620.f, hasField ? 700.f : 640.f}, spec.Title);
-    auto& message = W::Text(box, "Message", spec.Message, {500.f, 170.f}, {0.f, 110.f, 0.f}, 30.f, false, W::Ink);
+    const bool hasField = !dialog.FieldHint.empty();
+    auto& box = W::PopupFrame(root, base, {620.f, hasField ? 700.f : 640.f}, dialog.Title);
+    auto& message = W::Text(box, "Message", dialog.Message, {500.f, 170.f}, {0.f, 110.f, 0.f}, 30.f, false, W::Ink);
     message.Wrap = true;
 
     Engine::Ref<Engine::InputField> field;
@@ -35,10 +35,10 @@ void OpenStandInDialog(StandInDialogSpec spec) {
         auto& fieldObject = W::Picture(box, "Field", "panel_row", {460.f, 86.f}, {0.f, -20.f, 0.f}, false);
         auto& input = fieldObject.Add<Engine::InputField>();
         input.TextLabel = &W::Text(fieldObject, "Text", "", {420.f, 70.f}, {}, 36.f, true, W::Ink);
-        input.PlaceholderLabel = &W::Text(fieldObject, "Placeholder", spec.FieldHint, {420.f, 70.f}, {}, 32.f, false,
+        input.PlaceholderLabel = &W::Text(fieldObject, "Placeholder", dialog.FieldHint, {420.f, 70.f}, {}, 32.f, false,
                                           Engine::Color{0.55f, 0.45f, 0.38f, 1.f});
-        input.CharacterLimit = spec.FieldLimit;
-        input.SetText(spec.Field);
+        input.CharacterLimit = dialog.FieldLimit;
+        input.SetText(dialog.Field);
         field = &input;
     }
     Engine::Ref<Engine::GameObject> self = &root;
@@ -48,20 +48,20 @@ void OpenStandInDialog(StandInDialogSpec spec) {
             Engine::App::Current().Destroy(go, PopupBase::CloseDelay + 0.05f);
         }
     };
-    auto accept = spec.OnAccept;
-    auto cancel = spec.OnCancel;
+    auto accept = dialog.OnAccept;
+    auto cancel = dialog.OnCancel;
     const float y = hasField ? -140.f : -80.f;
     W::Button(box, "Accept", "btn_green", {250.f, 92.f}, {-135.f, y, 0.f}, [close, accept, field] {
         ScreenSounds::Click();
         const std::string text = field ? field->GetText() : std::string();
         if (accept && !accept(text)) return;
         close();
-    }, spec.Accept);
+    }, dialog.Accept);
     W::Button(box, "Cancel", "btn_grey", {250.f, 92.f}, {135.f, y, 0.f}, [close, cancel] {
         ScreenSounds::Click();
         close();
         if (cancel) cancel();
-    }, spec.Cancel);
+    }, dialog.Cancel);
     base.Show();
 }
 

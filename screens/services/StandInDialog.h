@@ -11,7 +11,7 @@ class GameObject;
 
 namespace Screens {
 
-struct StandInDialogSpec {
+struct StandInDialogOptions {
     std::string Name;          // the root object's name ("SignInDialog")
     std::string Title;
     std::string Message;
@@ -27,7 +27,7 @@ struct StandInDialogSpec {
 
 // Opens the dialog in the active scene. Its buttons are "<Name>/Dim/Box/Accept" and ".../Cancel",
 // the field ".../Field".
-void OpenStandInDialog(StandInDialogSpec spec);
+void OpenStandInDialog(StandInDialogOptions dialog);
 
 // A canvas above everything else of the active scene, made once per scene.
 Engine::GameObject& OverlayCanvas();

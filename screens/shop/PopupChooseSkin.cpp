@@ -4,7 +4,7 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/UiImage.h"
 #include "screens/shop/ShopScreenFeedback.h"
-#include "screens/shop/ShopWidgets.h"
+#include "screens/flow/ScreenWidgets.h"
 
 namespace Screens {
 
@@ -71,14 +71,14 @@ void PopupChooseSkin::OnClickPLay() { state.OnClickPLay(); }
 void PopupChooseSkin::HideAllTick() { state.HideAllTick(); }
 
 PopupChooseSkin& PopupChooseSkin::Create(GameObject& canvas) {
-    namespace W = ShopWidgets;
+    namespace W = ScreenWidgets;
     GameObject& root = canvas.CreateChild("PopupChooseSkin");
     auto& base = root.Add<Screens::PopupBase>();
     auto& popup = root.Add<PopupChooseSkin>();
     popup.PopupBase = &base;
     Ref<PopupChooseSkin> self = &popup;
 
-    GameObject& box = W::Frame(root, base, {640.f, 780.f}, "CHOOSE SKIN");
+    GameObject& box = W::PopupFrame(root, base, {640.f, 780.f}, "CHOOSE SKIN");
 
     GameObject& skins = box.CreateChild("Skins");
     skins.transform.LocalPosition = {0.f, 30.f, 0.f};

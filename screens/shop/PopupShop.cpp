@@ -5,7 +5,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
 #include "screens/shop/ShopScreenFeedback.h"
-#include "screens/shop/ShopWidgets.h"
+#include "screens/flow/ScreenWidgets.h"
 
 namespace Screens {
 
@@ -75,21 +75,19 @@ void PopupShop::refresh() {
 }
 
 PopupShop& PopupShop::Create(GameObject& canvas) {
-    namespace W = ShopWidgets;
+    namespace W = ScreenWidgets;
     GameObject& root = canvas.CreateChild("PopupShop");
     auto& base = root.Add<Screens::PopupBase>();
     auto& popup = root.Add<PopupShop>();
     popup.PopupBase = &base;
     Ref<PopupShop> self = &popup;
 
-    GameObject& box = W::Frame(root, base, {660.f, 980.f}, "SKINS SHOP");
+    GameObject& box = W::PopupFrame(root, base, {660.f, 980.f}, "SKINS SHOP");
 
     GameObject& balance = box.CreateChild("Balance");
     balance.transform.LocalPosition = {0.f, 290.f, 0.f};
     W::Picture(balance, "Icon", "icon_coin", {60.f, 60.f}, {-70.f, 0.f, 0.f});
-    auto& coin = W::Text(balance, "Coin", "0", {160.f, 64.f}, {30.f, 0.f, 0.f}, 44.f, true);
-    coin.Get<Label>()->Color = W::Ink;
-    popup.TxtCoin = coin.Get<Label>();
+    popup.TxtCoin = &W::Text(balance, "Coin", "0", {160.f, 64.f}, {30.f, 0.f, 0.f}, 44.f, true, W::Ink);
 
     GameObject& items = box.CreateChild("Items");
     items.transform.LocalPosition = {0.f, -80.f, 0.f};
@@ -117,9 +115,7 @@ PopupShop& PopupShop::Create(GameObject& canvas) {
             if (auto* it = itemRef.Get()) it->OnClickBuy();
         });
         W::Picture(buy, "Icon", "icon_coin", {40.f, 40.f}, {-58.f, 0.f, 0.f});
-        auto& price = W::Text(buy, "Price", std::to_string(list[i].Coin), {120.f, 68.f}, {22.f, 0.f, 0.f}, 32.f, true);
-
-        item.TxtCoin = price.Get<Label>();
+        item.TxtCoin = &W::Text(buy, "Price", std::to_string(list[i].Coin), {120.f, 68.f}, {22.f, 0.f, 0.f}, 32.f, true);
         item.PanelBought = &bought;
         item.PanelCoin = &buy;
         item.Bind(popup, i);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # capsa --autoplay with --data-dir plays as the stored player: two won runs of Easy leave level 3
 # with both scores and times added and the level achievements counted; --level N saves N + 1;
-# a win that cannot be stored exits non-zero.
+# a win that cannot be stored exits non-zero; any first scene sees the stored player.
 set -euo pipefail
 capsa=$1
 dir=$(mktemp -d)
@@ -39,4 +39,10 @@ set -e
 grep -q '^won ' "$dir/out" || fail "the level was not played: $(cat "$dir/out")"
 grep -q 'could not be saved' "$dir/out" || fail "no word of the unsaved win: $(cat "$dir/out")"
 [[ $(doc '$') == "$before" ]] || fail "the stored document changed"
+
+# A game started on another first scene runs the first-run set-up there too.
+fresh="$dir/fresh"
+"$capsa" --headless --data-dir "$fresh" --scene MenuScene --frames 3 --log-level off
+store="$fresh/prefs.sqlite3"
+[[ $(doc '$.isFirst') == 1 && $(doc '$.playerData.Skins[0]') == 0 ]] || fail "no first-run document from MenuScene"
 echo "autoplay books wins ok"

@@ -2,6 +2,7 @@
 // oversized packets, events for rooms not joined, floods, protocol errors, shutdown.
 'use strict';
 const assert = require('node:assert/strict');
+const http = require('node:http');
 const net = require('node:net');
 const WebSocket = require('ws');
 const lib = require('./lib');
@@ -96,6 +97,13 @@ const cases = [
     raw.send('40');
     raw.send('42' + JSON.stringify(['send.chats', { Message: 'x'.repeat(200000) }]));
     assert.equal(await closedWithin(raw, 2000), 1009);
+    // Still sending when refused: the close code must not be lost to a reset.
+    for (let i = 0; i < 3; ++i) {
+      const big = await rawSocket(server.url);
+      big.send('40');
+      big.send('4' + 'z'.repeat(8 << 20));
+      assert.equal(await closedWithin(big, 4000), 1009, `try ${i}`);
+    }
     const open = await engineGet('EIO=4&transport=polling');
     const sid = JSON.parse(open.text.slice(1)).sid;
     const post = await engineGet(`EIO=4&transport=polling&sid=${sid}`, { method: 'POST', body: '4' + 'y'.repeat(200000) });
@@ -249,6 +257,30 @@ const cases = [
     const after = await engineGet(query);
     assert.equal(after.status, 400);
     assert.equal(after.json().code, 1, after.text);   // "Session ID unknown": already closed
+  }],
+
+  ['each address has its own limits, checked before the server cap', async () => {
+    const own = await lib.startServer(['--max-per-address', '3', '--max-pending-per-address', '2']);
+    const from = (localAddress) => new Promise((resolve, reject) => {
+      const req = http.get(`${own.url}/socket.io/?EIO=4&transport=polling`, { localAddress, agent: false }, (res) => {
+        res.resume();
+        res.on('end', () => resolve(res.statusCode));
+      });
+      req.on('error', reject);
+    });
+    try {
+      // Two handshakes that never CONNECT fill this address's waiting room.
+      assert.deepEqual([await from('127.0.0.1'), await from('127.0.0.1'), await from('127.0.0.1')], [200, 200, 429]);
+      assert.equal(await from('127.0.0.2'), 200);   // another address is not held up
+      await assert.rejects(connect(own.url, { transports: ['websocket'] }));
+      // Connected sessions still count toward the address's total of three.
+      const two = [];
+      for (let i = 0; i < 2; ++i) two.push(await connect(own.url, { transports: ['websocket'], localAddress: '127.0.0.2' }));
+      assert.equal(await from('127.0.0.2'), 429);
+      for (const c of two) c.close();
+    } finally {
+      assert.equal(await lib.stopServer(own), 0);
+    }
   }],
 
   ['a full server refuses both transports, answers /healthz and exits 0 on SIGTERM', async () => {
