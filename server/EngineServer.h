@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace capsa::server {
 
@@ -26,6 +27,7 @@ struct EngineOptions {
     size_t MaxConnections = 10000;
     size_t MaxOutboundBytes = 1 << 20;                  // queued for one client before it is dropped
     int Threads = 0;                                    // 0: one per core
+    std::vector<std::string> Namespaces{"/"};           // Socket.IO namespaces a client may connect to
 };
 
 class EngineServer {
