@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace capsa::server {
 
@@ -34,6 +35,7 @@ struct EngineOptions {
     size_t MaxPendingPerAddress = 32;                   // of those, still waiting for the Socket.IO CONNECT
     size_t MaxOutboundBytes = 1 << 20;                  // queued for one client before it is dropped
     int Threads = 0;                                    // 0: DefaultThreads
+    std::vector<std::string> Namespaces{"/"};           // Socket.IO namespaces a client may connect to
 };
 
 class EngineServer {

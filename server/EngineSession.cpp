@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <random>
 
 namespace capsa::server {
@@ -24,9 +25,19 @@ void SioPeer::SendPacket(std::string sioText) {
     if (auto s = session.lock()) s->Push({EioType::Message, std::move(sioText)});
 }
 
+void SioPeer::SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) {
+    auto s = session.lock();
+    if (!s) return;
+    std::vector<EioPacket> packets;
+    packets.reserve(attachments.size() + 1);
+    packets.push_back({EioType::Message, std::move(sioText)});
+    for (auto& a : attachments) packets.push_back({EioType::Message, std::move(a), true});
+    s->PushAll(std::move(packets));
+}
+
 void SioPeer::Disconnect() {
     if (auto s = session.lock()) {
-        s->Push({EioType::Message, "1"});
+        s->Push({EioType::Message, Nsp() == "/" ? std::string("1") : "1" + Nsp() + ","});
         s->Close("server namespace disconnect");
     }
 }
@@ -54,15 +65,23 @@ void EngineSession::EndUpgrade() {
 }
 
 void EngineSession::Push(EioPacket p) {
+    std::vector<EioPacket> one;
+    one.push_back(std::move(p));
+    PushAll(std::move(one));
+}
+
+void EngineSession::PushAll(std::vector<EioPacket> packets) {
     bool overflow = false;
     {
         std::lock_guard lk(m);
         if (closed) return;
-        if (outBytes + p.Data.size() + 1 > srv.opt.MaxOutboundBytes) {
+        size_t bytes = 0;
+        for (const auto& p : packets) bytes += p.Data.size() + 1;
+        if (outBytes + bytes > srv.opt.MaxOutboundBytes) {
             overflow = true;
         } else {
-            outBytes += p.Data.size() + 1;
-            out.push_back(std::move(p));
+            outBytes += bytes;
+            for (auto& p : packets) out.push_back(std::move(p));
         }
     }
     if (overflow) {
@@ -82,7 +101,7 @@ std::vector<EioPacket> EngineSession::TakeAll() {
 }
 
 void EngineSession::Close(std::string_view reason, bool hard) {
-    std::shared_ptr<SioPeer> peer;
+    std::map<std::string, std::shared_ptr<SioPeer>, std::less<>> peers;
     std::function<void()> abort;
     bool pending = false;
     {
@@ -90,7 +109,7 @@ void EngineSession::Close(std::string_view reason, bool hard) {
         if (closed) return;
         closed = true;
         pending = !everConnected;
-        peer = std::move(mainSocket);
+        peers.swap(sockets);
         if (hard) abort = abortTransport;
     }
     srv.RemoveSession(*this, pending);
@@ -102,7 +121,7 @@ void EngineSession::Close(std::string_view reason, bool hard) {
         self->connectTimer.cancel();
     });
     if (abort) abort();
-    if (peer) srv.handler.OnDisconnect(peer, reason);
+    for (auto& [nsp, peer] : peers) srv.handler.OnDisconnect(peer, reason);
     spdlog::debug("session {} closed: {}", Sid, reason);
 }
 
@@ -140,8 +159,8 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
     using sio::SioType;
     switch (packet.Type) {
     case SioType::Connect: {
-        if (packet.Nsp != "/") {
-            // Only the main namespace is served.
+        const auto& served = srv.opt.Namespaces;
+        if (std::find(served.begin(), served.end(), packet.Nsp) == served.end()) {
             Json err{{"message", "Invalid namespace"}};
             Push({EioType::Message, "4" + packet.Nsp + "," + err.dump()});
             return;
@@ -150,11 +169,13 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
         bool first = false;
         {
             std::lock_guard lk(m);
-            if (closed || mainSocket) return;   // gone, or already connected
-            mainSocket = std::make_shared<SioPeer>(RandomId(), weak_from_this());
+            if (closed) return;
+            auto& slot = sockets[packet.Nsp];
+            if (slot) return;   // already connected
+            slot = std::make_shared<SioPeer>(RandomId(), packet.Nsp, weak_from_this());
             first = !everConnected;
             everConnected = true;
-            peer = mainSocket;
+            peer = slot;
         }
         if (first) srv.SessionConnected(*this);
         auto self = shared_from_this();
@@ -163,16 +184,18 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
         static const Json noAuth = Json::object();
         Json extra = srv.handler.Admit(peer, packet.Data ? *packet.Data : noAuth);
         if (extra.is_object()) answer.update(extra);
-        Push({EioType::Message, "0" + answer.dump()});
+        Push({EioType::Message, "0" + (packet.Nsp == "/" ? std::string() : packet.Nsp + ",") + answer.dump()});
         srv.handler.OnConnect(peer);
         return;
     }
     case SioType::Disconnect: {
-        if (packet.Nsp != "/") return;
         std::shared_ptr<SioPeer> peer;
         {
             std::lock_guard lk(m);
-            peer = std::move(mainSocket);
+            if (auto it = sockets.find(packet.Nsp); it != sockets.end()) {
+                peer = std::move(it->second);
+                sockets.erase(it);
+            }
         }
         if (peer) srv.handler.OnDisconnect(peer, "client namespace disconnect");
         return;
@@ -182,9 +205,9 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
         std::shared_ptr<SioPeer> peer;
         {
             std::lock_guard lk(m);
-            peer = mainSocket;
+            if (auto it = sockets.find(packet.Nsp); it != sockets.end()) peer = it->second;
         }
-        if (packet.Nsp != "/" || !peer || !(*packet.Data)[0].is_string()) {
+        if (!peer || !(*packet.Data)[0].is_string()) {
             srv.metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
             return;
         }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,11 +22,13 @@ namespace capsa::server {
 // 20 characters of the URL-safe base64 alphabet from the system's random source.
 std::string RandomId();
 
-// One Socket.IO socket on the main namespace.
+// One Socket.IO socket: one namespace of a session.
 class SioPeer : public Peer {
 public:
-    SioPeer(std::string id, std::weak_ptr<EngineSession> s) : Peer(std::move(id)), session(std::move(s)) {}
+    SioPeer(std::string id, std::string nsp, std::weak_ptr<EngineSession> s)
+        : Peer(std::move(id), std::move(nsp)), session(std::move(s)) {}
     void SendPacket(std::string sioText) override;
+    void SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) override;
     void Disconnect() override;
 
 private:
@@ -56,7 +59,7 @@ public:
     std::vector<sio::EioPacket> out;   // a vector: an empty deque still holds half a kilobyte
     size_t outBytes = 0;
     std::function<void()> abortTransport;
-    std::shared_ptr<SioPeer> mainSocket;
+    std::map<std::string, std::shared_ptr<SioPeer>, std::less<>> sockets;   // by namespace
     bool everConnected = false;
 
     std::mutex inMutex;   // one packet at a time through the decoder and the handler
@@ -70,6 +73,8 @@ public:
     void EndUpgrade();
     // Queues a packet for the client; a client whose queue overflows is dropped.
     void Push(sio::EioPacket p);
+    // Queues packets back to back, nothing of another sender between them.
+    void PushAll(std::vector<sio::EioPacket> packets);
     std::vector<sio::EioPacket> TakeAll();
     // `hard` also aborts the transport at once instead of letting it flush.
     void Close(std::string_view reason, bool hard = false);

@@ -1,5 +1,6 @@
-// One Socket.IO socket on the main namespace, as the game handlers see it, and the
-// handler interface the transport calls. Keeps the network stack out of game code.
+// One Socket.IO socket (of one namespace; the game serves only the main one) as the game
+// handlers see it, and the handler interface the transport calls. Keeps the network stack
+// out of game code.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace capsa::server {
 
@@ -20,16 +22,22 @@ public:
 
     // The socket's session id (what clients call socket.id).
     const std::string& Id() const { return id; }
-    // Thread-safe; `sioText` is a complete Socket.IO packet of the main namespace.
+    // The Socket.IO namespace the socket joined; the game serves only "/".
+    const std::string& Nsp() const { return nsp; }
+    // Thread-safe; `sioText` is a complete Socket.IO packet (of this socket's namespace).
     virtual void SendPacket(std::string sioText) = 0;
+    // A binary packet: its text, then each attachment, with nothing of another packet
+    // between them. Thread-safe.
+    virtual void SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) = 0;
     // Ends the whole connection from the server side.
     virtual void Disconnect() = 0;
 
 protected:
-    explicit Peer(std::string socketId) : id(std::move(socketId)) {}
+    explicit Peer(std::string socketId, std::string socketNsp = "/") : id(std::move(socketId)), nsp(std::move(socketNsp)) {}
 
 private:
     std::string id;
+    std::string nsp;
 };
 
 class SocketHandler {

@@ -19,6 +19,7 @@ class NullPeer : public Peer {
 public:
     explicit NullPeer(std::string id) : Peer(std::move(id)) {}
     void SendPacket(std::string sioText) override { benchmark::DoNotOptimize(sioText.data()); }
+    void SendBinaryPacket(std::string sioText, std::vector<std::string>) override { SendPacket(std::move(sioText)); }
     void Disconnect() override {}
 };
 

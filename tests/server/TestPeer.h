@@ -19,6 +19,8 @@ public:
         std::lock_guard lk(m);
         packets.push_back(std::move(sioText));
     }
+    // The hub sends no binary: keeping the text is enough to see that one was sent.
+    void SendBinaryPacket(std::string sioText, std::vector<std::string>) override { SendPacket(std::move(sioText)); }
     void Disconnect() override {}
 
     // (event, body) of every EVENT received, in order; acks as ("#ack", args).
