@@ -20,7 +20,7 @@ namespace {
 
 // A soft round spark, white for tinting; made once.
 void EnsureSpark() {
-    if (Engine::SpriteCollection::Find("fx_spark")) return;
+    if (Engine::SpriteCollection::Has("fx_spark")) return;
     constexpr int N = 32;
     Engine::Bitmap b(N, N, {255, 255, 255, 0});
     for (int y = 0; y < N; ++y)
@@ -84,6 +84,7 @@ Engine::Label& ClearEffects::spawnLabel(const std::string& text, Engine::Vec2 ui
 
 void ClearEffects::OnCleared(const Puzzle::ClearedBatch& batch) {
     if (!Grid || batch.Cells.empty()) return;
+    EnsureSpark();  // the collection may have been refreshed since this scene woke
     Engine::Vec3 centre{};
     unsigned seed = static_cast<unsigned>(batch.Points) * 2654435761u + static_cast<unsigned>(batch.Chain);
     for (const auto& cell : batch.Cells) {

@@ -1,6 +1,7 @@
 #include "screens/shop/ShopWidgets.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/ui/ButtonCaption.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Tween.h"
@@ -25,7 +26,9 @@ GameObject& Button(GameObject& parent, const std::string& name, const std::strin
                    std::function<void()> onClick, const std::string& caption) {
     GameObject& b = Picture(parent, name, sprite, size, position);
     b.Add<Engine::Button>().OnClick.Subscribe(std::move(onClick));
-    if (!caption.empty()) Text(b, "Text", caption, size, {}, size.y * 0.42f, true);
+    if (!caption.empty())
+        Text(b, "Text", caption, size, {}, size.y * 0.42f, true).Get<Label>()->Color =
+            CaptionColourOn(sprite, {1.f, 0.97f, 0.9f, 1.f}, {0.2f, 0.1f, 0.05f, 1.f});
     return b;
 }
 

@@ -3,12 +3,16 @@
 // each state is also written there as a PNG (the docs' screenshots).
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteCollection.h"
+#include "engine/ui/ButtonCaption.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Label.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/PuzzleEvents.h"
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/results/PopupRate.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ScreensTest {
@@ -70,8 +74,63 @@ protected:
     }
     static double Brightness(const Rgb& c) { return (c.r + c.g + c.b) / 3.0; }
 
+    // Every shown button caption against its own button, from the frame's pixels: the glyphs'
+    // colour and the face around them, in the caption's middle band.
+    void ExpectCaptionsReadAtThreeToOne(const std::string& where) {
+        const Engine::Bitmap frame = renderer.CaptureFrame();
+        int checked = 0;
+        for (auto* label : app.FindObjectsOfType<Engine::Label>()) {
+            Engine::GameObject* parent = label->GetGameObject().Parent();
+            if (label->GetGameObject().Name != "Text" || !parent || !parent->Get<Engine::Button>()) continue;
+            if (!label->GetGameObject().ActiveInHierarchy() || label->GetText().empty()) continue;
+            if (!Engine::UiTest::IsClickable(app, parent->Path())) continue;  // under a popup
+            const Engine::Rect r = renderer.UiRectToPixels(label->UiRect());
+            const Engine::WindowSize drawn = label->DrawnSize();
+            const int x0 = static_cast<int>(r.x + (r.w - drawn.Width) / 2), x1 = x0 + drawn.Width;
+            const int y0 = static_cast<int>(r.y + r.h * 0.42f), y1 = static_cast<int>(r.y + r.h * 0.58f);
+            const Engine::Color want = label->Color;
+            double tr = 0, tg = 0, tb = 0, tn = 0, br = 0, bg = 0, bb = 0, bn = 0;
+            for (int y = std::max(0, y0); y < std::min(frame.Height, y1); ++y)
+                for (int x = std::max(0, x0); x < std::min(frame.Width, x1); ++x) {
+                    const Engine::Rgba8 p = frame.At(x, y);
+                    const double d = std::abs(p.r - want.r * 255) + std::abs(p.g - want.g * 255) + std::abs(p.b - want.b * 255);
+                    if (d < 45) {
+                        tr += p.r, tg += p.g, tb += p.b, tn += 1;
+                    } else if (d > 150) {
+                        br += p.r, bg += p.g, bb += p.b, bn += 1;
+                    }
+                }
+            if (tn < 10 || bn < 10) {
+                ADD_FAILURE() << where << ": " << parent->Path() << " caption not found in the frame";
+                continue;
+            }
+            const Engine::Color text{float(tr / tn / 255), float(tg / tn / 255), float(tb / tn / 255), 1.f};
+            const Engine::Color face{float(br / bn / 255), float(bg / bn / 255), float(bb / bn / 255), 1.f};
+            EXPECT_GE(Engine::Contrast(text, face), 3.f) << where << ": " << parent->Path() << " \""
+                                                                      << label->GetText() << "\"";
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << where;
+    }
+
     Engine::Renderer renderer;
 };
+
+TEST_F(Drawn, ButtonCaptionsReadAtThreeToOneOnTheirButtons) {
+    Boot();
+    ExpectCaptionsReadAtThreeToOne("menu");
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Normal", 0.8));
+    ExpectCaptionsReadAtThreeToOne("difficulty screen");
+    ASSERT_TRUE(ClickAndSettle("Canvas/Play", 0.6));
+    ExpectCaptionsReadAtThreeToOne("skin chooser");
+    ASSERT_TRUE(ClickAndSettle("PopupChooseSkin/Dim/Box/Exit", 0.6));
+    Load("MainGameScene");
+    for (auto popup : {Puzzle::PuzzlePopup::Pause, Puzzle::PuzzlePopup::Lose}) {
+        Puzzle::PuzzleEvents::Show(popup);
+        Step(0.6);
+        ExpectCaptionsReadAtThreeToOne(popup == Puzzle::PuzzlePopup::Pause ? "pause" : "lose");
+    }
+}
 
 TEST_F(Drawn, TheLoadingBarFillsFromTheLeftAndTheMenuFollows) {
     Load("LoadingScene");
