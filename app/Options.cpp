@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSettings.h"
 
 #include <CLI/CLI.hpp>
@@ -37,9 +38,15 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
                    "Game server HOST:PORT: the configuration from http://HOST:PORT/config.json, geolocation from "
                    "its /geo and the online socket at the same address")
         ->check([](const std::string& v) { return VeskGame::IsHostPort(v) ? std::string() : "wants HOST:PORT"; });
+    cli.add_option("--match", out.Match,
+                   "With --autoplay --mode online: the bot plays one online match, entered by quick join, by "
+                   "hosting (the room code is printed first) or by join:CODE; prints won/lost stars=S coins=C");
     cli.add_option("--sign-in", out.SignIn,
                    "Sign in to the social network stand-in without its dialog, under this display name "
                    "(the id is this machine's, kept with the preferences)");
+    cli.add_option("--open", out.Open,
+                   "Show a service view a moment after the menu starts (with --screenshot: a picture of it)")
+        ->check(CLI::IsMember(Screens::ServiceViews()));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -18,7 +18,9 @@ struct AppOptions {
     std::optional<int> Level;       // --autoplay: none plays the player's next level
     std::string Mode = "easy";
     std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
+    std::string Match;              // with --mode online: quick, host or join:CODE
     std::string SignIn;             // sign in without a dialog under this display name
+    std::string Open;               // a service view to show on the menu
 };
 
 // Parses argv; returns an exit code when the program should stop at once (--help, errors).

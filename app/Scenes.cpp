@@ -1,6 +1,8 @@
 #include "app/Scenes.h"
 
 #include "engine/core/App.h"
+#include "online/OnlineScenes.h"
+#include "online/social/SocialScenes.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/view/PresentedGameScene.h"
 #include "screens/flow/GameScreens.h"
@@ -16,16 +18,30 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
     Screens::ScreenScenesOptions screens;
     screens.TutorialBoard = game;  // board visuals and sounds, no result popups
     screens.StorePageUrl = services.StorePageUrl;
-    screens.LoadingExtras = [services](Engine::Scene& scene) { VeskGame::AddServices(scene, services); };
+    screens.LoadingExtras = [services](Engine::Scene& scene) {
+        Online::AddOnlineSession(scene);  // before the fetcher, which starts the session
+        VeskGame::AddServices(scene, services);
+    };
+    screens.OnlineExtras = [](Engine::Scene& scene, bool tallPhone) { Online::BuildOnlineLobby(scene, tallPhone); };
+    screens.MenuExtras = [](Engine::Scene& scene) { Online::AddWaitingIcon(scene); };
+    Online::InstallOnlinePlay();
+    Online::AddSocialToScreens(screens);
     Screens::RegisterScreenScenes(app, screens);
 
     // The game scene: the puzzle with its presentation, HUD and result popups. The HUD has
     // its own pause button and already routes the puzzle's sounds.
     game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
+    game.Decorate = [inner = game.Decorate](Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
+        if (inner) inner(scene, parts);
+        Online::DecorateMatch(scene, parts);  // the match panel and its result popups
+    };
+    game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
     Puzzle::RegisterPuzzleScenes(app, game);
 
     // Adverts, sign-in, sharing, promotion, upgrade and rating prompts on the screens.
     Screens::PopupShare::StorePageUrl = services.StorePageUrl;
     Screens::PopupUpgrade::StorePageUrl = services.StorePageUrl;
     Screens::InstallServiceScreens(app);
+    // Chat, rankings and invitations, over the services above.
+    Online::InstallSocialServices(services.AvatarUrl);
 }

@@ -10,6 +10,9 @@
 #include "engine/render/SpriteCollection.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
+#include "online/ChallengePopups.h"
+#include "online/OnlineMatch.h"
+#include "online/social/RankedAutoplay.h"
 #include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
 #include "screens/flow/PlayerProgress.h"
@@ -20,9 +23,17 @@
 #include "services/social/SocialSdk.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+
+namespace {
+
+volatile std::sig_atomic_t quitSignal = 0;
+extern "C" void OnQuitSignal(int) { quitSignal = 1; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     AppOptions options;
@@ -46,6 +57,20 @@ int main(int argc, char** argv) {
 
     auto services = VeskGame::ServicesSettings::Load();
     if (!options.Server.empty()) services.UseServer(options.Server);
+    const bool onlineMatch = options.Autoplay && options.Mode == "online";
+    if (onlineMatch) {
+        std::string why;
+        if (options.Server.empty()) why = "--mode online wants --server HOST:PORT";
+        else if (options.Match.empty()) why = "--mode online wants --match quick, host or join:CODE";
+        else Online::ParseMatchMode(options.Match, why);
+        if (!why.empty()) {
+            std::cerr << "capsa: " << why << "\n";
+            return 2;
+        }
+        if (options.SignIn.empty()) options.SignIn = "Bot";  // the stand-in signs the bot in
+    }
+    // A bot's level against a server plays as a signed-in player, as the headless match does.
+    if (options.Autoplay && !options.Server.empty() && options.SignIn.empty()) options.SignIn = "Bot";
     Tavri::ScriptedSocialSdk scriptedSignIn;
     if (!options.SignIn.empty()) {
         scriptedSignIn.Name = options.SignIn;
@@ -57,8 +82,25 @@ int main(int argc, char** argv) {
     struct ServicesOff {
         ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
     } servicesOff;
+    if (!options.Open.empty()) Screens::OpenOnMenu(app, options.Open);
     // Every first scene, and the bot, play as the stored player.
     Screens::LoadPlayerDocument();
+
+    if (onlineMatch) {
+        std::signal(SIGTERM, OnQuitSignal);
+        std::signal(SIGINT, OnQuitSignal);
+        Online::OnlineMatchOptions match;
+        match.Match = options.Match;
+        if (options.Level && *options.Level >= 5 && *options.Level <= 50) match.Monsters = *options.Level;
+        match.QuitFlag = &quitSignal;
+        const auto result = Online::RunOnlineMatch(app, match, std::cout);
+        if (!result.Ended) {
+            std::cerr << "capsa: " << result.Error << " (" << options.Server << ")\n";
+            return 1;
+        }
+        std::cout << Online::FormatOnlineMatchResult(result) << std::endl;
+        return 0;
+    }
 
     if (options.Autoplay) {
         Puzzle::GameDifficult mode{};
@@ -68,8 +110,16 @@ int main(int argc, char** argv) {
         }
         const bool single = mode != Puzzle::GameDifficult::Challenge;
         const int level = options.Level.value_or(single ? Screens::SavedLevel(mode) : 1);
-        const auto result = Puzzle::RunAutoplay(app, mode, level, options.Seed.value_or(0));
+        // With a server, a signed-in player's win goes up to the ranking, read back after.
+        const bool ranked = single && !options.Server.empty();
+        Online::RankedAutoplayResult rankedResult;
+        if (ranked) rankedResult = Online::RunRankedAutoplay(app, mode, level, options.Seed.value_or(0));
+        const auto result = ranked ? rankedResult.Play : Puzzle::RunAutoplay(app, mode, level, options.Seed.value_or(0));
         std::cout << Puzzle::FormatAutoplayResult(result) << std::endl;
+        if (ranked) {
+            std::cout << Online::FormatRankedResult(rankedResult) << std::endl;
+            if (!rankedResult.Ranked) return 1;
+        }
         if (!result.Ended) return 1;
         // The win popup books the level as in play; a win that was not stored is no success.
         const auto* popup = Screens::PopupWin::Instance();
@@ -113,6 +163,7 @@ int main(int argc, char** argv) {
     run.MaxGameSeconds = options.Seconds;
     run.MaxFrames = options.Frames;
     app.Run(run);
+    Online::GameHandle::OnApplicationQuit();  // a quit during a match is booked at the next start
 
     renderer.Close();  // before the app's objects go
     Engine::Audio::Close();

@@ -36,10 +36,33 @@ private:
     struct PillState {
         GridCell P, Q;
     };
+    // The bottle as the bot sees it: a colour code per cell (0 empty), viruses, and each
+    // capsule half's partner cell (-1 for none).
+    struct Bottle {
+        std::vector<int8_t> Colours;
+        std::vector<uint8_t> Enemies;
+        std::vector<int16_t> Partners;
+    };
+    // One breadth-first search over the capsule's places on `sim`.
+    struct Search {
+        std::vector<int> Parent;  // -2 unseen, -1 the start
+        std::vector<Action> How;
+        std::vector<PillState> States;
+        std::vector<int> Queue;
+        std::vector<int> Resting;  // states where a soft drop locks the capsule
+    };
     bool replan(const GameboardLogic& board, PillState from, const std::string& colourP, const std::string& colourQ);
-    int evaluate(const GameboardLogic& board, PillState at, int8_t colourP, int8_t colourQ);
-    bool step(const GameboardLogic& board, PillState s, Action a, PillState& out) const;
-    int stateIndex(const GameboardLogic& board, PillState s) const;
+    void search(Search& into, PillState from);
+    int evaluate(PillState at, int8_t colourP, int8_t colourQ);
+    // The bottle after the capsule locks at `at`: runs of four cleared, loose halves fallen,
+    // until nothing moves.
+    void settle(PillState at, int8_t colourP, int8_t colourQ);
+    // What the capsule after this one could make of the bottle after `at`, over the colour
+    // pairs it may come in.
+    int lookAhead(PillState at, int8_t colourP, int8_t colourQ);
+    bool step(PillState s, Action a, PillState& out) const;
+    bool isFree(GridCell c) const;
+    int stateIndex(PillState s) const;
     bool readState(PillState& out) const;
 
     std::vector<Action> plan;
@@ -52,12 +75,12 @@ private:
     int replans = 0;
 
     // Scratch of the search, kept between plans.
-    std::vector<int> parent;
-    std::vector<Action> parentAction;
-    std::vector<PillState> states;
-    std::vector<int> queue;
-    std::vector<int8_t> colours;  // simulated board: 0 empty, 1..3 colour
-    std::vector<uint8_t> enemies;
+    int width = 0, height = 0;
+    std::vector<uint8_t> valid;  // cells inside the bottle
+    Bottle sim;                  // the bottle being searched
+    Bottle saved;
+    Search first, second;
+    std::vector<uint8_t> marks;
 };
 
 }  // namespace Puzzle

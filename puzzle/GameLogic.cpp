@@ -18,7 +18,6 @@ int32_t GameLogic::BatchScore(int halves, int viruses) {
 
 void GameLogic::Start() {
     if (GameboardDimensions.x % 2 != 0) Engine::Log::Error("Gameboard X Dimensions MUST Be an even number!");
-    if (layoutGrid) layoutGrid->GetTransform().SetPosition({-4.2f, -9.f, 0.f});
 
     const int w = GameboardDimensions.x;
     const int h = GameboardDimensions.y + FreeZoneHeight;
@@ -56,8 +55,16 @@ void GameLogic::BeginLevel() {
 
 void GameLogic::handleBoardPopulated() { dropNextPill(); }
 
+bool GameLogic::matchDecidedElsewhere() {
+    // A remote result ended the online match: the board runs no end sequence of its own.
+    if (!GameContext::IsChallenge() || GameManager::GameState != GameState::ENDGAME) return false;
+    ended = true;
+    if (pillManager) pillManager->LevelOver();
+    return true;
+}
+
 void GameLogic::dropNextPill() {
-    if (!pillManager || ended) return;
+    if (!pillManager || ended || matchDecidedElsewhere()) return;
     if (!pillManager->DropNextPill()) {
         ended = true;
         StartRoutine(startGameOver());
@@ -113,7 +120,7 @@ Engine::Routine GameLogic::CompressMatchSpawn() {
 bool GameLogic::areEnemiesRemaining() const { return gameboardLogic && gameboardLogic->AnyEnemy(); }
 
 void GameLogic::spawnNextPillOrGotoNextLevel() {
-    if (ended) return;
+    if (ended || matchDecidedElsewhere()) return;
     if (areEnemiesRemaining()) {
         dropNextPill();
     } else {

@@ -65,6 +65,7 @@ private:
     Engine::Routine CompressMatchSpawn();
     void spawnNextPillOrGotoNextLevel();
     bool areEnemiesRemaining() const;
+    bool matchDecidedElsewhere();
     Engine::Routine clearBoardAndStartNextLevel();
     Engine::Routine startGameOver();
     void sweepBoard(bool isGameOver);

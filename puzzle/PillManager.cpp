@@ -90,6 +90,7 @@ bool PillManager::canMoveHeadAndTail(int xoffset, int yoffset) const {
 }
 
 bool PillManager::MoveTileUpDown(int direction) {
+    if (GameManager::GameState == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (direction != -1 || !headTile) return false;
     GameboardTile* tail = headTile->RelatedTile();
     if (canMoveHeadAndTail(0, -1)) {
@@ -106,6 +107,7 @@ bool PillManager::MoveTileUpDown(int direction) {
 }
 
 bool PillManager::MoveTileLeftRight(int direction) {
+    if (GameManager::GameState == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (!headTile) return false;
     GameboardTile* tail = headTile->RelatedTile();
     if (canMoveHeadAndTail(direction, 0)) {
@@ -140,6 +142,11 @@ void PillManager::setPartsToGamboard() {
 
 std::optional<RotationResult> PillManager::TryRotate(const GameboardLogic& board, GridCell a, GridCell b,
                                                      int direction) {
+    return TryRotate([&board](GridCell c) { return IsFree(board, c); }, a, b, direction);
+}
+
+std::optional<RotationResult> PillManager::TryRotate(const std::function<bool(GridCell)>& isFree, GridCell a,
+                                                     GridCell b, int direction) {
     const int x = a.x, y = a.y, z = a.z;
     const bool horizontal = b.x == x + 1 && b.y == y;
     const bool vertical = b.x == x && b.y == y + 1;
@@ -148,7 +155,7 @@ std::optional<RotationResult> PillManager::TryRotate(const GameboardLogic& board
     };
     auto first = [&](std::initializer_list<Try> tries, bool swaps) -> std::optional<RotationResult> {
         for (const Try& t : tries)
-            if (IsFree(board, t.Test)) return RotationResult{t.AEnd, t.BEnd, swaps};
+            if (isFree(t.Test)) return RotationResult{t.AEnd, t.BEnd, swaps};
         return std::nullopt;
     };
     auto c = [z](int cx, int cy) { return GridCell{cx, cy, z}; };
@@ -172,6 +179,7 @@ std::optional<RotationResult> PillManager::TryRotate(const GameboardLogic& board
 }
 
 bool PillManager::RotateTile(int direction) {
+    if (GameManager::GameState == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (!headTile || !headTile->RelatedTile() || !gameboardLogic) return false;
     GameboardTile* tail = headTile->RelatedTile();
     const auto turn = TryRotate(*gameboardLogic, headTile->GridXY, tail->GridXY, direction);

@@ -9,6 +9,7 @@
 #include "services/framework/MonoBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace Puzzle {
@@ -74,6 +75,9 @@ public:
     static bool CanMove(const GameboardLogic& board, GridCell head, GridCell tail, int xoffset, int yoffset);
     static std::optional<RotationResult> TryRotate(const GameboardLogic& board, GridCell head, GridCell tail,
                                                    int direction);
+    // The same rotation table over any bottle, given which cells are free.
+    static std::optional<RotationResult> TryRotate(const std::function<bool(GridCell)>& isFree, GridCell head,
+                                                   GridCell tail, int direction);
 
 protected:
     void Start() override;

@@ -1,12 +1,13 @@
 #include "puzzle/SceneLogic.h"
 
 #include "puzzle/GlobalGameManager.h"
+#include "services/sound/SoundControl.h"
 
 namespace Puzzle {
 
 void IntroSceneLogic::Start() {
     GlobalGameManager::Reset();
-    ResetSoundBank().Raise();
+    Tavri::SoundControl::ResetInstance();
 }
 
 void OutroSceneLogic::Start() {

@@ -19,15 +19,8 @@ public:
     bool IsMainGameScreen() const { return ScreenType == Puzzle::ScreenType::MainGameScreen; }
 };
 
-// Starts the score keeper and the effect bank afresh when its scene starts.
+// Starts the score keeper and the effect bank (SoundControl) afresh when its scene starts.
 class IntroSceneLogic : public Tavri::MonoBase {
-public:
-    // The effect bank forgets its instance on this (it lives with the sound service).
-    static Engine::Event<>& ResetSoundBank() {
-        static Engine::Event<> event;
-        return event;
-    }
-
 protected:
     void Start() override;
 };

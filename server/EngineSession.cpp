@@ -42,6 +42,11 @@ bool EngineSession::IsClosed() {
     return closed;
 }
 
+bool EngineSession::OnPolling() {
+    std::lock_guard lk(m);
+    return !isWebSocket && !upgrading;
+}
+
 void EngineSession::EndUpgrade() {
     std::lock_guard lk(m);
     upgrading = false;
@@ -148,7 +153,11 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
         }
         auto self = shared_from_this();
         net::post(strand, [self] { self->connectTimer.cancel(); });
-        Push({EioType::Message, "0" + Json{{"sid", peer->Id()}}.dump()});
+        Json answer{{"sid", peer->Id()}};
+        static const Json noAuth = Json::object();
+        Json extra = srv.handler.Admit(peer, packet.Data ? *packet.Data : noAuth);
+        if (extra.is_object()) answer.update(extra);
+        Push({EioType::Message, "0" + answer.dump()});
         srv.handler.OnConnect(peer);
         return;
     }

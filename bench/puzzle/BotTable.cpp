@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/store/PlayerPrefs.h"
 #include "puzzle/Autoplay.h"
+#include "puzzle/GameLogic.h"
 #include "puzzle/LevelChart.h"
 #include "puzzle/MainGameScene.h"
 
@@ -60,8 +61,27 @@ const char* ModeName(Puzzle::GameDifficult mode) {
     return "?";
 }
 
+// The bottle as text, top row first: viruses in capitals, capsule halves in small letters.
+std::string DrawBoard(Engine::App& app) {
+    auto* logic = app.FindObjectOfType<Puzzle::GameLogic>(true);
+    if (!logic || !logic->Board()) return "(no board)\n";
+    const Puzzle::GameboardLogic& board = *logic->Board();
+    std::string out;
+    for (int y = board.Height() - 1; y >= 0; --y) {
+        for (int x = 0; x < board.Width(); ++x) {
+            const Puzzle::GameboardTile* t = board.GetAtXY(x, y);
+            char c = board.IsXYValid(x, y) ? '.' : ' ';
+            if (t) c = t->TileValue.empty() ? '?' : t->TileValue[0];
+            if (t && t->IsEnemy()) c = static_cast<char>(c - 'a' + 'A');
+            out += c;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 // One worker: every jobs-th run from its index; one result line per run on fd.
-void Work(const std::vector<Run>& runs, size_t first, size_t step, double maxSeconds, int fd) {
+void Work(const std::vector<Run>& runs, size_t first, size_t step, double maxSeconds, bool boards, int fd) {
     Engine::Log::SetConsoleLevel("off");
     Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     Engine::App app;
@@ -72,6 +92,9 @@ void Work(const std::vector<Run>& runs, size_t first, size_t step, double maxSec
         const Run& run = runs[i];
         const auto result = Puzzle::RunAutoplay(app, run.Mode, run.Level, run.Seed, options);
         const char outcome = !result.Ended ? 'u' : result.Won ? 'w' : 'l';
+        if (boards && outcome == 'u')
+            std::fprintf(stderr, "%s level %d seed %llu, the bottle at the end:\n%s", ModeName(run.Mode), run.Level,
+                         static_cast<unsigned long long>(run.Seed), DrawBoard(app).c_str());
         const std::string line = std::to_string(i) + " " + outcome + " " + std::to_string(result.Seconds) + "\n";
         if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(3);
     }
@@ -84,7 +107,7 @@ int main(int argc, char** argv) {
     std::string modes = "easy,normal,hard", levels = "1-130", seeds = "1-5";
     double maxSeconds = 3600.0, minWin = 0.99;
     int jobs = 4;
-    bool verbose = false;
+    bool verbose = false, boards = false;
     cli.add_option("--modes", modes, "Difficulties, comma separated")->capture_default_str();
     cli.add_option("--levels", levels, "Levels: 1-130, 5,15,25")->capture_default_str();
     cli.add_option("--seeds", seeds, "Seeds: 1-5")->capture_default_str();
@@ -92,6 +115,7 @@ int main(int argc, char** argv) {
     cli.add_option("--min-win", minWin, "Lowest share of wins per difficulty")->capture_default_str();
     cli.add_option("--jobs", jobs, "Worker processes")->check(CLI::Range(1, 64))->capture_default_str();
     cli.add_flag("--verbose", verbose, "Name every run that was not won");
+    cli.add_flag("--boards", boards, "Draw the bottle of every run that did not end");
     CLI11_PARSE(cli, argc, argv);
 
     std::vector<Puzzle::GameDifficult> modeList;
@@ -132,7 +156,7 @@ int main(int argc, char** argv) {
         if (pid < 0) return 3;
         if (pid == 0) {
             close(pipeFds[0]);
-            Work(runs, w, workers, maxSeconds, pipeFds[1]);
+            Work(runs, w, workers, maxSeconds, boards, pipeFds[1]);
             _exit(0);
         }
         children.push_back(pid);

@@ -86,7 +86,7 @@ void BuildLoadingScene(Scene& scene, const ScreenScenesOptions& options) {
 
 // ---- menu ------------------------------------------------------------------------------------
 
-void BuildMenuScene(Scene& scene) {
+void BuildMenuScene(Scene& scene, const ScreenScenesOptions& options) {
     GameObject& canvas = W::Canvas(scene, true);
     auto& menu = canvas.Add<MenuManager>();
     auto& quitter = canvas.Add<QzLib::ApplicationQuitter>();
@@ -122,15 +122,17 @@ void BuildMenuScene(Scene& scene) {
     W::Text(canvas, "Hint", "Clear every virus in the bottle!", {600.f, 40.f}, {0.f, -560.f, 0.f}, 26.f, false,
             {1.f, 1.f, 1.f, 0.75f});
 
+    if (options.MenuCanvasExtras) options.MenuCanvasExtras(canvas);
     PopupShop::Create(canvas);
     PopupSettingMenu::Create(canvas);
     PopupRate::Create(canvas);
     PopupUI::Create(canvas);
+    if (options.MenuExtras) options.MenuExtras(scene);
 }
 
 // ---- difficulty screen -----------------------------------------------------------------------
 
-void BuildModeScene(Scene& scene, bool tallPhone) {
+void BuildModeScene(Scene& scene, bool tallPhone, const ScreenScenesOptions& options) {
     // Tall phones keep the header clear of the notch and spread the cards.
     const float top = tallPhone ? 520.f : 560.f;
     const float spread = tallPhone ? 1.08f : 1.f;
@@ -174,10 +176,12 @@ void BuildModeScene(Scene& scene, bool tallPhone) {
         if (auto* p = panelRef.Get()) p->OnClickPlay();
     }, "PLAY");
 
+    if (options.ModeCanvasExtras) options.ModeCanvasExtras(canvas);
     PopupChooseSkin::Create(canvas);
     PopupProfile::Create(canvas);
     PopupRate::Create(canvas);
     PopupUI::Create(canvas);
+    if (options.MenuExtras) options.MenuExtras(scene);
 }
 
 // ---- end and leader screens -----------------------------------------------------------------
@@ -251,9 +255,9 @@ void RegisterScreenScenes(Engine::App& app, const ScreenScenesOptions& options) 
     InstallSavedLevelSource();
     PopupRate::StorePageUrl = options.StorePageUrl;
     app.RegisterScene(SceneNames::LoadingScene, [options](Scene& s) { BuildLoadingScene(s, options); });
-    app.RegisterScene(SceneNames::MenuScene, [](Scene& s) { BuildMenuScene(s); });
-    app.RegisterScene(SceneNames::ModeScene, [](Scene& s) { BuildModeScene(s, false); });
-    app.RegisterScene(SceneNames::ModeSceneX, [](Scene& s) { BuildModeScene(s, true); });
+    app.RegisterScene(SceneNames::MenuScene, [options](Scene& s) { BuildMenuScene(s, options); });
+    app.RegisterScene(SceneNames::ModeScene, [options](Scene& s) { BuildModeScene(s, false, options); });
+    app.RegisterScene(SceneNames::ModeSceneX, [options](Scene& s) { BuildModeScene(s, true, options); });
     app.RegisterScene(SceneNames::TutorialScene, [board = options.TutorialBoard](Scene& s) { BuildTutorialScene(s, board); });
     app.RegisterScene(SceneNames::EndGameScene, [](Scene& s) { BuildEndGameScene(s); });
     app.RegisterScene(SceneNames::LeaderScene, [](Scene& s) { BuildLeaderScene(s); });

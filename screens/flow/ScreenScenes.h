@@ -10,6 +10,7 @@
 
 namespace Engine {
 class App;
+class GameObject;
 class Scene;
 }  // namespace Engine
 
@@ -27,6 +28,11 @@ struct ScreenScenesOptions {
     // Added to the loading scene (the configuration fetcher, say) and to the lobbies.
     std::function<void(Engine::Scene&)> LoadingExtras;
     std::function<void(Engine::Scene&, bool tallPhone)> OnlineExtras;
+    // Added to the menu and the difficulty screens (the online waiting icon).
+    std::function<void(Engine::Scene&)> MenuExtras;
+    // Added to the menu's and the difficulty screen's canvas, under their message box.
+    std::function<void(Engine::GameObject& canvas)> MenuCanvasExtras;
+    std::function<void(Engine::GameObject& canvas)> ModeCanvasExtras;
 };
 
 // Also makes the game scene start at the saved level of the current difficulty and gives the

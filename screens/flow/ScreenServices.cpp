@@ -2,6 +2,7 @@
 
 #include "screens/device/DeviceUtils.h"
 #include "screens/flow/SceneNames.h"
+#include "engine/ui/UiImage.h"
 
 #include <memory>
 
@@ -27,6 +28,11 @@ Slots& slots() {
 }
 
 }  // namespace
+
+void RankService::ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId) {
+    (void)fbId;
+    if (auto* i = image.Get()) i->SetSprite("avatar_default");
+}
 
 AdvertService& ScreenServices::Adverts() { return slots().adverts ? *slots().adverts : slots().defaultAdverts; }
 SocialService& ScreenServices::Social() { return slots().social ? *slots().social : slots().defaultSocial; }

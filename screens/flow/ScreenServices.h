@@ -3,13 +3,19 @@
 // the menu's popups of other subsystems. Each starts as a default that does nothing visible;
 // the owning part installs its own when it joins the game. Installed services are not owned.
 #pragma once
+#include "engine/core/Ref.h"
 #include "playerdata/SaveRecords.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+namespace Engine {
+class UiImage;
+}
 
 namespace Screens {
 
@@ -26,6 +32,11 @@ class SocialService {
 public:
     virtual ~SocialService() = default;
     virtual void LoginFacebook(std::function<void()> onSuccess) { (void)onSuccess; }
+    // Invites friends through the social network with `message`; onDone after the dialog.
+    virtual void InviteFriend(const std::string& message, std::function<void()> onDone) {
+        (void)message;
+        (void)onDone;
+    }
     // The platform's achievements view.
     virtual void ShowAchievementUI() {}
 };
@@ -37,6 +48,8 @@ struct ResponseTopPlayer {
 struct ResponseTopScorePlayer {
     Player::PlayerData player;
 };
+CAPSA_JSON_RECORD(ResponseTopPlayer, list)
+CAPSA_JSON_RECORD(ResponseTopScorePlayer, player)
 
 // The leaderboards: the record upload, the per-difficulty cache of the current difficulty and
 // the two requests of the difficulty screen. Requests return false when nothing was sent
@@ -64,6 +77,8 @@ public:
         (void)answer;
         return false;
     }
+    // A player's picture on a row or card; the default shows the placeholder.
+    virtual void ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId);
 };
 
 // The rate prompt's counter of games finished in this run (the prompt itself decides when to

@@ -4,6 +4,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
 #include "screens/flow/PlayerProgress.h"
+#include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/results/RankItem.h"
 
@@ -51,7 +52,7 @@ void TopPlayerItem::Config(const Player::PlayerData& record) {
         if (auto* t = TxtLevel.Get()) t->SetText("Level: " + std::to_string(progress->Level));
         if (auto* t = TxtTime.Get()) t->SetText("Time: " + std::to_string(progress->Time) + "s");
     }
-    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");
+    ScreenServices::Ranks().ShowAvatar(Avatar, record.FbId);
     showFlag(record.CountryCode);
 }
 
@@ -60,7 +61,7 @@ void TopScorePlayerItem::Config(const Player::PlayerData& record) {
     if (auto* t = TxtUsername.Get()) t->SetText(record.Username.value_or(""));
     if (const Player::ModeConfig* progress = progressIn(record))
         if (auto* t = TxtScore.Get()) t->SetText("Score: " + std::to_string(progress->Score));
-    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");
+    ScreenServices::Ranks().ShowAvatar(Avatar, record.FbId);
     showFlag(record.CountryCode);
 }
 

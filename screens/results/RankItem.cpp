@@ -5,6 +5,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
 #include "puzzle/GameContext.h"
+#include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenWidgets.h"
 
 #include <cctype>
@@ -39,7 +40,7 @@ void RankItem::Config(int stt, const Player::PlayerData& record) {
         if (auto* t = TxtLevel.Get()) t->SetText("Level: " + std::to_string(progress->Level));
         if (auto* t = TxtTime.Get()) t->SetText("Time: " + std::to_string(progress->Time) + "s");
     }
-    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");
+    ScreenServices::Ranks().ShowAvatar(Avatar, record.FbId);
     if (auto* f = Flag.Get()) {
         if (auto sprite = FlagSprite(record.CountryCode)) {
             f->GetGameObject().SetActive(true);

@@ -70,8 +70,19 @@ AdStandIns::AdStandIns(Engine::App& a) : app(a) {
 
 AdStandIns::~AdStandIns() { app.SceneLoaded.Unsubscribe(sceneHook); }
 
+namespace {
+// The banner's own canvas: above the screen, below every popup and dialog.
+Engine::GameObject& bannerCanvas() {
+    auto& scene = Engine::App::Current().ActiveScene();
+    if (auto* found = scene.Find("AdBannerCanvas")) return *found;
+    auto& canvas = W::Canvas(scene, false, 90);
+    canvas.Name = "AdBannerCanvas";
+    return canvas;
+}
+}  // namespace
+
 void AdStandIns::drawBanner() {
-    auto& overlay = OverlayCanvas();
+    auto& overlay = bannerCanvas();
     if (overlay.Find("AdBanner")) return;
     auto& strip = W::Picture(overlay, "AdBanner", "panel_dark", {720.f, 96.f}, {0.f, -592.f, 0.f}, false);
     strip.Get<Engine::UiImage>()->RaycastTarget = true;
@@ -82,7 +93,7 @@ void AdStandIns::SetBanner(bool visible) {
     bannerVisible = visible;
     if (visible) {
         drawBanner();
-    } else if (auto* strip = OverlayCanvas().Find("AdBanner")) {
+    } else if (auto* strip = bannerCanvas().Find("AdBanner")) {
         app.Destroy(strip);
         strip->SetActive(false);
     }

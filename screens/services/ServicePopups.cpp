@@ -136,7 +136,7 @@ PopupShare& PopupShare::Create(Engine::GameObject& canvas, int slots) {
 
     // The promotion list below the share button.
     Engine::GameObject& list = box.CreateChild("MoreGames");
-    list.transform.LocalPosition = {0.f, -170.f, 0.f};
+    list.transform.LocalPosition = {0.f, -130.f, 0.f};
     auto& more = list.Add<MoreGames>();
     W::Text(list, "Caption", "MORE GAMES", {400.f, 44.f}, {0.f, 120.f, 0.f}, 30.f, true, W::Ink);
     auto& loading = W::Text(list, "Loading", "Loading...", {400.f, 44.f}, {0.f, 0.f, 0.f}, 28.f, false, W::Ink);
@@ -159,7 +159,7 @@ PopupShare& PopupShare::Create(Engine::GameObject& canvas, int slots) {
         slot.SetActive(false);
         more.ItemList.push_back(&item);
     }
-    W::Button(box, "Close", "btn_grey", {300.f, 90.f}, {0.f, -385.f, 0.f}, [self] {
+    W::Button(box, "Close", "btn_grey", {300.f, 90.f}, {0.f, -345.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->Hide();
     }, "CLOSE");
     return popup;
@@ -277,29 +277,29 @@ PopupAchievements& PopupAchievements::Create(Engine::GameObject& canvas) {
     auto& popup = root.Add<PopupAchievements>();
     popup.PopupBase = &base;
     Engine::Ref<PopupAchievements> self = &popup;
-    Engine::GameObject& box = W::PopupFrame(root, base, {660.f, 1040.f}, "ACHIEVEMENTS");
+    Engine::GameObject& box = W::PopupFrame(root, base, {660.f, 1100.f}, "ACHIEVEMENTS");
     for (int r = 0; r < RowsPerPage; ++r) {
-        const float y = 330.f - 92.f * static_cast<float>(r);
-        Engine::GameObject& row = W::Picture(box, "Row" + std::to_string(r), "panel_row", {560.f, 84.f}, {0.f, y, 0.f}, false);
-        auto& name = W::Text(row, "Name", "", {400.f, 40.f}, {-60.f, 14.f, 0.f}, 22.f, true, W::Ink);
+        const float y = 320.f - 90.f * static_cast<float>(r);
+        Engine::GameObject& row = W::Picture(box, "Row" + std::to_string(r), "panel_row", {500.f, 80.f}, {0.f, y, 0.f}, false);
+        auto& name = W::Text(row, "Name", "", {360.f, 36.f}, {-55.f, 13.f, 0.f}, 21.f, true, W::Ink);
         name.Align = Engine::TextAlign::Left;
-        Engine::GameObject& bar = W::Picture(row, "Bar", "bar_bg", {400.f, 18.f}, {-60.f, -20.f, 0.f}, false);
-        auto& fill = W::Picture(bar, "Fill", "bar_fill", {400.f, 18.f}, {}, false);
+        Engine::GameObject& bar = W::Picture(row, "Bar", "bar_bg", {360.f, 16.f}, {-55.f, -19.f, 0.f}, false);
+        auto& fill = W::Picture(bar, "Fill", "bar_fill", {360.f, 16.f}, {}, false);
         fill.Get<Engine::UiImage>()->Fill = Engine::FillMethod::Horizontal;
-        W::Text(row, "Progress", "", {110.f, 40.f}, {200.f, 0.f, 0.f}, 24.f, true, W::Ink);
-        W::Picture(row, "Done", "icon_tick", {44.f, 44.f}, {250.f, 22.f, 0.f});
+        W::Text(row, "Progress", "", {100.f, 40.f}, {178.f, -4.f, 0.f}, 23.f, true, W::Ink);
+        W::Picture(row, "Done", "icon_tick", {40.f, 40.f}, {222.f, 24.f, 0.f});
         popup.rows.push_back(&row);
     }
     popup.pageLabel = &W::Text(box, "Page", "1 / 1", {200.f, 44.f}, {0.f, -400.f, 0.f}, 28.f, true, W::Ink);
-    W::IconButton(box, "Prev", "icon_back", 84.f, {-200.f, -400.f, 0.f}, [self] {
+    W::IconButton(box, "Prev", "icon_back", 80.f, {-190.f, -400.f, 0.f}, [self] {
         ScreenSounds::Click();
         if (auto* p = self.Get()) p->ShowPage(p->Page - 1);
     });
-    W::IconButton(box, "Next", "icon_next", 84.f, {200.f, -400.f, 0.f}, [self] {
+    W::IconButton(box, "Next", "icon_next", 80.f, {190.f, -400.f, 0.f}, [self] {
         ScreenSounds::Click();
         if (auto* p = self.Get()) p->ShowPage(p->Page + 1);
     });
-    W::Button(box, "Close", "btn_grey", {300.f, 86.f}, {0.f, -480.f, 0.f}, [self] {
+    W::Button(box, "Close", "btn_grey", {300.f, 84.f}, {0.f, -475.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->Hide();
     }, "CLOSE");
     return popup;

@@ -10,6 +10,7 @@
 #include "screens/services/DesktopSocialSdk.h"
 #include "screens/services/ServicePopups.h"
 #include "screens/services/StandInDialog.h"
+#include "services/remote/AdNetworks.h"
 #include "services/remote/VeskAdsManager.h"
 #include "services/social/TavriFacebookManager.h"
 
@@ -33,6 +34,9 @@ class SocialSignIn : public SocialService {
 public:
     void LoginFacebook(std::function<void()> onSuccess) override {
         if (auto* fb = Tavri::TavriFacebookManager::Instance()) fb->LoginFacebook(std::move(onSuccess));
+    }
+    void InviteFriend(const std::string& message, std::function<void()> onDone) override {
+        if (auto* fb = Tavri::TavriFacebookManager::Instance()) fb->InviteFriend(message, std::move(onDone));
     }
     // Our own achievements table stands in for the platform's view.
     void ShowAchievementUI() override {
@@ -76,6 +80,40 @@ void decorate(const std::string& scene) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& ServiceViews() {
+    static const std::vector<std::string> views{"share", "signin", "invite", "interstitial", "video", "achievements",
+                                                "upgrade"};
+    return views;
+}
+
+void OpenOnMenu(Engine::App& app, const std::string& view) {
+    auto once = std::make_shared<bool>(false);
+    app.SceneLoaded.Subscribe([&app, view, once](const std::string& scene) {
+        if (*once || scene != SceneNames::MenuScene) return;
+        *once = true;
+        // After the menu's own opening and the stand-in adverts' loading.
+        app.DelayedCall(1.2f, [view] {
+            if (view == "share") {
+                if (auto* p = PopupShare::Instance()) p->Show();
+            } else if (view == "signin") {
+                DesktopSocialSdk::SignOut();
+                ScreenServices::Social().LoginFacebook({});
+            } else if (view == "invite") {
+                if (auto* fb = Tavri::TavriFacebookManager::Instance())
+                    fb->InviteFriend("Play Capsa Quest with me! Room code 123456", {});
+            } else if (view == "interstitial") {
+                if (auto* admob = VeskGame::AdmobManager::Instance()) admob->InterShow();
+            } else if (view == "video") {
+                if (auto* admob = VeskGame::AdmobManager::Instance()) admob->ShowRewardVideoAds(0);
+            } else if (view == "achievements") {
+                ScreenServices::Social().ShowAchievementUI();
+            } else if (view == "upgrade") {
+                if (auto* p = PopupUpgrade::Instance()) p->Show();
+            }
+        });
+    });
+}
 
 void InstallServiceScreens(Engine::App& app) {
     UninstallServiceScreens();

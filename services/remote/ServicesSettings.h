@@ -35,6 +35,7 @@ struct ServicesSettings {
     std::vector<VeskVideoMediation> Videos;
     std::string FirebaseUrl;
     std::string FirebaseTable;
+    std::string AvatarUrl;  // players' pictures, "{id}" for the id; empty: the game server's
 
     // The shipped settings; on a missing or broken file, an error line and these defaults.
     static ServicesSettings Load();
@@ -44,7 +45,7 @@ struct ServicesSettings {
     void UseServer(const std::string& hostPort);
 };
 CAPSA_JSON_RECORD(ServicesSettings, urlDropbox, urlParsebin, GeoUrl, PushId, ServerType, LocalServer, StorePageUrl,
-                  Admob, VidnetAppId, AdConfig, Banners, Inters, Videos, FirebaseUrl, FirebaseTable)
+                  Admob, VidnetAppId, AdConfig, Banners, Inters, Videos, FirebaseUrl, FirebaseTable, AvatarUrl)
 
 // "host:port" with a host of letters, digits, dots, dashes (or a bracketed IPv6 address) and a
 // port 1-65535; false for anything else.

@@ -202,6 +202,32 @@ const cases = [
     assert.ok(!(await next(b, 'list.ranks.response.1')).list.some((p) => p.FbId === 'spoofB'));
   }],
 
+  ['a player token: issued on the first CONNECT of an id, needed to write as it', async () => {
+    const rank = { FbId: 'tokenMe', Username: 'me', IsChallenge: false };
+    const chat = { FbId: 'tokenMe', UserName: 'me', Message: 'mine', EmotionId: -1, Type: 0, CountryCode: 'US' };
+    const open = async (auth, transports) => {
+      const c = await lib.connectWithAnswer(server.url, { auth, transports });
+      sockets.push(c.socket);
+      return c;
+    };
+    const first = await open({ FbId: 'tokenMe' }, ['polling']);
+    assert.match(first.answer.token, /^[A-Za-z0-9_-]{43}$/);
+    assert.equal(first.answer.sid, first.socket.id);
+    assert.equal(await first.socket.timeout(2000).emitWithAck('put.ranks', rank), true);
+
+    const thief = await open({ FbId: 'tokenMe' }, ['websocket']);
+    assert.deepEqual(thief.answer, { sid: thief.socket.id, readOnly: true });
+    assert.equal(await thief.socket.timeout(2000).emitWithAck('put.ranks', { ...rank, Username: 'thief' }), false);
+    assert.equal(await thief.socket.timeout(2000).emitWithAck('send.chats', chat), false);
+    thief.socket.emit('list.ranks', { mode: 0 });   // reading stays open
+    const listed = (await next(thief.socket, 'list.ranks.response.1')).list.find((p) => p.FbId === 'tokenMe');
+    assert.equal(listed.Username, 'me');
+
+    const again = await open({ FbId: 'tokenMe', token: first.answer.token }, ['websocket']);
+    assert.deepEqual(again.answer, { sid: again.socket.id });
+    assert.equal(await again.socket.timeout(2000).emitWithAck('send.chats', chat), true);
+  }],
+
   ['invitations go through the push gateway only to players who accept them', async () => {
     const got = [];
     const gateway = http.createServer((req, res) => {

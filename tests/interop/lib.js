@@ -27,7 +27,7 @@ function startServer(extraArgs = []) {
       if (m) {
         clearTimeout(timer);
         const url = `http://127.0.0.1:${m[2]}`;
-        resolve({ proc, url, port: Number(m[2]), dir, db, stderr: () => stderr, args });
+        resolve({ proc, url, port: Number(m[2]), dir, db, stderr: () => stderr, stdout: () => out, args });
       }
     });
     proc.on('exit', (code) => reject(new Error(`server exited early (${code}): ${stderr}`)));
@@ -51,6 +51,18 @@ function connect(url, opts = {}) {
     socket.once('connect', () => { clearTimeout(timer); resolve(socket); });
     socket.once('connect_error', (e) => { clearTimeout(timer); reject(e); });
   });
+}
+
+// Like connect, and also resolves with the payload of the CONNECT answer (sid, token...).
+async function connectWithAnswer(url, opts = {}) {
+  const socket = io(url, { reconnection: false, forceNew: true, timeout: 3000, ...opts });
+  const answer = new Promise((resolve) => socket.io.on('packet', (p) => { if (p.type === 0 && p.nsp === '/') resolve(p.data); }));
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('connect timed out')), 4000);
+    socket.once('connect', () => { clearTimeout(timer); resolve(); });
+    socket.once('connect_error', (e) => { clearTimeout(timer); reject(e); });
+  });
+  return { socket, answer: await answer };
 }
 
 // Resolves with the body of the next `event` on `socket`, or fails after `ms`.
@@ -121,4 +133,4 @@ async function run(cases, { perCaseMs = 15000 } = {}) {
   return failed;
 }
 
-module.exports = { startServer, stopServer, connect, next, record, sleep, player, roomString, metrics, metricReaches, run };
+module.exports = { startServer, stopServer, connect, connectWithAnswer, next, record, sleep, player, roomString, metrics, metricReaches, run };

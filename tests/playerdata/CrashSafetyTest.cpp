@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "playerdata/PlayerManager.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,9 @@ TEST(CrashSafety, EveryReopenAfterSigkillFindsADocumentThatWasWritten) {
     std::mt19937 random(20261222);
     int kills = 0, advanced = 0;
     int32_t last = 0;
+    // On a loaded machine one save can outlast the kill window: widen it after a round with no
+    // save, so the kills keep landing inside writes rather than before the first one.
+    useconds_t window = 6000;
     for (int round = 0; round < Rounds; ++round) {
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
@@ -74,7 +78,7 @@ TEST(CrashSafety, EveryReopenAfterSigkillFindsADocumentThatWasWritten) {
         char ready = 0;
         const bool started = read(pipeFds[0], &ready, 1) == 1;
         close(pipeFds[0]);
-        usleep(std::uniform_int_distribution<useconds_t>(0, 6000)(random));
+        usleep(std::uniform_int_distribution<useconds_t>(0, window)(random));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -98,6 +102,7 @@ TEST(CrashSafety, EveryReopenAfterSigkillFindsADocumentThatWasWritten) {
         if (n > 0) ApplySave(expected, n);
         ASSERT_EQ(stored, JsonUtils::ExportDataString(expected)) << "round " << round;
         advanced += n > last;
+        window = n == last ? std::min<useconds_t>(window * 2, 200000) : std::max<useconds_t>(window * 3 / 4, 6000);
         last = n;
         PlayerPrefs::Use(nullptr);
     }

@@ -100,6 +100,13 @@ INSTANTIATE_TEST_SUITE_P(GameLogic, BatchScore,
                                            BatchCase{"two_runs_of_four_in_one_scan", 8, 0, 128}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+TEST_F(Session, TheRulesLeaveTheGridWhereTheSceneSetUpPutIt) {
+    // The session was started with its grid at the origin: layout belongs to the scene set-up.
+    const Engine::Vec3 at = grid->GetTransform().Position();
+    EXPECT_FLOAT_EQ(at.x, 0.f);
+    EXPECT_FLOAT_EQ(at.y, 0.f);
+}
+
 TEST_F(Session, FewerThanFourClearNothing) {
     std::vector<Puzzle::GameboardTile*> tiles{Half(0, 0, 'r'), Half(1, 0, 'r'), Half(2, 0, 'r')};
     EXPECT_FALSE(logic->handleMatchedTiles(tiles));

@@ -8,6 +8,7 @@
 #include "puzzle/HudManager.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/PillManager.h"
+#include "services/sound/SoundControl.h"
 
 #include <optional>
 
@@ -305,13 +306,26 @@ class SceneLogic : public PuzzleTestBase {};
 TEST_F(SceneLogic, IntroStartsScoreKeeperAndSoundBankAfresh) {
     Puzzle::GlobalGameManager::Instance().Score = 55;
     Puzzle::GlobalGameManager::Instance().Level = 9;
-    int resets = 0;
-    Puzzle::ScopedSubscription<> reset(Puzzle::IntroSceneLogic::ResetSoundBank(), [&] { ++resets; });
+    // Two effect banks: every fresh look-up of the instance says so, a cached one does not.
+    app.ActiveScene().Spawn("BankA").Add<Tavri::SoundControl>();
+    app.ActiveScene().Spawn("BankB").Add<Tavri::SoundControl>();
+    Engine::Log::Capture log;
+    auto lookups = [&] {
+        int n = 0;
+        for (const auto& line : log.Lines()) n += line.Text.find("SingletonGuarded") != std::string::npos;
+        return n;
+    };
+    auto* bank = Tavri::SoundControl::Instance();
+    ASSERT_TRUE(bank);
+    Tavri::SoundControl::Instance();
+    EXPECT_EQ(lookups(), 1);
     app.ActiveScene().Spawn("Intro").Add<Puzzle::IntroSceneLogic>();
     app.Step(Frame);
     EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Score, 0);
     EXPECT_EQ(Puzzle::GlobalGameManager::Instance().Level, 1);
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(Tavri::SoundControl::Instance(), bank);
+    EXPECT_EQ(lookups(), 2) << "the intro made the bank look its instance up afresh";
+    Tavri::SoundControl::ResetInstance();
 }
 
 TEST_F(SceneLogic, OutroCountsScoreAndHighScore) {

@@ -1,38 +1,59 @@
 // Rooms and matches as the hub runs them, with players that record what they get.
 #include "server/GameHub.h"
+#include "TempDir.h"
 #include "TestPeer.h"
+#include "WorkerGate.h"
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 using namespace capsa::server;
+using capsa::server::test::TempDir;
 using capsa::server::test::TestPeer;
 
 namespace {
 
 class Hub : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("capsa-hub-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        storage = std::make_unique<Storage>((dir / "s.db").string());
+    void SetUp() override { Start(); }
+    void Start() {
+        storage = std::make_unique<Storage>((dir.path / "s.db").string());
         hub = std::make_unique<GameHub>(*storage, metrics, options);
         hub->SetClock([this] { return now; });
     }
-    void TearDown() override {
+    void Restart() {
         hub.reset();
         storage.reset();
-        std::filesystem::remove_all(dir);
+        Start();
     }
 
     std::shared_ptr<TestPeer> Connect(const std::string& id) {
         auto p = std::make_shared<TestPeer>(id);
         hub->OnConnect(p);
         return p;
+    }
+    // A connection with a CONNECT auth payload; `answer` gets what joins the CONNECT answer.
+    std::shared_ptr<TestPeer> ConnectAs(const std::string& id, Json auth, Json* answer = nullptr) {
+        auto p = std::make_shared<TestPeer>(id);
+        Json extra = hub->Admit(p, auth);
+        if (answer) *answer = extra;
+        hub->OnConnect(p);
+        return p;
+    }
+    static Json Rank(const std::string& fbId) { return Json{{"FbId", fbId}, {"Username", fbId}}; }
+    static Json Chat(const std::string& fbId) {
+        return Json{{"FbId", fbId}, {"UserName", fbId}, {"Message", "hi"}, {"EmotionId", -1}, {"Type", 0}, {"CountryCode", "US"}};
+    }
+    Json LastAck(const std::shared_ptr<TestPeer>& p) {
+        auto events = p->Events();
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->first == "#ack") return it->second;
+        return nullptr;
     }
     void Emit(const std::shared_ptr<TestPeer>& p, const std::string& event, Json body = nullptr,
               std::optional<uint64_t> ack = {}) {
@@ -58,7 +79,7 @@ protected:
     }
     uint64_t Refused() const { return metrics.EventsRefused.load(); }
 
-    std::filesystem::path dir;
+    TempDir dir{"capsa-hub"};
     Metrics metrics;
     HubOptions options;
     std::unique_ptr<Storage> storage;
@@ -91,6 +112,17 @@ TEST_F(Hub, DropDuringMatchIsReportedOnceAndRoomsGo) {
     hub->OnDisconnect(b, "transport close");
     hub->OnDisconnect(c, "transport close");
     EXPECT_EQ(hub->CountRooms().Playing + hub->CountRooms().Waiting, 0u);
+}
+
+TEST_F(Hub, AShutdownDecidesNoMatch) {
+    auto a = Connect("a"), b = Connect("b");
+    Match(a, b);
+    hub->OnShutdown();
+    hub->OnDisconnect(a, "server shutting down");
+    hub->OnDisconnect(b, "server shutting down");
+    EXPECT_TRUE(a->Events().empty());
+    EXPECT_TRUE(b->Events().empty());
+    EXPECT_EQ(hub->CountRooms().Playing, 0u);
 }
 
 TEST_F(Hub, RelaysNeedASeatInTheNamedRoom) {
@@ -133,6 +165,90 @@ TEST_F(Hub, FirstIdPresentedSticks) {
     EXPECT_EQ(a->Events().back(), (std::pair<std::string, Json>{"#ack", Json::array({true})}));
 }
 
+TEST_F(Hub, TheFirstConnectionOfAnIdGetsItsTokenAndOnlyItsHoldersWrite) {
+    Json answer;
+    auto owner = ConnectAs("s1", Json{{"FbId", "me"}}, &answer);
+    ASSERT_TRUE(answer.contains("token"));
+    const std::string token = answer["token"];
+    EXPECT_EQ(token.size(), 43u);
+    Emit(owner, "put.ranks", Rank("me"), 1);
+    EXPECT_EQ(LastAck(owner), Json::array({true}));
+
+    struct Case {
+        const char* name;
+        Json auth;        // null: no CONNECT auth, the id comes from the body
+        bool mayWrite;
+        bool readOnlyAnswer;
+    };
+    const Case cases[] = {
+        {"the token", Json{{"FbId", "me"}, {"token", token}}, true, false},
+        {"no token", Json{{"FbId", "me"}}, false, true},
+        {"a wrong token", Json{{"FbId", "me"}, {"token", std::string(43, 'A')}}, false, true},
+        {"a token that is not a string", Json{{"FbId", "me"}, {"token", 5}}, false, true},
+        {"no auth, the id only in bodies", nullptr, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json extra = Json::object();
+        auto p = c.auth.is_null() ? Connect("x" + std::to_string(n++)) : ConnectAs("x" + std::to_string(n++), c.auth, &extra);
+        EXPECT_FALSE(extra.contains("token"));
+        EXPECT_EQ(extra.value("readOnly", false), c.readOnlyAnswer);
+        Emit(p, "put.ranks", Rank("me"), 7);
+        EXPECT_EQ(LastAck(p), Json::array({c.mayWrite}));
+        now += 10;
+        Emit(p, "send.chats", Chat("me"), 8);
+        EXPECT_EQ(LastAck(p), Json::array({c.mayWrite}));
+        // Reading stays open to everyone.
+        Emit(p, "challenge.ranks", Json{{"FbId", "me"}});
+        EXPECT_EQ(p->Names().back(), "challenge.ranks.response");
+    }
+}
+
+TEST_F(Hub, IdsNeverClaimedKeepTheFirstIdContract) {
+    auto a = Connect("a");
+    Emit(a, "put.ranks", Rank("free"), 1);
+    EXPECT_EQ(LastAck(a), Json::array({true}));
+    // A later CONNECT naming an id already written through bodies still claims it.
+    Json answer;
+    ConnectAs("b", Json{{"FbId", "free"}}, &answer);
+    EXPECT_TRUE(answer.contains("token"));
+}
+
+TEST_F(Hub, TokensAreKeptHashedAcrossRestartsAndAClientTokenIsAdopted) {
+    Json answer;
+    ConnectAs("a", Json{{"FbId", "me"}}, &answer);
+    const std::string token = answer["token"];
+    const std::string own(43, 'Q');
+    ConnectAs("b", Json{{"FbId", "other"}, {"token", own}}, &answer);
+    EXPECT_EQ(answer, Json::object());   // adopted: nothing new to hand out
+    Restart();
+
+    auto me = ConnectAs("c", Json{{"FbId", "me"}, {"token", token}}, &answer);
+    EXPECT_EQ(answer, Json::object());
+    Emit(me, "put.ranks", Rank("me"), 1);
+    EXPECT_EQ(LastAck(me), Json::array({true}));
+    auto other = ConnectAs("d", Json{{"FbId", "other"}, {"token", own}}, &answer);
+    Emit(other, "put.ranks", Rank("other"), 2);
+    EXPECT_EQ(LastAck(other), Json::array({true}));
+    auto impostor = ConnectAs("e", Json{{"FbId", "other"}, {"token", token}}, &answer);
+    EXPECT_EQ(answer, (Json{{"readOnly", true}}));
+
+    hub.reset();
+    storage.reset();
+    SQLite::Database db((dir.path / "s.db").string());
+    SQLite::Statement st(db, "SELECT token_sha256 FROM player_tokens");
+    int rows = 0;
+    while (st.executeStep()) {
+        ++rows;
+        std::string stored = st.getColumn(0).getString();
+        EXPECT_EQ(stored.size(), 64u);
+        EXPECT_NE(stored, token);
+        EXPECT_NE(stored, own);
+    }
+    EXPECT_EQ(rows, 2);
+}
+
 TEST_F(Hub, JoiningOwnRoomOrAFullOne) {
     auto a = Connect("a"), b = Connect("b"), c = Connect("c");
     auto room = Room("a");
@@ -173,11 +289,100 @@ TEST_F(Hub, ChatIsPacedPerConnection) {
     EXPECT_EQ(Refused(), 1u);
 }
 
+TEST_F(Hub, LobbyLinesAndMatchPhrasesHaveAPaceEach) {
+    auto a = Connect("a"), b = Connect("b");
+    std::string room = Match(a, b);
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 3}});
+    now += 0.5;
+    Emit(a, "send.chats", Chat("a"));            // soon after a phrase: its own pace
+    now += 0.5;
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 4}});   // too soon after the phrase
+    Emit(a, "send.chats", Chat("a"));            // too soon after the line
+    now += 2.0;
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 5}});
+    auto names = b->Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chat.games.response"), 2);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "send.chats.response"), 1);
+    EXPECT_EQ(Refused(), 2u);
+}
+
+TEST_F(Hub, AConnectionsPendingWritesAreBoundedAndCounted) {
+    options.MaxPendingWrites = 2;
+    Restart();
+    auto a = Connect("a");
+    {
+        capsa::server::test::WorkerGate gate(*storage);
+        for (uint64_t ack = 1; ack <= 3; ++ack) hub->OnEvent(a, "put.ranks", Json::array({Rank("a")}), ack);
+        // The third is refused at once, and says so; the others wait for their commit.
+        EXPECT_EQ(a->Events(), (std::vector<std::pair<std::string, Json>>{{"#ack", Json::array({false})}}));
+        EXPECT_EQ(metrics.StorageRefused.load(), 1u);
+    }
+    storage->Flush();
+    auto events = a->Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].second, Json::array({true}));
+    EXPECT_EQ(events[2].second, Json::array({true}));
+    Emit(a, "put.ranks", Rank("a"), 4);   // the share is free again
+    EXPECT_EQ(LastAck(a), Json::array({true}));
+}
+
 TEST_F(Hub, ListRanksAnswersOnTheModeEvent) {
     auto a = Connect("a");
     for (int mode = 0; mode < 4; ++mode) Emit(a, "list.ranks", Json{{"mode", mode}});
     EXPECT_EQ(a->Names(), (std::vector<std::string>{"list.ranks.response.1", "list.ranks.response.2",
                                                      "list.ranks.response.3", "list.ranks.response.4"}));
+}
+
+// Every connection on a thread of its own, all at once: relays in matches under the shared
+// lock, the lobby list, and players that come, sit down and go under the exclusive one.
+// Under ThreadSanitizer (the tsan preset) this is the proof of the hub's locking; in every
+// build it checks that no relay is lost or refused.
+TEST_F(Hub, ManyConnectionsAtOnceIntoSharedRooms) {
+    HubOptions fast = options;
+    fast.EventsPerSecond = fast.EventBurst = 1e9;
+    hub = std::make_unique<GameHub>(*storage, metrics, fast);
+    hub->SetClock([this] { return now; });
+
+    constexpr int pairs = 6, relays = 300, churners = 3, churns = 40;
+    std::vector<std::shared_ptr<TestPeer>> seated;
+    std::vector<std::string> roomOf;
+    for (int i = 0; i < pairs; ++i) {
+        auto host = Connect("h" + std::to_string(i)), guest = Connect("g" + std::to_string(i));
+        std::string room = Match(host, guest);
+        seated.insert(seated.end(), {host, guest});
+        roomOf.insert(roomOf.end(), {room, room});
+    }
+    const uint64_t refusedBefore = Refused();
+
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seated.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < relays; ++n) {
+                hub->OnEvent(seated[i], "eat.monster.games", Json::array({Json{{"room", roomOf[i]}, {"monster", n % 4 + 1}}}),
+                             std::nullopt);
+                if (n % 50 == 0) hub->OnEvent(seated[i], "list.rooms", Json::array(), std::nullopt);
+            }
+        });
+    for (int c = 0; c < churners; ++c)
+        threads.emplace_back([&, c] {
+            for (int n = 0; n < churns; ++n) {
+                const std::string id = "c" + std::to_string(c) + "-" + std::to_string(n);
+                auto p = std::make_shared<TestPeer>(id);
+                hub->OnConnect(p);
+                hub->OnEvent(p, "create.rooms", Json::array({RoomBody(Room(id), id)}), std::nullopt);
+                hub->OnEvent(p, "list.rooms", Json::array(), std::nullopt);
+                hub->OnDisconnect(p, "transport close");
+            }
+        });
+    for (auto& t : threads) t.join();
+
+    EXPECT_EQ(Refused(), refusedBefore);
+    for (size_t i = 0; i < seated.size(); ++i) {
+        auto names = seated[i ^ 1]->Names();   // the other seat of the same room
+        EXPECT_EQ(std::count(names.begin(), names.end(), "eat.monster.games.response"), relays) << seated[i]->Id();
+    }
+    EXPECT_EQ(hub->CountRooms().Playing, static_cast<size_t>(pairs));
+    EXPECT_EQ(hub->CountRooms().Waiting, 0u);
 }
 
 } // namespace

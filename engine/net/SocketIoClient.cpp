@@ -1,0 +1,413 @@
+#include <utility>  // before Asio: Boost 1.74's awaitable.hpp needs std::exchange
+
+#include "engine/net/SocketIoClient.h"
+
+#include "engine/core/Log.h"
+#include "engine/net/sio/EngineIoPacket.h"
+#include "engine/net/sio/SocketIoPacket.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <random>
+#include <thread>
+
+namespace Engine::Net {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+namespace sio = capsa::sio;
+
+double ReconnectBackoff(int attempt, double delay, double delayMax, double factor, double random01, double randomSide) {
+    double ms = delay * std::pow(2.0, std::clamp(attempt, 0, 30));
+    if (factor > 0) {
+        const double deviation = random01 * factor * ms;
+        ms = randomSide < 0.5 ? ms - deviation : ms + deviation;
+    }
+    return std::clamp(ms, 0.0, delayMax);
+}
+
+std::optional<WsAddress> ParseServerAddress(std::string_view address) {
+    WsAddress out;
+    if (address.starts_with("ws://")) address.remove_prefix(5);
+    while (!address.empty() && address.back() == '/') address.remove_suffix(1);
+    const auto colon = address.rfind(':');
+    if (colon == std::string_view::npos) {
+        out.Host = std::string(address);
+        out.Port = "80";
+    } else {
+        out.Host = std::string(address.substr(0, colon));
+        out.Port = std::string(address.substr(colon + 1));
+        if (out.Port.empty() || out.Port.size() > 5 ||
+            !std::all_of(out.Port.begin(), out.Port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(out.Port) == 0 || std::stoi(out.Port) > 65535)
+            return std::nullopt;
+    }
+    if (out.Host.empty() || out.Host.find_first_of("/?# ") != std::string::npos) return std::nullopt;
+    return out;
+}
+
+// Everything that runs on the network thread. One session at a time; a generation number
+// tells callbacks of an earlier session to stand down.
+class SocketIoClient::Network {
+public:
+    using Ws = websocket::stream<beast::tcp_stream>;
+
+    Network(SocketIoClient& owner, WsAddress address)
+        : owner(owner), address(std::move(address)), retryTimer(ioc), watchdog(ioc) {}
+
+    void Start() {
+        thread = std::thread([this] {
+            net::co_spawn(ioc, Run(), [this](std::exception_ptr e) {
+                if (e) {
+                    try {
+                        std::rethrow_exception(e);
+                    } catch (const std::exception& ex) {
+                        Log::Error(std::string("[Socket] network thread stopped: ") + ex.what());
+                    }
+                }
+                ioc.stop();
+            });
+            ioc.run();
+        });
+    }
+
+    void Stop() {
+        if (!thread.joinable()) return;
+        net::post(ioc, [this] {
+            stopping = true;
+            retryTimer.cancel();
+            closeSocket();
+        });
+        thread.join();
+    }
+
+    // From the main thread: sent only while the namespace is connected.
+    void Send(std::string text) {
+        net::post(ioc, [this, t = std::move(text)]() mutable {
+            if (namespaceOpen) push(std::move(t));
+        });
+    }
+
+private:
+    net::awaitable<void> Run() {
+        std::mt19937_64 rng(std::random_device{}());
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        const auto& o = owner.options;
+        int attempts = 0;
+        while (!stopping) {
+            const bool opened = co_await Session();
+            if (stopping || !o.Reconnect) break;
+            if (opened) attempts = 0;
+            const double wait =
+                ReconnectBackoff(attempts++, o.ReconnectDelay, o.ReconnectDelayMax, o.RandomizationFactor, uniform(rng), uniform(rng));
+            retryTimer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(wait)));
+            beast::error_code ec;
+            co_await retryTimer.async_wait(net::redirect_error(net::use_awaitable, ec));
+        }
+        watchdog.cancel();
+    }
+
+    // One connection from TCP connect to loss; true when the namespace was joined.
+    net::awaitable<bool> Session() {
+        const auto& o = owner.options;
+        beast::error_code ec;
+        ++generation;
+        outbox.clear();
+        writing = false;
+        ws = std::make_shared<Ws>(ioc);
+        arm(o.ConnectTimeout);
+
+        tcp::resolver resolver(ioc);
+        auto endpoints = co_await resolver.async_resolve(address.Host, address.Port, net::redirect_error(net::use_awaitable, ec));
+        if (!ec && !stopping)
+            co_await beast::get_lowest_layer(*ws).async_connect(endpoints, net::redirect_error(net::use_awaitable, ec));
+        if (ec || stopping) co_return finish(false);
+        beast::get_lowest_layer(*ws).expires_never();  // our watchdog keeps time
+        beast::get_lowest_layer(*ws).socket().set_option(tcp::no_delay(true), ec);
+
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(o.ConnectTimeout));
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws->set_option(timeouts);
+        ws->read_message_max(o.MaxMessage);
+        ws->text(true);
+        co_await ws->async_handshake(address.Host + ":" + address.Port, o.Path, net::redirect_error(net::use_awaitable, ec));
+        if (ec || stopping) co_return finish(false);
+
+        // Engine.IO open packet, then the main namespace's CONNECT.
+        std::string frame;
+        bool binary = false;
+        if (!co_await read(frame, binary) || binary) co_return finish(false);
+        auto open = sio::DecodeEioText(frame);
+        std::optional<sio::EioHandshake> handshake;
+        if (open && open->Type == sio::EioType::Open) handshake = sio::DecodeHandshake(open->Data);
+        if (!handshake) {
+            Log::Warning("[Socket] not an Engine.IO handshake");
+            co_return finish(false);
+        }
+        const double pingWindow = static_cast<double>(handshake->PingInterval + handshake->PingTimeout) / 1000.0;
+
+        Json auth;
+        {
+            std::lock_guard lk(owner.lock);
+            auth = owner.auth;
+        }
+        push(auth.is_object() ? "40" + auth.dump() : std::string("40"));
+
+        sio::SioDecoder decoder;
+        bool opened = false;
+        for (;;) {
+            if (!co_await read(frame, binary)) break;
+            if (opened) arm(pingWindow);
+            if (binary) {
+                sio::SioPacket packet;
+                if (decoder.AwaitingAttachments() && decoder.FeedBinary(sio::DecodeEioBinaryFrame(frame).Data, packet) ==
+                                                           sio::SioDecoder::Result::Packet)
+                    deliver(packet);
+                continue;
+            }
+            auto eio = sio::DecodeEioText(frame);
+            if (!eio) continue;
+            if (eio->Type == sio::EioType::Ping) {
+                push("3" + eio->Data);
+                continue;
+            }
+            if (eio->Type == sio::EioType::Close) break;
+            if (eio->Type != sio::EioType::Message) continue;
+            sio::SioPacket packet;
+            if (decoder.FeedText(eio->Data, packet) != sio::SioDecoder::Result::Packet) continue;
+            if (packet.Nsp != "/" && !packet.Nsp.empty()) continue;
+            if (!opened) {
+                if (packet.Type == sio::SioType::ConnectError) {
+                    Log::Warning("[Socket] connection refused: " + (packet.Data ? packet.Data->dump() : std::string()));
+                    break;
+                }
+                if (packet.Type != sio::SioType::Connect) continue;
+                std::string newSid;
+                if (packet.Data && packet.Data->is_object() && (*packet.Data)["sid"].is_string())
+                    newSid = (*packet.Data)["sid"].get<std::string>();
+                {
+                    std::lock_guard lk(owner.lock);
+                    owner.sid = newSid;
+                }
+                opened = true;
+                namespaceOpen = true;
+                owner.connected = true;
+                ++owner.opens;
+                arm(pingWindow);
+                if (owner.OnOpen) owner.OnOpen(newSid);
+                continue;
+            }
+            if (packet.Type == sio::SioType::Disconnect) break;
+            deliver(packet);
+        }
+        co_return finish(opened);
+    }
+
+    bool finish(bool opened) {
+        namespaceOpen = false;
+        closeSocket();
+        outbox.clear();
+        writing = false;
+        if (opened) {
+            owner.connected = false;
+            if (owner.OnClose) owner.OnClose();
+        }
+        return opened;
+    }
+
+    void deliver(sio::SioPacket& packet) {
+        Incoming in;
+        if (packet.Type == sio::SioType::Event || packet.Type == sio::SioType::BinaryEvent) {
+            if (!packet.Data || !packet.Data->is_array() || packet.Data->empty() || !(*packet.Data)[0].is_string()) return;
+            in.Event = (*packet.Data)[0].get<std::string>();
+            for (size_t i = 1; i < packet.Data->size(); ++i) in.Args.push_back(std::move((*packet.Data)[i]));
+            in.AckId = packet.Id;
+        } else if (packet.Type == sio::SioType::Ack || packet.Type == sio::SioType::BinaryAck) {
+            if (!packet.Id) return;
+            in.IsAck = true;
+            in.AckId = packet.Id;
+            if (packet.Data && packet.Data->is_array()) in.Args = std::move(*packet.Data);
+        } else {
+            return;
+        }
+        std::lock_guard lk(owner.lock);
+        owner.inbox.push_back(std::move(in));
+    }
+
+    net::awaitable<bool> read(std::string& out, bool& binary) {
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        auto s = ws;
+        co_await s->async_read(buffer, net::redirect_error(net::use_awaitable, ec));
+        if (ec || stopping) co_return false;
+        binary = s->got_binary();
+        out = beast::buffers_to_string(buffer.data());
+        co_return true;
+    }
+
+    // Text frames are written one at a time, in order.
+    void push(std::string text) {
+        outbox.push_back(std::move(text));
+        if (!writing) writeNext();
+    }
+    void writeNext() {
+        if (outbox.empty() || !ws) {
+            writing = false;
+            return;
+        }
+        writing = true;
+        auto message = std::make_shared<std::string>(std::move(outbox.front()));
+        outbox.pop_front();
+        auto s = ws;
+        s->async_write(net::buffer(*message), [this, s, message, gen = generation](beast::error_code ec, size_t) {
+            if (gen != generation) return;
+            if (ec) {
+                writing = false;
+                outbox.clear();
+                closeSocket();
+                return;
+            }
+            writeNext();
+        });
+    }
+
+    // Closes the session's socket after `seconds` without traffic (or without a handshake).
+    void arm(double seconds) {
+        watchdog.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds)));
+        watchdog.async_wait([this, gen = generation](beast::error_code ec) {
+            if (ec || gen != generation) return;
+            closeSocket();
+        });
+    }
+
+    void closeSocket() {
+        if (!ws) return;
+        beast::error_code ignored;
+        beast::get_lowest_layer(*ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(*ws).socket().close(ignored);
+    }
+
+    SocketIoClient& owner;
+    WsAddress address;
+    net::io_context ioc{1};
+    net::steady_timer retryTimer;
+    net::steady_timer watchdog;
+    std::thread thread;
+    std::shared_ptr<Ws> ws;
+    std::deque<std::string> outbox;
+    bool writing = false;
+    bool stopping = false;
+    bool namespaceOpen = false;
+    uint64_t generation = 0;
+};
+
+SocketIoClient::SocketIoClient(SocketIoClientOptions opts) : options(std::move(opts)) {}
+
+SocketIoClient::~SocketIoClient() { Close(); }
+
+void SocketIoClient::Connect() {
+    if (network) return;
+    auto address = ParseServerAddress(options.Address);
+    if (!address) {
+        Log::Error("[Socket] bad server address \"" + options.Address + "\"");
+        return;
+    }
+    network = std::make_unique<Network>(*this, std::move(*address));
+    network->Start();
+}
+
+void SocketIoClient::Close() {
+    if (network) network->Stop();
+}
+
+void SocketIoClient::SetAuth(Json value) {
+    std::lock_guard lk(lock);
+    auth = std::move(value);
+}
+
+std::string SocketIoClient::Sid() const {
+    std::lock_guard lk(lock);
+    return sid;
+}
+
+void SocketIoClient::On(const std::string& event, Handler handler) {
+    handlers[event].push_back([h = std::move(handler)](const Json& body, const AckReply&) { h(body); });
+}
+
+void SocketIoClient::OnWithAck(const std::string& event, AckHandler handler) { handlers[event].push_back(std::move(handler)); }
+
+void SocketIoClient::emitText(std::string text) {
+    if (!network || !connected) return;
+    network->Send("4" + std::move(text));
+}
+
+void SocketIoClient::Emit(std::string_view event) {
+    sio::SioPacket p;
+    p.Data = Json::array({std::string(event)});
+    emitText(sio::EncodeSio(p).Text);
+}
+
+void SocketIoClient::Emit(std::string_view event, const Json& body) { emitText(sio::EncodeEventText(event, body)); }
+
+void SocketIoClient::EmitWithAck(std::string_view event, const Json& body, AckCallback callback) {
+    if (!network || !connected) return;
+    sio::SioPacket p;
+    p.Id = nextAckId++;
+    p.Data = Json::array({std::string(event), body});
+    pendingAcks[*p.Id] = std::move(callback);
+    emitText(sio::EncodeSio(p).Text);
+}
+
+void SocketIoClient::Dispatch() {
+    std::vector<Incoming> batch;
+    {
+        std::lock_guard lk(lock);
+        batch.swap(inbox);
+    }
+    for (auto& in : batch) {
+        if (in.IsAck) {
+            auto it = pendingAcks.find(*in.AckId);
+            if (it == pendingAcks.end()) continue;
+            auto callback = std::move(it->second);
+            pendingAcks.erase(it);
+            if (callback) callback(in.Args);
+            continue;
+        }
+        auto it = handlers.find(in.Event);
+        if (it == handlers.end()) continue;
+        const Json body = in.Args.empty() ? Json() : in.Args[0];
+        AckReply reply;
+        if (in.AckId)
+            reply = [this, id = *in.AckId](const Json& args) {
+                sio::SioPacket p;
+                p.Type = sio::SioType::Ack;
+                p.Id = id;
+                p.Data = args.is_array() ? args : Json::array({args});
+                emitText(sio::EncodeSio(p).Text);
+            };
+        const auto list = it->second;  // a handler may register more
+        for (const auto& h : list) h(body, reply);
+    }
+}
+
+}  // namespace Engine::Net

@@ -1,0 +1,131 @@
+// A socket.io client (Socket.IO v5 over Engine.IO v4, WebSocket transport only) on the shared
+// codec. It connects and reads on a network thread of its own and reconnects by itself with
+// the backoff of standard clients. Server events and acknowledgements are queued under a lock
+// and handed to their handlers by Dispatch(), which the game calls once per frame on the main
+// thread, in arrival order. Only the open and close callbacks run on the network thread.
+// Beast stays inside the .cpp: this header is included widely.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Engine::Net {
+
+using Json = nlohmann::ordered_json;
+
+struct SocketIoClientOptions {
+    std::string Address;                                   // "host" or "host:port" (port 80 when absent)
+    std::string Path = "/socket.io/?EIO=4&transport=websocket";
+    double ReconnectDelay = 1.0;                           // seconds, doubled per failed attempt
+    double ReconnectDelayMax = 5.0;
+    double RandomizationFactor = 0.5;                      // +-50 % jitter
+    double ConnectTimeout = 20.0;                          // TCP, WebSocket and socket.io handshakes
+    bool Reconnect = true;
+    size_t MaxMessage = 1 << 20;                           // bytes of one received frame
+};
+
+// The wait before reconnection attempt `attempt` (0 for the first after a loss): the delay
+// doubled per attempt, moved by up to +-factor of itself, capped at the maximum. `random01`
+// and `randomSide` are uniform in [0, 1).
+double ReconnectBackoff(int attempt, double delay, double delayMax, double factor, double random01, double randomSide);
+
+// "ws://" + address + path, or empty when the address has no host or a bad port.
+struct WsAddress {
+    std::string Host;
+    std::string Port;
+};
+std::optional<WsAddress> ParseServerAddress(std::string_view address);
+
+// What the game needs of a socket.io client; tests put a scripted one in its place.
+class ISocketIo {
+public:
+    using Handler = std::function<void(const Json& body)>;
+    virtual ~ISocketIo() = default;
+    // Network thread (or the test's): the namespace was joined with this sid / the link was lost.
+    std::function<void(const std::string& sid)> OnOpen;
+    std::function<void()> OnClose;
+
+    virtual void Connect() = 0;
+    virtual void On(const std::string& event, Handler handler) = 0;
+    virtual void Emit(std::string_view event) = 0;
+    virtual void Emit(std::string_view event, const Json& body) = 0;
+    virtual void Dispatch() = 0;
+    virtual bool IsConnected() const = 0;
+    virtual std::string Sid() const = 0;
+    virtual void SetAuth(Json auth) = 0;
+};
+
+class SocketIoClient : public ISocketIo {
+public:
+    // Handed to handlers of events that the server sent with an acknowledgement id.
+    using AckReply = std::function<void(const Json& args)>;
+    using AckHandler = std::function<void(const Json& body, const AckReply& reply)>;
+    using AckCallback = std::function<void(const Json& args)>;
+
+    explicit SocketIoClient(SocketIoClientOptions options);
+    ~SocketIoClient();  // closes the connection and joins the network thread
+    SocketIoClient(const SocketIoClient&) = delete;
+    SocketIoClient& operator=(const SocketIoClient&) = delete;
+
+    // Starts the network thread; it connects at once. Call once.
+    void Connect() override;
+    // Stops reconnecting, closes the connection and joins the thread (Close() again is a no-op).
+    void Close();
+
+    // The CONNECT packet's auth payload, read at every (re)connection; null: none sent.
+    void SetAuth(Json auth) override;
+
+    // Main thread only. Handlers stay for the life of the client; several per event run in
+    // registration order. The body is the event's first argument (null when it has none).
+    void On(const std::string& event, Handler handler) override;
+    void OnWithAck(const std::string& event, AckHandler handler);
+
+    // Main thread. Dropped while not connected (nothing is buffered).
+    void Emit(std::string_view event) override;
+    void Emit(std::string_view event, const Json& body) override;
+    void EmitWithAck(std::string_view event, const Json& body, AckCallback callback);
+
+    // Main thread: runs the handlers of everything received since the last call.
+    void Dispatch() override;
+
+    bool IsConnected() const override { return connected.load(); }
+    std::string Sid() const override;
+    // Successful namespace connections so far (1 after the first open).
+    int OpenCount() const { return opens.load(); }
+
+private:
+    struct Incoming {
+        bool IsAck = false;
+        std::string Event;
+        Json Args = Json::array();     // every argument after the event name
+        std::optional<uint64_t> AckId;
+    };
+    class Network;
+
+    void emitText(std::string text);
+
+    SocketIoClientOptions options;
+    std::unique_ptr<Network> network;
+
+    mutable std::mutex lock;           // guards inbox, sid and auth
+    std::vector<Incoming> inbox;
+    std::string sid;
+    Json auth;
+    std::atomic<bool> connected{false};
+    std::atomic<int> opens{0};
+
+    std::map<std::string, std::vector<AckHandler>, std::less<>> handlers;  // main thread
+    std::map<uint64_t, AckCallback> pendingAcks;                             // main thread
+    uint64_t nextAckId = 0;
+};
+
+}  // namespace Engine::Net

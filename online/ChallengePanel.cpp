@@ -1,0 +1,193 @@
+#include "online/ChallengePanel.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UiImage.h"
+#include "online/ChallengePopups.h"
+#include "online/RoomManager.h"
+#include "online/SocketManager.h"
+#include "puzzle/GameContext.h"
+#include "puzzle/GameManager.h"
+#include "screens/flow/ScreenWidgets.h"
+#include "screens/results/RankItem.h"
+
+namespace Online {
+
+namespace W = Screens::ScreenWidgets;
+
+// ---- one card -------------------------------------------------------------------------------
+
+void PlayerChallengeItem::Config(const PlayerRoomConfig& config) {
+    GetConfig = config;
+    NumberMonster = RoomManager::GetNumberMonster();
+    showCount();
+    if (auto* name = TxtUsername.Get()) name->SetText(config.Username.value_or(""));
+    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");
+    if (auto* f = Flag.Get()) {
+        if (auto sprite = Screens::FlagSprite(config.CountryCode)) f->SetSprite(*sprite);
+    }
+}
+
+void PlayerChallengeItem::SubMonster() {
+    NumberMonster = std::max(NumberMonster - 1, 0);
+    showCount();
+}
+
+void PlayerChallengeItem::UpdateMonster(int monster) {
+    NumberMonster = std::max(monster, 0);
+    showCount();
+}
+
+void PlayerChallengeItem::showCount() {
+    if (auto* t = TxtMonster.Get()) t->SetText(std::to_string(NumberMonster));
+}
+
+void PlayerChallengeItem::ShowChat(int id) {
+    if (auto* bubble = PanelChat.Get()) bubble->SetActive(true);
+    if (auto* t = TxtChat.Get()) t->SetText(PhraseText ? PhraseText(id) : std::to_string(id));
+    StartRoutine(StartHideChat());
+}
+
+Engine::Routine PlayerChallengeItem::StartHideChat() {
+    // Each phrase runs its own wait, so an earlier one may hide a later phrase early.
+    co_await Engine::Wait(ChatSeconds);
+    if (auto* bubble = PanelChat.Get()) bubble->SetActive(false);
+}
+
+PlayerChallengeItem& PlayerChallengeItem::Create(Engine::GameObject& parent, const std::string& name, Engine::Vec3 position,
+                                                 bool bubbleRight) {
+    Engine::GameObject& card = W::Picture(parent, name, "panel_dark", {250.f, 150.f}, position, false);
+    auto& item = card.Add<PlayerChallengeItem>();
+    item.Avatar = W::Picture(card, "Avatar", "avatar_default", {84.f, 84.f}, {-70.f, 12.f, 0.f}).Get<Engine::UiImage>();
+    item.Flag = W::Picture(card, "Flag", "Flags/default", {42.f, 28.f}, {-40.f, -26.f, 0.f}).Get<Engine::UiImage>();
+    W::Picture(card, "Virus", "red_enemy", {52.f, 52.f}, {28.f, 24.f, 0.f});
+    item.TxtMonster = &W::Text(card, "TxtMonster", "0", {80.f, 56.f}, {82.f, 24.f, 0.f}, 44.f, true, W::Gold);
+    item.TxtUsername = &W::Text(card, "TxtUsername", "", {230.f, 34.f}, {0.f, -52.f, 0.f}, 24.f, false, W::Cream);
+    Engine::GameObject& bubble =
+        W::Picture(card, "PanelChat", "bubble_chat", {240.f, 80.f}, {bubbleRight ? 60.f : -60.f, 118.f, 0.f}, false);
+    item.TxtChat = &W::Text(bubble, "TxtChat", "", {220.f, 50.f}, {0.f, 6.f, 0.f}, 24.f, true, W::Ink);
+    item.PanelChat = &bubble;
+    bubble.SetActive(false);
+    return item;
+}
+
+// ---- the panel ------------------------------------------------------------------------------
+
+void ChallengePanel::Awake() {
+    SingletonGame::Awake();
+    virusEaten = Puzzle::ScopedSubscription<>(Puzzle::PuzzleEvents::ChallengeVirusEaten(), [this] { EatMonster(); });
+    blocked = Puzzle::ScopedSubscription<>(Puzzle::PuzzleEvents::ChallengeLose(), [this] { Lose(); });
+    popups = Puzzle::ScopedSubscription<Puzzle::PuzzlePopup>(Puzzle::PuzzleEvents::Popup(), [](Puzzle::PuzzlePopup p) {
+        if (p == Puzzle::PuzzlePopup::WinChallenge) {
+            if (auto* w = Live<PopupWinChallenge>()) w->Show();
+        } else if (p == Puzzle::PuzzlePopup::LoseChallenge) {
+            if (auto* l = Live<PopupLoseChallenge>()) l->Show();
+        }
+    });
+}
+
+void ChallengePanel::Start() {
+    if (!Puzzle::GameContext::IsChallenge()) {
+        if (auto* p = Panel.Get()) p->SetActive(false);
+        return;
+    }
+    if (auto* p = Panel.Get()) p->SetActive(true);
+    const auto& players = RoomManager::PlayerRoomList;
+    for (size_t i = 0; i < PlayerList.size(); ++i) {
+        auto* card = PlayerList[i].Get();
+        if (!card) continue;
+        card->Config(players && i < players->size() ? (*players)[i] : PlayerRoomConfig{});
+    }
+    _totalTime = 0;
+    if (auto* t = TxtTime.Get()) t->SetText("0");
+    StartRoutine(StartTime());
+}
+
+Engine::Routine ChallengePanel::StartTime() {
+    for (;;) {
+        co_await Engine::Wait(1.f);
+        ++_totalTime;
+        if (auto* t = TxtTime.Get()) t->SetText(std::to_string(_totalTime));
+    }
+}
+
+bool ChallengePanel::decided() { return Puzzle::GameManager::GameState == Puzzle::GameState::ENDGAME; }
+
+std::string ChallengePanel::mySocketId() { return SocketManager::CurrentSocketId(); }
+
+PlayerChallengeItem* ChallengePanel::GetMine() {
+    const std::string me = mySocketId();
+    for (auto& ref : PlayerList)
+        if (auto* card = ref.Get(); card && card->GetConfig.SocketId.value_or("") == me) return card;
+    return nullptr;
+}
+
+PlayerChallengeItem* ChallengePanel::GetRival() {
+    const std::string me = mySocketId();
+    for (auto& ref : PlayerList)
+        if (auto* card = ref.Get(); card && card->GetConfig.SocketId.value_or("") != me) return card;
+    return nullptr;
+}
+
+void ChallengePanel::EatMonster() {
+    if (decided()) return;  // the match is over: the board's late clears count for nothing
+    auto* mine = GetMine();
+    if (!mine) return;
+    mine->SubMonster();
+    const int n = mine->NumberMonster;
+    auto* socket = SocketManager::Instance();
+    if (n > 0) {
+        socket->Send("eat.monster.games", EatMonsterBody{RoomManager::RoomInfo, n});
+        return;
+    }
+    RoomManager::SocketWin = mySocketId();
+    socket->Send("win.games", RoomOnlyBody{RoomManager::RoomInfo});
+    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo});
+}
+
+void ChallengePanel::Lose() {
+    if (decided()) return;
+    if (auto* rival = GetRival()) RoomManager::SocketWin = rival->GetConfig.SocketId;
+    auto* socket = SocketManager::Instance();
+    socket->Send("lose.games", RoomOnlyBody{RoomManager::RoomInfo});
+    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo});
+}
+
+void ChallengePanel::CheckWin(const ResponseWinGame& answer) {
+    if (answer.socketId.value_or("") == mySocketId()) return;  // the server echoing us
+    RoomManager::SocketWin = answer.socketId;
+    if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
+}
+
+void ChallengePanel::CheckLose(const ResponseLoseGame& answer) {
+    if (answer.socketId.value_or("") == mySocketId()) return;
+    RoomManager::SocketWin = mySocketId();
+    if (auto* popup = Live<PopupWinChallenge>()) popup->Show();
+}
+
+void ChallengePanel::CheckDisconnect(const ResponseDisconnect& answer) { CheckLose(ResponseLoseGame{answer.socketId}); }
+
+void ChallengePanel::UpdateNumberMonster(const ResponseEatMonster& answer) {
+    for (auto& ref : PlayerList)
+        if (auto* card = ref.Get(); card && card->GetConfig.SocketId == answer.socketId) {
+            card->UpdateMonster(answer.monster);
+            return;
+        }
+}
+
+ChallengePanel& ChallengePanel::Create(Engine::GameObject& canvas) {
+    Engine::GameObject& root = canvas.CreateChild("ChallengePanel");
+    auto& panel = root.Add<ChallengePanel>();
+    Engine::GameObject& body = root.CreateChild("Panel");
+    body.transform.LocalPosition = {0.f, 560.f, 0.f};
+    panel.Panel = &body;
+    panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player0", {-165.f, 0.f, 0.f}, true));
+    panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player1", {165.f, 0.f, 0.f}, false));
+    W::Picture(body, "Timer", "icon_timer", {56.f, 56.f}, {0.f, 30.f, 0.f});
+    panel.TxtTime = &W::Text(body, "TxtTime", "0", {90.f, 44.f}, {0.f, -26.f, 0.f}, 34.f, true, W::Cream);
+    W::Text(body, "Vs", "VS", {80.f, 40.f}, {0.f, -70.f, 0.f}, 28.f, true, W::Gold);
+    body.SetActive(false);
+    return panel;
+}
+
+}  // namespace Online

@@ -1,0 +1,93 @@
+// The match panel over the board in an online match: one card per player with the remaining
+// virus count, the elapsed match time, and the match's rules of who won. The board reports
+// each virus it clears and a blocked entry; the socket session reports the rival's count and
+// results. Once the match is decided (ENDGAME) nothing more is counted, sent or shown.
+#pragma once
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "online/WireRecords.h"
+#include "puzzle/PuzzleEvents.h"
+#include "services/framework/Singletons.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Engine {
+class GameObject;
+class Label;
+class UiImage;
+}  // namespace Engine
+
+namespace Online {
+
+// A live component of type T, without creating one (an answer for a screen that is not loaded
+// is dropped).
+template <class T>
+T* Live() {
+    return Tavri::detail::FindLive<T>();
+}
+
+class PlayerChallengeItem : public Tavri::MonoBase {
+public:
+    Engine::Ref<Engine::UiImage> Avatar;
+    Engine::Ref<Engine::UiImage> Flag;
+    Engine::Ref<Engine::Label> TxtMonster;
+    Engine::Ref<Engine::Label> TxtUsername;
+    Engine::Ref<Engine::GameObject> PanelChat;
+    Engine::Ref<Engine::Label> TxtChat;
+    PlayerRoomConfig GetConfig;
+    int NumberMonster = 0;
+
+    // The text of a canned in-match phrase; the chat part installs the phrase table.
+    static inline std::function<std::string(int id)> PhraseText;
+    static constexpr float ChatSeconds = 2.5f;
+
+    void Config(const PlayerRoomConfig& config);
+    void SubMonster();
+    void UpdateMonster(int monster);
+    void ShowChat(int id);
+
+    static PlayerChallengeItem& Create(Engine::GameObject& parent, const std::string& name, Engine::Vec3 position,
+                                       bool bubbleRight);
+
+private:
+    Engine::Routine StartHideChat();
+    void showCount();
+};
+
+class ChallengePanel : public Tavri::SingletonGame<ChallengePanel> {
+public:
+    Engine::Ref<Engine::GameObject> Panel;
+    Engine::Ref<Engine::Label> TxtTime;
+    std::vector<Engine::Ref<PlayerChallengeItem>> PlayerList;
+    int _totalTime = 0;
+
+    void EatMonster();
+    void Lose();
+    void CheckWin(const ResponseWinGame& answer);
+    void CheckLose(const ResponseLoseGame& answer);
+    void CheckDisconnect(const ResponseDisconnect& answer);
+    void UpdateNumberMonster(const ResponseEatMonster& answer);
+    PlayerChallengeItem* GetMine();
+    PlayerChallengeItem* GetRival();
+
+    // "ChallengePanel" under `canvas` with "Panel" holding two cards "Player0", "Player1" and
+    // the time "TxtTime". Hidden until a Challenge match starts.
+    static ChallengePanel& Create(Engine::GameObject& canvas);
+
+protected:
+    void Awake() override;
+    void Start() override;
+
+private:
+    Engine::Routine StartTime();
+    static bool decided();
+    static std::string mySocketId();
+
+    Puzzle::ScopedSubscription<> virusEaten;
+    Puzzle::ScopedSubscription<> blocked;
+    Puzzle::ScopedSubscription<Puzzle::PuzzlePopup> popups;
+};
+
+}  // namespace Online

@@ -1,0 +1,69 @@
+#include "online/IconWait.h"
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Label.h"
+#include "online/RoomManager.h"
+#include "online/SocketManager.h"
+#include "screens/flow/ScreenSounds.h"
+#include "screens/flow/ScreenWidgets.h"
+
+namespace Online {
+
+namespace W = Screens::ScreenWidgets;
+
+void IconWait::Start() {
+    if (IsShow) Show();
+}
+
+void IconWait::Show() {
+    IsShow = true;
+    if (auto* i = Icon.Get()) i->SetActive(true);
+    if (auto* t = TxtCode.Get()) t->SetText("Code : " + RoomManager::GetRoomCode());
+}
+
+void IconWait::OnClickIcon() {
+    Screens::ScreenSounds::Click();
+    if (auto* p = PanelLeave.Get()) p->SetActive(!p->ActiveSelf());
+}
+
+void IconWait::OnClickLeave() {
+    Screens::ScreenSounds::Click();
+    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo});
+    RoomManager::DeleteRoom();
+    Hide();
+}
+
+void IconWait::Hide() {
+    if (auto* p = PanelLeave.Get()) p->SetActive(false);
+    if (auto* i = Icon.Get()) i->SetActive(false);
+    IsShow = false;
+}
+
+void IconWait::HideAll() {
+    if (auto* app = Engine::App::TryCurrent())
+        for (auto* icon : app->FindObjectsOfType<IconWait>(true)) icon->Hide();
+    IsShow = false;
+}
+
+IconWait& IconWait::Create(Engine::GameObject& canvas, Engine::Vec3 position) {
+    Engine::GameObject& root = canvas.CreateChild("IconWait");
+    root.transform.LocalPosition = position;
+    auto& wait = root.Add<IconWait>();
+    Engine::Ref<IconWait> self = &wait;
+    Engine::GameObject& icon = W::IconButton(root, "Icon", "icon_wait", 110.f, {}, [self] {
+        if (auto* w = self.Get()) w->OnClickIcon();
+    });
+    wait.TxtCode = &W::Text(icon, "TxtCode", "Code : ", {220.f, 40.f}, {0.f, -78.f, 0.f}, 28.f, true, W::Gold);
+    wait.Icon = &icon;
+    Engine::GameObject& panel = W::Picture(root, "PanelLeave", "panel_dark", {240.f, 110.f}, {0.f, -160.f, 0.f}, false);
+    W::Button(panel, "Leave", "btn_red", {200.f, 70.f}, {}, [self] {
+        if (auto* w = self.Get()) w->OnClickLeave();
+    }, "LEAVE");
+    wait.PanelLeave = &panel;
+    panel.SetActive(false);
+    icon.SetActive(false);
+    return wait;
+}
+
+}  // namespace Online

@@ -1,0 +1,37 @@
+// The floating waiting icon: while a hosted room waits for its second player, it follows the
+// player from screen to screen with the room code, and its small panel can leave the room.
+#pragma once
+#include "engine/core/Ref.h"
+#include "services/framework/MonoBase.h"
+
+namespace Engine {
+class GameObject;
+class Label;
+}  // namespace Engine
+
+namespace Online {
+
+class IconWait : public Tavri::MonoBase {
+public:
+    static inline bool IsShow = false;  // process-wide: true while the icon is up
+
+    Engine::Ref<Engine::GameObject> Icon;
+    Engine::Ref<Engine::GameObject> PanelLeave;
+    Engine::Ref<Engine::Label> TxtCode;
+
+    void Show();
+    void OnClickIcon();
+    void OnClickLeave();
+    void Hide();
+    // Every live icon hidden and IsShow cleared (the match starts).
+    static void HideAll();
+
+    // "IconWait" under `canvas` at `position`: "Icon" with "TxtCode", and "PanelLeave" with
+    // "Leave". Hidden unless a room is waiting.
+    static IconWait& Create(Engine::GameObject& canvas, Engine::Vec3 position);
+
+protected:
+    void Start() override;
+};
+
+}  // namespace Online

@@ -1,0 +1,113 @@
+// The lobby's ways into a room: the room list and its rows, the host popup (rules, then the
+// code while waiting), quick join (random, or by a typed code) and the join-in-progress popup.
+// Request answers go to stateless callbacks that look their screen up when they run.
+#pragma once
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "online/WireRecords.h"
+#include "screens/popup/PopupBase.h"
+#include "services/framework/Singletons.h"
+
+#include <string>
+#include <vector>
+
+namespace Engine {
+class GameObject;
+class Label;
+class InputField;
+class UiImage;
+}  // namespace Engine
+
+namespace Online {
+
+// The message box with an empty title and only its confirm button.
+void ShowMessage(const std::string& text);
+// PlayerData.FbId is set.
+bool IsLoggedIn();
+
+inline constexpr const char* MustLoginText = "You must login facebook first.";
+inline constexpr const char* WaitingText = "You are waiting for player join.";
+
+class RoomItem : public Tavri::MonoBase {
+public:
+    Engine::Ref<Engine::Label> TxtMonster;
+    Engine::Ref<Engine::Label> TxtMode;
+    Engine::Ref<Engine::UiImage> Avatar;
+    std::string Room;
+
+    void Config(const std::string& room);
+    void OnClickJoin();
+    static RoomItem& Create(Engine::GameObject& parent, const std::string& name);
+};
+
+class PopupRoomList : public Tavri::SingletonGame<PopupRoomList> {
+public:
+    Engine::Ref<Engine::GameObject> EmptyMarker;
+    Engine::Ref<Engine::GameObject> Content;   // holds the rows
+    std::vector<Engine::Ref<RoomItem>> Rows;
+
+    void Show();
+    // The answer of "list.rooms".
+    void OnRoomList(const ResponseRoomList& list);
+    static PopupRoomList& Create(Engine::GameObject& parent, Engine::Vec3 position);
+
+private:
+    void clearRows();
+};
+
+class PopupHostMatch : public Tavri::SingletonGame<PopupHostMatch> {
+public:
+    Engine::Ref<Screens::PopupBase> PopupBase;
+    // HostMatchCreate: the rules (three ticks and the monster count) and the create button.
+    Engine::Ref<Engine::GameObject> HostMatchCreate;
+    Engine::Ref<Engine::GameObject> PanelRules;
+    Engine::Ref<Engine::GameObject> ButtonCreate;
+    std::vector<Engine::Ref<Engine::GameObject>> Ticks;
+    Engine::Ref<Engine::InputField> InputMonster;
+    // HostMatchWaitPlayer: the code and the hide-and-wait button.
+    Engine::Ref<Engine::GameObject> HostMatchWaitPlayer;
+    Engine::Ref<Engine::Label> TxtCode;
+    int Mode = 0;  // 0 Easy each time the screen loads
+
+    void Show();
+    void OnClickMode(int mode);
+    void OnClickCreate();
+    void OnCreated(const ResponseRoomPlayer& answer);
+    void OnClickHideWait();
+    void OnClickClose();
+    // A whole number from 5 to 50 ("07" counts as 7).
+    static bool IsValidMonsterCount(const std::string& text);
+    static PopupHostMatch& Create(Engine::GameObject& canvas);
+};
+
+class PopupQuickJoin : public Tavri::SingletonGame<PopupQuickJoin> {
+public:
+    Engine::Ref<Screens::PopupBase> PopupBase;
+    Engine::Ref<Engine::GameObject> PanelControl;
+    Engine::Ref<Engine::GameObject> PanelSearching;
+    Engine::Ref<Engine::InputField> InputCode;
+
+    void Show();
+    void OnClickRandom();
+    void OnQuickRoom(const ResponseRoomPlayer& answer);
+    void OnClickJoinCode();
+    void OnClickClose();
+    static PopupQuickJoin& Create(Engine::GameObject& canvas);
+};
+
+class PopupJoinRoom : public Tavri::SingletonGame<PopupJoinRoom> {
+public:
+    static constexpr float JoinDelay = 2.f;
+    enum class JoinMode { List, Code };
+
+    Engine::Ref<Screens::PopupBase> PopupBase;
+
+    void Show(JoinMode mode);
+    void Hide();
+    static PopupJoinRoom& Create(Engine::GameObject& canvas);
+
+private:
+    Engine::Routine join(JoinMode mode);
+};
+
+}  // namespace Online

@@ -1,0 +1,95 @@
+#include "online/OnlineScenes.h"
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/Label.h"
+#include "online/ChallengePanel.h"
+#include "online/ChallengePopups.h"
+#include "online/IconWait.h"
+#include "online/OnlinePopups.h"
+#include "online/OnlineScreen.h"
+#include "online/RoomManager.h"
+#include "online/SocketManager.h"
+#include "puzzle/GameManager.h"
+#include "services/remote/VeskExecute.h"
+#include "screens/flow/ScreenWidgets.h"
+#include "screens/popup/PopupUI.h"
+
+namespace Online {
+
+namespace W = Screens::ScreenWidgets;
+using Engine::GameObject;
+
+void BuildOnlineLobby(Engine::Scene& scene, bool tallPhone) {
+    const float top = tallPhone ? 520.f : 560.f;
+    const float spread = tallPhone ? 1.08f : 1.f;
+    GameObject& canvas = W::Canvas(scene, false, 1);
+    auto& screen = canvas.Add<OnlineScreen>();
+    Engine::Ref<OnlineScreen> self = &screen;
+    auto call = [self](void (OnlineScreen::*handler)()) {
+        return [self, handler] {
+            if (auto* s = self.Get()) (s->*handler)();
+        };
+    };
+    W::IconButton(canvas, "Profile", "icon_profile", 100.f, {300.f, top, 0.f}, call(&OnlineScreen::OnClickProfile));
+
+    // Signed in: the rooms and the ways into one.
+    GameObject& rooms = canvas.CreateChild("PanelRoom");
+    screen.PanelRoom = &rooms;
+    W::Text(rooms, "Caption", "OPEN ROOMS", {400.f, 50.f}, {-60.f, (top - 130.f), 0.f}, 36.f, true, W::Gold);
+    W::IconButton(rooms, "Refresh", "icon_replay", 90.f, {250.f, top - 130.f, 0.f}, call(&OnlineScreen::OnClickRefresh));
+    PopupRoomList::Create(rooms, {0.f, 90.f * spread, 0.f});
+    W::Button(rooms, "Host", "btn_green", {300.f, 110.f}, {-160.f, -360.f * spread, 0.f}, call(&OnlineScreen::OnClickHost),
+              "HOST");
+    W::Button(rooms, "QuickJoin", "btn_purple", {300.f, 110.f}, {160.f, -360.f * spread, 0.f},
+              call(&OnlineScreen::OnClickQuickJoin), "QUICK JOIN");
+    W::IconButton(rooms, "Ranks", "icon_rank", 100.f, {0.f, -490.f * spread, 0.f}, call(&OnlineScreen::OnClickRanks));
+
+    // Not signed in: the login prompt.
+    GameObject& login = canvas.CreateChild("PanelLogin");
+    screen.PanelLogin = &login;
+    W::Picture(login, "Character", "pill_character_0", {170.f, 220.f}, {0.f, 160.f, 0.f});
+    auto& text = W::Text(login, "Text", "Sign in to race other players and earn coins.", {540.f, 110.f},
+                         {0.f, -20.f, 0.f}, 34.f, false, W::Cream);
+    text.Wrap = true;
+    W::Button(login, "Login", "btn_blue", {400.f, 110.f}, {0.f, -170.f, 0.f}, call(&OnlineScreen::OnClickLogin), "LOGIN");
+    login.SetActive(false);
+
+    IconWait::Create(canvas, {-270.f, top - 150.f, 0.f});
+    PopupHostMatch::Create(canvas);
+    PopupQuickJoin::Create(canvas);
+    PopupJoinRoom::Create(canvas);
+    PopupProfileChallenge::Create(canvas);
+    Screens::PopupUI::Create(canvas);
+}
+
+void AddWaitingIcon(Engine::Scene& scene) {
+    GameObject& canvas = W::Canvas(scene, false, 5);
+    IconWait::Create(canvas, {-270.f, 300.f, 0.f});
+}
+
+void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts&) {
+    GameObject& canvas = W::Canvas(scene, false, 20);
+    canvas.Name = "OnlineMatch";
+    ChallengePanel::Create(canvas);
+    PopupWinChallenge::Create(canvas);
+    PopupLoseChallenge::Create(canvas);
+}
+
+void AddOnlineSession(Engine::Scene& loadingScene) {
+    if (!SocketManager::IsInit) {
+        GameObject& host = loadingScene.Spawn("SocketManager");
+        host.Add<SocketManager>();
+    }
+    loadingScene.Spawn("GameHandle").Add<GameHandle>();
+}
+
+void InstallOnlinePlay() {
+    VeskGame::VeskExecute::SetSocketStarter([](const std::string& address) {
+        if (auto* socket = SocketManager::Instance()) socket->StartSession(address);
+    });
+    Puzzle::GameManager::RoomNumberMonsterSource = [] { return RoomManager::GetNumberMonster(); };
+}
+
+}  // namespace Online

@@ -1,0 +1,60 @@
+// The client's room: its status, the room string with the match's rules, the typed code, the
+// winner of the match and the players as the server last reported them. Static memory only:
+// it survives scene loads and is gone with the process.
+//
+// The room string is six fields joined by "_": "r", the maker's social id, the virus count,
+// the mode (0 Easy, 1 Normal, 2 Hard: the stakes), "2" and the six-digit room code.
+#pragma once
+#include "online/WireRecords.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Online {
+
+enum class RoomStatus : int32_t { NONE = 0, WAIT = 1, PLAY = 2 };
+
+enum class RoomIndex : int32_t { FBID = 1, MONSTER = 2, MODE = 3, ROOMCODE = 5 };
+
+class RoomManager {
+public:
+    static constexpr int MAX_PLAYER = 2;
+
+    static inline Online::RoomStatus RoomStatus = Online::RoomStatus::NONE;
+    static inline std::optional<std::string> RoomInfo;
+    static inline std::optional<std::string> RoomCode;
+    static inline std::optional<std::string> SocketWin;
+    static inline std::optional<std::vector<PlayerRoomConfig>> PlayerRoomList;
+    static inline std::vector<std::string> ChallengeMeList;
+
+    // Six digits, each uniform in 0..8 (9 never occurs), in drawing order.
+    static std::string GenerateRoomCode();
+    // Field 2 of RoomInfo as an integer ("07" reads 7); 0 when it is not one.
+    static int GetNumberMonster();
+    // -1 without a room, else field 3 as an integer (-1 when it is not one).
+    static int GetMode();
+    // "" without a room, else field 5.
+    static std::string GetRoomCode();
+    static bool IsStatusWait() { return RoomStatus == Online::RoomStatus::WAIT; }
+    static void DeleteRoom();
+    // This player's FbId, Username, CountryCode and the current session id.
+    static PlayerRoomConfig GetPlayerRoomConfig();
+
+    // "r_" + social id + "_" + monsters + "_" + mode + "_2_" + code.
+    static std::string MakeRoomString(const std::string& fbId, const std::string& monsters, int mode,
+                                      const std::string& code);
+    // Field `index` of a room string; empty when it has fewer fields.
+    static std::string Field(const std::string& room, int index);
+    // Stars a result is worth in a room of this mode: 1, 2, 3; 0 for anything else.
+    static int StarsForMode(int mode);
+    // The room body {"room", "player", "maxPlayers": 2} of RoomInfo.
+    static RoomBody GetRoomBody();
+
+    // The match start of a two-player answer ("join.rooms.response", "quick.join.rooms.response"):
+    // the list stored and the difficulty set to Challenge; with exactly two players the waiting
+    // icon goes, the status becomes PLAY and the game scene loads.
+    static void OnRoomPlayers(const std::vector<PlayerRoomConfig>& players);
+};
+
+}  // namespace Online

@@ -1,0 +1,189 @@
+#include "online/SocketManager.h"
+
+#include "engine/core/App.h"
+#include "engine/core/Log.h"
+#include "engine/net/SocketIoClient.h"
+#include "online/ChallengePanel.h"
+#include "online/OnlinePopups.h"
+#include "online/RoomManager.h"
+#include "screens/flow/SceneNames.h"
+#include "screens/popup/PopupUI.h"
+
+#include <algorithm>
+
+namespace Online {
+
+namespace {
+
+// Reads a body as its record; a body that is not one is dropped (false).
+template <class T>
+bool Read(const nlohmann::ordered_json& body, T& out) {
+    auto r = JsonUtils::FromJson<T>(body);
+    if (!r) return false;
+    out = std::move(r).value();
+    return true;
+}
+
+std::string ActiveSceneName() {
+    auto* app = Engine::App::TryCurrent();
+    return app ? app->ActiveScene().Name() : std::string();
+}
+
+}  // namespace
+
+SocketManager::~SocketManager() = default;
+
+void SocketManager::Awake() {
+    SingletonGame::Awake();
+    if (IsInit) {
+        isCopy = true;  // the first one serves the whole run
+        return;
+    }
+    IsInit = true;
+    EventList.clear();
+    GetApp().DontDestroyOnLoad(*gameObject());
+}
+
+void SocketManager::StartSession(const std::string& address) {
+    if (client || isCopy) return;
+    if (address.empty()) {
+        Engine::Log::Warning("[Socket] no game server address: online play is off");
+        return;
+    }
+    if (ClientFactory) {
+        client = ClientFactory(address);
+    } else {
+        Engine::Net::SocketIoClientOptions options;
+        options.Address = address;
+        client = std::make_unique<Engine::Net::SocketIoClient>(options);
+    }
+    if (!client) return;
+    Init();
+    client->Connect();
+}
+
+void SocketManager::Init() {
+    if (IsConnected || !client || handlersRegistered) return;
+    handlersRegistered = true;
+    client->OnOpen = [this](const std::string& sid) {
+        IsConnected = true;
+        Engine::Log::Info("[Socket Open] " + sid);
+    };
+    client->OnClose = [] {
+        IsConnected = false;
+        Engine::Log::Info("[Socket Close]");
+    };
+    registerServerEvents();
+}
+
+void SocketManager::registerServerEvents() {
+    client->On("send.chats.response", [](const Json& body) {
+        const std::string scene = ActiveSceneName();
+        // The tall-phone lobby shows live chat as the plain one does.
+        if (scene != Screens::SceneNames::MenuScene && scene != Screens::SceneNames::OnlineScene &&
+            scene != Screens::SceneNames::OnlineSceneX)
+            return;
+        ChatMessage message;
+        if (Read(body, message) && OnChatMessage) OnChatMessage(message);
+    });
+    client->On("list.chats.response", [](const Json& body) {
+        ChatResponse history;
+        if (Read(body, history) && !history.data.empty() && OnChatHistory) OnChatHistory(history);
+    });
+    client->On("join.rooms.response", [](const Json& body) {
+        ResponseRoomPlayer answer;
+        if (Read(body, answer)) RoomManager::OnRoomPlayers(answer.players);
+    });
+    client->On("quick.join.rooms.response", [](const Json& body) {
+        ResponseQuickRoomPlayer answer;
+        if (!Read(body, answer)) return;
+        RoomManager::PlayerRoomList = answer.players;
+        RoomManager::RoomInfo = answer.room;
+        RoomManager::OnRoomPlayers(answer.players);
+    });
+    client->On("full.rooms.response", [](const Json&) {
+        if (auto* join = Live<PopupJoinRoom>()) join->Hide();
+        if (auto* ui = Live<Screens::PopupUI>()) ui->Show("Warning", "Room is full").HideNo();
+    });
+    client->On("empty.rooms.response", [](const Json&) {
+        if (auto* join = Live<PopupJoinRoom>()) join->Hide();
+        if (auto* ui = Live<Screens::PopupUI>()) ui->Show("Warning", "Room not exist").HideNo();
+    });
+    client->On("eat.monster.games.response", [](const Json& body) {
+        ResponseEatMonster answer;
+        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->UpdateNumberMonster(answer);
+    });
+    client->On("win.games.response", [](const Json& body) {
+        ResponseWinGame answer;
+        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckWin(answer);
+    });
+    client->On("lose.games.response", [](const Json& body) {
+        ResponseLoseGame answer;
+        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckLose(answer);
+    });
+    client->On("disconnect.games.response", [](const Json& body) {
+        ResponseDisconnect answer;
+        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckDisconnect(answer);
+    });
+    client->On("chat.games.response", [](const Json& body) {
+        ResponseChatChallenge answer;
+        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer))
+            if (auto* rival = panel->GetRival()) rival->ShowChat(answer.id);
+    });
+}
+
+void SocketManager::Update(const Engine::FrameTime&) {
+    if (client && !isCopy) client->Dispatch();
+}
+
+std::string SocketManager::ResponseEvent(const std::string& ev, int index) {
+    return index <= 0 ? ev + ".response" : ev + ".response." + std::to_string(index);
+}
+
+void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, Callback callback) {
+    Send(ev, msg, 0, std::move(callback));
+}
+
+void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, int index, Callback callback) {
+    if (!IsConnected || !client) return;
+    if (msg) client->Emit(ev, *msg);
+    else client->Emit(ev);
+    const std::string key = ev + "." + std::to_string(index);
+    if (!callback || std::find(EventList.begin(), EventList.end(), key) != EventList.end()) return;
+    EventList.push_back(key);
+    // The first callback serves every later answer of this key; later ones are dropped.
+    client->On(ResponseEvent(ev, index), [callback = std::move(callback)](const Json& body) {
+        callback(ResponseData{body.dump()});
+    });
+}
+
+void SocketManager::SendChat(const ChatMessage& chatMessage) {
+    if (IsConnected && client) client->Emit("send.chats", JsonUtils::ToJson(chatMessage));
+}
+
+void SocketManager::GetChatList() {
+    if (IsConnected && client) client->Emit("list.chats");
+}
+
+std::string SocketManager::GetSocketId() const { return client ? client->Sid() : std::string(); }
+
+std::string SocketManager::CurrentSocketId() {
+    auto* app = Engine::App::TryCurrent();
+    if (!app) return {};
+    for (auto* m : app->FindObjectsOfType<SocketManager>(true))
+        if (!m->isCopy && m->client) return m->GetSocketId();
+    return {};
+}
+
+void SocketManager::SetAuth(Json auth) {
+    if (client) client->SetAuth(std::move(auth));
+}
+
+void SocketManager::ResetForTests() {
+    IsConnected = false;
+    IsInit = false;
+    OnChatMessage = nullptr;
+    OnChatHistory = nullptr;
+}
+
+}  // namespace Online

@@ -1,0 +1,87 @@
+// The game's one connection to the game server, alive from its first creation to the end of
+// the process. It emits named events with an optional JSON body, routes each request's answer
+// to the first callback given for it (by a naming rule on the event name), and owns the fixed
+// handlers of what the server pushes on its own: room joins, match results, chat.
+//
+// Handlers run on the main thread: the client queues what arrives and Update() hands it over
+// once per frame, in arrival order. Only IsConnected is written from the network thread.
+#pragma once
+#include "engine/json/JsonUtils.h"
+#include "engine/net/SocketIoClient.h"
+#include "online/WireRecords.h"
+#include "services/framework/Singletons.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Online {
+
+class SocketManager : public Tavri::SingletonGame<SocketManager> {
+public:
+    using Json = nlohmann::ordered_json;
+    using Callback = std::function<void(const ResponseData&)>;
+
+    static inline std::atomic<bool> IsConnected{false};
+    static inline bool IsInit = false;
+    // One key per request kind that already has a response handler: event + "." + index.
+    std::vector<std::string> EventList;
+
+    // The lobby chat's callbacks (Part of the chat popup: it sets them each time it opens).
+    static inline std::function<void(const ChatMessage&)> OnChatMessage;
+    static inline std::function<void(const ChatResponse&)> OnChatHistory;
+
+    // Makes the client that StartSession uses; tests put a scripted one here.
+    static inline std::function<std::unique_ptr<Engine::Net::ISocketIo>(const std::string& address)> ClientFactory;
+
+    ~SocketManager() override;
+
+    // Connects to the game server at "host[:port]" and runs Init; an empty address starts no
+    // session (IsConnected stays false). A second call while a session exists does nothing.
+    void StartSession(const std::string& address);
+    // Registers the connection handlers and the fixed server-event handlers, unless connected.
+    void Init();
+
+    void Send(const std::string& ev, const std::optional<Json>& msg, Callback callback = {});
+    void Send(const std::string& ev, const std::optional<Json>& msg, int index, Callback callback);
+    template <JsonRecordDetail::Record T>
+    void Send(const std::string& ev, const T& record, Callback callback = {}) {
+        Send(ev, std::optional<Json>(JsonUtils::ToJson(record)), 0, std::move(callback));
+    }
+    template <JsonRecordDetail::Record T>
+    void Send(const std::string& ev, const T& record, int index, Callback callback) {
+        Send(ev, std::optional<Json>(JsonUtils::ToJson(record)), index, std::move(callback));
+    }
+
+    void SendChat(const ChatMessage& chatMessage);
+    void GetChatList();
+
+    // The session id the server gave this connection; empty before the first open.
+    std::string GetSocketId() const;
+    // The live instance's GetSocketId, or empty when none exists.
+    static std::string CurrentSocketId();
+    bool HasSession() const { return client != nullptr; }
+
+    // The token the server handed out for this player, presented on every later connection.
+    void SetAuth(Json auth);
+
+    // Back to the state before the first creation (tests).
+    static void ResetForTests();
+
+protected:
+    void Awake() override;
+    void Update(const Engine::FrameTime& t) override;
+
+private:
+    static std::string ResponseEvent(const std::string& ev, int index);
+    void registerServerEvents();
+
+    std::unique_ptr<Engine::Net::ISocketIo> client;
+    bool isCopy = false;
+    bool handlersRegistered = false;
+};
+
+}  // namespace Online

@@ -1,0 +1,89 @@
+#include "online/social/RankedAutoplay.h"
+
+#include "online/SocketManager.h"
+#include "online/social/SocialLink.h"
+#include "screens/flow/SceneNames.h"
+#include "services/social/TavriFacebookManager.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Online {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Steps frames, in real time for the network, until `done` or `seconds` pass.
+template <class Pred>
+bool stepUntil(Engine::App& app, Pred done, double seconds) {
+    const auto start = Clock::now();
+    while (!done()) {
+        if (secondsSince(start) > seconds || app.QuitRequested()) return false;
+        app.Step(1.f / 40.f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The answer of the one ranking request of this run.
+std::optional<ResponseRank>& rankAnswer() {
+    static std::optional<ResponseRank> answer;
+    return answer;
+}
+}  // namespace
+
+RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult mode, int level, uint64_t seed,
+                                       double connectTimeout) {
+    RankedAutoplayResult result;
+    app.LoadScene(Screens::SceneNames::LoadingScene);
+    auto onMenu = [&] { return app.ActiveScene().Name() == Screens::SceneNames::MenuScene; };
+    if (!stepUntil(app, [&] { return onMenu() && SocketManager::IsConnected.load(); }, connectTimeout)) {
+        result.Error = "could not reach the game server";
+        return result;
+    }
+    bool signedIn = false;
+    Tavri::TavriFacebookManager::Instance()->LoginFacebook([&] { signedIn = true; });
+    if (!stepUntil(app, [&] { return signedIn; }, connectTimeout) || !IsSignedIn()) {
+        result.Error = "the sign-in did not complete";
+        return result;
+    }
+
+    result.Play = Puzzle::RunAutoplay(app, mode, level, seed);
+    if (!result.Play.Ended || !result.Play.Won) {
+        result.Error = result.Play.Ended ? "the level was lost" : result.Play.Error;
+        return result;
+    }
+    // The win popup has uploaded the record; the server answers in order, so the ranking
+    // asked now already holds it.
+    const int m = static_cast<int>(mode);
+    rankAnswer().reset();
+    SocialLink::Get().Send("list.ranks", SocialLink::Json{{"mode", m}}, m + 1, [](const std::string& json) {
+        if (auto parsed = JsonUtils::ParserDataFromJsonString<ResponseRank>(json)) rankAnswer() = parsed.value();
+    });
+    if (!stepUntil(app, [] { return rankAnswer().has_value(); }, connectTimeout)) {
+        result.Error = "no ranking came back";
+        return result;
+    }
+    const std::string own = OwnFbId();
+    const auto& list = rankAnswer()->list;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].FbId.value_or("") != own) continue;
+        const Player::ModeConfig* progress = mode == Puzzle::GameDifficult::Easy     ? &list[i].ModeEasy
+                                             : mode == Puzzle::GameDifficult::Normal ? &list[i].ModeNormal
+                                                                                     : &list[i].ModeHard;
+        result.Ranked = true;
+        result.Position = static_cast<int>(i) + 1;
+        result.Level = progress->Level;
+        return result;
+    }
+    result.Error = "the ranking does not hold this player";
+    return result;
+}
+
+std::string FormatRankedResult(const RankedAutoplayResult& result) {
+    if (!result.Ranked) return "unranked: " + result.Error;
+    return "ranked position=" + std::to_string(result.Position) + " level=" + std::to_string(result.Level);
+}
+
+}  // namespace Online

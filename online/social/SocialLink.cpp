@@ -1,0 +1,27 @@
+#include "online/social/SocialLink.h"
+
+#include "playerdata/PlayerManager.h"
+
+namespace Online {
+
+namespace {
+SocialLink* installed = nullptr;
+}
+
+SocialLink& SocialLink::Get() {
+    static SocialLink disconnected;
+    return installed ? *installed : disconnected;
+}
+
+void SocialLink::Set(SocialLink* link) { installed = link; }
+
+const Player::PlayerData* OwnRecord() { return Player::PlayerManager::GetPlayerData(); }
+
+std::string OwnFbId() {
+    const Player::PlayerData* data = OwnRecord();
+    return data && data->FbId ? *data->FbId : std::string();
+}
+
+bool IsSignedIn() { return !OwnFbId().empty(); }
+
+}  // namespace Online

@@ -1,0 +1,68 @@
+#include "online/social/SocialScenes.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "online/social/AvatarCache.h"
+#include "online/social/LobbyChat.h"
+#include "online/social/MatchChat.h"
+#include "online/social/OnlineRankService.h"
+#include "online/social/PopupChallengeMe.h"
+#include "online/social/PopupRanks.h"
+#include "online/social/SessionLink.h"
+#include "online/ChallengePanel.h"
+#include "services/remote/DownloadTextureCustom.h"
+#include "services/remote/VeskExecute.h"
+#include "screens/flow/ScreenWidgets.h"
+
+namespace Online {
+
+void InstallSocialServices(const std::string& avatarTemplate) {
+    static OnlineRankService service;
+    static SessionLink link;
+    Screens::MenuPopupService* before = &Screens::ScreenServices::MenuPopups();
+    if (before != &service)
+        service.ShareOpener = [before] { before->OpenShare(); };
+    service.Install();
+    SocialLink::Set(&link);
+    PlayerChallengeItem::PhraseText = &ChatPanel::GetChat;
+    AvatarCache::AddressTemplate = avatarTemplate;
+    AvatarCache::ServerAddress = [] { return VeskGame::VeskExecute::ChosenServer(); };
+    AvatarCache::SetDownloader([](const std::string& url, std::function<void(const std::string&)> done) {
+        VeskGame::DownloadTextureCustom::Download(url, std::move(done));
+    });
+}
+
+void AddSocialToScreens(Screens::ScreenScenesOptions& options) {
+    auto menu = options.MenuCanvasExtras;
+    options.MenuCanvasExtras = [menu](Engine::GameObject& canvas) {
+        if (menu) menu(canvas);
+        PopupChallengeMe::Create(canvas);
+        PopupChat::Create(canvas, {290.f, 575.f, 0.f});
+    };
+    auto mode = options.ModeCanvasExtras;
+    options.ModeCanvasExtras = [mode](Engine::GameObject& canvas) {
+        if (mode) mode(canvas);
+        PopupRanks::Create(canvas);
+    };
+    auto online = options.OnlineExtras;
+    options.OnlineExtras = [online](Engine::Scene& scene, bool tallPhone) {
+        if (online) online(scene, tallPhone);
+        Engine::GameObject* canvas = scene.Find("Canvas");
+        if (!canvas) return;
+        PopupRankChallenge::Create(*canvas);
+        PopupChat::Create(*canvas, {290.f, tallPhone ? 400.f : 440.f, 0.f});
+    };
+}
+
+std::function<void(Engine::Scene&, const Puzzle::MainGameSceneParts&)> DecorateWithMatchChat(
+    std::function<void(Engine::Scene&, const Puzzle::MainGameSceneParts&)> inner) {
+    return [inner](Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
+        if (inner) inner(scene, parts);
+        // Over the board and the match panel.
+        Engine::GameObject& canvas = Screens::ScreenWidgets::Canvas(scene, false, 20);
+        canvas.Name = "MatchChatCanvas";
+        BuildMatchChat(canvas, {-300.f, 400.f, 0.f}, {0.f, 80.f, 0.f});
+    };
+}
+
+}  // namespace Online

@@ -1,0 +1,236 @@
+// Whole online matches: capsa-server on a free loopback port and two headless capsa processes
+// with their own data folders, each entering a room as a player would and letting the bot play.
+#include "engine/json/JsonUtils.h"
+#include "engine/store/PlayerPrefs.h"
+#include "playerdata/SaveRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A child process with its output in files; stopped only by its own pid.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) : out(outFile), err(errFile) {
+        pid = fork();
+        if (pid == 0) {
+            const int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, STDOUT_FILENO);
+            dup2(e, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            Wait(5s);
+        }
+    }
+    std::string Out() const { return ReadFile(out); }
+    std::string Err() const { return ReadFile(err); }
+    void Signal(int sig) { kill(pid, sig); }
+    // The exit code, or -1 when it is still running after `limit`.
+    int Wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!exited) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > end) return -1;
+            std::this_thread::sleep_for(20ms);
+        }
+        return code;
+    }
+    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+private:
+    pid_t pid = -1;
+    fs::path out, err;
+    bool exited = false;
+    int code = -1;
+};
+
+class OnlineMatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("capsa-e2e-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        server = std::make_unique<Child>(
+            std::vector<std::string>{CAPSA_SERVER_BIN, "--bind", "127.0.0.1", "--port", "0", "--db", (dir / "server.db").string(),
+                                     "--log-level", "warn"},
+            dir / "server.out", dir / "server.err");
+        std::smatch m;
+        ASSERT_TRUE(server->WaitFor(
+            [&] {
+                const std::string text = server->Out();
+                return std::regex_search(text, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")) &&
+                       (port = m[1].str(), true);
+            },
+            10s))
+            << server->Err();
+    }
+    void TearDown() override {
+        server.reset();
+        fs::remove_all(dir);
+    }
+
+    std::unique_ptr<Child> Player(const std::string& name, const std::string& match, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{CAPSA_BIN,   "--headless", "--autoplay", "--mode", "online", "--server",
+                                      "127.0.0.1:" + port, "--data-dir", (dir / name).string(), "--match", match,
+                                      "--sign-in", name, "--seed", std::to_string(name.size() * 7 + match.size())};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<Child>(args, dir / (name + ".out"), dir / (name + ".err"));
+    }
+    Player::ChallengeConfig Stats(const std::string& name) {
+        auto store = Engine::PreferenceStore::Open(dir / name / Engine::PreferenceStore::FileName);
+        auto doc = JsonUtils::ParserDataFromJsonString<Player::VeskConfig>(store->GetString("veskConfig"));
+        if (!doc || !doc.value().playerData) return {};
+        return doc.value().playerData->ModeChallenge;
+    }
+    static bool Started(const Child& c) { return c.Err().find("[Match] started in room") != std::string::npos; }
+    static std::string Room(const Child& c) {
+        std::smatch m;
+        const std::string err = c.Err();
+        return std::regex_search(err, m, std::regex(R"(\[Match\] started in room (\S+))")) ? m[1].str() : "";
+    }
+    // "won stars=S coins=C" from each, in the order given.
+    static void ExpectOneWinnerOneLoser(const std::string& outA, const std::string& outB) {
+        const std::regex line(R"((won|lost) stars=\d+ coins=\d+\n$)");
+        EXPECT_TRUE(std::regex_search(outA, line)) << outA;
+        EXPECT_TRUE(std::regex_search(outB, line)) << outB;
+        EXPECT_NE(outA.find("won") != std::string::npos, outB.find("won") != std::string::npos) << outA << outB;
+    }
+
+    fs::path dir;
+    std::string port;
+    std::unique_ptr<Child> server;
+};
+
+TEST_F(OnlineMatch, HostAndJoinByCodeRaceAndBothStoresBookTheResult) {
+    auto host = Player("Hana", "host", {"--level", "8"});
+    std::smatch code;
+    ASSERT_TRUE(host->WaitFor(
+        [&] {
+            const std::string out = host->Out();
+            return std::regex_search(out, code, std::regex(R"(^([0-8]{6})\n)"));
+        },
+        30s))
+        << host->Err();
+    const std::string roomCode = code[1].str();
+    auto guest = Player("Gil", "join:" + roomCode);
+    ASSERT_EQ(host->Wait(120s), 0) << host->Err();
+    ASSERT_EQ(guest->Wait(60s), 0) << guest->Err();
+    const std::string hostOut = host->Out(), guestOut = guest->Out();
+    ExpectOneWinnerOneLoser(hostOut.substr(7), guestOut);
+    EXPECT_TRUE(Room(*host).ends_with("_8_0_2_" + roomCode)) << Room(*host);
+    EXPECT_EQ(Room(*host), Room(*guest));
+
+    const bool hostWon = hostOut.find("won") != std::string::npos;
+    const auto winner = Stats(hostWon ? "Hana" : "Gil"), loser = Stats(hostWon ? "Gil" : "Hana");
+    EXPECT_EQ(winner, (Player::ChallengeConfig{1, 0, 1, 1})) << "an Easy room: one star and one coin";
+    EXPECT_EQ(loser, (Player::ChallengeConfig{0, 1, 0, 0}));
+    EXPECT_NE((hostWon ? hostOut : guestOut).find("won stars=1 coins=1"), std::string::npos);
+}
+
+TEST_F(OnlineMatch, QuickJoinPairsTwoPlayersOnOneRoomString) {
+    auto a = Player("Ada", "quick");
+    auto b = Player("Bea", "quick");
+    ASSERT_EQ(a->Wait(120s), 0) << a->Err();
+    ASSERT_EQ(b->Wait(60s), 0) << b->Err();
+    ExpectOneWinnerOneLoser(a->Out(), b->Out());
+    ASSERT_FALSE(Room(*a).empty());
+    EXPECT_EQ(Room(*a), Room(*b));
+    const auto sa = Stats("Ada"), sb = Stats("Bea");
+    EXPECT_EQ(sa.Win + sb.Win, 1);
+    EXPECT_EQ(sa.Lose + sb.Lose, 1);
+}
+
+TEST_F(OnlineMatch, AKilledRivalGivesTheOtherOneWinAndAQuitBooksItsLossAtTheNextStart) {
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGKILL ? "killed" : "quit");
+        const std::string hostName = sig == SIGKILL ? "Kim" : "Quin";
+        const std::string guestName = hostName + "Guest";
+        auto host = Player(hostName, "host", {"--level", "50"});
+        std::smatch code;
+        ASSERT_TRUE(host->WaitFor(
+            [&] {
+                const std::string out = host->Out();
+                return std::regex_search(out, code, std::regex(R"(^([0-8]{6})\n)"));
+            },
+            30s));
+        auto guest = Player(guestName, "join:" + code[1].str());
+        ASSERT_TRUE(guest->WaitFor([&] { return Started(*guest); }, 60s)) << guest->Err();
+        guest->Signal(sig);
+        ASSERT_NE(guest->Wait(30s), 0) << "a match cut short is not a finished run";
+        ASSERT_EQ(host->Wait(60s), 0) << host->Err();
+        EXPECT_TRUE(std::regex_search(host->Out(), std::regex(R"(\nwon stars=1 coins=1\n$)"))) << host->Out();
+        EXPECT_EQ(Stats(hostName), (Player::ChallengeConfig{1, 0, 1, 1})) << "the win is booked exactly once";
+        if (sig == SIGTERM) {
+            EXPECT_EQ(Stats(guestName).Lose, 0) << "booked at the next start, not at the quit";
+            Child again({CAPSA_BIN, "--headless", "--seconds", "1", "--data-dir", (dir / guestName).string(), "--log-level",
+                         "log"},
+                        dir / "again.out", dir / "again.err");
+            ASSERT_EQ(again.Wait(60s), 0);
+            EXPECT_NE(again.Err().find("YOU ARE QUIT CHALLENGE"), std::string::npos);
+            EXPECT_EQ(Stats(guestName), (Player::ChallengeConfig{0, 1, 0, 0}));
+        } else {
+            EXPECT_EQ(Stats(guestName), (Player::ChallengeConfig{})) << "a killed process books nothing";
+        }
+    }
+}
+
+TEST_F(OnlineMatch, NoServerOrAMissingRoomEndsWithAClearMessage) {
+    auto nowhere = std::make_unique<Child>(
+        std::vector<std::string>{CAPSA_BIN, "--headless", "--autoplay", "--mode", "online", "--server", "127.0.0.1:1",
+                                 "--data-dir", (dir / "nowhere").string(), "--match", "quick"},
+        dir / "nowhere.out", dir / "nowhere.err");
+    auto missing = Player("Mia", "join:888888");
+    EXPECT_EQ(missing->Wait(60s), 1);
+    EXPECT_NE(missing->Err().find("could not join: Room not exist"), std::string::npos) << missing->Err();
+    EXPECT_EQ(nowhere->Wait(90s), 1);
+    EXPECT_NE(nowhere->Err().find("could not reach the game server"), std::string::npos) << nowhere->Err();
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The real npm socket.io server for the game's own socket.io client: it greets each connection
+// with its id, answers "echo" through the acknowledgement, asks the client for an
+// acknowledgement of its own, sends a numbered burst on request, and pings often. PORT chooses the port (0: a free one).
+'use strict';
+const http = require('node:http');
+const { Server } = require('socket.io');
+
+const httpServer = http.createServer();
+const io = new Server(httpServer, { transports: ['websocket'], pingInterval: 200, pingTimeout: 400 });
+
+io.on('connection', (socket) => {
+  socket.emit('hello', { sid: socket.id, auth: socket.handshake.auth });
+  socket.on('echo', (body, ack) => { if (typeof ack === 'function') ack({ echoed: body }); });
+  socket.on('ask', (body) => {
+    socket.emit('question', { n: body.n }, (answer) => socket.emit('answered', { answer }));
+  });
+  socket.on('burst', (body) => { for (let i = 0; i < body.count; i++) socket.emit('seq', { i }); });
+});
+
+httpServer.listen(Number(process.env.PORT || 0), '127.0.0.1', () => {
+  console.log(`client fixture listening on http://127.0.0.1:${httpServer.address().port}`);
+});
+process.on('SIGTERM', () => { io.close(); httpServer.close(); process.exit(0); });

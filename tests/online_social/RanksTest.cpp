@@ -1,0 +1,289 @@
+// Leaderboards, the difficulty screen's top cards, player pictures and challenge invitations
+// over a scripted session.
+#include "online/social/PopupChallengeMe.h"
+#include "online/social/PopupRanks.h"
+#include "tests/online_social/SocialFixture.h"
+
+namespace SocialTest {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class Leaderboards : public SocialFixture {
+protected:
+    const char* Box = "PopupRanks/Dim/Box";
+    int Rows() { return Online::PopupRanks::Instance()->Parts.Grid->RowCount(); }
+    void Open() {
+        ranks.OpenRankings();
+        Step(0.5);
+    }
+};
+
+TEST_F(Leaderboards, OwnRowWithoutNumberThenTheAnswerNumberedOnceEvenWhenAskedTwice) {
+    SignIn();
+    Load("ModeScene");
+    Open();
+    EXPECT_TRUE(Shown("PopupRanks/Dim/Box/Own/YourRank"));
+    EXPECT_FALSE(Shown("PopupRanks/Dim/Box/Own/YourRank/Stt")) << "the own row shows no position";
+    EXPECT_EQ(Text("PopupRanks/Dim/Box/Own/YourRank/Username"), "Blue42");
+    EXPECT_FALSE(Shown("PopupRanks/Dim/Box/Login"));
+    ASSERT_EQ(link.Count("list.ranks"), 1);
+    EXPECT_EQ(link.Last("list.ranks")->Body, (Json{{"mode", 0}}));
+    EXPECT_TRUE(Shown("PopupRanks/Dim/Box/Loading"));
+
+    // Reopened before the answer: asked again; two answers must not add the rows twice.
+    ASSERT_TRUE(ClickAndSettle("PopupRanks/Dim/Box/Exit"));
+    Open();
+    EXPECT_EQ(link.Count("list.ranks"), 2);
+    const auto rows = List({Record("a", "Ann", 9), Record("b", "Bob", 7), Record("c", "Cid", 3)});
+    ASSERT_TRUE(link.Answer("list.ranks.response.1", rows));
+    ASSERT_TRUE(link.Answer("list.ranks.response.1", rows));
+    Step(0.2);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(Online::RankCache::EasyCacheList.size(), 3u);
+    EXPECT_FALSE(Shown("PopupRanks/Dim/Box/Loading"));
+    EXPECT_EQ(Text("PopupRanks/Dim/Box/List/Content/Row1/Stt"), "1");
+    EXPECT_EQ(Text("PopupRanks/Dim/Box/List/Content/Row1/Username"), "Ann");
+    EXPECT_EQ(Text("PopupRanks/Dim/Box/List/Content/Row1/Level"), "Level: 9");
+    EXPECT_EQ(Text("PopupRanks/Dim/Box/List/Content/Row3/Time"), "Time: 30s");
+    EXPECT_EQ(Text("PopupRanks/Dim/Box/List/Content/Row3/Stt"), "3");
+
+    // Reopened in the scene: nothing asked; after a scene load the rows come from the cache.
+    Open();
+    Load("ModeScene");
+    Open();
+    EXPECT_EQ(link.Count("list.ranks"), 2);
+    EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(Leaderboards, EachDifficultyAsksItsOwnListOnItsOwnAnswerEvent) {
+    Load("ModeScene");
+    Open();
+    Puzzle::GameContext::GameNormal();
+    Load("ModeScene");
+    Open();
+    ASSERT_EQ(link.Count("list.ranks"), 2);
+    EXPECT_EQ(link.Last("list.ranks")->Body, (Json{{"mode", 1}}));
+    ASSERT_TRUE(link.Answer("list.ranks.response.2", List({Record("n", "Nia")})));
+    EXPECT_EQ(Online::RankCache::NormalCacheList.size(), 1u);
+    EXPECT_TRUE(Online::RankCache::EasyCacheList.empty()) << "the Easy answer has its own event";
+    EXPECT_FALSE(link.Answer("list.ranks.response.4", List({})));  // nothing asked for online yet
+    // An empty answer changes nothing: the marker stays and the next opening asks again.
+    Puzzle::GameContext::GameEasy();
+    Load("ModeScene");
+    Open();
+    ASSERT_TRUE(link.Answer("list.ranks.response.1", List({})));
+    EXPECT_TRUE(Shown("PopupRanks/Dim/Box/Loading"));
+    Open();
+    EXPECT_EQ(link.Count("list.ranks"), 4);
+}
+
+TEST_F(Leaderboards, SignedOutShowsTheLoginWhichUploadsTheRecordAndShowsTheOwnRow) {
+    Load("ModeScene");
+    Open();
+    EXPECT_FALSE(Shown("PopupRanks/Dim/Box/Own"));
+    ASSERT_TRUE(ClickAndSettle("PopupRanks/Dim/Box/Login"));
+    EXPECT_TRUE(Heard_("login"));
+    EXPECT_TRUE(Shown("PopupRanks/Dim/Box/Own/YourRank"));
+    ASSERT_EQ(link.Count("put.ranks"), 1);
+    EXPECT_EQ(link.Last("put.ranks")->Body["FbId"], "fb-1");
+}
+
+TEST_F(Leaderboards, OnlineBoardShowsWinsLossesAndStars) {
+    Puzzle::GameContext::GameChallenge();
+    Load("OnlineScene");
+    Online::PopupRankChallenge::Instance()->Show();
+    Step(0.5);
+    EXPECT_EQ(link.Last("list.ranks")->Body, (Json{{"mode", 3}}));
+    ASSERT_TRUE(link.Answer("list.ranks.response.4", List({Record("w", "Wu", 5)})));
+    EXPECT_EQ(Text("PopupRankChallenge/Dim/Box/List/Content/Row1/Win"), "Win: 5");
+    EXPECT_EQ(Text("PopupRankChallenge/Dim/Box/List/Content/Row1/Lose"), "Lose: 1");
+    EXPECT_EQ(Text("PopupRankChallenge/Dim/Box/List/Content/Row1/Star"), "15");
+    EXPECT_EQ(Online::RankCache::ChallengeCacheList.size(), 1u);
+}
+
+// ---- top cards --------------------------------------------------------------------------------
+
+class TopCards : public SocialFixture {};
+
+TEST_F(TopCards, AskedOnceFilledFromTheAnswerAndAskedAgainAfterAFinishedLevel) {
+    Load("ModeScene");
+    EXPECT_EQ(link.Count("top.ranks"), 1);
+    EXPECT_EQ(link.Count("topScore.ranks"), 1);
+    EXPECT_EQ(link.Last("top.ranks")->Body, (Json{{"mode", 0}}));
+    EXPECT_TRUE(Shown("Cards/Top1/Loading"));
+    Player::PlayerData best = Record("a", "Ann", 12), second = Record("b", "Bob", 4);
+    best.CountryName = "United States";
+    second.ModeEasy.Score = 77;
+    ASSERT_TRUE(link.Answer("top.ranks.response", JsonUtils::ToJson(Screens::ResponseTopPlayer{{best, second}})));
+    ASSERT_TRUE(link.Answer("topScore.ranks.response", JsonUtils::ToJson(Screens::ResponseTopScorePlayer{second})));
+    Step(0.1);
+    EXPECT_EQ(Text("Cards/Top1/Info/Username"), "Ann");
+    EXPECT_EQ(Text("Cards/Top1/Info/Level"), "Level: 12");
+    EXPECT_EQ(Text("Cards/Top2/Info/Username"), "Bob");
+    EXPECT_EQ(Text("Cards/TopScore/Info/Score"), "Score: 77");
+    EXPECT_EQ(Text("Cards/TopCountry/Info/CountryName"), "United States");
+    EXPECT_EQ(Engine::UiTest::Find(app, "Cards/TopCountry/Info/Flag")->Get<Engine::UiImage>()->SpriteName(), "Flags/us");
+    ASSERT_TRUE(Online::RankCache::Top1Player);
+    EXPECT_EQ(Online::RankCache::Top1Player->Username, "Ann");
+
+    // Back and in again: the cards come from the cache.
+    Load("MenuScene");
+    Load("ModeScene");
+    EXPECT_EQ(link.Count("top.ranks"), 1);
+    EXPECT_EQ(Text("Cards/Top2/Info/Username"), "Bob");
+    // A finished level's Menu clears the mark: the next visit asks again.
+    ranks.SetTopReload(false);
+    Load("ModeScene");
+    EXPECT_EQ(link.Count("top.ranks"), 2);
+    EXPECT_EQ(link.Count("topScore.ranks"), 2);
+}
+
+TEST_F(TopCards, ASingleEntryLeavesTheSecondCardLoadingAndChallengeHasNoSlots) {
+    Load("ModeScene");
+    ASSERT_TRUE(link.Answer("top.ranks.response", JsonUtils::ToJson(Screens::ResponseTopPlayer{{Record("a", "Ann")}})));
+    Step(0.1);
+    EXPECT_EQ(Text("Cards/Top1/Info/Username"), "Ann");
+    EXPECT_TRUE(Shown("Cards/Top2/Loading"));
+    Puzzle::GameContext::GameChallenge();
+    ranks.SetTopPlayer({{Record("x", "X")}});
+    ranks.SetTopReload(true);
+    EXPECT_FALSE(ranks.GetTopPlayer());
+    EXPECT_FALSE(ranks.IsReload());
+    Puzzle::GameContext::GameEasy();
+    EXPECT_TRUE(ranks.IsReload());
+}
+
+TEST_F(TopCards, NothingIsAskedWithoutAConnection) {
+    link.Connected = false;
+    Load("ModeScene");
+    EXPECT_TRUE(link.Emitted.empty());
+    EXPECT_TRUE(Shown("Cards/Top1/Loading"));
+}
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+class Avatars : public SocialFixture {
+protected:
+    std::vector<std::string> urls;
+    std::vector<std::function<void(const std::string&)>> pending;
+    void SetUp() override {
+        SocialFixture::SetUp();
+        Online::AvatarCache::AddressTemplate = "http://127.0.0.1:9/avatar/{id}";
+        Online::AvatarCache::SetDownloader([this](const std::string& url, auto done) {
+            urls.push_back(url);
+            pending.push_back(std::move(done));
+        });
+    }
+    std::string Sprite(const std::string& path) {
+        return Engine::UiTest::Find(app, path)->Get<Engine::UiImage>()->SpriteName();
+    }
+};
+
+TEST_F(Avatars, TwoRowsOfOnePlayerDownloadItsPictureOnceAndShowItOnBoth) {
+    Load("ModeScene");
+    ranks.OpenRankings();
+    Step(0.2);
+    ASSERT_TRUE(link.Answer("list.ranks.response.1", List({Record("p 1/ü", "Ann"), Record("p 1/ü", "Ann"), Record("q", "Q")})));
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[0], "http://127.0.0.1:9/avatar/p%201%2F%C3%BC");
+    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row1/Avatar"), "avatar_default");
+    pending[0]("web:p1");
+    pending[1]("");  // nothing to show: the default stays that id's picture
+    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row1/Avatar"), "web:p1");
+    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row2/Avatar"), "web:p1");
+    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row3/Avatar"), "avatar_default");
+    // Later rows and cards take the cached pictures without downloading.
+    Load("ModeScene");
+    ranks.OpenRankings();
+    Step(0.2);
+    EXPECT_EQ(urls.size(), 2u);
+    EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row2/Avatar"), "web:p1");
+    EXPECT_EQ(Online::AvatarCache::UserCacheList.size(), 2u);
+    // Without a template of its own the game server's pictures are used.
+    Online::AvatarCache::AddressTemplate.clear();
+    Online::AvatarCache::ServerAddress = [] { return std::string("10.0.0.5:3000"); };
+    EXPECT_EQ(Online::AvatarCache::AddressOf("a b"), "http://10.0.0.5:3000/avatar/a%20b");
+}
+
+// ---- challenge invitations ----------------------------------------------------------------------
+
+class ChallengeMe : public SocialFixture {
+protected:
+    void SetUp() override {
+        SocialFixture::SetUp();
+        SignIn();
+        Load("MenuScene");
+    }
+    void Open() {
+        ASSERT_TRUE(ClickAndSettle("Canvas/BottomBar/ChallengeMe"));
+    }
+};
+
+TEST_F(ChallengeMe, InvitesAPlayerOnceWithTheRoomCodeAndAsksForARoomWithoutOne) {
+    Open();
+    ASSERT_EQ(link.Count("challenge.ranks"), 1);
+    EXPECT_EQ(link.Last("challenge.ranks")->Body, (Json{{"FbId", "fb-me"}}));
+    ASSERT_TRUE(link.Answer("challenge.ranks.response", List({Record("r1", "Rae"), Record("r2", "Sol")})));
+    Step(0.2);
+    EXPECT_EQ(Text("PopupChallengeMe/Dim/Box/List/Content/Row1/Username"), "Rae");
+
+    // No room yet: the message, whose confirm leads to the lobby.
+    ASSERT_TRUE(ClickAndSettle("PopupChallengeMe/Dim/Box/List/Content/Row1/Challenge"));
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), "You must create room and get room code.");
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Title"), "");
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box/Buttons/No"));
+    EXPECT_EQ(link.Count("invite.onesignal"), 0);
+    EXPECT_TRUE(Shown("PopupChallengeMe/Dim/Box/List/Content/Row1/Challenge"));
+
+    link.Code = "012345";
+    Online::PopupChallengeMe::Instance()->Hide();
+    Screens::PopupUI::Instance()->Hide();
+    Step(0.5);
+    Open();
+    ASSERT_TRUE(ClickAndSettle("PopupChallengeMe/Dim/Box/List/Content/Row1/Challenge"));
+    ASSERT_EQ(link.Count("invite.onesignal"), 1);
+    EXPECT_EQ(link.Last("invite.onesignal")->Body,
+              (Json{{"content", "Room Code : 012345 - Blue42 Challenge You!"}, {"oneId", "push-r1"}}));
+    EXPECT_FALSE(Shown("PopupChallengeMe/Dim/Box/List/Content/Row1/Challenge"));
+    EXPECT_EQ(link.Count("challenge.ranks"), 1) << "loaded once per scene";
+
+    // A second tap after another load of the menu does nothing: the row stays invited.
+    Load("MenuScene");
+    Open();
+    ASSERT_TRUE(link.Answer("challenge.ranks.response", List({Record("r1", "Rae"), Record("r2", "Sol")})));
+    Step(0.2);
+    EXPECT_FALSE(Shown("PopupChallengeMe/Dim/Box/List/Content/Row1/Challenge"));
+    Online::ChallengeMeItem* row =
+        Engine::UiTest::Find(app, "PopupChallengeMe/Dim/Box/List/Content/Row1")->Get<Online::ChallengeMeItem>();
+    row->OnClickChallenge();
+    EXPECT_EQ(link.Count("invite.onesignal"), 1);
+    // The room gone (a finished match): the message again for another player.
+    link.Code.clear();
+    ASSERT_TRUE(ClickAndSettle("PopupChallengeMe/Dim/Box/List/Content/Row2/Challenge"));
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), "You must create room and get room code.");
+    EXPECT_TRUE(Shown("PopupUI/Dim/Box"));
+    EXPECT_EQ(link.Count("invite.onesignal"), 1);
+    ASSERT_TRUE(ClickAndSettle("PopupUI/Dim/Box/Buttons/Yes"));
+    EXPECT_EQ(Scene(), "OnlineScene");
+}
+
+TEST_F(ChallengeMe, InviteFriendsSignsInFirstWhenNeeded) {
+    Open();
+    ASSERT_TRUE(ClickAndSettle("PopupChallengeMe/Dim/Box/InviteFriend"));
+    EXPECT_EQ(invites.Invitations, std::vector<std::string>{"Vorna, Best Puzzle Game For Free Time."});
+    EXPECT_FALSE(Heard_("login"));
+    Player::PlayerManager::SetFbId(std::string());
+    Heard.clear();
+    ASSERT_TRUE(ClickAndSettle("PopupChallengeMe/Dim/Box/InviteFriend"));
+    const std::vector<std::string> order(Heard.begin(), Heard.end());
+    ASSERT_GE(order.size(), 3u);
+    const auto login = std::find(order.begin(), order.end(), "login");
+    ASSERT_NE(login, order.end());
+    EXPECT_LT(login, std::find(order.begin(), order.end(), "invite"));
+    EXPECT_EQ(link.Count("put.ranks"), 1) << "the record goes up after the login";
+    EXPECT_EQ(invites.Invitations.size(), 2u);
+}
+
+}  // namespace
+}  // namespace SocialTest
