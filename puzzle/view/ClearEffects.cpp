@@ -83,6 +83,7 @@ Engine::Label& ClearEffects::spawnLabel(const std::string& text, Engine::Vec2 ui
 
 void ClearEffects::OnCleared(const Puzzle::ClearedBatch& batch) {
     if (!Grid || batch.Cells.empty()) return;
+    RegisterSpark();  // the collection may have been cleared since this scene woke
     Engine::Vec3 centre{};
     unsigned seed = static_cast<unsigned>(batch.Points) * 2654435761u + static_cast<unsigned>(batch.Chain);
     for (const auto& cell : batch.Cells) {
