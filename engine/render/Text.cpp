@@ -19,7 +19,9 @@ namespace {
 
 struct FontState {
     std::string regular, bold;
-    std::map<std::tuple<bool, int>, TTF_Font*> fonts;
+    std::string display;  // the rounded face of titles and buttons
+    bool displayLooked = false;
+    std::map<std::tuple<int, int>, TTF_Font*> fonts;  // (face, pixels): 0 regular, 1 bold, 2 display
     bool ttfUp = false;
     bool warned = false;
     ~FontState() {
@@ -34,7 +36,7 @@ FontState& F() {
     return f;
 }
 
-TTF_Font* OpenFont(int px, bool bold) {
+TTF_Font* OpenFace(int px, int face) {
     auto& f = F();
     if (!f.ttfUp) {
         if (TTF_Init() != 0) {
@@ -44,9 +46,9 @@ TTF_Font* OpenFont(int px, bool bold) {
         f.ttfUp = true;
     }
     px = std::clamp(px, 1, 512);
-    auto key = std::make_tuple(bold, px);
+    auto key = std::make_tuple(face, px);
     if (auto it = f.fonts.find(key); it != f.fonts.end()) return it->second;
-    const std::string path = Fonts::DefaultFontPath(bold);
+    const std::string path = face == 2 ? Fonts::DisplayFontPath() : Fonts::DefaultFontPath(face == 1);
     TTF_Font* font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), px);
     if (!font && !path.empty() && !f.warned) {
         f.warned = true;
@@ -55,6 +57,25 @@ TTF_Font* OpenFont(int px, bool bold) {
     if (font) TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
     f.fonts[key] = font;
     return font;
+}
+
+// The display face when it has a glyph for every character of the text (Vietnamese captions
+// included), else DejaVu: bold text never shows a missing-glyph box.
+TTF_Font* FontFor(std::string_view utf8, const TextStyle& style) {
+    if (!style.Bold) return OpenFace(style.PixelSize, 0);
+    if (TTF_Font* display = Fonts::DisplayFontPath().empty() ? nullptr : OpenFace(style.PixelSize, 2)) {
+        bool all = true;
+        for (size_t i = 0; i < utf8.size() && all;) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+            uint32_t cp = n == 1 ? c : c & (0x7Fu >> n);
+            for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+            i += n;
+            if (cp >= 0x20 && cp != 0xA0 && !TTF_GlyphIsProvided32(display, cp)) all = false;
+        }
+        if (all) return display;
+    }
+    return OpenFace(style.PixelSize, 1);
 }
 
 struct Entry {
@@ -131,6 +152,18 @@ std::string Fonts::DefaultFontPath(bool bold) {
     return path;
 }
 
+std::string Fonts::DisplayFontPath() {
+    auto& f = F();
+    if (const char* env = std::getenv("CAPSA_DISPLAY_FONT")) return env;  // empty: DejaVu everywhere
+    if (std::getenv("CAPSA_FONT")) return {};  // one chosen font for all text
+    if (!f.displayLooked) {
+        f.displayLooked = true;
+        f.display = FindFont("Comfortaa", true);
+        if (f.display.empty()) f.display = FindFont("Quicksand", true);
+    }
+    return f.display;
+}
+
 void Fonts::SetFontPath(std::string regular, std::string bold) {
     auto& f = F();
     for (auto& [k, font] : f.fonts)
@@ -144,7 +177,7 @@ void Fonts::SetFontPath(std::string regular, std::string bold) {
 
 Bitmap TextCache::RenderBitmap(std::string_view utf8, const TextStyle& style) {
     if (utf8.empty()) return {};
-    TTF_Font* font = OpenFont(style.PixelSize, style.Bold);
+    TTF_Font* font = FontFor(utf8, style);
     if (!font) return {};
     const std::string text(utf8);
     const SDL_Color white{255, 255, 255, 255};
@@ -177,7 +210,7 @@ WindowSize TextCache::Measure(std::string_view utf8, const TextStyle& style) {
         Bitmap b = RenderBitmap(utf8, style);
         return {b.Width, b.Height};
     }
-    TTF_Font* font = OpenFont(style.PixelSize, style.Bold);
+    TTF_Font* font = FontFor(utf8, style);
     if (!font) return {};
     int w = 0, h = 0;
     TTF_SizeUTF8(font, std::string(utf8).c_str(), &w, &h);

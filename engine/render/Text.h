@@ -1,5 +1,6 @@
-// Text with SDL_ttf: UTF-8 throughout, the DejaVu font found through fontconfig (or the
-// CAPSA_FONT setting), white glyphs tinted when drawn, textures cached by text and style.
+// Text with SDL_ttf: UTF-8 throughout, DejaVu Sans for body text and a rounded display face for
+// bold text (titles and buttons) where it has every glyph, both found through fontconfig (or
+// the CAPSA_FONT setting), white glyphs tinted when drawn, textures cached by text and style.
 #pragma once
 #include "engine/render/Bitmap.h"
 #include "engine/render/Renderer.h"
@@ -26,6 +27,9 @@ public:
     // error line) when none is found.
     static std::string DefaultFontPath(bool bold = false);
     static void SetFontPath(std::string regular, std::string bold = {});
+    // The rounded face of titles and buttons (bold text): CAPSA_DISPLAY_FONT, else Comfortaa
+    // or Quicksand from fontconfig; empty (DejaVu Sans Bold instead) when none is there.
+    static std::string DisplayFontPath();
     // Fontconfig's file for a family ("DejaVu Sans"); empty when it has none.
     static std::string FindFont(std::string_view family, bool bold = false);
 };

@@ -18,9 +18,8 @@ namespace PuzzleView {
 
 namespace {
 
-// A soft round spark, white for tinting; made once.
-void EnsureSpark() {
-    if (Engine::SpriteCollection::Find("fx_spark")) return;
+// A soft round spark, white for tinting; made with each game scene.
+void RegisterSpark() {
     constexpr int N = 32;
     Engine::Bitmap b(N, N, {255, 255, 255, 0});
     for (int y = 0; y < N; ++y)
@@ -54,7 +53,7 @@ Engine::Color EffectColour(std::string_view colour) {
 
 void ClearEffects::Awake() {
     MonoBase::Awake();
-    EnsureSpark();
+    RegisterSpark();
     cleared = Puzzle::ScopedSubscription<const Puzzle::ClearedBatch&>(
         Puzzle::PuzzleEvents::Cleared(), [this](const Puzzle::ClearedBatch& b) { OnCleared(b); });
 }
@@ -84,6 +83,7 @@ Engine::Label& ClearEffects::spawnLabel(const std::string& text, Engine::Vec2 ui
 
 void ClearEffects::OnCleared(const Puzzle::ClearedBatch& batch) {
     if (!Grid || batch.Cells.empty()) return;
+    RegisterSpark();  // the collection may have been cleared since this scene woke
     Engine::Vec3 centre{};
     unsigned seed = static_cast<unsigned>(batch.Points) * 2654435761u + static_cast<unsigned>(batch.Chain);
     for (const auto& cell : batch.Cells) {

@@ -86,6 +86,8 @@ protected:
 
 private:
     Puzzle::ScopedSubscription<Puzzle::PuzzleSound> sounds;
+    Puzzle::ScopedSubscription<const Puzzle::ClearedBatch&> combos{
+        Puzzle::PuzzleEvents::Cleared(), [](const Puzzle::ClearedBatch& b) { Tavri::SoundUtils::Combo(b.Chain); }};
 };
 
 }  // namespace

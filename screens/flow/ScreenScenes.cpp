@@ -60,7 +60,7 @@ void BuildLoadingScene(Scene& scene, const ScreenScenesOptions& options) {
     // The sound manager lives for the whole process; a reset comes back here and keeps it.
     if (!Tavri::SoundManager::Instance()) {
         GameObject& host = scene.Spawn("SoundManager");
-        Tavri::SoundSetup::BuildSoundManager(host);
+        Tavri::SoundSetup::BuildSoundManager(host, 8, true);  // the loading screen shows at once
         scene.GetApp().DontDestroyOnLoad(host);
     }
     GameObject& canvas = W::Canvas(scene, true);

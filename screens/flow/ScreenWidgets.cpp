@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Drawable.h"
+#include "engine/ui/ButtonCaption.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Tween.h"
@@ -17,6 +18,7 @@ using namespace Engine;
 const Color Ink{0.36f, 0.2f, 0.1f, 1.f};
 const Color Cream{1.f, 0.97f, 0.9f, 1.f};
 const Color Gold{1.f, 0.84f, 0.3f, 1.f};
+const Color ButtonInk{0.2f, 0.1f, 0.05f, 1.f};
 
 GameObject& Canvas(Scene& scene, bool backdrop, int sortingOrder) {
     GameObject& canvas = scene.Spawn("Canvas");
@@ -60,7 +62,8 @@ GameObject& Button(GameObject& parent, const std::string& name, const std::strin
                    std::function<void()> onClick, const std::string& caption) {
     GameObject& b = Picture(parent, name, sprite, size, position, false);
     b.Add<Engine::Button>().OnClick.Subscribe(std::move(onClick));
-    if (!caption.empty()) Text(b, "Text", caption, size, {0.f, size.y * 0.04f, 0.f}, size.y * 0.4f, true, Cream);
+    if (!caption.empty())
+        Text(b, "Text", caption, size, {0.f, size.y * 0.04f, 0.f}, size.y * 0.4f, true, Engine::CaptionColourOn(sprite, Cream, ButtonInk, CaptionContrast));
     return b;
 }
 

@@ -21,6 +21,11 @@ namespace ScreenWidgets {
 extern const Engine::Color Ink;
 extern const Engine::Color Cream;
 extern const Engine::Color Gold;
+// Captions on light buttons (gold, yellow, green faces).
+extern const Engine::Color ButtonInk;
+// The least contrast a caption keeps with its button.
+inline constexpr float CaptionContrast = 3.f;
+
 
 // A root "Canvas" of the scene; with a backdrop, "Canvas/Background" covers the layout.
 Engine::GameObject& Canvas(Engine::Scene& scene, bool backdrop, int sortingOrder = 0);

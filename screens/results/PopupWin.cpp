@@ -1,7 +1,9 @@
 #include "screens/results/PopupWin.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Ref.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/UiImage.h"
 #include "playerdata/AchievementManager.h"
 #include "playerdata/CacheUtils.h"
 #include "playerdata/PlayerManager.h"
@@ -14,6 +16,9 @@
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
+
+#include <utility>
+#include <vector>
 
 namespace Screens {
 
@@ -28,6 +33,33 @@ void ShowResultLabels(Engine::Label* score, Engine::Label* time) {
     if (time) time->SetText("Time : " + std::to_string(hudTotalTime()));
 }
 
+namespace {
+// The result box as it was built, so it can close up round a missing leader and open again.
+class ResultLayout : public Tavri::MonoBase {
+public:
+    static constexpr float LeaderRoom = 200.f;
+    float Height = 0.f;
+    std::vector<std::pair<Engine::Ref<Engine::GameObject>, float>> Rows;  // children and their y
+};
+
+void closeUp(Engine::GameObject& leader, bool shown) {
+    Engine::GameObject* box = leader.Parent();
+    auto* frame = box ? box->Get<Engine::UiImage>() : nullptr;
+    if (!frame) return;
+    auto* layout = box->Get<ResultLayout>();
+    if (!layout) {
+        layout = &box->Add<ResultLayout>();
+        layout->Height = frame->Size.y;
+        for (const auto& child : box->Children()) layout->Rows.emplace_back(child.get(), child->transform.LocalPosition.y);
+    }
+    const float room = shown ? 0.f : ResultLayout::LeaderRoom;
+    const float leaderY = leader.transform.LocalPosition.y;
+    frame->Size.y = layout->Height - room;
+    for (auto& [child, y] : layout->Rows)
+        if (auto* c = child.Get(); c && c != &leader) c->transform.LocalPosition.y = y + (y > leaderY ? -room : room) * 0.5f;
+}
+}  // namespace
+
 void ShowLeader(Screens::RankItem* item) {
     if (!item) return;
     if (auto leader = ScreenServices::Ranks().Top1Player()) {
@@ -36,6 +68,8 @@ void ShowLeader(Screens::RankItem* item) {
     } else {
         item->GetGameObject().SetActive(false);
     }
+    // With no leader to show, the box closes up round what it has.
+    closeUp(item->GetGameObject(), item->GetGameObject().ActiveSelf());
 }
 
 void StopHudRoutines() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace Tavri {
 namespace {
@@ -41,6 +42,19 @@ Engine::AudioClipPtr Eat() {
     b.AddNote(0.24, 0.05, {.Shape = Wave::Triangle, .Hz = NoteHz(100), .Gain = 0.15f, .Env = Pluck(0.12f, 0.12f)});
     b.Normalize(EffectPeak);
     return b.ToClip("eat");
+}
+
+// A cascade's call-out: a bright arpeggio that climbs higher with every step of the chain.
+template <int Chain>
+Engine::AudioClipPtr Combo() {
+    Buffer b(0.5);
+    const int root = 72 + 2 * (Chain - 2);
+    const int steps[] = {0, 4, 7, 12};
+    for (int i = 0; i < 4; ++i)
+        b.AddNote(0.05 * i, 0.05, {.Shape = Wave::Triangle, .Hz = NoteHz(root + steps[i]), .EndHz = NoteHz(root + steps[i]) * 1.02, .Gain = 0.45f, .Env = Pluck(0.1f, 0.12f)});
+    b.AddNote(0.2, 0.12, {.Shape = Wave::Sine, .Hz = NoteHz(root + 19), .Gain = 0.25f, .Env = {0.005f, 0.1f, 0.4f, 0.15f}});
+    b.Normalize(EffectPeak);
+    return b.ToClip("combo_" + std::to_string(Chain));
 }
 
 Engine::AudioClipPtr Wood() {
@@ -188,7 +202,8 @@ struct Recipe {
 };
 constexpr Recipe Effects_[] = {{"button", Button}, {"eat", Eat},         {"move_pill", MovePill},
                                {"game_over", GameOver}, {"win", Win}, {"wood", Wood},
-                               {"explosion", Explosion}, {"yeah", Yeah}};
+                               {"explosion", Explosion}, {"yeah", Yeah}, {"combo_2", Combo<2>},
+                               {"combo_3", Combo<3>}, {"combo_4", Combo<4>}, {"combo_5", Combo<5>}};
 constexpr Recipe Musics_[] = {{"music_no", MusicNo}};
 
 std::mutex cacheLock;

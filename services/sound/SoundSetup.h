@@ -13,7 +13,9 @@ public:
     static Engine::Template SoundPoolItem();
     // Adds the manager to `host`, filled with every effect and music clip, and a child pool
     // "Pool_Sound" preloaded with `preload` sources. Mark `host` to survive scene loads.
-    static SoundManager& BuildSoundManager(Engine::GameObject& host, int preload = 8);
+    // `background`: the clips are synthesized on a worker thread and handed to the manager when
+    // ready (the menu music starts then), so the first frame does not wait for them.
+    static SoundManager& BuildSoundManager(Engine::GameObject& host, int preload = 8, bool background = false);
 };
 
 }  // namespace Tavri

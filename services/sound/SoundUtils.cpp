@@ -2,6 +2,9 @@
 
 #include "services/sound/SoundManager.h"
 
+#include <algorithm>
+#include <string>
+
 namespace Tavri {
 
 namespace {
@@ -12,6 +15,10 @@ void Effect(const char* clip) {
 
 void SoundUtils::Click() { Effect("button"); }
 void SoundUtils::Eat() { Effect("eat"); }
+void SoundUtils::Combo(int chain) {
+    if (chain < 2) return;
+    Effect(("combo_" + std::to_string(std::min(chain, 5))).c_str());
+}
 void SoundUtils::MovePill() { Effect("move_pill"); }
 void SoundUtils::RotatePill() { Effect("move_pill"); }
 void SoundUtils::GameOver() { Effect("game_over"); }

@@ -10,6 +10,7 @@ public:
 
     static void Click();       // "button"
     static void Eat();         // "eat"
+    static void Combo(int chain);  // "combo_2" ... "combo_5": higher for a longer cascade
     static void MovePill();    // "move_pill"
     static void RotatePill();  // "move_pill" too
     static void GameOver();    // "game_over"

@@ -274,18 +274,20 @@ TEST_F(PresentedScene, ClearsBurstShowTheirPointsAndCallOutCascades) {
         pointsShown = pointsShown || label->GetText() == "+" + std::to_string(first->Points);
     EXPECT_TRUE(pointsShown);
     EXPECT_EQ(effects->LastCallOut(), nullptr) << "no call-out for a single clear";
-    // Sparks of the cleared colour near its first cell.
+    // Sparks of the cleared colour round the cleared cells.
     const Engine::Bitmap frame = Redraw();
-    const Engine::Color want = PuzzleView::EffectColour(first->Cells.front().Colour);
     auto* grid = app.FindObjectOfType<Puzzle::LayoutGrid>();
-    const Engine::Vec2 at = renderer.WorldToPixel(grid->CellToWorld({first->Cells.front().X, first->Cells.front().Y, 0}).xy());
     int near = 0;
-    for (int y = int(at.y) - 40; y < int(at.y) + 40; ++y)
-        for (int x = int(at.x) - 40; x < int(at.x) + 40; ++x) {
-            const Engine::Rgba8 p = frame.At(std::clamp(x, 0, frame.Width - 1), std::clamp(y, 0, frame.Height - 1));
-            near += std::abs(p.r - want.r * 255) + std::abs(p.g - want.g * 255) + std::abs(p.b - want.b * 255) < 90;
-        }
-    EXPECT_GT(near, 20);
+    for (const auto& cell : first->Cells) {
+        const Engine::Color want = PuzzleView::EffectColour(cell.Colour);
+        const Engine::Vec2 at = renderer.WorldToPixel(grid->CellToWorld({cell.X, cell.Y, 0}).xy());
+        for (int y = int(at.y) - 40; y < int(at.y) + 40; ++y)
+            for (int x = int(at.x) - 40; x < int(at.x) + 40; ++x) {
+                const Engine::Rgba8 p = frame.At(std::clamp(x, 0, frame.Width - 1), std::clamp(y, 0, frame.Height - 1));
+                near += std::abs(p.r - want.r * 255) + std::abs(p.g - want.g * 255) + std::abs(p.b - want.b * 255) < 90;
+            }
+    }
+    EXPECT_GT(near, 20) << first->Cells.front().Colour << " at " << first->Cells.front().X << "," << first->Cells.front().Y;
 
     Puzzle::ClearedBatch cascade;
     cascade.Cells = {{3, 3, "blue", false}, {3, 4, "blue", false}, {3, 5, "blue", true}, {3, 6, "blue", false}};

@@ -3,12 +3,22 @@
 // each state is also written there as a PNG (the docs' screenshots).
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteCollection.h"
+#include "engine/ui/ButtonCaption.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UiImage.h"
+#include "playerdata/CacheUtils.h"
+#include "puzzle/GameLogic.h"
+#include "puzzle/GameManager.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "puzzle/view/ClearEffects.h"
 #include "puzzle/view/PresentedGameScene.h"
+#include "screens/menus/TutorialScreen.h"
 #include "screens/results/PopupRate.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ScreensTest {
@@ -70,8 +80,63 @@ protected:
     }
     static double Brightness(const Rgb& c) { return (c.r + c.g + c.b) / 3.0; }
 
+    // Every shown button caption against its own button, from the frame's pixels: the glyphs'
+    // colour and the face around them, in the caption's middle band.
+    void ExpectCaptionsReadAtThreeToOne(const std::string& where) {
+        const Engine::Bitmap frame = renderer.CaptureFrame();
+        int checked = 0;
+        for (auto* label : app.FindObjectsOfType<Engine::Label>()) {
+            Engine::GameObject* parent = label->GetGameObject().Parent();
+            if (label->GetGameObject().Name != "Text" || !parent || !parent->Get<Engine::Button>()) continue;
+            if (!label->GetGameObject().ActiveInHierarchy() || label->GetText().empty()) continue;
+            if (!Engine::UiTest::IsClickable(app, parent->Path())) continue;  // under a popup
+            const Engine::Rect r = renderer.UiRectToPixels(label->UiRect());
+            const Engine::WindowSize drawn = label->DrawnSize();
+            const int x0 = static_cast<int>(r.x + (r.w - drawn.Width) / 2), x1 = x0 + drawn.Width;
+            const int y0 = static_cast<int>(r.y + r.h * 0.42f), y1 = static_cast<int>(r.y + r.h * 0.58f);
+            const Engine::Color want = label->Color;
+            double tr = 0, tg = 0, tb = 0, tn = 0, br = 0, bg = 0, bb = 0, bn = 0;
+            for (int y = std::max(0, y0); y < std::min(frame.Height, y1); ++y)
+                for (int x = std::max(0, x0); x < std::min(frame.Width, x1); ++x) {
+                    const Engine::Rgba8 p = frame.At(x, y);
+                    const double d = std::abs(p.r - want.r * 255) + std::abs(p.g - want.g * 255) + std::abs(p.b - want.b * 255);
+                    if (d < 45) {
+                        tr += p.r, tg += p.g, tb += p.b, tn += 1;
+                    } else if (d > 150) {
+                        br += p.r, bg += p.g, bb += p.b, bn += 1;
+                    }
+                }
+            if (tn < 10 || bn < 10) {
+                ADD_FAILURE() << where << ": " << parent->Path() << " caption not found in the frame";
+                continue;
+            }
+            const Engine::Color text{float(tr / tn / 255), float(tg / tn / 255), float(tb / tn / 255), 1.f};
+            const Engine::Color face{float(br / bn / 255), float(bg / bn / 255), float(bb / bn / 255), 1.f};
+            EXPECT_GE(Engine::Contrast(text, face), 3.f) << where << ": " << parent->Path() << " \""
+                                                                      << label->GetText() << "\"";
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << where;
+    }
+
     Engine::Renderer renderer;
 };
+
+TEST_F(Drawn, ButtonCaptionsReadAtThreeToOneOnTheirButtons) {
+    Boot();
+    ExpectCaptionsReadAtThreeToOne("menu");
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Normal", 0.8));
+    ExpectCaptionsReadAtThreeToOne("difficulty screen");
+    ASSERT_TRUE(ClickAndSettle("Canvas/Play", 0.6));
+    ExpectCaptionsReadAtThreeToOne("skin chooser");
+    ASSERT_TRUE(ClickAndSettle("PopupChooseSkin/Dim/Box/Exit", 0.6));
+    Load("MainGameScene");
+    for (auto popup : {Puzzle::PuzzlePopup::Pause, Puzzle::PuzzlePopup::Lose}) {
+        Puzzle::PuzzleEvents::Show(popup);
+        Step(0.6);
+        ExpectCaptionsReadAtThreeToOne(popup == Puzzle::PuzzlePopup::Pause ? "pause" : "lose");
+    }
+}
 
 TEST_F(Drawn, TheLoadingBarFillsFromTheLeftAndTheMenuFollows) {
     Load("LoadingScene");
@@ -179,6 +244,127 @@ TEST_F(Drawn, TheEndAndLeaderScreens) {
     Step(0.5);
     Keep("leader.png");
 }
+
+}  // namespace
+}  // namespace ScreensTest
+
+namespace ScreensTest {
+namespace {
+
+// The finish at each window shape: the menu, the tutorial's captions, a real cascade with its
+// call-out and sparks, a lost board held in view and then the lose popup, and one game with the
+// colour-blind symbols on. Backdrops reach the window's edges and every text fits its box.
+// With CAPSA_SCREENSHOT_DIR set the frames are kept (the docs' screenshots).
+struct Shape {
+    const char* name;
+    int w, h;
+    friend void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+};
+class Finish : public Drawn, public ::testing::WithParamInterface<Shape> {
+protected:
+    std::string Name(const char* what) const { return std::string(what) + "_" + GetParam().name + ".png"; }
+    void Draw() {
+        renderer.RenderFrame(app);
+    }
+    // Runs game time without drawing, until `done` or `seconds` pass.
+    bool PlayUntil(const std::function<bool()>& done, double seconds) {
+        renderer.Detach();
+        const bool ok = StepUntil(done, seconds);
+        renderer.Attach(app);
+        return ok;
+    }
+    void ExpectNoBars(const std::string& where) {
+        const Engine::Bitmap f = renderer.CaptureFrame();
+        for (int y : {2, f.Height - 3}) {
+            const Engine::Rgba8 p = f.At(f.Width / 2, y);
+            EXPECT_GT(p.r + p.g + p.b, 8) << where << ": a black bar at row " << y;  // dimmed night is not black
+        }
+    }
+    void ExpectTextFits(const std::string& where) {
+        for (auto* label : app.FindObjectsOfType<Engine::Label>()) {
+            if (!label->GetGameObject().ActiveInHierarchy() || label->GetText().empty()) continue;
+            const Engine::Vec3 s = label->GetTransform().LossyScale();
+            if (std::abs(s.x - 1.f) > 1e-3f || std::abs(s.y - 1.f) > 1e-3f) continue;  // mid-tween
+            const Engine::Rect r = renderer.UiRectToPixels(label->UiRect());
+            const Engine::WindowSize d = label->DrawnSize();
+            EXPECT_LE(d.Width, r.w + 2.f) << where << ": " << label->GetGameObject().Path() << " \"" << label->GetText() << "\"";
+            EXPECT_LE(d.Height, r.h + 2.f) << where << ": " << label->GetGameObject().Path() << " \"" << label->GetText() << "\"";
+        }
+    }
+};
+
+TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
+    Engine::Screen::SetOverride(GetParam().w, GetParam().h);
+    renderer.Resize(GetParam().w, GetParam().h);
+    Boot();
+    Draw();
+    ExpectNoBars("menu");
+    ExpectTextFits("menu");
+    Keep(Name("menu").c_str());
+
+    // The tutorial, every caption in its panel.
+    Load("TutorialScene");
+    Step(3.0);
+    ExpectNoBars("tutorial");
+    ExpectTextFits("tutorial");
+    Keep(Name("tutorial").c_str());
+    auto* caption = Engine::UiTest::Find(app, "TutorialCanvas/CaptionPanel/Caption");
+    ASSERT_NE(caption, nullptr);
+    for (const auto& c : Screens::TutorialScreen::Captions()) {
+        caption->Get<Engine::Label>()->SetText(c.Text);
+        Draw();
+        ExpectTextFits("tutorial caption");
+    }
+
+    // A real game played by the bot until a cascade is called out.
+    Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Normal;
+    Puzzle::GameManager::SavedLevelSource = [](Puzzle::GameDifficult) { return 14; };
+    AutoPlay = true;
+    Load("MainGameScene");
+    int chain = 0;
+    Puzzle::ScopedSubscription<const Puzzle::ClearedBatch&> heard(
+        Puzzle::PuzzleEvents::Cleared(), [&](const Puzzle::ClearedBatch& b) { chain = std::max(chain, b.Chain); });
+    ASSERT_TRUE(PlayUntil([&] { return chain >= 2; }, 600.0)) << "no cascade in ten minutes of play";
+    Step(0.15);
+    auto* effects = app.FindObjectOfType<PuzzleView::ClearEffects>();
+    ASSERT_NE(effects, nullptr);
+    ASSERT_NE(effects->LastCallOut(), nullptr);
+    EXPECT_GT(effects->LiveParticles(), 0);
+    ExpectNoBars("cascade");
+    Keep(Name("game_cascade").c_str());
+
+    // A loss: the full board stays in view, then the lose popup.
+    AutoPlay = false;
+    Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Hard;
+    Puzzle::GameManager::SavedLevelSource = [](Puzzle::GameDifficult) { return 40; };
+    if (std::string(GetParam().name) == "540x960") Player::CacheUtils::SetColourBlindSymbols(true);
+    Load("MainGameScene");
+    if (Player::CacheUtils::IsColourBlindSymbols()) {
+        Step(1.0);
+        Keep("game_colour_blind_540x960.png");
+    }
+    auto* logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(PlayUntil([&] { return logic->LevelEnded(); }, 900.0));
+    Step(0.3);
+    Keep(Name("game_lost_board").c_str());
+    Step(Puzzle::GameLogic::LostHold + Puzzle::GameLogic::LostDelay + 0.6);
+    EXPECT_TRUE(Shown("PopupLose/Dim/Box"));
+    // No leader to show: the box closes up, the buttons come up under the time.
+    EXPECT_FALSE(Shown("PopupLose/Dim/Box/Leader"));
+    EXPECT_LT(Engine::UiTest::Find(app, "PopupLose/Dim/Box")->Get<Engine::UiImage>()->Size.y, 800.f);
+    EXPECT_GT(Engine::UiTest::Find(app, "PopupLose/Dim/Box/Replay")->transform.LocalPosition.y, -250.f);
+    ExpectNoBars("lose popup");
+    ExpectTextFits("lose popup");
+    Keep(Name("popup_lose").c_str());
+    Player::CacheUtils::SetColourBlindSymbols(false);
+    Puzzle::GameManager::SavedLevelSource = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawn, Finish,
+                         ::testing::Values(Shape{"540x960", 540, 960}, Shape{"1125x2436", 1125, 2436},
+                                           Shape{"1536x2048", 1536, 2048}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace ScreensTest

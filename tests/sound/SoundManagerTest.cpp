@@ -36,7 +36,7 @@ protected:
         manager = &host.Add<SoundManager>();
         manager->volumeMusic = 0.8f;
         manager->musics = {Tone("music_no", 3.0), Tone("other", 3.0)};
-        for (const char* name : {"button", "eat", "move_pill", "game_over", "win", "wood", "explosion", "yeah"})
+        for (const char* name : {"button", "eat", "move_pill", "game_over", "win", "wood", "explosion", "yeah", "combo_3", "combo_5"})
             manager->sounds.push_back(Tone(name, std::string(name) == "win" ? 1.0 : 0.2));
         auto& poolObject = host.CreateChild("Pool_Sound");
         pool = &poolObject.Add<SpawnPool>();
@@ -320,7 +320,9 @@ INSTANTIATE_TEST_SUITE_P(Sound, SoundShortcut,
                                            ShortcutCase{"Win", &SoundUtils::Win, "win"},
                                            ShortcutCase{"Wood", &SoundUtils::Wood, "wood"},
                                            ShortcutCase{"Explosion", &SoundUtils::Explosion, "explosion"},
-                                           ShortcutCase{"Yeah", &SoundUtils::Yeah, "yeah"}),
+                                           ShortcutCase{"Yeah", &SoundUtils::Yeah, "yeah"},
+                                           ShortcutCase{"ComboOfThree", +[] { SoundUtils::Combo(3); }, "combo_3"},
+                                           ShortcutCase{"LongComboStaysAtTheTop", +[] { SoundUtils::Combo(9); }, "combo_5"}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(SoundShortcutWithoutManager, DoesNothing) {

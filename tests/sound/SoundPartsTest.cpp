@@ -241,7 +241,7 @@ TEST_P(GameClip, ExistsWithSaneLengthAndNoClipping) {
 
 INSTANTIATE_TEST_SUITE_P(Sound, GameClip,
                          ::testing::Values("button", "eat", "move_pill", "game_over", "win", "wood", "explosion",
-                                           "yeah", "music_no"),
+                                           "yeah", "combo_2", "combo_5", "music_no"),
                          [](const auto& i) { return i.param; });
 
 TEST(GameClips, ListsMatchTheClipsAndUnknownNamesGiveNothing) {
