@@ -80,11 +80,7 @@ void ChatItem::Config(const ChatMessage& chat) {
     }
     if (auto* row = GetGameObject().Get<Engine::UIElement>()) row->Size.y = std::max(bubble.y + NameLine, 90.f);
     AvatarCache::ShowAvatar(Avatar, chat.FbId);
-    if (auto* f = Flag.Get())
-        if (auto sprite = Screens::FlagSprite(chat.CountryCode)) {
-            f->GetGameObject().SetActive(true);
-            f->SetSprite(*sprite);
-        }
+    Screens::ShowFlag(Flag.Get(), chat.CountryCode);
 }
 
 ChatItem& ChatItem::Create(Engine::GameObject& parent, const std::string& name, float width) {

@@ -234,3 +234,34 @@ TEST_F(OnlineMatch, NoServerOrAMissingRoomEndsWithAClearMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A single-play win against the server: the signed-in bot's record reaches the ranking of
+// that difficulty, and the next player's run reads both back in order.
+TEST_F(OnlineMatch, ASinglePlayWinPutsTheRecordIntoThatDifficultysRanking) {
+    auto solo = [&](const std::string& name, const char* level) {
+        return std::make_unique<Child>(
+            std::vector<std::string>{CAPSA_BIN, "--headless", "--autoplay", "--mode", "easy", "--level", level, "--server",
+                                     "127.0.0.1:" + port, "--data-dir", (dir / name).string(), "--sign-in", name,
+                                     "--seed", "3"},
+            dir / (name + ".out"), dir / (name + ".err"));
+    };
+    auto ann = solo("Ann", "6");
+    ASSERT_EQ(ann->Wait(120s), 0) << ann->Out() << ann->Err();
+    EXPECT_TRUE(std::regex_search(ann->Out(), std::regex(R"(^won score=\d+ seconds=[\d.]+\nranked position=1 level=7\n$)")))
+        << ann->Out();
+    auto bob = solo("Bob", "2");
+    ASSERT_EQ(bob->Wait(120s), 0) << bob->Out() << bob->Err();
+    EXPECT_TRUE(std::regex_search(bob->Out(), std::regex(R"(\nranked position=2 level=3\n$)"))) << bob->Out();
+    // The Normal ranking is another list: Bob's easy win is not in it.
+    auto cid = std::make_unique<Child>(
+        std::vector<std::string>{CAPSA_BIN, "--headless", "--autoplay", "--mode", "normal", "--level", "1", "--server",
+                                 "127.0.0.1:" + port, "--data-dir", (dir / "Cid").string(), "--sign-in", "Cid", "--seed",
+                                 "3"},
+        dir / "Cid.out", dir / "Cid.err");
+    ASSERT_EQ(cid->Wait(120s), 0) << cid->Out() << cid->Err();
+    EXPECT_TRUE(std::regex_search(cid->Out(), std::regex(R"(\nranked position=1 level=2\n$)"))) << cid->Out();
+}
+
+}  // namespace
