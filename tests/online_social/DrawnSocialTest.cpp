@@ -1,6 +1,7 @@
 // The social screens drawn as the player sees them: the chat with text, emoji and own lines,
 // the emoji picker, a phrase bubble on the match card, both leaderboards, the filled top cards
 // and the challenge list. With CAPSA_SCREENSHOT_DIR set, each frame is kept as a PNG.
+#include "engine/render/ImageDecode.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteCollection.h"
 #include "online/ChallengePanel.h"
@@ -11,6 +12,7 @@
 #include "online/social/PopupRanks.h"
 #include "online/social/SessionLink.h"
 #include "puzzle/view/PresentedGameScene.h"
+#include "server/AvatarImage.h"
 #include "tests/online_social/SocialFixture.h"
 
 #include <cstdlib>
@@ -46,6 +48,14 @@ protected:
         game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
         Puzzle::RegisterPuzzleScenes(app, game);
         Online::PlayerChallengeItem::PhraseText = &Online::ChatPanel::GetChat;
+        // The pictures the game server draws, decoded as a download would be.
+        Online::AvatarCache::AddressTemplate = "{id}";
+        Online::AvatarCache::SetDownloader([](const std::string& id, std::function<void(const std::string&)> done) {
+            auto picture = Engine::DecodeImage(capsa::server::AvatarPng(id));
+            ASSERT_TRUE(picture);
+            Engine::SpriteCollection::Register("web:" + id, std::move(*picture));
+            done("web:" + id);
+        });
         Engine::RendererOptions o;
         o.Headless = true;
         o.Width = 720;
@@ -106,6 +116,7 @@ TEST_F(DrawnSocial, TheChatShowsTextEmojiAndOwnLinesAndThePicker) {
     const Engine::Rgba8 other = At(CentreOf(lines + "Line1/Bubble") + Engine::Vec2{150.f, 0.f});
     EXPECT_GT(own.g, own.b + 30) << "the own line takes the green tint";
     EXPECT_GT(other.b, other.r) << "other lines keep the row colour";
+    EXPECT_EQ(Engine::UiTest::Find(app, lines + "Line1/Avatar")->Get<Engine::UiImage>()->SpriteName(), "web:fb-2");
     Keep("chat.png");
 
     ASSERT_TRUE(ClickAndSettle("PopupChat/Dim/Box/ChatArea/Emoji", 0.3));
