@@ -52,4 +52,14 @@ bool CacheUtils::IsFirst() { return PlayerPrefs::GetInt(KeyFirst) == 0; }
 void CacheUtils::SetSoundClassic() { PlayerPrefs::SetInt(KeySoundClassic, 1); }
 bool CacheUtils::IsSoundClassic() { return PlayerPrefs::GetInt(KeySoundClassic) == 1; }
 
+namespace {
+uint64_t colourBlindGeneration = 1;
+}
+bool CacheUtils::IsColourBlindSymbols() { return PlayerPrefs::GetInt(KeyColourBlind) == 1; }
+void CacheUtils::SetColourBlindSymbols(bool on) {
+    PlayerPrefs::SetInt(KeyColourBlind, on ? 1 : 0);
+    ++colourBlindGeneration;
+}
+uint64_t CacheUtils::ColourBlindGeneration() { return colourBlindGeneration; }
+
 }  // namespace Player

@@ -33,6 +33,8 @@ public:
     static constexpr const char* KeyModeChallenge = "mode_challenge";
     static constexpr const char* KeyAudioVolume = "AudioVolume";
     static constexpr const char* KeyHighScore = "HighScore";
+    // 1: every colour also carries its own shape on halves and viruses. Off by default.
+    static constexpr const char* KeyColourBlind = "colour_blind";
 
     // "max_level" + d and the like.
     static std::string DifficultyKey(const char* prefix, int32_t game);
@@ -75,6 +77,10 @@ public:
     static bool IsFirst();  // true while "first" reads 0
     static void SetSoundClassic();
     static bool IsSoundClassic();
+    static bool IsColourBlindSymbols();
+    static void SetColourBlindSymbols(bool on);
+    // Counts the setting's changes, so tiles on screen can tell cheaply when to redraw.
+    static uint64_t ColourBlindGeneration();
 };
 
 }  // namespace Player

@@ -18,7 +18,6 @@ int32_t GameLogic::BatchScore(int halves, int viruses) {
 
 void GameLogic::Start() {
     if (GameboardDimensions.x % 2 != 0) Engine::Log::Error("Gameboard X Dimensions MUST Be an even number!");
-    if (layoutGrid) layoutGrid->GetTransform().SetPosition({-4.2f, -9.f, 0.f});
 
     const int w = GameboardDimensions.x;
     const int h = GameboardDimensions.y + FreeZoneHeight;
@@ -77,6 +76,7 @@ void GameLogic::HandlePillEvents(PILL_EVENT eventID, GameboardTile* headTile, Ga
     GameboardLogic& board = *gameboardLogic;
     const auto& first = board.GetMatchedTilesAtXY(headTile->GridXY.x, headTile->GridXY.y);
     const bool tailInFirst = std::find(first.begin(), first.end(), tailTile) != first.end();
+    chain = 1;
     bool cleared = handleMatchedTiles(first);
     if (!tailInFirst && tailTile)
         cleared = handleMatchedTiles(board.GetMatchedTilesAtXY(tailTile->GridXY.x, tailTile->GridXY.y)) || cleared;
@@ -89,14 +89,20 @@ bool GameLogic::handleMatchedTiles(const std::vector<GameboardTile*>& tiles) {
     // The list may be the board's own; keep a copy while tiles die.
     clearing.assign(tiles.begin(), tiles.end());
     int viruses = 0, halves = 0;
+    ClearedBatch& batch = clearedBatch;
+    batch.Cells.clear();
     for (GameboardTile* t : clearing) {
+        batch.Cells.push_back({t->GridXY.x, t->GridXY.y, t->TileValue, t->IsEnemy()});
         gameboardLogic->ClearTileAtXY(t->GridXY.x, t->GridXY.y);
         (t->IsEnemy() ? viruses : halves) += 1;
         t->Die();
     }
     clearing.clear();
-    GlobalGameManager::Instance().Score += BatchScore(halves, viruses);
+    batch.Points = BatchScore(halves, viruses);
+    batch.Chain = std::max(1, chain);
+    GlobalGameManager::Instance().Score += batch.Points;
     PuzzleEvents::Play(PuzzleSound::Eat);
+    PuzzleEvents::Cleared().Raise(batch);
     return true;
 }
 
@@ -104,6 +110,7 @@ Engine::Routine GameLogic::CompressMatchSpawn() {
     for (;;) {
         while (gameboardLogic->CompressBoard()) co_await Engine::Wait(CascadeStep);  // one row per step
         gameboardLogic->CollectAllRuns(scanBatch);
+        ++chain;
         if (!handleMatchedTiles(scanBatch)) break;  // a clear starts a new cascade at once
     }
     scanBatch.clear();
@@ -142,6 +149,7 @@ Engine::Routine GameLogic::clearBoardAndStartNextLevel() {
 Engine::Routine GameLogic::startGameOver() {
     GlobalGameManager::Instance().SetGameOver();  // before anything explodes
     pillManager->LevelOver();
+    co_await Engine::Wait(LostHold);  // the player sees why before the bottle explodes
     sweepBoard(true);
     PuzzleEvents::Play(PuzzleSound::Explosion);
     co_await Engine::Wait(LostDelay);

@@ -9,6 +9,7 @@
 #include "puzzle/EnemyPopulator.h"
 #include "puzzle/GameboardLogic.h"
 #include "puzzle/PillManager.h"
+#include "puzzle/PuzzleEvents.h"
 #include "services/framework/MonoBase.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ public:
     static constexpr float CascadeStep = 0.1f;  // seconds between gravity steps
     static constexpr float WonDelay = 1.0f;     // cheer to popup
     static constexpr float LostDelay = 0.5f;    // explosion to popup
+    static constexpr float LostHold = 1.2f;     // the full board stays in view before it is swept
 
     PillManager* pillManager = nullptr;         // set up with the scene
     LayoutGrid* layoutGrid = nullptr;           // its object also carries the EnemyPopulator
@@ -72,7 +74,9 @@ private:
     EnemyPopulator* enemyPopulator = nullptr;   // on the layout grid's object
     std::vector<GameboardTile*> scanBatch;      // reused by every cascade scan
     std::vector<GameboardTile*> clearing;       // the batch being cleared
+    ClearedBatch clearedBatch;                  // told to the presentation, reused
     bool ended = false;
+    int chain = 0;  // 1 for the clears of a lock, one more for each cascade after it
 };
 
 }  // namespace Puzzle

@@ -5,7 +5,9 @@
 #include "engine/core/Event.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Puzzle {
 
@@ -30,6 +32,18 @@ enum class PuzzlePopup : int32_t {
     Pause,          // sets GameManager::GameState to PAUSE; its resume sets PLAY
 };
 
+// One batch of cleared cells, for the presentation's rewards.
+struct ClearedCell {
+    int X = 0, Y = 0;
+    std::string Colour;
+    bool Virus = false;
+};
+struct ClearedBatch {
+    std::vector<ClearedCell> Cells;
+    int32_t Points = 0;
+    int Chain = 1;  // 1: cleared by the capsule's lock; 2, 3 ...: the cascades after it
+};
+
 class PuzzleEvents {
 public:
     static constexpr std::string_view PoolName = "Pools";
@@ -44,6 +58,8 @@ public:
     static Engine::Event<std::string_view>& ShowBanner() { return Instance().showBanner; }
     // The game scene was asked for a level without a row and sends the player elsewhere.
     static Engine::Event<int>& NoSuchLevel() { return Instance().noSuchLevel; }
+    // A batch was cleared and scored (after its tiles died).
+    static Engine::Event<const ClearedBatch&>& Cleared() { return Instance().cleared; }
 
     static void Play(PuzzleSound s) { Sound().Raise(s); }
     static void Show(PuzzlePopup p) { Popup().Raise(p); }
@@ -59,6 +75,7 @@ private:
     Engine::Event<> challengeLose;
     Engine::Event<std::string_view> showBanner;
     Engine::Event<int> noSuchLevel;
+    Engine::Event<const ClearedBatch&> cleared;
 };
 
 // Unsubscribes when it goes out of scope, so a listener never outlives its owner.

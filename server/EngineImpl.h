@@ -78,7 +78,8 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     net::awaitable<bool> UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
-    net::awaitable<Response> EngineRequest(const Request& req, const Target& target);
+    // `socket` carries the request; a pending poll watches it.
+    net::awaitable<Response> EngineRequest(const Request& req, const Target& target, tcp::socket& socket);
     net::awaitable<void> StopSoon();
     std::chrono::milliseconds IdleLimit() const { return opt.PingInterval + opt.PingTimeout + opt.HandshakeTimeout; }
 };

@@ -133,6 +133,7 @@ void EngineServer::Stop() {
             std::lock_guard lk(i->sessionsMutex);
             for (auto& [sid, s] : i->sessions) all.push_back(s);
         }
+        i->handler.OnShutdown();
         for (auto& s : all) s->Close("server shutting down");
         net::co_spawn(i->ioc, i->StopSoon(), net::detached);
     });

@@ -42,6 +42,11 @@ bool EngineSession::IsClosed() {
     return closed;
 }
 
+bool EngineSession::OnPolling() {
+    std::lock_guard lk(m);
+    return !isWebSocket && !upgrading;
+}
+
 void EngineSession::EndUpgrade() {
     std::lock_guard lk(m);
     upgrading = false;

@@ -64,6 +64,8 @@ public:
 
     void Start();
     bool IsClosed();
+    // Carried by polling, with no upgrade to WebSocket under way.
+    bool OnPolling();
     // An upgrade to WebSocket that did not finish: the session stays on polling.
     void EndUpgrade();
     // Queues a packet for the client; a client whose queue overflows is dropped.

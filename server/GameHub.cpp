@@ -84,7 +84,9 @@ Json GameHub::Admit(const std::shared_ptr<Peer>& peer, const Json& auth) {
 
 void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
     std::unique_lock lk(m);
-    Player p;
+    auto [it, fresh] = players.try_emplace(peer->Id());   // in place: a Player does not move
+    if (!fresh) return;
+    Player& p = it->second;
     p.Who = peer;
     p.Tokens = options.EventBurst;
     p.LastRefill = clock();
@@ -93,7 +95,6 @@ void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
         p.HoldsToken = a->second.HoldsToken;
         admitted.erase(a);
     }
-    players.emplace(peer->Id(), std::move(p));
 }
 
 void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
@@ -103,8 +104,13 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
     {
         const auto& table = Handlers();
         auto h = table.find(name);
-        const bool relay = h != table.end() && (h->second == &GameHub::EatMonster || h->second == &GameHub::WinGame ||
-                                                h->second == &GameHub::LoseGame || h->second == &GameHub::ChatGame);
+        // Match relays and reads change no room; they take the lock shared.
+        static const std::vector<Handler> sharedHandlers = {
+            &GameHub::EatMonster, &GameHub::WinGame,  &GameHub::LoseGame,      &GameHub::ChatGame,
+            &GameHub::ListChats,  &GameHub::ListRanks, &GameHub::TopRanks,     &GameHub::TopScoreRanks,
+            &GameHub::ChallengeRanks};
+        const bool relay = h != table.end() &&
+                           std::find(sharedHandlers.begin(), sharedHandlers.end(), h->second) != sharedHandlers.end();
         std::unique_lock<std::shared_mutex> exclusive(m, std::defer_lock);
         std::shared_lock<std::shared_mutex> shared(m, std::defer_lock);
         if (relay) shared.lock();
@@ -112,6 +118,16 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
         auto it = players.find(peer->Id());
         if (it == players.end()) return;   // already gone
         Player& p = it->second;
+        // Under the shared lock only this event may touch p: refuse rather than race when a
+        // transport breaks the one-event-at-a-time rule.
+        if (p.InEvent.exchange(true, std::memory_order_acquire)) {
+            Refuse(nullptr, *peer, name, "another event of this connection is still being handled");
+            return;
+        }
+        struct Release {
+            std::atomic<bool>& flag;
+            ~Release() { flag.store(false, std::memory_order_release); }
+        } release{p.InEvent};   // before the lock goes: p stays valid
         if (!TakeToken(p, clock())) {
             Refuse(&p, *peer, name, "rate limit");
             return;
@@ -136,7 +152,7 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
         if (it == players.end()) return;
         Player& p = it->second;
         if (auto room = p.InRoom) {
-            if (room->Playing) {
+            if (room->Playing && !shuttingDown) {
                 Seat* other = OtherSeat(*room, *peer);
                 if (other && !room->Decided.exchange(true)) {
                     Push(out, other->Who, "disconnect.games.response", Json{{"socketId", peer->Id()}});
@@ -168,9 +184,9 @@ bool GameHub::TakeToken(Player& p, double now) {
     return true;
 }
 
-bool GameHub::ChatPaced(Player& p, double now) {
-    if (now - p.LastChat < options.ChatIntervalSeconds) return false;
-    p.LastChat = now;
+bool GameHub::Paced(double& last, double interval, double now) {
+    if (now - last < interval) return false;
+    last = now;
     return true;
 }
 
@@ -197,6 +213,19 @@ void GameHub::Refuse(Player* p, const Peer& who, const std::string& event, const
 
 bool GameHub::RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out) {
     if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({false})));
+    return false;
+}
+
+bool GameHub::RefuseBusy(Player& p, const char* event, std::optional<uint64_t> ackId, Outbox& out) {
+    metrics.StorageRefused.fetch_add(1, std::memory_order_relaxed);
+    Refuse(&p, *p.Who, event, "storage busy");
+    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({false})));
+    return true;   // refused and counted here
+}
+
+bool GameHub::BeginWrite(Player& p) {
+    if (p.PendingWrites->fetch_add(1) < options.MaxPendingWrites) return true;
+    p.PendingWrites->fetch_sub(1);
     return false;
 }
 
@@ -474,7 +503,7 @@ bool GameHub::ChatGame(Player& p, const Json& body, std::optional<uint64_t>, Out
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     auto id = ReadInt(body, "id");
-    if (!id || !ChatPaced(p, clock())) return false;
+    if (!id || !Paced(p.LastPhrase, options.PhraseIntervalSeconds, clock())) return false;
     if (Seat* other = OtherSeat(*room, *p.Who)) {
         Push(out, other->Who, "chat.games.response", Json{{"id", *id}});
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
@@ -495,21 +524,27 @@ bool GameHub::SendChat(Player& p, const Json& body, std::optional<uint64_t> ackI
     auto message = SanitizeChatMessage(body);
     if (!message || !Claim(p, (*message)["FbId"].get<std::string>())) return false;
     if (!MayWrite(p)) return RefuseWrite(p, ackId, out);
-    if (!ChatPaced(p, clock())) return false;
+    if (!Paced(p.LastChat, options.ChatIntervalSeconds, clock())) return false;
+    if (!BeginWrite(p)) return RefuseBusy(p, "send.chats", ackId, out);
+    // Everything sent after the commit is encoded here, not on the storage thread.
     auto who = p.Who;
-    Json copy = *message;
-    storage.AddChat(std::move(*message), [this, who, ackId, copy = std::move(copy)](bool ok) {
-        if (ok) Broadcast(sio::EncodeEventText("send.chats.response", copy));
-        if (ackId) who->SendPacket(AckText(*ackId, Json::array({ok})));
+    auto pending = p.PendingWrites;
+    std::string line = sio::EncodeEventText("send.chats.response", *message);
+    std::string ack[2] = {ackId ? AckText(*ackId, Json::array({false})) : "", ackId ? AckText(*ackId, Json::array({true})) : ""};
+    bool queued = storage.AddChat(std::move(*message), [this, who, pending, line = std::move(line), ack](bool ok) mutable {
+        pending->fetch_sub(1);
+        if (ok) Broadcast(line);
+        if (!ack[ok].empty()) who->SendPacket(std::move(ack[ok]));
     });
+    if (!queued) {
+        pending->fetch_sub(1);
+        return RefuseBusy(p, "send.chats", ackId, out);
+    }
     return true;
 }
 
-bool GameHub::ListChats(Player& p, const Json&, std::optional<uint64_t>, Outbox&) {
-    auto who = p.Who;
-    storage.ListChats(options.ChatHistory, [who](Json list) {
-        who->SendPacket(sio::EncodeEventText("list.chats.response", Json{{"data", std::move(list)}}));
-    });
+bool GameHub::ListChats(Player& p, const Json&, std::optional<uint64_t>, Outbox& out) {
+    Push(out, p.Who, "list.chats.response", Json{{"data", storage.Chats(options.ChatHistory)}});
     return true;
 }
 
@@ -519,52 +554,48 @@ bool GameHub::PutRanks(Player& p, const Json& body, std::optional<uint64_t> ackI
     auto record = SanitizePlayerData(body);
     if (!record || !Claim(p, (*record)["FbId"].get<std::string>())) return false;
     if (!MayWrite(p)) return RefuseWrite(p, ackId, out);
+    if (!BeginWrite(p)) return RefuseBusy(p, "put.ranks", ackId, out);
     auto who = p.Who;
-    storage.PutRank(std::move(*record), [who, ackId](bool ok) {
-        if (ackId) who->SendPacket(AckText(*ackId, Json::array({ok})));
+    auto pending = p.PendingWrites;
+    std::string ack[2] = {ackId ? AckText(*ackId, Json::array({false})) : "", ackId ? AckText(*ackId, Json::array({true})) : ""};
+    bool queued = storage.PutRank(std::move(*record), [who, pending, ack](bool ok) mutable {
+        pending->fetch_sub(1);
+        if (!ack[ok].empty()) who->SendPacket(std::move(ack[ok]));
     });
+    if (!queued) {
+        pending->fetch_sub(1);
+        return RefuseBusy(p, "put.ranks", ackId, out);
+    }
     return true;
 }
 
-bool GameHub::ListRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+bool GameHub::ListRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
-    auto who = p.Who;
-    storage.ListRanks(*mode, options.RankListSize, [who, event = "list.ranks.response." + std::to_string(*mode + 1)](
-                                                       Json list) {
-        who->SendPacket(sio::EncodeEventText(event, Json{{"list", std::move(list)}}));
-    });
+    Push(out, p.Who, "list.ranks.response." + std::to_string(*mode + 1),
+         Json{{"list", storage.Ranking(*mode, options.RankListSize)}});
     return true;
 }
 
-bool GameHub::TopRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+bool GameHub::TopRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
-    auto who = p.Who;
-    storage.ListRanks(*mode, options.TopPlayers, [who](Json list) {
-        who->SendPacket(sio::EncodeEventText("top.ranks.response", Json{{"list", std::move(list)}}));
-    });
+    Push(out, p.Who, "top.ranks.response", Json{{"list", storage.Ranking(*mode, options.TopPlayers)}});
     return true;
 }
 
-bool GameHub::TopScoreRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+bool GameHub::TopScoreRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
-    auto who = p.Who;
-    storage.TopScore(*mode, [who](Json player) {
-        who->SendPacket(sio::EncodeEventText("topScore.ranks.response", Json{{"player", std::move(player)}}));
-    });
+    Push(out, p.Who, "topScore.ranks.response", Json{{"player", storage.TopScore(*mode)}});
     return true;
 }
 
-bool GameHub::ChallengeRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+bool GameHub::ChallengeRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
     if (!body.is_object()) return false;
     auto fbId = ReadString(body, "FbId", MaxIdLength, false);
     if (!fbId || !Claim(p, *fbId)) return false;
-    auto who = p.Who;
-    storage.ChallengeList(*fbId, options.ChallengeListSize, [who](Json list) {
-        who->SendPacket(sio::EncodeEventText("challenge.ranks.response", Json{{"list", std::move(list)}}));
-    });
+    Push(out, p.Who, "challenge.ranks.response", Json{{"list", storage.ChallengeList(*fbId, options.ChallengeListSize)}});
     return true;
 }
 
@@ -575,8 +606,11 @@ bool GameHub::Invite(Player& p, const Json& body, std::optional<uint64_t> ackId,
     auto content = ReadString(body, "content", MaxChatLength, false);
     auto oneId = ReadString(body, "oneId", MaxIdLength, false);
     if (!content || content->empty() || !oneId || oneId->empty()) return false;
+    if (!BeginWrite(p)) return RefuseBusy(p, "invite.onesignal", ackId, out);
     auto sender = p.Who->Id();
-    storage.AddInvite(*oneId, *content, [this, sender](bool queued) {
+    auto pending = p.PendingWrites;
+    bool accepted = storage.AddInvite(*oneId, *content, [this, sender, pending](bool queued) {
+        pending->fetch_sub(1);
         if (!queued) {
             metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
             spdlog::warn("refused \"invite.onesignal\" from {}: no player accepting challenges has that push id",
@@ -585,6 +619,10 @@ bool GameHub::Invite(Player& p, const Json& body, std::optional<uint64_t> ackId,
             OnInviteQueued();
         }
     });
+    if (!accepted) {
+        pending->fetch_sub(1);
+        return RefuseBusy(p, "invite.onesignal", ackId, out);
+    }
     return true;
 }
 

@@ -23,12 +23,15 @@ namespace capsa::server {
 struct HubOptions {
     double EventsPerSecond = 50;      // per connection, sustained
     double EventBurst = 100;          // per connection, bucket size
-    double ChatIntervalSeconds = 2.5; // the game paces chat at one per 3 s; 0.5 s for network jitter
+    // The game paces lobby lines and match phrases at one per 3 s each; 0.5 s for network jitter.
+    double ChatIntervalSeconds = 2.5;
+    double PhraseIntervalSeconds = 2.5;
     size_t MaxListedRooms = 200;
     int ChatHistory = 50;
     int RankListSize = 100;
     int TopPlayers = 3;
     int ChallengeListSize = 50;
+    int MaxPendingWrites = 16;        // per connection: writes queued to storage at once
 };
 
 class GameHub : public SocketHandler {
@@ -42,6 +45,9 @@ public:
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;
     void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) override;
+    // From now on a lost connection decides no match: the players were not beaten,
+    // the server went away.
+    void OnShutdown() override { shuttingDown = true; }
 
     struct RoomCounts {
         size_t Waiting = 0;
@@ -75,8 +81,13 @@ private:
         std::shared_ptr<Room> InRoom;
         double Tokens = 0;
         double LastRefill = 0;
-        double LastChat = -1e18;
+        double LastChat = -1e18;     // lobby line
+        double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
+        std::shared_ptr<std::atomic<int>> PendingWrites = std::make_shared<std::atomic<int>>(0);
+        // Set while one of this player's events is handled: the check of SocketHandler's
+        // one-event-at-a-time rule, which the relays rely on (see m below).
+        std::atomic<bool> InEvent{false};
     };
     using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
     // Handlers run under the mutex (see below); false means the event is refused.
@@ -115,8 +126,13 @@ private:
     bool MayWrite(const Player& p) const;
     // A write refused for want of the token: answers [false] when asked to; false.
     bool RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out);
+    // A write the storage queue or the connection's share of it cannot take now.
+    bool RefuseBusy(Player& p, const char* event, std::optional<uint64_t> ackId, Outbox& out);
+    // Takes one of the connection's pending writes; false when it has none left.
+    bool BeginWrite(Player& p);
     bool TakeToken(Player& p, double now);
-    bool ChatPaced(Player& p, double now);
+    // True (and `last` moves to `now`) when `interval` has passed since `last`.
+    static bool Paced(double& last, double interval, double now);
     std::shared_ptr<Room> SeatedRoom(Player& p, const Json& body);
     Seat* OtherSeat(Room& room, const Peer& me);
     void SitDown(Player& p, const std::shared_ptr<Room>& room, Json config);
@@ -133,10 +149,12 @@ private:
     Metrics& metrics;
     HubOptions options;
     std::function<double()> clock;
+    std::atomic<bool> shuttingDown{false};
 
     // Exclusive for anything that changes rooms or players; shared for the match relays,
-    // which only read them (a player's own fields are touched by its own events only,
-    // and those arrive one at a time).
+    // which only read them, except their sender's own fields (rate tokens, chat pace,
+    // refusals). Those stay race-free because the transport never overlaps two events of
+    // one connection (SocketHandler::OnEvent); OnEvent checks that with Player::InEvent.
     std::shared_mutex m;
     std::unordered_map<std::string, Player> players;   // by socket id
     std::unordered_map<std::string, std::shared_ptr<Room>> rooms;   // by room string

@@ -52,7 +52,7 @@ net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket) {
         auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
         Response res;
         if (target.Path == "/socket.io/" || target.Path == "/socket.io") {
-            res = co_await EngineRequest(req, target);
+            res = co_await EngineRequest(req, target, stream.socket());
         } else if (req.method() != http::verb::get && req.method() != http::verb::head) {
             res = MakeResponse(req, http::status::method_not_allowed, "method not allowed\n", "text/plain");
         } else {

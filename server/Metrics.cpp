@@ -2,7 +2,7 @@
 
 namespace capsa::server {
 
-std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying) const {
+std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying, size_t storageQueued) const {
     std::string out;
     auto metric = [&](const char* name, const char* type, const char* help, const std::string& lines) {
         out += "# HELP ";
@@ -31,6 +31,9 @@ std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying) const {
            line("capsa_events_refused_total", EventsRefused.load()));
     metric("capsa_packets_invalid_total", "counter", "Invalid packets that closed a connection.",
            line("capsa_packets_invalid_total", PacketsInvalid.load()));
+    metric("capsa_storage_refused_total", "counter", "Writes refused because the storage queue or a connection's share of it was full.",
+           line("capsa_storage_refused_total", StorageRefused.load()));
+    metric("capsa_storage_queued", "gauge", "Writes waiting for the storage thread.", line("capsa_storage_queued", storageQueued));
     return out;
 }
 

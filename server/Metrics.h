@@ -14,8 +14,9 @@ struct Metrics {
     std::atomic<uint64_t> EventsRelayed{0};
     std::atomic<uint64_t> EventsRefused{0};
     std::atomic<uint64_t> PacketsInvalid{0};   // protocol errors that closed a connection
+    std::atomic<uint64_t> StorageRefused{0};   // writes refused: storage queue or a connection's share full
 
-    std::string Render(size_t roomsWaiting, size_t roomsPlaying) const;
+    std::string Render(size_t roomsWaiting, size_t roomsPlaying, size_t storageQueued = 0) const;
 };
 
 } // namespace capsa::server

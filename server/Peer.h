@@ -40,10 +40,14 @@ public:
     virtual Json Admit(const std::shared_ptr<Peer>&, const Json& /*auth*/) { return Json::object(); }
     // After the CONNECT answer was queued: the socket may now be sent events.
     virtual void OnConnect(const std::shared_ptr<Peer>& peer) = 0;
-    // `args` are the event's arguments after its name.
+    // `args` are the event's arguments after its name. The transport hands over one
+    // connection's OnConnect and OnEvent calls one at a time, in the order they arrived,
+    // never two at once; handlers rely on that. (OnDisconnect may come from another thread.)
     virtual void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                          std::optional<uint64_t> ackId) = 0;
     virtual void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) = 0;
+    // The server is stopping: the disconnects that follow are its own doing.
+    virtual void OnShutdown() {}
 };
 
 } // namespace capsa::server

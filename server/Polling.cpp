@@ -8,7 +8,29 @@ namespace capsa::server {
 using sio::EioPacket;
 using sio::EioType;
 
-net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, const Target& target) {
+namespace {
+
+// A pending poll watches its own connection: a client that went away ends its session
+// now instead of at the ping timeout. Cancelled (socket.cancel) when the poll ends.
+void WatchPollConnection(tcp::socket& socket, std::weak_ptr<EngineSession> weak) {
+    socket.async_wait(tcp::socket::wait_read, [&socket, weak](beast::error_code ec) {
+        if (ec) return;
+        auto s = weak.lock();
+        if (!s) return;
+        char byte = 0;
+        beast::error_code peek;
+        socket.non_blocking(true, peek);
+        size_t n = socket.receive(net::buffer(&byte, 1), tcp::socket::message_peek, peek);
+        if (peek == net::error::would_block || peek == net::error::try_again) return WatchPollConnection(socket, weak);
+        if (n > 0) return;   // a request pipelined behind the poll: the client is there
+        if (s->OnPolling()) s->Close("transport close");
+    });
+}
+
+} // namespace
+
+net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, const Target& target,
+                                                           tcp::socket& socket) {
     const std::string transport = QueryValue(target, "transport");
     if (transport != "polling" && transport != "websocket") co_return ErrorResponse(req, EioError::UnknownTransport);
     if (QueryValue(target, "EIO") != "4") co_return ErrorResponse(req, EioError::UnsupportedProtocol);
@@ -46,6 +68,7 @@ net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, c
             s->Invalid("overlapping polls");
             co_return ErrorResponse(req, EioError::BadRequest);
         }
+        WatchPollConnection(socket, s);
         std::vector<EioPacket> batch;
         for (;;) {
             batch = s->TakeAll();
@@ -66,6 +89,8 @@ net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, c
             }
             co_await s->outSignal.Wait(net::use_awaitable);
         }
+        beast::error_code ignored;
+        socket.cancel(ignored);
         {
             std::lock_guard lk(s->m);
             s->pollPending = false;

@@ -1,17 +1,30 @@
-// The server's SQLite database (rank records, lobby chat, invitation outbox). Every
-// statement runs on one worker thread over one connection: SQLite 3.40 can corrupt a
-// WAL database when two connections write or checkpoint at once. Callers get their
-// answers through callbacks, run on that worker thread after the commit.
+// The server's SQLite database (rank records, lobby chat, invitation outbox, player
+// tokens). Every statement runs on one worker thread over one connection: SQLite 3.40
+// can corrupt a WAL database when two connections write or checkpoint at once.
+//
+// Writes are queued to the worker, up to StorageOptions::MaxQueued; each accepted write
+// is answered exactly once, on the worker thread after its commit (ok=false after a
+// failure or once the database is closed). A write refused because the queue is full
+// returns false at once and its callback is never called.
+//
+// Reads (rankings, top score, challenge list, chat history) are answered at once on the
+// caller's thread from an in-memory view that the worker brings up to date after each
+// commit, before that commit's callback runs.
 #pragma once
+
+#include "server/RankView.h"
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -31,11 +44,17 @@ struct OutboxItem {
     std::string Content;
 };
 
+struct StorageOptions {
+    size_t MaxQueued = 4096;        // writes waiting for the worker
+    size_t RankViewSize = 100;      // longest ranking answered
+    size_t ChallengeViewSize = 50;  // longest challenge list answered
+};
+
 class Storage {
 public:
     // Opens (creating when missing) the database; throws std::runtime_error with a
     // clear message when it cannot.
-    explicit Storage(const std::string& path);
+    explicit Storage(const std::string& path, StorageOptions options = {});
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -43,43 +62,59 @@ public:
     static constexpr int ChatHistoryKept = 500;
 
     // `record` is a sanitised PlayerData; replaces the stored record of its FbId.
-    void PutRank(Json record, std::function<void(bool ok)> done = {});
-    // Ranking of mode 0..3 (Easy, Normal, Hard, Challenge), best first.
-    void ListRanks(int mode, int limit, std::function<void(Json list)> done);
-    // Best Score of mode 0..2; null when there is none (or for Challenge).
-    void TopScore(int mode, std::function<void(Json player)> done);
-    // Players who accept challenges and can be reached by push, not `askerFbId`.
-    void ChallengeList(std::string askerFbId, int limit, std::function<void(Json list)> done);
+    bool PutRank(Json record, std::function<void(bool ok)> done = {});
+    bool AddChat(Json message, std::function<void(bool ok)> done = {});
+    // Queues an invitation when `oneId` belongs to a player who accepts challenges.
+    bool AddInvite(std::string oneId, std::string content, std::function<void(bool queued)> done = {});
+
+    // Ranking of mode 0..3 (Easy, Normal, Hard, Challenge), best first; empty for
+    // another mode.
+    Json Ranking(int mode, int limit) const;
+    // Best Score of mode 0..2; null when there is none (and for Challenge).
+    Json TopScore(int mode) const;
+    // Players who accept challenges and can be reached by push, not `askerFbId`, most
+    // recently uploaded first.
+    Json ChallengeList(const std::string& askerFbId, int limit) const;
+    Json Chats(int limit) const;   // newest first
 
     // SHA-256 (hex) of each claimed id's player token, as stored when the database opened.
     const std::unordered_map<std::string, std::string>& TokenHashesAtOpen() const { return tokenHashes; }
-    // Stores the hash of a new claim; an id keeps its first one.
+    // Stores the hash of a new claim; an id keeps its first one. Never refused.
     void SaveTokenHash(std::string fbId, std::string sha256, std::function<void(bool ok)> done = {});
 
-    void AddChat(Json message, std::function<void(bool ok)> done = {});
-    void ListChats(int limit, std::function<void(Json newestFirst)> done);
-
-    // Queues an invitation when `oneId` belongs to a player who accepts challenges.
-    void AddInvite(std::string oneId, std::string content, std::function<void(bool queued)> done = {});
+    // The push gateway's side; never refused. Answered on the worker (empty once closed).
     void PendingInvites(int limit, std::function<void(std::vector<OutboxItem>)> done);
     void MarkInvite(int64_t id, bool delivered);
 
-    // Runs every queued statement, checkpoints and closes. Later calls do nothing.
+    // Runs every write queued so far, checkpoints and closes the database. Later writes
+    // are answered ok=false. Later calls do nothing.
     void Close();
-    // Blocks until everything queued so far has run (tests and shutdown).
+    // Blocks until everything queued so far has been answered.
     void Flush();
+    size_t Queued() const;
 
 private:
-    using Task = std::function<void(SQLite::Database&)>;
-    void Post(Task task);
+    // Runs on the worker; the database is null once it is closed.
+    using Task = std::function<void(SQLite::Database*)>;
+    bool Post(Task task, bool bounded);
     void Run();
+    void LoadView(SQLite::Database& d);
+    void ReloadRanking(SQLite::Database& d, size_t list);
+    void ViewPut(SQLite::Database& d, const RankEntry& entry);
 
-    std::unique_ptr<SQLite::Database> db;
+    StorageOptions options;
+    std::unique_ptr<SQLite::Database> db;   // the worker's only, after the constructor
     std::unordered_map<std::string, std::string> tokenHashes;
-    std::mutex m;
+
+    mutable std::shared_mutex viewMutex;
+    std::vector<TopList> rankLists;   // modes 0..3, then top score of modes 0..2, then the challenge list
+    std::deque<Json> chats;           // newest first
+
+    mutable std::mutex m;
     std::condition_variable cv;
     std::deque<Task> tasks;
-    bool stopping = false;
+    bool closing = false;
+    bool exiting = false;
     std::thread worker;
 };
 

@@ -11,6 +11,7 @@
 #include "server/Storage.h"
 
 #include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
     CLI11_PARSE(app, argc, argv);
 
+    // Logs go to stderr: stdout carries only the listening line, first.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("capsa-server"));
     spdlog::set_level(spdlog::level::from_str(logLevel));
     engine.Port = static_cast<uint16_t>(port);
     engine.PingInterval = std::chrono::milliseconds(pingInterval);
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
         routes.Get("/healthz", [](const HttpRequestInfo&) { return HttpReply{200, "text/plain", "ok\n"}; });
         routes.Get("/metrics", [&](const HttpRequestInfo&) {
             auto rooms = game.CountRooms();
-            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render(rooms.Waiting, rooms.Playing)};
+            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued())};
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         AddGeoRoute(routes);  // GET /geo: the caller's country
@@ -113,9 +116,9 @@ int main(int argc, char** argv) {
         EngineServer server(engine, game, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();
-        spdlog::info("database {}", db);
         std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
         std::fflush(stdout);
+        spdlog::info("database {}", db);
         server.Run();
         push.Stop();
         storage.Close();

@@ -3,6 +3,7 @@
 #include "engine/art/ArtLayout.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace Engine::Art {
 namespace {
@@ -231,6 +232,33 @@ void PadForSkinScale(cairo_t* cr) {
 
 }  // namespace
 
+// The colour-blind marks, one shape per colour, laid over halves and viruses of every skin: a
+// dot for red, a bar for blue, a ring for yellow. Cream with a dark rim, so each reads on any
+// of the three colours.
+void DrawSymbol(cairo_t* cr, std::string_view colour) {
+    const Rgb cream{1.0, 0.98, 0.92}, rim{0.12, 0.10, 0.18};
+    auto shape = [&] {
+        if (colour == "red") {
+            Circle(cr, 50, 50, 15);
+        } else if (colour == "blue") {
+            RoundedRect(cr, 24, 41, 52, 18, 9);
+        } else {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 50, 50, 19, 0, 2 * M_PI);
+            cairo_new_sub_path(cr);
+            cairo_arc_negative(cr, 50, 50, 9, 2 * M_PI, 0);
+        }
+    };
+    shape();
+    SetRgb(cr, rim, 0.9);
+    cairo_set_line_width(cr, 9);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke_preserve(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    SetRgb(cr, cream);
+    cairo_fill(cr);
+}
+
 void RegisterTiles(Registry& r) {
     const char* colours[] = {"red", "blue", "yellow"};
     const std::pair<const char*, Side> sides[] = {
@@ -248,6 +276,8 @@ void RegisterTiles(Registry& r) {
             }
         }
     }
+    for (const char* c : colours)
+        r.Add("symbol_" + std::string(c), 1.0, [c](cairo_t* cr, double, double) { DrawSymbol(cr, c); });
     // Whole capsules for the shop and the skin chooser: red and blue, or yellow and red.
     for (int skin = 0; skin <= 4; ++skin) {
         r.Add("skin_" + std::to_string(skin), 2.0, [skin](cairo_t* cr, double, double) {

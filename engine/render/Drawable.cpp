@@ -21,6 +21,7 @@ struct Walker {
     std::vector<CanvasBatch>* canvases = nullptr;
     bool flattenLayers = false;
     const UiSnapshot* baking = nullptr;  // the snapshot whose subtree is collected
+    bool expandSnapshots = false;        // hit tests see the live subtree under a snapshot
 
     void Visit(GameObject& go, DrawContext ctx, CanvasBatch* batch) {
         if (!go.ActiveInHierarchy() || go.IsPendingDestroy()) return;
@@ -34,7 +35,7 @@ struct Walker {
                 }
             }
         }
-        if (batch) {
+        if (batch && !expandSnapshots) {
             // A scaled subtree draws from its snapshot; unscaled, the snapshot lets its picture go.
             for (auto& c : comps) {
                 auto* snap = dynamic_cast<UiSnapshot*>(c.get());
@@ -101,11 +102,11 @@ Rect RectClip::UiRect() const {
     return {p.x - Pivot.x * w, p.y - Pivot.y * h, w, h};
 }
 
-void CollectDrawList(App& app, DrawList& out) {
+void CollectDrawList(App& app, DrawList& out, bool liveSubtrees) {
     out.Clear();
     std::vector<CanvasBatch> canvases;
     canvases.reserve(16);
-    Walker w{&out.World, &canvases, false};
+    Walker w{&out.World, &canvases, false, nullptr, liveSubtrees};
     for (Scene* scene : {&app.ActiveScene(), &app.PersistentScene()}) {
         const auto& roots = scene->Roots();
         for (size_t i = 0; i < roots.size(); ++i) {

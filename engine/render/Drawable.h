@@ -65,7 +65,8 @@ struct DrawList {
 
 // Collects the active drawables of the app's scenes (active scene, then persistent). A
 // StaticLayer stands for its whole subtree.
-void CollectDrawList(App& app, DrawList& out);
+// `liveSubtrees`: what is under a scaled snapshot is listed instead of it (for hit tests).
+void CollectDrawList(App& app, DrawList& out, bool liveSubtrees = false);
 // The world drawables under `root` (root's own included), sorted; static layers inside are
 // flattened. Static layers use it to bake.
 void CollectSubtree(GameObject& root, std::vector<DrawItem>& out);

@@ -6,6 +6,18 @@
 
 namespace Engine {
 
+TextStyle Label::FitStyle(std::string_view utf8, TextStyle style, float boxWidth, float boxHeight) {
+    constexpr int Smallest = 8;
+    // A pixel of slack: glyph boxes round up.
+    auto fits = [&](const TextStyle& s) {
+        const WindowSize m = TextCache::Measure(utf8, s);
+        return m.Width <= boxWidth + 1.f && m.Height <= boxHeight + 1.f;
+    };
+    while (style.PixelSize > Smallest && !fits(style))
+        style.PixelSize = std::max(Smallest, static_cast<int>(std::floor(style.PixelSize * 0.92f)));
+    return style;
+}
+
 void Label::Draw(Renderer& renderer, const DrawContext& context) {
     if (text.empty()) return;
     const float alpha = Color.a * context.Alpha;
@@ -21,10 +33,13 @@ void Label::Draw(Renderer& renderer, const DrawContext& context) {
     style.WrapWidth = Wrap ? std::max(1, static_cast<int>(std::lround(px.w / sx))) : 0;
     style.Align = Align;
     style.Bold = Bold;
-    if (!drawn.Valid() || drawnText != text || !(drawnStyle == style)) {
-        drawn = TextCache::Get(renderer, text, style);
+    const float boxW = px.w / sx, boxH = px.h / sy;
+    if (!drawn.Valid() || drawnText != text || !(drawnStyle == style) || boxW != drawnBoxW || boxH != drawnBoxH) {
+        drawn = TextCache::Get(renderer, text, ShrinkToFit ? FitStyle(text, style, boxW, boxH) : style);
         drawnText = text;
         drawnStyle = style;
+        drawnBoxW = boxW;
+        drawnBoxH = boxH;
     }
     if (!drawn.Valid()) return;
     const bool rest = std::abs(sx - 1.f) < 1e-3f && std::abs(sy - 1.f) < 1e-3f;

@@ -21,16 +21,25 @@ public:
     VerticalAlign Vertical = VerticalAlign::Middle;
     bool Wrap = false;
     bool Bold = false;
+    // Text that would spill out of the rectangle is drawn smaller until it fits (wrapped text
+    // until its lines fit the height).
+    bool ShrinkToFit = true;
 
     void SetText(std::string_view utf8) { text = std::string(utf8); }
     const std::string& GetText() const { return text; }
 
     void Draw(Renderer& renderer, const DrawContext& context) override;
 
+    // The largest style no bigger than `style` whose text fits `box` pixels (never below 8 px).
+    static TextStyle FitStyle(std::string_view utf8, TextStyle style, float boxWidth, float boxHeight);
+    // The text's size in pixels as last drawn, at rest (zero before the first draw).
+    WindowSize DrawnSize() const { return drawn.Valid() ? WindowSize{drawn.Width(), drawn.Height()} : WindowSize{}; }
+
 private:
     std::string text;
     std::string drawnText;
-    TextStyle drawnStyle;
+    TextStyle drawnStyle;  // as asked, before fitting
+    float drawnBoxW = 0.f, drawnBoxH = 0.f;
     Texture drawn;
 };
 

@@ -41,7 +41,7 @@ ScrollView* ScrollAbove(PointerHandler* h) {
 
 UiHit UISystem::HitTest(App& app, Vec2 ui) {
     static DrawList list;
-    CollectDrawList(app, list);
+    CollectDrawList(app, list, true);  // a popup growing in takes presses where it is drawn
     for (auto it = list.Screen.rbegin(); it != list.Screen.rend(); ++it) {
         auto* el = dynamic_cast<UIElement*>(it->Item);
         if (!el || !el->RaycastTarget || !it->Context.BlocksRaycasts) continue;

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/render/SpriteAnimator.h"
 #include "engine/render/SpriteRenderer.h"
+#include "playerdata/CacheUtils.h"
 #include "playerdata/VeskSave.h"
 
 #include <algorithm>
@@ -48,8 +49,24 @@ void GameTileDisplay::Start() {
     if (auto* sr = GetGameObject().GetInChildren<Engine::SpriteRenderer>(true)) SpriteGame = sr;
 }
 
+void GameTileDisplay::applySymbol() {
+    symbolGeneration = Player::CacheUtils::ColourBlindGeneration();
+    const bool on = !colour.empty() && Player::CacheUtils::IsColourBlindSymbols();
+    if (!on && !symbol) return;
+    if (!symbol) {
+        Engine::GameObject& mark = GetGameObject().CreateChild("Symbol");
+        mark.transform.LocalScale = {SymbolScale, SymbolScale, 1.f};
+        symbol = &mark.Add<Engine::SpriteRenderer>();
+        symbol->SortingOrder = (SpriteGame ? SpriteGame->SortingOrder : 0) + 1;
+    }
+    symbol->SetSprite("symbol_" + colour);
+    symbol->SetEnabled(on);
+}
+
 void GameTileDisplay::UpdateDisplay(TILE_DISPLAY_TYPE displayType, const std::string& tileValue) {
     const int skin = CurrentSkin();
+    colour = tileValue;
+    applySymbol();
     if (displayType == TILE_DISPLAY_TYPE::ENEMY) {
         if (!Enemy) return;
         Enemy->PlayAnimtion(EnemyClipName(tileValue));
@@ -78,6 +95,7 @@ void GameTileDisplay::startPopIn() {
 }
 
 void GameTileDisplay::Update(const Engine::FrameTime& t) {
+    if (symbolGeneration != Player::CacheUtils::ColourBlindGeneration()) applySymbol();  // switched in a popup
     if (!popping) return;
     popElapsed += t.DeltaTime;  // game time: the pop holds still while the game is frozen
     const float k = std::min(1.f, popElapsed / PopInSeconds);

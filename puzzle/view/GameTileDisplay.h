@@ -8,6 +8,7 @@
 #include "puzzle/GameboardTile.h"
 #include "services/framework/MonoBase.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,7 @@ protected:
 class GameTileDisplay : public Tavri::MonoBase, public Puzzle::IGameTileDisplay {
 public:
     static constexpr float PopInSeconds = 0.4f;
+    static constexpr float SymbolScale = 0.62f;  // of a cell: the mark sits inside any skin's half
 
     PuzzleView::Enemy* Enemy = nullptr;          // viruses only
     Engine::SpriteRenderer* SpriteGame = nullptr;
@@ -57,6 +59,8 @@ public:
 
     void UpdateDisplay(TILE_DISPLAY_TYPE displayType, const std::string& tileValue) override;
     bool IsPopping() const { return popping; }
+    // The colour-blind mark over the tile, when the setting is on; none before it first was.
+    const Engine::SpriteRenderer* Symbol() const { return symbol; }
 
 protected:
     void Start() override;
@@ -64,6 +68,10 @@ protected:
 
 private:
     void startPopIn();
+    void applySymbol();
+    Engine::SpriteRenderer* symbol = nullptr;  // on a child "Symbol", made when first needed
+    std::string colour;
+    uint64_t symbolGeneration = 0;
     float popElapsed = 0.f;
     bool popping = false;
 };

@@ -4,10 +4,9 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Drawable.h"
 #include "engine/render/SpriteAnimator.h"
 #include "engine/render/SpriteCollection.h"
-
-#include <algorithm>
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/StaticLayer.h"
 #include "puzzle/GameLogic.h"
@@ -16,6 +15,7 @@
 #include "puzzle/LayoutGrid.h"
 #include "puzzle/PuzzleEvents.h"
 #include "puzzle/view/Bottle.h"
+#include "puzzle/view/ClearEffects.h"
 #include "puzzle/view/GameBoardDrawer.h"
 #include "puzzle/view/GameHud.h"
 #include "puzzle/view/GameTileDisplay.h"
@@ -23,6 +23,7 @@
 #include "puzzle/view/PresentationBridges.h"
 #include "puzzle/view/VirusExplosion.h"
 
+#include <algorithm>
 #include <string>
 
 namespace PuzzleView {
@@ -57,6 +58,7 @@ void RegisterSpriteHints() {
                               TILE_DISPLAY_TYPE::BELOW})
                 SpriteCollection::SetHint(TileSpriteName(type, c, skin), tile);
         HintClipFrames(EnemyClipName(c), tile);
+        SpriteCollection::SetHint(std::string("symbol_") + c, tile);
         HintClipFrames(std::string(Puzzle::ExplosionEffectFor(c)), {128, CellSize * ExplosionCells, {0.5f, 0.5f}});
     }
     // Explosions run once per spawn.
@@ -188,6 +190,13 @@ void DecorateGameScene(Engine::Scene& scene, const Puzzle::MainGameSceneParts& p
     characterSprite.SortingOrder = CharacterOrder;
     characterGo.Add<Engine::SpriteAnimator>().DefaultClip = "pill_character";
     characterGo.Add<PillCharacter>();
+
+    // The rewards of a clear, over the board and under the heads-up display.
+    auto& effectsCanvas = scene.Spawn("EffectsCanvas");
+    effectsCanvas.Add<Engine::Canvas>().SortingOrder = 9;
+    auto& effects = scene.Spawn("ClearEffects").Add<ClearEffects>();
+    effects.Grid = parts.Grid;
+    effects.Canvas = &effectsCanvas;
 
     // Heads-up display and on-screen controls.
     if (parts.Hud) GameHud::Build(scene, *parts.Hud, parts.Input);

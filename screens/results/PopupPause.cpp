@@ -4,13 +4,29 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
+#include "playerdata/CacheUtils.h"
 #include "puzzle/GameManager.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 
+#include <memory>
+
 namespace Screens {
+
+namespace {
+// Shows the stored colour-blind setting on the row's tick whenever its popup opens.
+class ColourBlindTickSync : public Tavri::MonoBase {
+public:
+    Engine::Ref<Engine::GameObject> Tick;
+
+protected:
+    void OnEnable() override {
+        if (auto* t = Tick.Get()) t->SetActive(Player::CacheUtils::IsColourBlindSymbols());
+    }
+};
+}  // namespace
 
 void PopupPause::Show() {
     if (auto* p = PopupBase.Get()) p->Show();
@@ -50,6 +66,34 @@ SwitchKnob& SwitchRow(Engine::GameObject& box, const std::string& name, const st
     Engine::GameObject& knob = W::Picture(track, "Knob", SwitchKnob::OnSprite, {84.f, 84.f}, {SwitchKnob::OnX, 0.f, 0.f});
     knob.Get<Engine::UiImage>()->RaycastTarget = false;
     return knob.Add<SwitchKnob>();
+}
+
+Engine::GameObject& CheckRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
+                             const std::string& caption, float y, std::function<void()> onToggle) {
+    namespace W = ScreenWidgets;
+    Engine::GameObject& row = box.CreateChild(name);
+    row.transform.LocalPosition = {0.f, y, 0.f};
+    W::Picture(row, "Badge", "btn_round", {88.f, 88.f}, {-200.f, 0.f, 0.f});
+    W::Picture(row, "Icon", icon, {52.f, 52.f}, {-200.f, 3.f, 0.f});
+    W::Text(row, "Caption", caption, {270.f, 60.f}, {-15.f, 0.f, 0.f}, 34.f, true, W::Ink).Align = Engine::TextAlign::Left;
+    Engine::GameObject& tickBox = W::Picture(row, "Box", "btn_square", {84.f, 84.f}, {190.f, 0.f, 0.f});
+    tickBox.Add<Engine::Button>().OnClick.Subscribe(std::move(onToggle));
+    return W::Picture(tickBox, "Tick", "icon_tick", {64.f, 64.f}, {0.f, 4.f, 0.f});
+}
+
+Engine::GameObject& ColourBlindRow(Engine::GameObject& box, float y) {
+    auto tick = std::make_shared<Engine::Ref<Engine::GameObject>>();
+    Engine::GameObject& t = CheckRow(box, "ColourBlind", "symbol_yellow", "Colour-blind symbols", y, [tick] {
+        ScreenSounds::Click();
+        const bool on = !Player::CacheUtils::IsColourBlindSymbols();
+        Player::CacheUtils::SetColourBlindSymbols(on);
+        if (auto* g = tick->Get()) g->SetActive(on);
+    });
+    *tick = &t;
+    t.SetActive(Player::CacheUtils::IsColourBlindSymbols());
+    // Another popup or a reset may have changed it since: show what is stored on every opening.
+    box.Add<ColourBlindTickSync>().Tick = &t;
+    return t;
 }
 
 PopupPause& PopupPause::Create(Engine::GameObject& canvas) {

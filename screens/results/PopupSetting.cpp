@@ -6,6 +6,7 @@
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
+#include "screens/results/PopupPause.h"
 
 namespace Screens {
 
@@ -46,7 +47,7 @@ PopupSetting& PopupSetting::Create(Engine::GameObject& canvas) {
     Engine::Ref<PopupSetting> self = &popup;
 
     Engine::GameObject& box = W::PopupFrame(root, base, {600.f, 740.f}, "SETTINGS");
-    W::Picture(box, "Gear", "icon_settings", {100.f, 100.f}, {0.f, 150.f, 0.f});
+    ColourBlindRow(box, 150.f);
     W::Button(box, "Resume", "btn_green", {340.f, 96.f}, {0.f, 30.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickResume();
     }, "RESUME");

@@ -84,7 +84,9 @@ PopupSettingMenu& PopupSettingMenu::Create(Engine::GameObject& canvas) {
     });
     popup.TickIcon = &W::Picture(tickBox, "Tick", "icon_tick", {64.f, 64.f}, {0.f, 4.f, 0.f});
 
-    W::Button(box, "Reset", "btn_red", {360.f, 96.f}, {0.f, -180.f, 0.f}, [self] {
+    ColourBlindRow(box, -140.f);
+
+    W::Button(box, "Reset", "btn_red", {360.f, 96.f}, {0.f, -275.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickReset();
     }, "RESET GAME");
     W::Button(box, "Exit", "btn_round", {76.f, 76.f}, {270.f, 370.f, 0.f}, [self] {

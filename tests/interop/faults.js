@@ -234,6 +234,23 @@ const cases = [
     }
   }],
 
+  ['a polling client whose pending poll closes is gone at once, not at the ping timeout', async () => {
+    const open = await engineGet('EIO=4&transport=polling');
+    const sid = JSON.parse(open.text.slice(1)).sid;
+    const query = `EIO=4&transport=polling&sid=${sid}`;
+    assert.equal((await fetch(`${server.url}/socket.io/?${query}`, { method: 'POST', body: '40' })).status, 200);
+    assert.match((await engineGet(query)).text, /^40/);   // the CONNECT answer
+    const sock = net.connect(server.port, '127.0.0.1');
+    await new Promise((resolve) => sock.once('connect', resolve));
+    sock.write(`GET /socket.io/?${query} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`);   // a poll left pending
+    await sleep(100);
+    sock.destroy();
+    await sleep(300);
+    const after = await engineGet(query);
+    assert.equal(after.status, 400);
+    assert.equal(after.json().code, 1, after.text);   // "Session ID unknown": already closed
+  }],
+
   ['a full server refuses both transports, answers /healthz and exits 0 on SIGTERM', async () => {
     const full = await lib.startServer(['--max-connections', '1', '--threads', '2']);
     const endpoint = `${full.url}/socket.io/?EIO=4`;
@@ -257,6 +274,30 @@ const cases = [
       assert.equal(health, 200);
     } finally {
       assert.equal(await lib.stopServer(full), 0);
+    }
+  }],
+
+  ['SIGTERM during matches tells no player that the other dropped', async () => {
+    const own = await lib.startServer();
+    const pairs = [];
+    for (let i = 0; i < 5; ++i) pairs.push(await quickPair(`stopA${i}`, `stopB${i}`, own.url));
+    const players = pairs.flatMap(({ a, b }) => [a, b]);
+    const seen = players.map(record);
+    const closed = players.map((s) => new Promise((resolve) => s.once('disconnect', resolve)));
+    assert.equal(await lib.stopServer(own), 0);
+    await Promise.race([Promise.all(closed), sleep(3000)]);
+    const results = seen.flat().filter((e) => /\.games\.response$/.test(e.event));
+    assert.deepEqual(results, []);
+    for (const s of players) assert.ok(!s.connected);
+  }],
+
+  ['the first stdout line names the listening address, even with info logging', async () => {
+    const own = await lib.startServer(['--log-level', 'info']);
+    try {
+      await sleep(100);
+      assert.equal(own.stdout().split('\n')[0], `capsa-server listening on http://127.0.0.1:${own.port}`);
+    } finally {
+      assert.equal(await lib.stopServer(own), 0);
     }
   }],
 

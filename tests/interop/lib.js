@@ -27,7 +27,7 @@ function startServer(extraArgs = []) {
       if (m) {
         clearTimeout(timer);
         const url = `http://127.0.0.1:${m[2]}`;
-        resolve({ proc, url, port: Number(m[2]), dir, db, stderr: () => stderr, args });
+        resolve({ proc, url, port: Number(m[2]), dir, db, stderr: () => stderr, stdout: () => out, args });
       }
     });
     proc.on('exit', (code) => reject(new Error(`server exited early (${code}): ${stderr}`)));

@@ -46,6 +46,10 @@ TEST(JsonLimits, CountsNestingOutsideStringsOnly) {
     EXPECT_FALSE(ParseJsonLimited(deep));
     EXPECT_TRUE(ParseJsonLimited(deep.substr(1, 128)));
     EXPECT_FALSE(ParseJsonLimited("{\"a\":"));
+    // nlohmann reads a NUL as the end of the text: what follows must not be ignored.
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(ParseJsonLimited("1\0[[["sv));
+    EXPECT_FALSE(DecodeSioText("2[\"a\"]\0{\"x\""sv));
 }
 
 TEST(EngineIo, TextPacketsRoundTrip) {

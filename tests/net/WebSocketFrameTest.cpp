@@ -69,6 +69,16 @@ TEST(WebSocket, FragmentsWithAPingBetween) {
     EXPECT_EQ(got[1].Data, "42[\"hello\"]");
 }
 
+TEST(WebSocket, NothingCountsAfterACloseFrameInTheSameOrALaterRead) {
+    WsFrameReader r(1024, true);
+    std::vector<WsMessage> got;
+    ASSERT_TRUE(r.Feed(Masked(WsOpcode::Close, WsClosePayload(1000)) + Masked(WsOpcode::Text, "a"), got));
+    EXPECT_TRUE(r.Feed(Masked(WsOpcode::Text, "b") + "\xff\xff", got));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Type, WsOpcode::Close);
+    EXPECT_EQ(r.ErrorCode(), 0);
+}
+
 struct FaultCase {
     const char* name;
     std::string bytes;
@@ -106,7 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"reserved_opcode", Masked(static_cast<WsOpcode>(3), "x"), WsClose::ProtocolError},
                       FaultCase{"rsv_bit", std::string("\xC1\x80\x00\x00\x00\x00", 6), WsClose::ProtocolError},
                       FaultCase{"new_message_inside_fragments",
-                                Masked(WsOpcode::Text, "a", false) + Masked(WsOpcode::Text, "b"), WsClose::ProtocolError}),
+                                Masked(WsOpcode::Text, "a", false) + Masked(WsOpcode::Text, "b"), WsClose::ProtocolError},
+                      // A close code the peer may not send is not echoed back.
+                      FaultCase{"close_one_byte", Masked(WsOpcode::Close, "\x03"), WsClose::ProtocolError},
+                      FaultCase{"close_no_status_code", Masked(WsOpcode::Close, WsClosePayload(1005)), WsClose::ProtocolError},
+                      FaultCase{"close_code_999", Masked(WsOpcode::Close, WsClosePayload(999)), WsClose::ProtocolError},
+                      FaultCase{"close_code_2000", Masked(WsOpcode::Close, WsClosePayload(2000)), WsClose::ProtocolError},
+                      FaultCase{"close_reason_bad_utf8", Masked(WsOpcode::Close, WsClosePayload(1000, "\xC3\x28")),
+                                WsClose::InvalidData}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(WebSocket, Utf8Validation) {

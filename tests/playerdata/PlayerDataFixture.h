@@ -4,6 +4,7 @@
 #include "playerdata/AchievementManager.h"
 #include "playerdata/ShopUtils.h"
 #include "playerdata/VeskSave.h"
+#include "tests/support/RestoreStatics.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,9 @@ protected:
         // Never the player's own store, even for a late call.
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     }
+
+    // Whatever document the process had is back after the test.
+    TestSupport::RestoreStatics<std::optional<Player::VeskConfig>> statics{Player::VeskSave::veskConfig};
 
     static std::string Stored() { return Engine::PlayerPrefs::GetString(Player::VeskSave::Key); }
     static void Store(const std::string& text) { Engine::PlayerPrefs::SetString(Player::VeskSave::Key, text); }

@@ -5,6 +5,7 @@
 #include "puzzle/LayoutGrid.h"
 #include "puzzle/PillManager.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace PuzzleTest {
@@ -99,6 +100,13 @@ INSTANTIATE_TEST_SUITE_P(GameLogic, BatchScore,
                                            BatchCase{"two_runs_of_four_in_one_scan", 8, 0, 128}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+TEST_F(Session, TheRulesLeaveTheGridWhereTheSceneSetUpPutIt) {
+    // The session was started with its grid at the origin: layout belongs to the scene set-up.
+    const Engine::Vec3 at = grid->GetTransform().Position();
+    EXPECT_FLOAT_EQ(at.x, 0.f);
+    EXPECT_FLOAT_EQ(at.y, 0.f);
+}
+
 TEST_F(Session, FewerThanFourClearNothing) {
     std::vector<Puzzle::GameboardTile*> tiles{Half(0, 0, 'r'), Half(1, 0, 'r'), Half(2, 0, 'r')};
     EXPECT_FALSE(logic->handleMatchedTiles(tiles));
@@ -164,6 +172,9 @@ TEST_F(Session, CascadeScanClearsTwoSeparateRunsAsOneBatch) {
 }
 
 TEST_F(Session, CascadeLetsHalvesFallEveryTenthOfASecondThenRescans) {
+    std::vector<Puzzle::ClearedBatch> told;
+    Puzzle::ScopedSubscription<const Puzzle::ClearedBatch&> cleared(
+        Puzzle::PuzzleEvents::Cleared(), [&](const Puzzle::ClearedBatch& b) { told.push_back(b); });
     Virus(9, 0, 'b');
     for (int x : {0, 2, 3, 4}) Virus(x, 0, 'b');
     Virus(1, 0, 'r');
@@ -189,6 +200,16 @@ TEST_F(Session, CascadeLetsHalvesFallEveryTenthOfASecondThenRescans) {
     EXPECT_EQ(CountSounds(PuzzleSound::Eat), 2);
     EXPECT_EQ(board->GetAtXY(1, 0), nullptr);
     EXPECT_NE(pill->HeadTile(), nullptr);
+    // The presentation hears each batch with its cells, points and place in the cascade.
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].Chain, 1);
+    EXPECT_EQ(told[0].Points, 32);
+    EXPECT_EQ(told[0].Cells.size(), 4u);
+    EXPECT_EQ(told[1].Chain, 2);
+    EXPECT_EQ(told[1].Points, 64);
+    ASSERT_EQ(told[1].Cells.size(), 4u);
+    EXPECT_EQ(std::count_if(told[1].Cells.begin(), told[1].Cells.end(), [](const Puzzle::ClearedCell& c) { return c.Virus; }), 1);
+    EXPECT_EQ(told[1].Cells.front().Colour, "red");
 }
 
 TEST_F(Session, LastVirusClearedWinsAfterCascadeWithoutScoringLeftovers) {
@@ -255,10 +276,17 @@ TEST_F(Session, BlockedEntryLosesStoringHighScoreFirst) {
     });
     EXPECT_EQ(pill->HeadTile(), nullptr);
     EXPECT_EQ(Puzzle::GlobalGameManager::Instance().GetHighScore(), 250);
-    EXPECT_EQ(HighScoreWitness::SeenHighScore, 250);
+    // The full board stays in view for a moment, so the player sees why.
+    const int tiles = board->CountTiles();
+    EXPECT_GT(tiles, 0);
+    app.StepSeconds(Puzzle::GameLogic::LostHold - 0.05, Frame);
+    EXPECT_EQ(board->CountTiles(), tiles);
+    EXPECT_EQ(CountSounds(PuzzleSound::Explosion), 0);
+    app.StepSeconds(0.1, Frame);
     EXPECT_EQ(board->CountTiles(), 0);
+    EXPECT_EQ(HighScoreWitness::SeenHighScore, 250) << "stored before anything explodes";
     EXPECT_EQ(CountSounds(PuzzleSound::Explosion), 1);
-    app.StepSeconds(0.45, Frame);
+    app.StepSeconds(0.4, Frame);
     EXPECT_TRUE(Popups.empty());
     app.StepSeconds(0.1, Frame);
     ASSERT_EQ(Popups.size(), 1u);
@@ -278,7 +306,7 @@ TEST_F(Session, OnlineLossTellsMatchBeforeItsPopup) {
     Puzzle::ScopedSubscription<> eat(Puzzle::PuzzleEvents::ChallengeVirusEaten(), [&] { ++eaten; });
     Virus(9, 0, 'b');
     LockCapsule(0, 'r', 'b', false, [&] { Half(4, 20, 'r'); });
-    app.StepSeconds(0.6, Frame);
+    app.StepSeconds(Puzzle::GameLogic::LostHold + 0.6, Frame);
     EXPECT_EQ(order, (std::vector<std::string>{"lose", "popup"}));
     EXPECT_EQ(eaten, 0);  // the exploding bottle counts for nothing online
 }

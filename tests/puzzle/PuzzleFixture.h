@@ -11,9 +11,11 @@
 #include "puzzle/GameboardLogic.h"
 #include "puzzle/GlobalGameManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "tests/support/RestoreStatics.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,10 @@ public:
     }
 };
 
+// The puzzle's process-wide values, put back after each test.
+using PuzzleStatics = TestSupport::RestoreStatics<Puzzle::GameDifficult, Puzzle::GameState,
+                                                  std::function<int(Puzzle::GameDifficult)>, std::function<int()>>;
+
 class PuzzleTestBase : public ::testing::Test {
 protected:
     PuzzleTestBase() {
@@ -50,7 +56,10 @@ protected:
         popups = Puzzle::ScopedSubscription<Puzzle::PuzzlePopup>(
             Puzzle::PuzzleEvents::Popup(), [this](Puzzle::PuzzlePopup p) { Popups.push_back(p); });
     }
-    ~PuzzleTestBase() override { Engine::PlayerPrefs::Use(nullptr); }
+    ~PuzzleTestBase() override {
+        Puzzle::GlobalGameManager::Reset();
+        Engine::PlayerPrefs::Use(nullptr);
+    }
 
     int CountSounds(Puzzle::PuzzleSound s) const {
         int n = 0;
@@ -78,6 +87,9 @@ protected:
         return {a, b};
     }
 
+    // Made first and undone last.
+    PuzzleStatics statics{Puzzle::GameContext::GameMode, Puzzle::GameManager::GameState,
+                          Puzzle::GameManager::SavedLevelSource, Puzzle::GameManager::RoomNumberMonsterSource};
     Engine::App app;
     std::vector<Puzzle::PuzzleSound> Sounds;
     std::vector<Puzzle::PuzzlePopup> Popups;

@@ -24,6 +24,7 @@
 #include "puzzle/HudManager.h"
 #include "puzzle/LayoutGrid.h"
 #include "puzzle/PillManager.h"
+#include "puzzle/view/ClearEffects.h"
 #include "puzzle/view/PresentationBridges.h"
 #include "puzzle/view/PresentedGameScene.h"
 #include "services/framework/PoolUtils.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -238,17 +240,64 @@ TEST_F(PresentedScene, LostLevelRunsTheVirusCounterDown) {
     std::optional<Puzzle::LevelOutcome> outcome;
     logic->OnLevelFinished.Subscribe([&](Puzzle::LevelOutcome o) { outcome = o; });
     UntilCapsule();
-    // Hold the on-screen down button: every capsule drops straight onto the stack.
+    // Hold the on-screen down button: capsules drop onto the stack until the bottle is full.
     ASSERT_TRUE(UiTest::PressDown(app, "BtnDown"));
     for (int i = 0; i < 40 * 240 && !logic->LevelEnded(); ++i) app.Step(Frame);
     ASSERT_TRUE(logic->LevelEnded());
     ASSERT_TRUE(UiTest::Release(app, "BtnDown"));
-    // The sweep removed every virus at once; the label counts down one per frame.
-    app.StepSeconds(1.0, Frame);
+    // The full board is held in view, then the sweep removes every virus at once; the label
+    // counts down one per frame.
+    EXPECT_GT(hud->TotalVirus, 0);
+    app.StepSeconds(Puzzle::GameLogic::LostHold + 1.0, Frame);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, Puzzle::LevelOutcome::Lost);
     EXPECT_EQ(hud->TotalVirus, 0);
     EXPECT_EQ(UiTest::LabelText(app, "TxtVirus/Value"), "0");
+}
+
+// A clear bursts into sparks of its colour with its points rising; a cascade is called out;
+// all of it is gone a second later.
+TEST_F(PresentedScene, ClearsBurstShowTheirPointsAndCallOutCascades) {
+    Load(Puzzle::GameDifficult::Easy, 2);
+    auto* effects = app.FindObjectOfType<PuzzleView::ClearEffects>();
+    ASSERT_NE(effects, nullptr);
+    std::optional<Puzzle::ClearedBatch> first;
+    Puzzle::ScopedSubscription<const Puzzle::ClearedBatch&> heard(
+        Puzzle::PuzzleEvents::Cleared(), [&](const Puzzle::ClearedBatch& b) { if (!first) first = b; });
+    auto& bot = pill->GetGameObject().Add<Puzzle::AutoPlayer>();
+    for (int i = 0; i < 40 * 120 && !first; ++i) app.Step(Frame);
+    ASSERT_TRUE(first.has_value());
+    bot.SetEnabled(false);  // no more clears while this one plays out
+    EXPECT_EQ(effects->LiveParticles(), static_cast<int>(first->Cells.size()) * PuzzleView::ClearEffects::ParticlesPerCell);
+    bool pointsShown = false;
+    for (auto* label : app.FindObjectsOfType<Engine::Label>())
+        pointsShown = pointsShown || label->GetText() == "+" + std::to_string(first->Points);
+    EXPECT_TRUE(pointsShown);
+    EXPECT_EQ(effects->LastCallOut(), nullptr) << "no call-out for a single clear";
+    // Sparks of the cleared colour near its first cell.
+    const Engine::Bitmap frame = Redraw();
+    const Engine::Color want = PuzzleView::EffectColour(first->Cells.front().Colour);
+    auto* grid = app.FindObjectOfType<Puzzle::LayoutGrid>();
+    const Engine::Vec2 at = renderer.WorldToPixel(grid->CellToWorld({first->Cells.front().X, first->Cells.front().Y, 0}).xy());
+    int near = 0;
+    for (int y = int(at.y) - 40; y < int(at.y) + 40; ++y)
+        for (int x = int(at.x) - 40; x < int(at.x) + 40; ++x) {
+            const Engine::Rgba8 p = frame.At(std::clamp(x, 0, frame.Width - 1), std::clamp(y, 0, frame.Height - 1));
+            near += std::abs(p.r - want.r * 255) + std::abs(p.g - want.g * 255) + std::abs(p.b - want.b * 255) < 90;
+        }
+    EXPECT_GT(near, 20);
+
+    Puzzle::ClearedBatch cascade;
+    cascade.Cells = {{3, 3, "blue", false}, {3, 4, "blue", false}, {3, 5, "blue", true}, {3, 6, "blue", false}};
+    cascade.Points = 64;
+    cascade.Chain = 3;
+    Puzzle::PuzzleEvents::Cleared().Raise(cascade);
+    ASSERT_NE(effects->LastCallOut(), nullptr);
+    EXPECT_EQ(effects->LastCallOut()->GetText(), "x3");
+    app.StepSeconds(1.2, Frame);
+    EXPECT_EQ(effects->LiveParticles(), 0);
+    EXPECT_EQ(effects->LiveLabels(), 0);
+    EXPECT_EQ(effects->LastCallOut(), nullptr);
 }
 
 // The scene asks for its music while it is being built; the sound bridge must already listen.

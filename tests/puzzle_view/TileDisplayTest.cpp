@@ -6,6 +6,8 @@
 #include "engine/render/SpriteAnimator.h"
 #include "engine/render/SpriteCollection.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/store/PlayerPrefs.h"
+#include "playerdata/CacheUtils.h"
 #include "puzzle/GameboardTile.h"
 #include "puzzle/PuzzleEvents.h"
 #include "puzzle/view/GameTileDisplay.h"
@@ -144,6 +146,53 @@ TEST_F(TileView, VirusOnlyChangesItsAnimation) {
     const std::string first = SpriteOf(d).SpriteName();
     app.StepSeconds(0.3, Frame);
     EXPECT_NE(SpriteOf(d).SpriteName(), first);
+}
+
+// The colour-blind marks: off by default, stored in the preference store, over halves of every
+// skin and over viruses, refreshed on screen when switched, one distinct shape per colour.
+TEST_F(TileView, ColourBlindSymbolsFollowTheStoredSetting) {
+    Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
+    GameTileDisplay& pill = MakePill();
+    GameTileDisplay& virus = *app.Instantiate(PuzzleView::VirusTemplate()).Get<GameTileDisplay>();
+    UseSkin(3);
+    pill.UpdateDisplay(TILE_DISPLAY_TYPE::LEFT, "yellow");
+    virus.UpdateDisplay(TILE_DISPLAY_TYPE::ENEMY, "blue");
+    EXPECT_EQ(pill.Symbol(), nullptr) << "off by default";
+
+    Player::CacheUtils::SetColourBlindSymbols(true);
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt(Player::CacheUtils::KeyColourBlind), 1);
+    app.Step(Frame);  // tiles already on screen pick it up
+    ASSERT_NE(pill.Symbol(), nullptr);
+    ASSERT_NE(virus.Symbol(), nullptr);
+    EXPECT_TRUE(pill.Symbol()->Enabled());
+    EXPECT_EQ(pill.Symbol()->SpriteName(), "symbol_yellow");
+    EXPECT_EQ(virus.Symbol()->SpriteName(), "symbol_blue");
+    EXPECT_GT(pill.Symbol()->SortingOrder, SpriteOf(pill).SortingOrder) << "drawn over the half";
+    UseSkin(0);
+    pill.UpdateDisplay(TILE_DISPLAY_TYPE::NONE, "red");  // lost its partner: a ball now
+    EXPECT_EQ(pill.Symbol()->SpriteName(), "symbol_red");
+
+    Player::CacheUtils::SetColourBlindSymbols(false);
+    app.Step(Frame);
+    EXPECT_FALSE(pill.Symbol()->Enabled());
+    EXPECT_FALSE(virus.Symbol()->Enabled());
+    Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
+
+    if (!Engine::SpriteCollection::UseArtLibrary()) GTEST_SKIP() << "built without the art library";
+    // Dot, bar, ring: an opaque or hollow centre, and a bar wider than tall.
+    auto opaque = [](const Engine::Bitmap& b, float fx, float fy) {
+        return b.At(static_cast<int>(b.Width * fx), static_cast<int>(b.Height * fy)).a > 200;
+    };
+    const Engine::Sprite* dot = Engine::SpriteCollection::Find("symbol_red");
+    const Engine::Sprite* bar = Engine::SpriteCollection::Find("symbol_blue");
+    const Engine::Sprite* ring = Engine::SpriteCollection::Find("symbol_yellow");
+    ASSERT_TRUE(dot && bar && ring);
+    EXPECT_TRUE(opaque(dot->Pixels, 0.5f, 0.5f));
+    EXPECT_FALSE(opaque(dot->Pixels, 0.27f, 0.5f));
+    EXPECT_TRUE(opaque(bar->Pixels, 0.3f, 0.5f));
+    EXPECT_FALSE(opaque(bar->Pixels, 0.5f, 0.3f));
+    EXPECT_FALSE(opaque(ring->Pixels, 0.5f, 0.5f));
+    EXPECT_TRUE(opaque(ring->Pixels, 0.5f, 0.31f));
 }
 
 class Explosion : public TileView {

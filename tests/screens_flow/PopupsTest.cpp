@@ -1,6 +1,8 @@
 // The result, pause and settings popups in their scenes: every step of their handlers in
 // order, what they save, and where they lead.
+#include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UiImage.h"
+#include "playerdata/CacheUtils.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/PuzzleEvents.h"
 #include "screens/results/PopupLose.h"
@@ -239,6 +241,21 @@ TEST_F(MenuSettings, TheChallengeSwitchIsSavedAndUploadedOnlyForASignedInPlayer)
     EXPECT_TRUE(Shown(Box + "/Challenge/Box/Tick"));
     EXPECT_TRUE(Profile().IsChallenge);
     EXPECT_TRUE(Heard_("put"));
+}
+
+TEST_F(MenuSettings, ColourBlindSymbolsAreSwitchedInEitherSettingsPopupAndStored) {
+    const std::string tick = Box + "/ColourBlind/Box/Tick";
+    EXPECT_FALSE(Shown(tick)) << "off by default";
+    ASSERT_TRUE(ClickAndSettle(Box + "/ColourBlind/Box"));
+    EXPECT_TRUE(Shown(tick));
+    EXPECT_EQ(Engine::PlayerPrefs::GetInt(Player::CacheUtils::KeyColourBlind), 1);
+    // The game's own settings popup shows the stored setting and switches it back.
+    Load("MainGameScene");
+    ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Setting"));
+    EXPECT_TRUE(Shown("PopupSetting/Dim/Box/ColourBlind/Box/Tick"));
+    ASSERT_TRUE(ClickAndSettle("PopupSetting/Dim/Box/ColourBlind/Box"));
+    EXPECT_FALSE(Shown("PopupSetting/Dim/Box/ColourBlind/Box/Tick"));
+    EXPECT_FALSE(Player::CacheUtils::IsColourBlindSymbols());
 }
 
 TEST_F(MenuSettings, NoOnTheResetQuestionKeepsProgress) {

@@ -27,6 +27,7 @@
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/results/PopupRate.h"
+#include "tests/support/RestoreStatics.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,11 @@ struct RecordingServices : Screens::AdvertService, Screens::SocialService, Scree
         Screens::ScreenServices::SetMenuPopups(this);
     }
 };
+
+// The process-wide values the screens and the game scene change, put back after each test.
+using ScreensStatics =
+    TestSupport::RestoreStatics<Puzzle::GameDifficult, Puzzle::GameState, std::function<int(Puzzle::GameDifficult)>,
+                                std::function<int()>, bool, std::string, std::optional<Player::VeskConfig>>;
 
 class ScreensFixture : public ::testing::Test {
 protected:
@@ -224,6 +230,14 @@ protected:
     static Player::PlayerData& Profile() { return *Player::PlayerManager::GetPlayerData(); }
     bool Heard_(const std::string& s) const { return std::find(Heard.begin(), Heard.end(), s) != Heard.end(); }
 
+    // Made first and undone last.
+    ScreensStatics statics{Puzzle::GameContext::GameMode,
+                           Puzzle::GameManager::GameState,
+                           Puzzle::GameManager::SavedLevelSource,
+                           Puzzle::GameManager::RoomNumberMonsterSource,
+                           Screens::PopupRate::IsShow,
+                           Screens::PopupRate::StorePageUrl,
+                           Player::VeskSave::veskConfig};
     Engine::App app;
     RecordingServices services;
     std::vector<std::string> Heard;   // sounds and service calls in order

@@ -2,12 +2,15 @@
 #include "server/GameHub.h"
 #include "TempDir.h"
 #include "TestPeer.h"
+#include "WorkerGate.h"
 
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 using namespace capsa::server;
 using capsa::server::test::TempDir;
@@ -109,6 +112,17 @@ TEST_F(Hub, DropDuringMatchIsReportedOnceAndRoomsGo) {
     hub->OnDisconnect(b, "transport close");
     hub->OnDisconnect(c, "transport close");
     EXPECT_EQ(hub->CountRooms().Playing + hub->CountRooms().Waiting, 0u);
+}
+
+TEST_F(Hub, AShutdownDecidesNoMatch) {
+    auto a = Connect("a"), b = Connect("b");
+    Match(a, b);
+    hub->OnShutdown();
+    hub->OnDisconnect(a, "server shutting down");
+    hub->OnDisconnect(b, "server shutting down");
+    EXPECT_TRUE(a->Events().empty());
+    EXPECT_TRUE(b->Events().empty());
+    EXPECT_EQ(hub->CountRooms().Playing, 0u);
 }
 
 TEST_F(Hub, RelaysNeedASeatInTheNamedRoom) {
@@ -275,11 +289,100 @@ TEST_F(Hub, ChatIsPacedPerConnection) {
     EXPECT_EQ(Refused(), 1u);
 }
 
+TEST_F(Hub, LobbyLinesAndMatchPhrasesHaveAPaceEach) {
+    auto a = Connect("a"), b = Connect("b");
+    std::string room = Match(a, b);
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 3}});
+    now += 0.5;
+    Emit(a, "send.chats", Chat("a"));            // soon after a phrase: its own pace
+    now += 0.5;
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 4}});   // too soon after the phrase
+    Emit(a, "send.chats", Chat("a"));            // too soon after the line
+    now += 2.0;
+    Emit(a, "chat.games", Json{{"room", room}, {"id", 5}});
+    auto names = b->Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chat.games.response"), 2);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "send.chats.response"), 1);
+    EXPECT_EQ(Refused(), 2u);
+}
+
+TEST_F(Hub, AConnectionsPendingWritesAreBoundedAndCounted) {
+    options.MaxPendingWrites = 2;
+    Restart();
+    auto a = Connect("a");
+    {
+        capsa::server::test::WorkerGate gate(*storage);
+        for (uint64_t ack = 1; ack <= 3; ++ack) hub->OnEvent(a, "put.ranks", Json::array({Rank("a")}), ack);
+        // The third is refused at once, and says so; the others wait for their commit.
+        EXPECT_EQ(a->Events(), (std::vector<std::pair<std::string, Json>>{{"#ack", Json::array({false})}}));
+        EXPECT_EQ(metrics.StorageRefused.load(), 1u);
+    }
+    storage->Flush();
+    auto events = a->Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].second, Json::array({true}));
+    EXPECT_EQ(events[2].second, Json::array({true}));
+    Emit(a, "put.ranks", Rank("a"), 4);   // the share is free again
+    EXPECT_EQ(LastAck(a), Json::array({true}));
+}
+
 TEST_F(Hub, ListRanksAnswersOnTheModeEvent) {
     auto a = Connect("a");
     for (int mode = 0; mode < 4; ++mode) Emit(a, "list.ranks", Json{{"mode", mode}});
     EXPECT_EQ(a->Names(), (std::vector<std::string>{"list.ranks.response.1", "list.ranks.response.2",
                                                      "list.ranks.response.3", "list.ranks.response.4"}));
+}
+
+// Every connection on a thread of its own, all at once: relays in matches under the shared
+// lock, the lobby list, and players that come, sit down and go under the exclusive one.
+// Under ThreadSanitizer (the tsan preset) this is the proof of the hub's locking; in every
+// build it checks that no relay is lost or refused.
+TEST_F(Hub, ManyConnectionsAtOnceIntoSharedRooms) {
+    HubOptions fast = options;
+    fast.EventsPerSecond = fast.EventBurst = 1e9;
+    hub = std::make_unique<GameHub>(*storage, metrics, fast);
+    hub->SetClock([this] { return now; });
+
+    constexpr int pairs = 6, relays = 300, churners = 3, churns = 40;
+    std::vector<std::shared_ptr<TestPeer>> seated;
+    std::vector<std::string> roomOf;
+    for (int i = 0; i < pairs; ++i) {
+        auto host = Connect("h" + std::to_string(i)), guest = Connect("g" + std::to_string(i));
+        std::string room = Match(host, guest);
+        seated.insert(seated.end(), {host, guest});
+        roomOf.insert(roomOf.end(), {room, room});
+    }
+    const uint64_t refusedBefore = Refused();
+
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seated.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < relays; ++n) {
+                hub->OnEvent(seated[i], "eat.monster.games", Json::array({Json{{"room", roomOf[i]}, {"monster", n % 4 + 1}}}),
+                             std::nullopt);
+                if (n % 50 == 0) hub->OnEvent(seated[i], "list.rooms", Json::array(), std::nullopt);
+            }
+        });
+    for (int c = 0; c < churners; ++c)
+        threads.emplace_back([&, c] {
+            for (int n = 0; n < churns; ++n) {
+                const std::string id = "c" + std::to_string(c) + "-" + std::to_string(n);
+                auto p = std::make_shared<TestPeer>(id);
+                hub->OnConnect(p);
+                hub->OnEvent(p, "create.rooms", Json::array({RoomBody(Room(id), id)}), std::nullopt);
+                hub->OnEvent(p, "list.rooms", Json::array(), std::nullopt);
+                hub->OnDisconnect(p, "transport close");
+            }
+        });
+    for (auto& t : threads) t.join();
+
+    EXPECT_EQ(Refused(), refusedBefore);
+    for (size_t i = 0; i < seated.size(); ++i) {
+        auto names = seated[i ^ 1]->Names();   // the other seat of the same room
+        EXPECT_EQ(std::count(names.begin(), names.end(), "eat.monster.games.response"), relays) << seated[i]->Id();
+    }
+    EXPECT_EQ(hub->CountRooms().Playing, static_cast<size_t>(pairs));
+    EXPECT_EQ(hub->CountRooms().Waiting, 0u);
 }
 
 } // namespace

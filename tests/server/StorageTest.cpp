@@ -2,13 +2,18 @@
 #include "server/Storage.h"
 #include "server/Validation.h"
 #include "TempDir.h"
+#include "WorkerGate.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <random>
+#include <thread>
 
 using namespace capsa::server;
+using capsa::server::test::WorkerGate;
 
 namespace {
 
@@ -23,11 +28,9 @@ protected:
         Json body{{"FbId", fbId}, {"OneId", oneId}, {"IsChallenge", isChallenge}, {"ModeEasy", easy}, {"ModeChallenge", challenge}};
         store->PutRank(*SanitizePlayerData(body));
     }
-    std::vector<std::string> Ids(std::function<void(std::function<void(Json)>)> query) {
-        std::promise<Json> p;
-        query([&](Json list) { p.set_value(std::move(list)); });
+    static std::vector<std::string> Ids(const Json& list) {
         std::vector<std::string> ids;
-        for (auto& r : p.get_future().get()) ids.push_back(r["FbId"]);
+        for (auto& r : list) ids.push_back(r["FbId"]);
         return ids;
     }
 
@@ -41,25 +44,22 @@ TEST_F(Db, RankingOrders) {
     Put("fast", {{"Level", 12}, {"Time", 400}, {"Score", 20}}, {{"Win", 2}, {"Star", 5}});
     Put("far", {{"Level", 20}, {"Time", 9999}, {"Score", 5}}, {{"Win", 0}, {"Star", 1}});
     Put("best", {{"Level", 1}, {"Time", 0}, {"Score", 500}}, {{"Win", 1}, {"Star", 9}});
-    EXPECT_EQ(Ids([&](auto cb) { store->ListRanks(0, 10, cb); }),
+    EXPECT_EQ(Ids((store->Flush(), store->Ranking(0, 10))),
               (std::vector<std::string>{"far", "fast", "slow", "best"}));   // level, then lower time
-    EXPECT_EQ(Ids([&](auto cb) { store->ListRanks(3, 10, cb); }),
+    EXPECT_EQ(Ids((store->Flush(), store->Ranking(3, 10))),
               (std::vector<std::string>{"best", "slow", "fast", "far"}));   // stars, then wins
-    EXPECT_EQ(Ids([&](auto cb) { store->ListRanks(0, 2, cb); }).size(), 2u);
-    std::promise<Json> top;
-    store->TopScore(0, [&](Json p) { top.set_value(std::move(p)); });
-    EXPECT_EQ(top.get_future().get()["FbId"], "best");
-    std::promise<Json> none;
-    store->TopScore(3, [&](Json p) { none.set_value(std::move(p)); });
-    EXPECT_TRUE(none.get_future().get().is_null());
+    EXPECT_EQ(Ids((store->Flush(), store->Ranking(0, 2))).size(), 2u);
+    EXPECT_EQ(store->TopScore(0)["FbId"], "best");
+    EXPECT_TRUE(store->TopScore(3).is_null());
+    EXPECT_EQ(store->Ranking(4, 10), Json::array());
+    EXPECT_EQ(store->Ranking(-1, 10), Json::array());
 }
 
 TEST_F(Db, PutReplacesTheRecordOfItsId) {
     Put("p", {{"Level", 3}}, Json::object());
     Put("p", {{"Level", 7}}, Json::object());
-    std::promise<Json> p;
-    store->ListRanks(0, 10, [&](Json l) { p.set_value(std::move(l)); });
-    auto list = p.get_future().get();
+    store->Flush();
+    auto list = store->Ranking(0, 10);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["ModeEasy"]["Level"], 7);
 }
@@ -69,7 +69,7 @@ TEST_F(Db, ChallengeListSkipsAskerOptedOutAndUnreachable) {
     Put("open", Json::object(), Json::object(), true, "one-open");
     Put("closed", Json::object(), Json::object(), false, "one-closed");
     Put("nopush", Json::object(), Json::object(), true, "");
-    EXPECT_EQ(Ids([&](auto cb) { store->ChallengeList("asker", 10, cb); }), std::vector<std::string>{"open"});
+    EXPECT_EQ(Ids((store->Flush(), store->ChallengeList("asker", 10))), std::vector<std::string>{"open"});
     std::promise<bool> a, b;
     store->AddInvite("one-open", "hello", [&](bool q) { a.set_value(q); });
     store->AddInvite("one-closed", "hello", [&](bool q) { b.set_value(q); });
@@ -83,13 +83,11 @@ TEST_F(Db, ChatHistoryNewestFirstBoundedAndKeptAcrossReopen) {
     store->AddInvite("nobody", "x");
     store.reset();   // closes: flushes the queue and checkpoints
     store = std::make_unique<Storage>(path);
-    std::promise<Json> p;
-    store->ListChats(1000, [&](Json l) { p.set_value(std::move(l)); });
-    auto list = p.get_future().get();
+    auto list = store->Chats(1000);
     ASSERT_EQ(list.size(), static_cast<size_t>(Storage::ChatHistoryKept));
     EXPECT_EQ(list.front()["Message"], std::to_string(Storage::ChatHistoryKept + 19));
     EXPECT_EQ(list.back()["Message"], "20");
-    EXPECT_EQ(Ids([&](auto cb) { store->ListRanks(1, 10, cb); }), std::vector<std::string>{"kept"});
+    EXPECT_EQ(Ids((store->Flush(), store->Ranking(1, 10))), std::vector<std::string>{"kept"});
 }
 
 TEST_F(Db, OutboxHandsOutPendingUntilDelivered) {
@@ -109,6 +107,82 @@ TEST_F(Db, OutboxHandsOutPendingUntilDelivered) {
     items = pending();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].Content, "second");
+}
+
+TEST_F(Db, EveryWriteIsAnsweredOnTheWorkerAndAFullQueueRefusesAtOnce) {
+    store.reset();
+    StorageOptions small;
+    small.MaxQueued = 3;
+    store = std::make_unique<Storage>(path, small);
+    std::mutex m;
+    std::vector<std::pair<bool, std::thread::id>> answers;
+    auto answer = [&](bool ok) {
+        std::lock_guard lk(m);
+        answers.emplace_back(ok, std::this_thread::get_id());
+    };
+    const auto caller = std::this_thread::get_id();
+    {
+        WorkerGate gate(*store);
+        EXPECT_TRUE(store->PutRank(*SanitizePlayerData(Json{{"FbId", "a"}}), answer));
+        EXPECT_TRUE(store->AddChat(Json{{"Message", "x"}}, answer));
+        EXPECT_TRUE(store->AddInvite("nobody", "x", answer));
+        EXPECT_EQ(store->Queued(), 3u);
+        EXPECT_FALSE(store->PutRank(*SanitizePlayerData(Json{{"FbId", "b"}}), answer));   // refused, never answered
+        gate.Open();
+    }
+    store->Close();
+    // After the close: answered too, as failures, on the worker; Flush waits for them.
+    EXPECT_TRUE(store->PutRank(*SanitizePlayerData(Json{{"FbId", "c"}}), answer));
+    EXPECT_TRUE(store->AddChat(Json{{"Message", "late"}}, answer));
+    std::promise<size_t> pending;
+    store->PendingInvites(5, [&](std::vector<OutboxItem> items) { pending.set_value(items.size()); });
+    store->Flush();
+    EXPECT_EQ(pending.get_future().get(), 0u);
+    std::lock_guard lk(m);
+    ASSERT_EQ(answers.size(), 5u);
+    const bool expected[] = {true, true, false, false, false};   // the invite finds no such push id
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].first, expected[i]) << i;
+        EXPECT_NE(answers[i].second, caller) << i;
+    }
+}
+
+// The in-memory rankings must list what the database's own order lists, whatever the
+// sequence of uploads (improvements, worse records, players leaving the challenge list).
+TEST_F(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
+    store.reset();
+    StorageOptions small;
+    small.RankViewSize = 4;
+    small.ChallengeViewSize = 3;
+    store = std::make_unique<Storage>(path, small);
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 15; ++i) {
+            std::string id = "p" + std::to_string(pick(9));
+            Json body{{"FbId", id},
+                      {"IsChallenge", pick(3) != 0},
+                      {"OneId", pick(4) ? "one-" + id : ""},
+                      {"ModeEasy", {{"Level", pick(5)}, {"Time", pick(3)}, {"Score", pick(6)}}},
+                      {"ModeChallenge", {{"Star", pick(4)}, {"Win", pick(3)}, {"Lose", pick(3)}}}};
+            store->PutRank(*SanitizePlayerData(body));
+        }
+        store->Flush();
+        Json seen = Json::array();
+        for (int mode = 0; mode < 4; ++mode) seen.push_back(store->Ranking(mode, 10));
+        seen.push_back(store->TopScore(0));
+        seen.push_back(store->ChallengeList("p1", 10));
+        seen.push_back(store->ChallengeList("nobody", 10));
+        // Reopened, the view comes straight from SQL's own order.
+        store.reset();
+        store = std::make_unique<Storage>(path, small);
+        Json loaded = Json::array();
+        for (int mode = 0; mode < 4; ++mode) loaded.push_back(store->Ranking(mode, 10));
+        loaded.push_back(store->TopScore(0));
+        loaded.push_back(store->ChallengeList("p1", 10));
+        loaded.push_back(store->ChallengeList("nobody", 10));
+        ASSERT_EQ(seen, loaded) << "round " << round;
+    }
 }
 
 TEST(DbOpen, UnusablePathIsAClearError) {

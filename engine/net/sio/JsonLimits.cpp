@@ -28,6 +28,9 @@ bool JsonDepthWithin(std::string_view text, int maxDepth) {
 
 std::optional<nlohmann::ordered_json> ParseJsonLimited(std::string_view text, int maxDepth) {
     if (!JsonDepthWithin(text, maxDepth)) return std::nullopt;
+    // nlohmann stops at a NUL byte as at the end of the text, so "1\0<anything>" would read
+    // as 1. No JSON text holds a raw NUL (in strings it must be escaped): refuse it.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     auto value = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -14,7 +14,8 @@ constexpr int DefaultMaxJsonDepth = 64;
 // True when no array/object nests deeper than maxDepth (strings are skipped properly).
 bool JsonDepthWithin(std::string_view text, int maxDepth);
 
-// Parses text when it is well formed and within maxDepth; empty optional otherwise.
+// Parses text when it is well formed (no raw NUL byte anywhere) and within maxDepth;
+// empty optional otherwise.
 std::optional<nlohmann::ordered_json> ParseJsonLimited(std::string_view text, int maxDepth = DefaultMaxJsonDepth);
 
 } // namespace capsa::sio

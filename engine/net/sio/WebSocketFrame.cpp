@@ -71,8 +71,25 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
+namespace {
+
+// A close frame's payload: empty, or a code a peer may send followed by a UTF-8 reason.
+// 0 when it is sound, else the code to close with (never echo 1005, 1006 or junk back).
+uint16_t CloseFrameFault(std::string_view payload) {
+    if (payload.empty()) return 0;
+    if (payload.size() == 1) return WsClose::ProtocolError;
+    const auto code = static_cast<uint16_t>((static_cast<uint8_t>(payload[0]) << 8) | static_cast<uint8_t>(payload[1]));
+    const bool sendable = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1011) || (code >= 3000 && code <= 4999);
+    if (!sendable) return WsClose::ProtocolError;
+    if (!IsValidUtf8(payload.substr(2))) return WsClose::InvalidData;
+    return 0;
+}
+
+} // namespace
+
 bool WsFrameReader::Feed(std::string_view bytes, std::vector<WsMessage>& out) {
     if (error) return false;
+    if (closeSeen) return true;
     // Parse straight from the received bytes; only an unfinished frame is kept.
     std::string_view data = bytes;
     if (!buffer.empty()) {
@@ -121,6 +138,8 @@ bool WsFrameReader::Feed(std::string_view bytes, std::vector<WsMessage>& out) {
         offset += head + static_cast<size_t>(len);
 
         if (control) {
+            if (op == WsOpcode::Close)
+                if (uint16_t fault = CloseFrameFault(payload)) return Fail(fault);
             closed = op == WsOpcode::Close;   // nothing after a close counts
             out.push_back({op, std::move(payload)});
             continue;
@@ -138,7 +157,10 @@ bool WsFrameReader::Feed(std::string_view bytes, std::vector<WsMessage>& out) {
             partial.reset();
         }
     }
-    if (closed) offset = data.size();
+    if (closed) {
+        closeSeen = true;
+        offset = data.size();
+    }
     std::string rest(data.substr(offset));
     buffer.swap(rest);   // an idle connection keeps no read buffer
     return true;

@@ -42,7 +42,7 @@ public:
     WsFrameReader(size_t maxMessage, bool clientFrames) : maxMessage(maxMessage), expectMasked(clientFrames) {}
 
     // Appends the messages completed by `bytes`; false on a protocol fault, after which
-    // ErrorCode() says which close code to send.
+    // ErrorCode() says which close code to send. Bytes after a close frame are ignored.
     bool Feed(std::string_view bytes, std::vector<WsMessage>& out);
     uint16_t ErrorCode() const { return error; }
 
@@ -57,6 +57,7 @@ private:
     std::string buffer;   // the start of a frame that has not fully arrived
     std::optional<WsMessage> partial;   // a fragmented message being reassembled
     uint16_t error = 0;
+    bool closeSeen = false;   // nothing after a close frame counts, in this read or a later one
 };
 
 } // namespace capsa::sio
