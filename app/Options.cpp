@@ -41,6 +41,10 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     cli.add_option("--match", out.Match,
                    "With --autoplay --mode online: the bot plays one online match, entered by quick join, by "
                    "hosting (the room code is printed first) or by join:CODE; prints won/lost stars=S coins=C");
+    cli.add_option("--shots", out.Shots,
+                   "With --match: draw the game and save lobby.png, host-rules.png, host-popup.png, waiting-icon.png, "
+                   "match.png and "
+                   "won.png or lost.png in this folder");
     cli.add_option("--sign-in", out.SignIn,
                    "Sign in to the social network stand-in without its dialog, under this display name "
                    "(the id is this machine's, kept with the preferences)");

@@ -19,6 +19,7 @@ struct AppOptions {
     std::string Mode = "easy";
     std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
     std::string Match;              // with --mode online: quick, host or join:CODE
+    std::string Shots;              // with --match: a folder for pictures of the match's moments
     std::string SignIn;             // sign in without a dialog under this display name
     std::string Open;               // a service view to show on the menu
 };

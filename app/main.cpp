@@ -93,7 +93,27 @@ int main(int argc, char** argv) {
         match.Match = options.Match;
         if (options.Level && *options.Level >= 5 && *options.Level <= 50) match.Monsters = *options.Level;
         match.QuitFlag = &quitSignal;
+        // Pictures of the match's moments, drawn by the headless renderer.
+        Engine::Renderer shotRenderer;
+        if (!options.Shots.empty()) {
+            Engine::RendererOptions view;
+            if (const auto size = Engine::Renderer::ParseWindowSize(options.Window)) {
+                view.Width = size->Width;
+                view.Height = size->Height;
+            }
+            view.Headless = true;
+            std::filesystem::create_directories(options.Shots);
+            if (shotRenderer.Open(view)) {
+                shotRenderer.Attach(app);
+                Engine::UISystem::Attach(app);
+                Engine::SpriteCollection::UseArtLibrary();
+                match.OnStage = [&](const std::string& stage) {
+                    shotRenderer.SaveScreenshot((std::filesystem::path(options.Shots) / (stage + ".png")).string());
+                };
+            }
+        }
         const auto result = Online::RunOnlineMatch(app, match, std::cout);
+        shotRenderer.Close();
         if (!result.Ended) {
             std::cerr << "capsa: " << result.Error << " (" << options.Server << ")\n";
             return 1;

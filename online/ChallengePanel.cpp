@@ -56,13 +56,13 @@ Engine::Routine PlayerChallengeItem::StartHideChat() {
 
 PlayerChallengeItem& PlayerChallengeItem::Create(Engine::GameObject& parent, const std::string& name, Engine::Vec3 position,
                                                  bool bubbleRight) {
-    Engine::GameObject& card = W::Picture(parent, name, "panel_dark", {250.f, 150.f}, position, false);
+    Engine::GameObject& card = W::Picture(parent, name, "panel_dark", {220.f, 140.f}, position, false);
     auto& item = card.Add<PlayerChallengeItem>();
-    item.Avatar = W::Picture(card, "Avatar", "avatar_default", {84.f, 84.f}, {-70.f, 12.f, 0.f}).Get<Engine::UiImage>();
-    item.Flag = W::Picture(card, "Flag", "Flags/default", {42.f, 28.f}, {-40.f, -26.f, 0.f}).Get<Engine::UiImage>();
-    W::Picture(card, "Virus", "red_enemy", {52.f, 52.f}, {28.f, 24.f, 0.f});
-    item.TxtMonster = &W::Text(card, "TxtMonster", "0", {80.f, 56.f}, {82.f, 24.f, 0.f}, 44.f, true, W::Gold);
-    item.TxtUsername = &W::Text(card, "TxtUsername", "", {230.f, 34.f}, {0.f, -52.f, 0.f}, 24.f, false, W::Cream);
+    item.Avatar = W::Picture(card, "Avatar", "avatar_default", {76.f, 76.f}, {-62.f, 12.f, 0.f}).Get<Engine::UiImage>();
+    item.Flag = W::Picture(card, "Flag", "Flags/default", {38.f, 26.f}, {-36.f, -22.f, 0.f}).Get<Engine::UiImage>();
+    W::Picture(card, "Virus", "red_enemy", {46.f, 46.f}, {22.f, 22.f, 0.f});
+    item.TxtMonster = &W::Text(card, "TxtMonster", "0", {70.f, 52.f}, {72.f, 22.f, 0.f}, 40.f, true, W::Gold);
+    item.TxtUsername = &W::Text(card, "TxtUsername", "", {200.f, 32.f}, {0.f, -48.f, 0.f}, 22.f, false, W::Cream);
     Engine::GameObject& bubble =
         W::Picture(card, "PanelChat", "bubble_chat", {240.f, 80.f}, {bubbleRight ? 60.f : -60.f, -118.f, 0.f}, false);
     item.TxtChat = &W::Text(bubble, "TxtChat", "", {220.f, 50.f}, {0.f, 6.f, 0.f}, 24.f, true, W::Ink);
@@ -181,11 +181,11 @@ ChallengePanel& ChallengePanel::Create(Engine::GameObject& canvas) {
     Engine::GameObject& body = root.CreateChild("Panel");
     body.transform.LocalPosition = {0.f, 560.f, 0.f};
     panel.Panel = &body;
-    panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player0", {-165.f, 0.f, 0.f}, true));
-    panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player1", {165.f, 0.f, 0.f}, false));
-    W::Picture(body, "Timer", "icon_timer", {56.f, 56.f}, {0.f, 30.f, 0.f});
-    panel.TxtTime = &W::Text(body, "TxtTime", "0", {90.f, 44.f}, {0.f, -26.f, 0.f}, 34.f, true, W::Cream);
-    W::Text(body, "Vs", "VS", {80.f, 40.f}, {0.f, -70.f, 0.f}, 28.f, true, W::Gold);
+    // Clear of the pause button on the right.
+    panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player0", {-200.f, 0.f, 0.f}, true));
+    panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player1", {100.f, 0.f, 0.f}, false));
+    W::Picture(body, "Timer", "icon_timer", {48.f, 48.f}, {-50.f, 26.f, 0.f});
+    panel.TxtTime = &W::Text(body, "TxtTime", "0", {80.f, 40.f}, {-50.f, -22.f, 0.f}, 32.f, true, W::Cream);
     body.SetActive(false);
     return panel;
 }

@@ -80,6 +80,15 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
     bool codePrinted = false;
     app.LoadScene(Screens::SceneNames::LoadingScene);
 
+    // A picture moment: the popups' tweens settle first.
+    auto settle = [&](const char* stage) {
+        if (!options.OnStage) return;
+        app.StepFrames(30, options.FrameSeconds);
+        options.OnStage(stage);
+    };
+    bool lobbyShot = false, hostShots = false, matchShot = false;
+    double playStart = 0.0;
+
     auto fail = [&](std::string why) {
         result.Error = std::move(why);
         phase = Phase::Done;
@@ -97,6 +106,7 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
         }
         if (booked) {
             result.Ended = true;
+            settle(result.Won ? "won" : "lost");
             break;
         }
 
@@ -135,11 +145,16 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
                 if (scene != Screens::SceneNames::OnlineScene && scene != Screens::SceneNames::OnlineSceneX) break;
                 auto* screen = Live<OnlineScreen>();
                 if (!screen) break;
+                if (!lobbyShot) {
+                    lobbyShot = true;
+                    settle("lobby");
+                }
                 if (options.Match == "quick") {
                     screen->OnClickQuickJoin();
                     if (auto* quick = Live<PopupQuickJoin>()) quick->OnClickRandom();
                 } else if (options.Match == "host") {
                     screen->OnClickHost();
+                    settle("host-rules");
                     if (auto* host = Live<PopupHostMatch>()) {
                         if (host->InputMonster) host->InputMonster->SetText(std::to_string(options.Monsters));
                         host->OnClickCreate();
@@ -160,8 +175,15 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
                     out << RoomManager::GetRoomCode() << std::endl;
                     codePrinted = true;
                 }
+                if (codePrinted && options.OnStage && !hostShots) {
+                    hostShots = true;
+                    settle("host-popup");
+                    if (auto* host = Live<PopupHostMatch>()) host->OnClickHideWait();
+                    settle("waiting-icon");
+                }
                 if (scene == Puzzle::MainGameSceneName) {
                     phase = Phase::Playing;
+                    playStart = app.GetClock().Now().GameTime;
                     Engine::Log::Info("[Match] started in room " + RoomManager::RoomInfo.value_or(""));
                 } else if (const std::string message = OpenMessage(); !message.empty()) {
                     fail("could not join: " + message);
@@ -170,6 +192,10 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
                 }
                 break;
             case Phase::Playing:
+                if (!matchShot && app.GetClock().Now().GameTime - playStart > 6.0) {
+                    matchShot = true;
+                    settle("match");
+                }
                 if (SecondsSince(lobbyStart) > options.MatchTimeout) fail("the match did not end in time");
                 break;
             case Phase::Done: break;

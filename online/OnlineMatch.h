@@ -18,6 +18,10 @@ struct OnlineMatchOptions {
     double ConnectTimeout = 10.0;      // real seconds to reach the game server
     double MatchTimeout = 600.0;       // real seconds from the lobby to the result
     double LostServerTimeout = 10.0;   // real seconds without the server before giving up
+    // Told at the moments worth a picture, once each: "lobby", "host-rules", "host-popup",
+    // "waiting-icon" (hosting only, and then the host hides its popup to wait under the icon), "match",
+    // "won" or "lost". Set: the run settles a moment before each.
+    std::function<void(const std::string& stage)> OnStage;
     // Set from a signal handler: quit the application (a quit during a match is booked later).
     const volatile std::sig_atomic_t* QuitFlag = nullptr;
 };

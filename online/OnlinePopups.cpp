@@ -225,11 +225,11 @@ PopupHostMatch& PopupHostMatch::Create(GameObject& canvas) {
     const char* names[] = {"Easy", "Normal", "Hard"};
     const char* stars[] = {"1 star", "2 stars", "3 stars"};
     for (int i = 0; i < 3; ++i) {
-        const float x = -190.f + 190.f * static_cast<float>(i);
-        GameObject& mode = W::Button(rules, names[i], "btn_square", {160.f, 130.f}, {x, 90.f, 0.f}, [self, i] {
+        const float x = -170.f + 170.f * static_cast<float>(i);
+        GameObject& mode = W::Button(rules, names[i], "btn_square", {150.f, 124.f}, {x, 90.f, 0.f}, [self, i] {
             if (auto* p = self.Get()) p->OnClickMode(i);
         });
-        W::Text(mode, "Name", names[i], {150.f, 40.f}, {0.f, 24.f, 0.f}, 30.f, true, W::Ink);
+        W::Text(mode, "Name", names[i], {140.f, 40.f}, {0.f, 24.f, 0.f}, 30.f, true, W::Ink);
         W::Text(mode, "Stars", stars[i], {150.f, 34.f}, {0.f, -20.f, 0.f}, 24.f, false, W::Ink);
         GameObject& tick = W::Picture(mode, "Tick", "icon_tick", {54.f, 54.f}, {58.f, 52.f, 0.f});
         popup.Ticks.push_back(&tick);

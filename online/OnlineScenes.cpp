@@ -37,7 +37,7 @@ void BuildOnlineLobby(Engine::Scene& scene, bool tallPhone) {
     // Signed in: the rooms and the ways into one.
     GameObject& rooms = canvas.CreateChild("PanelRoom");
     screen.PanelRoom = &rooms;
-    W::Text(rooms, "Caption", "OPEN ROOMS", {400.f, 50.f}, {-60.f, (top - 130.f), 0.f}, 36.f, true, W::Gold);
+    W::Text(rooms, "Caption", "OPEN ROOMS", {400.f, 50.f}, {20.f, (top - 130.f), 0.f}, 36.f, true, W::Gold);
     W::IconButton(rooms, "Refresh", "icon_replay", 90.f, {250.f, top - 130.f, 0.f}, call(&OnlineScreen::OnClickRefresh));
     PopupRoomList::Create(rooms, {0.f, 90.f * spread, 0.f});
     W::Button(rooms, "Host", "btn_green", {300.f, 110.f}, {-160.f, -360.f * spread, 0.f}, call(&OnlineScreen::OnClickHost),
@@ -56,7 +56,7 @@ void BuildOnlineLobby(Engine::Scene& scene, bool tallPhone) {
     W::Button(login, "Login", "btn_blue", {400.f, 110.f}, {0.f, -170.f, 0.f}, call(&OnlineScreen::OnClickLogin), "LOGIN");
     login.SetActive(false);
 
-    IconWait::Create(canvas, {-270.f, top - 150.f, 0.f});
+    IconWait::Create(canvas, {-215.f, top - 150.f, 0.f});
     PopupHostMatch::Create(canvas);
     PopupQuickJoin::Create(canvas);
     PopupJoinRoom::Create(canvas);
@@ -66,7 +66,7 @@ void BuildOnlineLobby(Engine::Scene& scene, bool tallPhone) {
 
 void AddWaitingIcon(Engine::Scene& scene) {
     GameObject& canvas = W::Canvas(scene, false, 5);
-    IconWait::Create(canvas, {-270.f, 300.f, 0.f});
+    IconWait::Create(canvas, {-215.f, 330.f, 0.f});
 }
 
 void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts&) {

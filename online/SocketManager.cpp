@@ -3,9 +3,11 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/net/SocketIoClient.h"
+#include "engine/store/PlayerPrefs.h"
 #include "online/ChallengePanel.h"
 #include "online/OnlinePopups.h"
 #include "online/RoomManager.h"
+#include "playerdata/PlayerManager.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/popup/PopupUI.h"
 
@@ -59,6 +61,7 @@ void SocketManager::StartSession(const std::string& address) {
     }
     if (!client) return;
     Init();
+    refreshAuth();
     client->Connect();
 }
 
@@ -73,7 +76,41 @@ void SocketManager::Init() {
         IsConnected = false;
         Engine::Log::Info("[Socket Close]");
     };
+    client->On("connect", [this](const Json& data) { onConnectAnswer(data); });
     registerServerEvents();
+}
+
+SocketManager::Json SocketManager::AuthPayload() {
+    Json auth = Json::object();
+    const auto* data = Player::PlayerManager::GetPlayerData();
+    const std::string fbId = data ? data->FbId.value_or("") : std::string();
+    if (fbId.empty()) return auth;
+    auth["FbId"] = fbId;
+    const std::string token = Engine::PlayerPrefs::GetString(TokenKey);
+    if (!token.empty() && Engine::PlayerPrefs::GetString(TokenIdKey) == fbId) auth["token"] = token;
+    return auth;
+}
+
+void SocketManager::refreshAuth() {
+    Json auth = AuthPayload();
+    if (auth == presentedAuth) return;
+    presentedAuth = auth;
+    client->SetAuth(std::move(auth));
+}
+
+void SocketManager::onConnectAnswer(const Json& data) {
+    if (!data.is_object()) return;
+    const auto token = data.find("token");
+    const auto id = presentedAuth.find("FbId");
+    // A token is issued for the id this connection presented; kept for every later one.
+    if (token != data.end() && token->is_string() && id != presentedAuth.end() && id->is_string()) {
+        Engine::PlayerPrefs::SetString(TokenIdKey, id->get<std::string>());
+        Engine::PlayerPrefs::SetString(TokenKey, token->get<std::string>());
+        refreshAuth();
+    }
+    const auto readOnly = data.find("readOnly");
+    if (readOnly != data.end() && readOnly->is_boolean() && readOnly->get<bool>())
+        Engine::Log::Warning("[Socket] this player id is held with another token: its records are read-only here");
 }
 
 void SocketManager::registerServerEvents() {
@@ -133,7 +170,9 @@ void SocketManager::registerServerEvents() {
 }
 
 void SocketManager::Update(const Engine::FrameTime&) {
-    if (client && !isCopy) client->Dispatch();
+    if (!client || isCopy) return;
+    refreshAuth();  // a sign-in changes what the next connection presents
+    client->Dispatch();
 }
 
 std::string SocketManager::ResponseEvent(const std::string& ev, int index) {
@@ -173,10 +212,6 @@ std::string SocketManager::CurrentSocketId() {
     for (auto* m : app->FindObjectsOfType<SocketManager>(true))
         if (!m->isCopy && m->client) return m->GetSocketId();
     return {};
-}
-
-void SocketManager::SetAuth(Json auth) {
-    if (client) client->SetAuth(std::move(auth));
 }
 
 void SocketManager::ResetForTests() {

@@ -65,8 +65,12 @@ public:
     static std::string CurrentSocketId();
     bool HasSession() const { return client != nullptr; }
 
-    // The token the server handed out for this player, presented on every later connection.
-    void SetAuth(Json auth);
+    // The player token: the server hands one out on the first connection that names a player
+    // id; it is kept in the preference store and presented with the id on every later one.
+    static constexpr const char* TokenKey = "online_token";
+    static constexpr const char* TokenIdKey = "online_token_id";
+    // The CONNECT auth payload for the current player: {"FbId", "token"} as far as known.
+    static Json AuthPayload();
 
     // Back to the state before the first creation (tests).
     static void ResetForTests();
@@ -78,10 +82,13 @@ protected:
 private:
     static std::string ResponseEvent(const std::string& ev, int index);
     void registerServerEvents();
+    void refreshAuth();
+    void onConnectAnswer(const Json& data);
 
     std::unique_ptr<Engine::Net::ISocketIo> client;
     bool isCopy = false;
     bool handlersRegistered = false;
+    Json presentedAuth;  // what the next CONNECT presents
 };
 
 }  // namespace Online

@@ -170,7 +170,7 @@ private:
             std::lock_guard lk(owner.lock);
             auth = owner.auth;
         }
-        push(auth.is_object() ? "40" + auth.dump() : std::string("40"));
+        push(auth.is_object() && !auth.empty() ? "40" + auth.dump() : std::string("40"));
 
         sio::SioDecoder decoder;
         bool opened = false;
@@ -207,6 +207,14 @@ private:
                 {
                     std::lock_guard lk(owner.lock);
                     owner.sid = newSid;
+                }
+                {
+                    // The CONNECT answer's data reaches "connect" handlers on the main thread.
+                    Incoming answer;
+                    answer.Event = "connect";
+                    answer.Args.push_back(packet.Data ? *packet.Data : Json::object());
+                    std::lock_guard lk(owner.lock);
+                    owner.inbox.push_back(std::move(answer));
                 }
                 opened = true;
                 namespaceOpen = true;

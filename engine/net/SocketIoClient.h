@@ -86,6 +86,8 @@ public:
 
     // Main thread only. Handlers stay for the life of the client; several per event run in
     // registration order. The body is the event's first argument (null when it has none).
+    // "connect" handlers receive the data of each CONNECT answer ({"sid": ..., and what the
+    // server adds}), before the events that follow it.
     void On(const std::string& event, Handler handler) override;
     void OnWithAck(const std::string& event, AckHandler handler);
 

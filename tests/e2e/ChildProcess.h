@@ -31,6 +31,9 @@ inline std::string ReadFile(const fs::path& p) {
 class Child {
 public:
     Child(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) : out(outFile), err(errFile) {
+        // An earlier run's output must not be read as this one's.
+        fs::remove(outFile);
+        fs::remove(errFile);
         pid = fork();
         if (pid == 0) {
             const int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -111,6 +111,14 @@ TEST_F(OnlineMatch, HostAndJoinByCodeRaceAndBothStoresBookTheResult) {
     EXPECT_EQ(winner, (Player::ChallengeConfig{1, 0, 1, 1})) << "an Easy room: one star and one coin";
     EXPECT_EQ(loser, (Player::ChallengeConfig{0, 1, 0, 0}));
     EXPECT_NE((hostWon ? hostOut : guestOut).find("won stars=1 coins=1"), std::string::npos);
+
+    // The next run names the signed-in id in its CONNECT and keeps the token the server issues.
+    auto again = Player("Hana", "host");
+    ASSERT_TRUE(again->WaitFor([&] { return std::regex_search(again->Out(), std::regex(R"(^[0-8]{6}\n)")); }, 30s));
+    again.reset();
+    auto store = Engine::PreferenceStore::Open(dir / "Hana" / Engine::PreferenceStore::FileName);
+    EXPECT_EQ(store->GetString("online_token").size(), 43u);
+    EXPECT_FALSE(store->GetString("online_token_id").empty());
 }
 
 TEST_F(OnlineMatch, QuickJoinPairsTwoPlayersOnOneRoomString) {

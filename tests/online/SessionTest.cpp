@@ -1,4 +1,5 @@
 // The socket session's routing rules and the fixed server-event handlers, on a scripted client.
+#include "engine/store/PlayerPrefs.h"
 #include "tests/online/OnlineFixture.h"
 
 namespace OnlineTest {
@@ -150,6 +151,25 @@ TEST_F(Session, AMatchResultWithNoMatchLoadedIsDropped) {
     Server("eat.monster.games.response", {{"socketId", "rival"}, {"monster", 3}});
     EXPECT_EQ(Stats(), before);
     EXPECT_EQ(Scene(), "MenuScene");
+}
+
+TEST_F(Session, TheTokenIssuedForThePlayersIdIsKeptAndPresentedLater) {
+    Connect();
+    EXPECT_TRUE(socket->Auth.empty()) << "no id, no auth";
+    SignIn("fb-77");
+    Frames(1);
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77"})");
+    Server("connect", {{"sid", "me"}, {"token", "tok-A"}});
+    EXPECT_EQ(Engine::PlayerPrefs::GetString(SocketManager::TokenKey), "tok-A");
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77","token":"tok-A"})");
+
+    // A server without tokens answers with the sid only: nothing changes.
+    Server("connect", {{"sid", "me2"}});
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77","token":"tok-A"})");
+    // Another player on this device does not present the first one's token.
+    Player::PlayerManager::SetFbId(std::string("fb-88"));
+    Frames(1);
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-88"})");
 }
 
 }  // namespace
