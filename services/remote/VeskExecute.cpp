@@ -88,11 +88,14 @@ void VeskExecute::GetData(const std::string& url) {
         });
     }
     Engine::Ref<VeskExecute> self(this);
-    http->GETFullUrl(url, [self](const HTTPResponseCallback& reply) {
+    http->GETFullUrl(url, [self, url](const HTTPResponseCallback& reply) {
         auto* me = self.Get();
         if (!me || IsLoaded) return;
         const auto text = reply.text();
-        if (text.empty() || !me->PaserData(text)) me->GetOtherData();
+        if (!text.empty() && me->PaserData(text))
+            Engine::Log::Info("[VeskExecute] configuration from " + url);
+        else
+            me->GetOtherData();
     });
 }
 
@@ -100,7 +103,10 @@ void VeskExecute::GetOtherData() {
     IsLoaded = false;
     if (responseCount < 1) {
         const auto builtIn = JsonUtils::ParserContentDataToText("config/config");
-        if (!builtIn || !PaserData(*builtIn)) Engine::Log::Error("[VeskExecute] the built-in configuration does not parse");
+        if (builtIn && PaserData(*builtIn))
+            Engine::Log::Info("[VeskExecute] configuration from the built-in copy");
+        else
+            Engine::Log::Error("[VeskExecute] the built-in configuration does not parse");
     } else {
         GetData(urlParsebin);
     }

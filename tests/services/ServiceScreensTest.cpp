@@ -201,6 +201,7 @@ TEST_F(ServiceScreens, UpgradePromptForVersionAboveOneUntilAnswered) {
     Load("MenuScene");  // half a second after the screen starts
     Step(0.3);
     EXPECT_TRUE(Shown("PopupUpgrade/Dim/Box"));
+    Step(0.5);  // the popup's opening
     ASSERT_TRUE(ClickAndSettle("PopupUpgrade/Dim/Box/Later"));
     EXPECT_TRUE(Screens::PopupUpgrade::IsLate);
     Load("MenuScene");
@@ -208,7 +209,7 @@ TEST_F(ServiceScreens, UpgradePromptForVersionAboveOneUntilAnswered) {
     EXPECT_FALSE(Shown("PopupUpgrade/Dim/Box"));
     Screens::PopupUpgrade::IsLate = false;
     Load("MenuScene");
-    Step(0.3);
+    Step(0.8);
     ASSERT_TRUE(ClickAndSettle("PopupUpgrade/Dim/Box/Update"));
     EXPECT_EQ(Opened, std::vector<std::string>{"https://store.example/capsa"});
 }
