@@ -64,7 +64,7 @@ PlayerChallengeItem& PlayerChallengeItem::Create(Engine::GameObject& parent, con
     item.TxtMonster = &W::Text(card, "TxtMonster", "0", {70.f, 52.f}, {72.f, 22.f, 0.f}, 40.f, true, W::Gold);
     item.TxtUsername = &W::Text(card, "TxtUsername", "", {200.f, 32.f}, {0.f, -48.f, 0.f}, 22.f, false, W::Cream);
     Engine::GameObject& bubble =
-        W::Picture(card, "PanelChat", "bubble_chat", {240.f, 80.f}, {bubbleRight ? 60.f : -60.f, 118.f, 0.f}, false);
+        W::Picture(card, "PanelChat", "bubble_chat", {240.f, 80.f}, {bubbleRight ? 60.f : -60.f, -118.f, 0.f}, false);
     item.TxtChat = &W::Text(bubble, "TxtChat", "", {220.f, 50.f}, {0.f, 6.f, 0.f}, 24.f, true, W::Ink);
     item.PanelChat = &bubble;
     bubble.SetActive(false);

@@ -15,7 +15,7 @@ ListPopupParts BuildListPopup(Engine::GameObject& root, Screens::PopupBase& base
     const bool ownRow = static_cast<bool>(onLogin);
     Engine::GameObject& box = W::PopupFrame(root, base, {660.f, 1040.f}, title);
     parts.Box = &box;
-    const float listTop = 390.f, listBottom = -330.f;
+    const float listTop = 360.f, listBottom = -335.f;
     auto& list = RowList::Create(box, "List", {ListRowWidth, listTop - listBottom},
                                  {0.f, (listTop + listBottom) * 0.5f, 0.f});
     parts.Grid = &list;

@@ -24,7 +24,7 @@ struct ListPopupParts {
     Engine::Ref<Engine::GameObject> OwnRowSlot;   // where the own row goes
 };
 
-constexpr float ListRowWidth = 580.f;
+constexpr float ListRowWidth = 540.f;
 
 // "Dim/Box" under `root` with "Title", "List", "Loading", "Exit" and, with `onLogin`, "Own"
 // (the own row's slot) and "Login".

@@ -74,17 +74,19 @@ void ChatItem::Config(const ChatMessage& chat) {
     } else if (chat.Type == 4) {
         if (auto* p = ArenaPanel.Get()) p->SetActive(true);
     }
+    // The name on top, the bubble under it, the picture at the top left.
+    const float height = std::max(bubble.y + NameLine, 90.f);
     if (auto* p = Panel.Get()) {
         p->Size = bubble;
-        p->GetTransform().LocalPosition.y = -NameLine * 0.5f;
+        p->GetTransform().LocalPosition.y = height * 0.5f - NameLine - bubble.y * 0.5f;
     }
-    if (auto* row = GetGameObject().Get<Engine::UIElement>()) row->Size.y = std::max(bubble.y + NameLine, 90.f);
+    if (auto* t = TxtUserName.Get()) t->GetTransform().LocalPosition.y = height * 0.5f - NameLine * 0.5f;
+    if (auto* a = Avatar.Get()) a->GetTransform().LocalPosition.y = height * 0.5f - 40.f;
+    if (auto* f = Flag.Get()) f->GetTransform().LocalPosition.y = height * 0.5f - 70.f;
+    if (auto* a = Arrow.Get()) a->GetTransform().LocalPosition.y = height * 0.5f - NameLine - 24.f;
+    if (auto* row = GetGameObject().Get<Engine::UIElement>()) row->Size.y = height;
     AvatarCache::ShowAvatar(Avatar, chat.FbId);
-    if (auto* f = Flag.Get())
-        if (auto sprite = Screens::FlagSprite(chat.CountryCode)) {
-            f->GetGameObject().SetActive(true);
-            f->SetSprite(*sprite);
-        }
+    Screens::ShowFlag(Flag.Get(), chat.CountryCode);
 }
 
 ChatItem& ChatItem::Create(Engine::GameObject& parent, const std::string& name, float width) {
@@ -97,7 +99,7 @@ ChatItem& ChatItem::Create(Engine::GameObject& parent, const std::string& name, 
     item.Avatar = W::Picture(row, "Avatar", "avatar_default", {70.f, 70.f}, {left + 45.f, 0.f, 0.f}).Get<Engine::UiImage>();
     item.Flag = W::Picture(row, "Flag", "Flags/default", {40.f, 27.f}, {left + 70.f, -30.f, 0.f}).Get<Engine::UiImage>();
     const float bubbleX = left + 100.f + BubbleWidth * 0.5f;
-    auto& userName = W::Text(row, "UserName", "", {BubbleWidth, NameLine}, {bubbleX, 0.f, 0.f}, 22.f, true, W::Cream);
+    auto& userName = W::Text(row, "UserName", "", {BubbleWidth, NameLine}, {bubbleX, 0.f, 0.f}, 22.f, true, W::Ink);
     userName.Align = Engine::TextAlign::Left;
     item.TxtUserName = &userName;
     // The name sits above the bubble; both follow the row's height through the row's pivot.
@@ -238,7 +240,7 @@ void PopupChat::addLine(const ChatMessage& message) {
     auto* list = Grid.Get();
     auto* content = list ? list->Content.Get() : nullptr;
     if (!content) return;
-    ChatItem::Create(*content, "Line" + std::to_string(list->RowCount() + 1), 600.f).Config(message);
+    ChatItem::Create(*content, "Line" + std::to_string(list->RowCount() + 1), 560.f).Config(message);
 }
 
 void PopupChat::ChatResponseCallback(const ChatResponse& history) {
@@ -285,13 +287,13 @@ PopupChat& PopupChat::Create(Engine::GameObject& canvas, Engine::Vec3 buttonPosi
 
     Engine::GameObject& area = box.CreateChild("ChatArea");
     popup.ChatArea = &area;
-    popup.Grid = &RowList::Create(area, "Messages", {600.f, 700.f}, {0.f, 30.f, 0.f});
-    Engine::GameObject& field = W::Picture(area, "Input", "panel_row", {440.f, 84.f}, {-70.f, -400.f, 0.f}, false);
+    popup.Grid = &RowList::Create(area, "Messages", {560.f, 660.f}, {0.f, 25.f, 0.f});
+    Engine::GameObject& field = W::Picture(area, "Input", "panel_row", {400.f, 84.f}, {-80.f, -400.f, 0.f}, false);
     auto& input = field.Add<Engine::InputField>();
-    auto& typed = W::Text(field, "Text", "", {410.f, 60.f}, {}, 28.f, false, W::Ink);
+    auto& typed = W::Text(field, "Text", "", {370.f, 60.f}, {}, 28.f, false, W::Ink);
     typed.Align = Engine::TextAlign::Left;
     input.TextLabel = &typed;
-    auto& hint = W::Text(field, "Placeholder", "Say hello...", {410.f, 60.f}, {}, 28.f, false, {0.5f, 0.45f, 0.5f, 1.f});
+    auto& hint = W::Text(field, "Placeholder", "Say hello...", {370.f, 60.f}, {}, 28.f, false, {0.5f, 0.45f, 0.5f, 1.f});
     hint.Align = Engine::TextAlign::Left;
     input.PlaceholderLabel = &hint;
     input.OnEndEdit.Subscribe([self](const std::string&) {
@@ -299,14 +301,13 @@ PopupChat& PopupChat::Create(Engine::GameObject& canvas, Engine::Vec3 buttonPosi
         if (auto* p = self.Get(); p && p->ButtonSend && p->ButtonSend->ActiveSelf()) p->OnClickSend();
     });
     popup.Input = &input;
-    popup.ButtonEmoji = &W::IconButton(area, "Emoji", "icon_emoji", 84.f, {200.f, -400.f, 0.f}, call(&PopupChat::OnClickEmoji));
-    popup.ButtonSend = &W::IconButton(area, "Send", "icon_send", 84.f, {288.f, -400.f, 0.f}, call(&PopupChat::OnClickSend),
-                                      "btn_green");
-    auto& notice = W::Text(area, "Notice", "", {600.f, 36.f}, {0.f, -344.f, 0.f}, 22.f, true, {0.8f, 0.15f, 0.1f, 1.f});
+    popup.ButtonEmoji = &W::IconButton(area, "Emoji", "icon_emoji", 84.f, {168.f, -400.f, 0.f}, call(&PopupChat::OnClickEmoji));
+    popup.ButtonSend = &W::IconButton(area, "Send", "icon_send", 84.f, {256.f, -400.f, 0.f}, call(&PopupChat::OnClickSend));
+    auto& notice = W::Text(area, "Notice", "", {560.f, 36.f}, {0.f, -340.f, 0.f}, 22.f, true, {0.8f, 0.15f, 0.1f, 1.f});
     popup.TxtNotice = &notice;
 
     // The emoji picker, above the input.
-    Engine::GameObject& picker = W::Picture(area, "EmojiPicker", "panel_popup", {600.f, 200.f}, {0.f, -245.f, 0.f}, false);
+    Engine::GameObject& picker = W::Picture(area, "EmojiPicker", "panel_popup", {580.f, 200.f}, {0.f, -245.f, 0.f}, false);
     auto& emoji = picker.Add<EmojiManager>();
     emoji.Panel = &picker;
     Engine::GameObject& grid = picker.CreateChild("Grid");

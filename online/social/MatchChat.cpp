@@ -119,6 +119,7 @@ void BuildMatchChat(Engine::GameObject& parent, Engine::Vec3 iconPosition, Engin
                           if (auto* i = holder->Get()) i->OnClick();
                       },
                       ChatPanel::GetChat(id));
+        if (auto* caption = button.Find("Text")) caption->Get<Engine::Label>()->FontSize = 23.f;
         auto& item = button.Add<ChatChallengeItem>();
         item.Id = id;
         *holder = &item;

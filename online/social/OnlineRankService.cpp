@@ -71,9 +71,13 @@ void OnlineRankService::OpenChallengeMe() {
         if (auto* p = PopupChallengeMe::Instance()) p->Show();
 }
 
+// The lobby holds the online board, the difficulty screen the single-play one.
 void OnlineRankService::OpenRankings() {
-    if (PopupRanks::HasInstance())
+    if (PopupRankChallenge::HasInstance()) {
+        if (auto* p = PopupRankChallenge::Instance()) p->Show();
+    } else if (PopupRanks::HasInstance()) {
         if (auto* p = PopupRanks::Instance()) p->Show();
+    }
 }
 
 void OnlineRankService::Install() {

@@ -34,11 +34,7 @@ void ChallengeMeItem::Config(const Player::PlayerData& record) {
     if (auto* t = TxtUsername.Get()) t->SetText(record.Username.value_or(""));
     if (auto* b = ButtonChallenge.Get()) b->SetActive(!invited(record.FbId.value_or("")));
     AvatarCache::ShowAvatar(Avatar, record.FbId);
-    if (auto* f = Flag.Get())
-        if (auto sprite = Screens::FlagSprite(record.CountryCode)) {
-            f->GetGameObject().SetActive(true);
-            f->SetSprite(*sprite);
-        }
+    Screens::ShowFlag(Flag.Get(), record.CountryCode);
 }
 
 void ChallengeMeItem::OnClickChallenge() {

@@ -29,11 +29,7 @@ void RankChallengeItem::Config(int stt, const Player::PlayerData& record) {
     if (auto* t = TxtLose.Get()) t->SetText("Lose: " + std::to_string(c.Lose));
     if (auto* t = TxtStar.Get()) t->SetText(std::to_string(c.Star));
     AvatarCache::ShowAvatar(Avatar, record.FbId);
-    if (auto* f = Flag.Get())
-        if (auto sprite = Screens::FlagSprite(record.CountryCode)) {
-            f->GetGameObject().SetActive(true);
-            f->SetSprite(*sprite);
-        }
+    Screens::ShowFlag(Flag.Get(), record.CountryCode);
 }
 
 RankChallengeItem& RankChallengeItem::Create(Engine::GameObject& parent, const std::string& name, float width,

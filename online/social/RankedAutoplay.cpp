@@ -3,6 +3,7 @@
 #include "online/SocketManager.h"
 #include "online/social/SocialLink.h"
 #include "screens/flow/SceneNames.h"
+#include "screens/results/PopupWin.h"
 #include "services/social/TavriFacebookManager.h"
 
 #include <chrono>
@@ -49,13 +50,25 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
         return result;
     }
 
+    // The session presents the new id by connecting again; the record must not go up while
+    // it is away, or it is dropped.
+    stepUntil(app, [] { return !SocketManager::IsConnected.load(); }, 1.0);
+    if (!stepUntil(app, [] { return SocketManager::IsConnected.load(); }, connectTimeout)) {
+        result.Error = "the game server went away after the sign-in";
+        return result;
+    }
     result.Play = Puzzle::RunAutoplay(app, mode, level, seed);
     if (!result.Play.Ended || !result.Play.Won) {
         result.Error = result.Play.Ended ? "the level was lost" : result.Play.Error;
         return result;
     }
-    // The win popup has uploaded the record; the server answers in order, so the ranking
-    // asked now already holds it.
+    // The win popup books the level and uploads the record; the server answers in order, so
+    // the ranking asked after that already holds it.
+    auto booked = [] { return Screens::PopupWin::HasInstance() && Screens::PopupWin::Instance()->Booked; };
+    if (!stepUntil(app, booked, connectTimeout)) {
+        result.Error = "the win was not booked";
+        return result;
+    }
     const int m = static_cast<int>(mode);
     rankAnswer().reset();
     SocialLink::Get().Send("list.ranks", SocialLink::Json{{"mode", m}}, m + 1, [](const std::string& json) {

@@ -46,11 +46,13 @@ void AddSocialToScreens(Screens::ScreenScenesOptions& options) {
     };
     auto online = options.OnlineExtras;
     options.OnlineExtras = [online](Engine::Scene& scene, bool tallPhone) {
-        if (online) online(scene, tallPhone);
         Engine::GameObject* canvas = scene.Find("Canvas");
+        // The chat button goes under the lobby's own popups, the two popups over its content.
+        PopupChat* chat = canvas ? &PopupChat::Create(*canvas, {290.f, tallPhone ? 400.f : 440.f, 0.f}) : nullptr;
+        if (online) online(scene, tallPhone);
         if (!canvas) return;
         PopupRankChallenge::Create(*canvas);
-        PopupChat::Create(*canvas, {290.f, tallPhone ? 400.f : 440.f, 0.f});
+        chat->GetGameObject().SetAsLastSibling();
     };
 }
 

@@ -38,11 +38,7 @@ void TopCard::showInfo() {
 }
 
 void TopCard::showFlag(const std::optional<std::string>& countryCode) {
-    if (auto* f = Flag.Get())
-        if (auto sprite = FlagSprite(countryCode)) {
-            f->GetGameObject().SetActive(true);
-            f->SetSprite(*sprite);
-        }
+    ShowFlag(Flag.Get(), countryCode);
 }
 
 void TopPlayerItem::Config(const Player::PlayerData& record) {

@@ -23,6 +23,14 @@ std::optional<std::string> FlagSprite(const std::optional<std::string>& countryC
     return name;
 }
 
+void ShowFlag(Engine::UiImage* flag, const std::optional<std::string>& countryCode) {
+    if (!flag) return;
+    if (auto sprite = FlagSprite(countryCode)) {
+        flag->GetGameObject().SetActive(true);
+        flag->SetSprite(*sprite);
+    }
+}
+
 void RankItem::Config(int stt, const Player::PlayerData& record) {
     if (auto* t = TxtStt.Get()) {
         t->GetGameObject().SetActive(stt != -1);
@@ -41,12 +49,7 @@ void RankItem::Config(int stt, const Player::PlayerData& record) {
         if (auto* t = TxtTime.Get()) t->SetText("Time: " + std::to_string(progress->Time) + "s");
     }
     ScreenServices::Ranks().ShowAvatar(Avatar, record.FbId);
-    if (auto* f = Flag.Get()) {
-        if (auto sprite = FlagSprite(record.CountryCode)) {
-            f->GetGameObject().SetActive(true);
-            f->SetSprite(*sprite);
-        }
-    }
+    ShowFlag(Flag.Get(), record.CountryCode);
 }
 
 RankItem& RankItem::Create(Engine::GameObject& parent, const std::string& name, float width, Engine::Vec3 position) {

@@ -19,6 +19,8 @@ namespace Screens {
 // The flag sprite of a country code: "Flags/default" for an empty code, else "Flags/" + the
 // code in lower case; none when there is no such picture.
 std::optional<std::string> FlagSprite(const std::optional<std::string>& countryCode);
+// Shows that picture on `flag` (made visible); a code without a picture leaves it as it was.
+void ShowFlag(Engine::UiImage* flag, const std::optional<std::string>& countryCode);
 
 class RankItem : public Tavri::MonoBase {
 public:

@@ -92,8 +92,9 @@ TEST_F(Leaderboards, SignedOutShowsTheLoginWhichUploadsTheRecordAndShowsTheOwnRo
 TEST_F(Leaderboards, OnlineBoardShowsWinsLossesAndStars) {
     Puzzle::GameContext::GameChallenge();
     Load("OnlineScene");
-    Online::PopupRankChallenge::Instance()->Show();
+    ranks.OpenRankings();  // the lobby's trophy
     Step(0.5);
+    EXPECT_TRUE(Shown("PopupRankChallenge/Dim/Box"));
     EXPECT_EQ(link.Last("list.ranks")->Body, (Json{{"mode", 3}}));
     ASSERT_TRUE(link.Answer("list.ranks.response.4", List({Record("w", "Wu", 5)})));
     EXPECT_EQ(Text("PopupRankChallenge/Dim/Box/List/Content/Row1/Win"), "Win: 5");
