@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -375,6 +376,9 @@ TEST_F(Hub, ManyConnectionsAtOnceIntoSharedRooms) {
     }
     const uint64_t refusedBefore = Refused();
 
+    // The logger registry is a lazy static inside spdlog, which the race detector cannot
+    // see guarded; the server makes it before its threads start, and so does this test.
+    spdlog::default_logger_raw();
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seated.size(); ++i)
         threads.emplace_back([&, i] {
