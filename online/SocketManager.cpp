@@ -26,6 +26,11 @@ bool Read(const nlohmann::ordered_json& body, T& out) {
     return true;
 }
 
+std::string IdOf(const nlohmann::ordered_json& auth) {
+    const auto id = auth.is_object() ? auth.find("FbId") : auth.end();
+    return id != auth.end() && id->is_string() ? id->get<std::string>() : std::string();
+}
+
 std::string ActiveSceneName() {
     auto* app = Engine::App::TryCurrent();
     return app ? app->ActiveScene().Name() : std::string();
@@ -98,8 +103,17 @@ void SocketManager::refreshAuth() {
     client->SetAuth(std::move(auth));
 }
 
+void SocketManager::PresentPlayer() {
+    if (!client || isCopy) return;
+    refreshAuth();
+    // The server knows a connection by the id its CONNECT named: after a sign-in the player's
+    // writes need a new connection, or they go out as nobody's (or read-only).
+    if (IsConnected && openId != IdOf(presentedAuth)) client->Reconnect();
+}
+
 void SocketManager::onConnectAnswer(const Json& data) {
     if (!data.is_object()) return;
+    openId = IdOf(presentedAuth);
     const auto token = data.find("token");
     const auto id = presentedAuth.find("FbId");
     // A token is issued for the id this connection presented; kept for every later one.
@@ -172,6 +186,7 @@ void SocketManager::registerServerEvents() {
 void SocketManager::Update(const Engine::FrameTime&) {
     if (!client || isCopy) return;
     refreshAuth();  // a sign-in changes what the next connection presents
+    if (!IsConnected) openId.clear();
     client->Dispatch();
 }
 
@@ -193,6 +208,13 @@ void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, 
     // The first callback serves every later answer of this key; later ones are dropped.
     client->On(ResponseEvent(ev, index), [callback = std::move(callback)](const Json& body) {
         callback(ResponseData{body.dump()});
+    });
+}
+
+void SocketManager::SendWithAck(const std::string& ev, const Json& msg, std::function<void(bool)> done) {
+    if (!IsConnected || !client) return;
+    client->EmitWithAck(ev, msg, [done = std::move(done)](const Json& args) {
+        if (done) done(args.is_array() && !args.empty() && args[0].is_boolean() && args[0].get<bool>());
     });
 }
 

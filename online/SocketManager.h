@@ -56,6 +56,14 @@ public:
         Send(ev, std::optional<Json>(JsonUtils::ToJson(record)), index, std::move(callback));
     }
 
+    // Emits with an acknowledgement; `done` gets true when the server answers [true], false
+    // when it refuses. Dropped (never called) while disconnected.
+    void SendWithAck(const std::string& ev, const Json& msg, std::function<void(bool)> done);
+    // Connects again when the open connection does not present the current player id.
+    void PresentPlayer();
+    // The player id the open connection presented to the server; empty when none.
+    const std::string& PresentedId() const { return openId; }
+
     void SendChat(const ChatMessage& chatMessage);
     void GetChatList();
 
@@ -89,6 +97,7 @@ private:
     bool isCopy = false;
     bool handlersRegistered = false;
     Json presentedAuth;  // what the next CONNECT presents
+    std::string openId;  // the player id the open connection presented; empty when none
 };
 
 }  // namespace Online

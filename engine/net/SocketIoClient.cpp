@@ -96,6 +96,11 @@ public:
         thread.join();
     }
 
+    // From the main thread: ends the open session; the run loop connects again.
+    void Drop() {
+        net::post(ioc, [this] { closeSocket(); });
+    }
+
     // From the main thread: sent only while the namespace is connected.
     void Send(std::string text) {
         net::post(ioc, [this, t = std::move(text)]() mutable {
@@ -351,6 +356,10 @@ void SocketIoClient::Close() {
 void SocketIoClient::SetAuth(Json value) {
     std::lock_guard lk(lock);
     auth = std::move(value);
+}
+
+void SocketIoClient::Reconnect() {
+    if (network) network->Drop();
 }
 
 std::string SocketIoClient::Sid() const {

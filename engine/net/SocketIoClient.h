@@ -62,6 +62,14 @@ public:
     virtual bool IsConnected() const = 0;
     virtual std::string Sid() const = 0;
     virtual void SetAuth(Json auth) = 0;
+    // Drops the open connection so the next one presents the current auth; a no-op by default.
+    virtual void Reconnect() {}
+    // Emits with an acknowledgement id; `callback` gets the server's answer. Without an open
+    // connection (or a client that cannot acknowledge) it is dropped and never called.
+    virtual void EmitWithAck(std::string_view event, const Json& body, std::function<void(const Json& args)> callback) {
+        (void)callback;
+        Emit(event, body);
+    }
 };
 
 class SocketIoClient : public ISocketIo {
@@ -83,6 +91,7 @@ public:
 
     // The CONNECT packet's auth payload, read at every (re)connection; null: none sent.
     void SetAuth(Json auth) override;
+    void Reconnect() override;
 
     // Main thread only. Handlers stay for the life of the client; several per event run in
     // registration order. The body is the event's first argument (null when it has none).
@@ -94,7 +103,7 @@ public:
     // Main thread. Dropped while not connected (nothing is buffered).
     void Emit(std::string_view event) override;
     void Emit(std::string_view event, const Json& body) override;
-    void EmitWithAck(std::string_view event, const Json& body, AckCallback callback);
+    void EmitWithAck(std::string_view event, const Json& body, AckCallback callback) override;
 
     // Main thread: runs the handlers of everything received since the last call.
     void Dispatch() override;

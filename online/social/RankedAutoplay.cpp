@@ -7,6 +7,8 @@
 #include "services/social/TavriFacebookManager.h"
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace Online {
@@ -50,11 +52,14 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
         return result;
     }
 
-    // The session presents the new id by connecting again; the record must not go up while
-    // it is away, or it is dropped.
-    stepUntil(app, [] { return !SocketManager::IsConnected.load(); }, 1.0);
-    if (!stepUntil(app, [] { return SocketManager::IsConnected.load(); }, connectTimeout)) {
-        result.Error = "the game server went away after the sign-in";
+    // The session connects again to present the new id (and its token); the record must go
+    // out on that connection, or the server takes it as nobody's or read-only.
+    auto* session = SocketManager::Instance();
+    const std::string own = OwnFbId();
+    session->PresentPlayer();
+    auto presentsPlayer = [&] { return SocketManager::IsConnected.load() && session->PresentedId() == own; };
+    if (!stepUntil(app, presentsPlayer, connectTimeout)) {
+        result.Error = "the game server did not take the signed-in player";
         return result;
     }
     result.Play = Puzzle::RunAutoplay(app, mode, level, seed);
@@ -62,11 +67,23 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
         result.Error = result.Play.Ended ? "the level was lost" : result.Play.Error;
         return result;
     }
-    // The win popup books the level and uploads the record; the server answers in order, so
-    // the ranking asked after that already holds it.
+    // The win popup books the level and uploads the record, unacknowledged. Sent again with an
+    // acknowledgement: the server stores in order, so once it answers, the ranking holds it.
     auto booked = [] { return Screens::PopupWin::HasInstance() && Screens::PopupWin::Instance()->Booked; };
     if (!stepUntil(app, booked, connectTimeout)) {
         result.Error = "the win was not booked";
+        return result;
+    }
+    const Player::PlayerData* record = OwnRecord();
+    auto stored = std::make_shared<std::optional<bool>>();  // an answer after a timeout lands here
+    if (record && presentsPlayer())
+        session->SendWithAck("put.ranks", JsonUtils::ToJson(*record), [stored](bool ok) { *stored = ok; });
+    if (!stepUntil(app, [&] { return stored->has_value(); }, connectTimeout)) {
+        result.Error = "the server did not acknowledge the record";
+        return result;
+    }
+    if (!**stored) {
+        result.Error = "the server refused the record";
         return result;
     }
     const int m = static_cast<int>(mode);
@@ -78,7 +95,6 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
         result.Error = "no ranking came back";
         return result;
     }
-    const std::string own = OwnFbId();
     const auto& list = rankAnswer()->list;
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].FbId.value_or("") != own) continue;

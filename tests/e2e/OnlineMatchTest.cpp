@@ -186,9 +186,7 @@ namespace {
 
 // A single-play win against the server: the signed-in bot's record reaches the ranking of
 // that difficulty, and the next player's run reads both back in order.
-// Off since the player-token reconnection joined: the record no longer reaches the ranking
-// (the run prints "unranked: the ranking does not hold this player"); see the branch notes.
-TEST_F(OnlineMatch, DISABLED_ASinglePlayWinPutsTheRecordIntoThatDifficultysRanking) {
+TEST_F(OnlineMatch, ASinglePlayWinPutsTheRecordIntoThatDifficultysRanking) {
     auto solo = [&](const std::string& name, const char* level) {
         return std::make_unique<Child>(
             std::vector<std::string>{CAPSA_BIN, "--headless", "--autoplay", "--mode", "easy", "--level", level, "--server",
