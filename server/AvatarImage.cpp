@@ -1,4 +1,5 @@
 #include "server/AvatarImage.h"
+#include "server/HttpTarget.h"
 
 #include <zlib.h>
 
@@ -83,13 +84,6 @@ std::string EncodePng(int w, int h, const std::vector<uint8_t>& rgba) {
     Chunk(out, "IDAT", packed);
     Chunk(out, "IEND", {});
     return out;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

@@ -13,6 +13,8 @@ struct Target {
     std::unordered_map<std::string, std::string> Query;   // a repeated key keeps its last value
 };
 
+// 0–15 for a hex digit, else -1.
+int HexValue(char c);
 // %XX and '+' decoded; a '%' without two hex digits after it stays as it is.
 std::string PercentDecode(std::string_view s);
 Target ParseTarget(std::string_view target);
