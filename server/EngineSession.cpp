@@ -65,9 +65,24 @@ void EngineSession::EndUpgrade() {
 }
 
 void EngineSession::Push(EioPacket p) {
-    std::vector<EioPacket> one;
-    one.push_back(std::move(p));
-    PushAll(std::move(one));
+    bool overflow = false;
+    {
+        std::lock_guard lk(m);
+        if (closed) return;
+        const size_t bytes = p.Data.size() + 1;
+        overflow = outBytes + bytes > srv.opt.MaxOutboundBytes;
+        if (!overflow) {
+            outBytes += bytes;
+            out.push_back(std::move(p));
+        }
+    }
+    if (overflow) return Overflow();
+    outSignal.Notify();
+}
+
+void EngineSession::Overflow() {
+    spdlog::warn("session {}: client does not read, outbound queue full; dropping it", Sid);
+    Close("outbound queue full", true);
 }
 
 void EngineSession::PushAll(std::vector<EioPacket> packets) {
@@ -84,19 +99,20 @@ void EngineSession::PushAll(std::vector<EioPacket> packets) {
             for (auto& p : packets) out.push_back(std::move(p));
         }
     }
-    if (overflow) {
-        spdlog::warn("session {}: client does not read, outbound queue full; dropping it", Sid);
-        Close("outbound queue full", true);
-        return;
-    }
+    if (overflow) return Overflow();
     outSignal.Notify();
 }
 
-std::vector<EioPacket> EngineSession::TakeAll() {
+void EngineSession::TakeAll(std::vector<EioPacket>& into) {
+    into.clear();
     std::lock_guard lk(m);
-    std::vector<EioPacket> batch;
-    batch.swap(out);
+    into.swap(out);   // `out` keeps the emptied vector's room for the next packets
     outBytes = 0;
+}
+
+std::vector<EioPacket> EngineSession::TakeAll() {
+    std::vector<EioPacket> batch;
+    TakeAll(batch);
     return batch;
 }
 
@@ -134,6 +150,33 @@ void EngineSession::Invalid(std::string_view why, bool hard) {
 void EngineSession::OnPacket(const EioPacket& p) {
     std::lock_guard in(inMutex);
     if (IsClosed()) return;
+    Handle(p);
+}
+
+void EngineSession::OnMessageText(std::string_view text) {
+    std::lock_guard in(inMutex);
+    if (IsClosed()) return;
+    MessageText(text);
+}
+
+void EngineSession::MessageText(std::string_view text) {
+    // An event of the main namespace with no acknowledgement id ("2[...") may be one the
+    // game forwards as it stands; everything else goes through the decoder.
+    if (text.size() > 2 && text[0] == '2' && text[1] == '[' && !decoder.AwaitingAttachments()) {
+        std::shared_ptr<SioPeer> peer;
+        {
+            std::lock_guard lk(m);
+            if (auto it = sockets.find(std::string_view("/")); it != sockets.end()) peer = it->second;
+        }
+        if (peer && srv.handler.OnEventText(peer, text.substr(1))) return;
+    }
+    sio::SioPacket packet;
+    auto r = decoder.FeedText(text, packet);
+    if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
+    if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
+}
+
+void EngineSession::Handle(const EioPacket& p) {
     switch (p.Type) {
     case EioType::Pong:
         if (awaitingPong.exchange(false)) {
@@ -142,8 +185,9 @@ void EngineSession::OnPacket(const EioPacket& p) {
         }
         return;
     case EioType::Message: {
+        if (!p.Binary) return MessageText(p.Data);
         sio::SioPacket packet;
-        auto r = p.Binary ? decoder.FeedBinary(p.Data, packet) : decoder.FeedText(p.Data, packet);
+        auto r = decoder.FeedBinary(p.Data, packet);
         if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
         if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
         return;

@@ -76,15 +76,22 @@ public:
     // Queues packets back to back, nothing of another sender between them.
     void PushAll(std::vector<sio::EioPacket> packets);
     std::vector<sio::EioPacket> TakeAll();
+    // The same into `into` (emptied first), which lends its room to the next packets.
+    void TakeAll(std::vector<sio::EioPacket>& into);
     // `hard` also aborts the transport at once instead of letting it flush.
     void Close(std::string_view reason, bool hard = false);
     // A protocol fault: counted, logged and closed (`hard` as for Close).
     void Invalid(std::string_view why, bool hard = true);
     // Input from whichever transport; packets of one session are handled in order.
     void OnPacket(const sio::EioPacket& p);
+    // The same for a Message packet's text (what follows its type), unwrapped.
+    void OnMessageText(std::string_view text);
 
 private:
+    void Handle(const sio::EioPacket& p);   // with inMutex held, as the two below
+    void MessageText(std::string_view text);
     void OnSioPacket(sio::SioPacket packet);
+    void Overflow();
     // On the home thread: the heartbeat (ping, then the pong due) and the CONNECT deadline.
     void AwaitPingDue();
     void AwaitConnectDeadline();

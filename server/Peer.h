@@ -53,6 +53,11 @@ public:
     // never two at once; handlers rely on that. (OnDisconnect may come from another thread.)
     virtual void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                          std::optional<uint64_t> ackId) = 0;
+    // A text event of the main namespace, without acknowledgement id, as it came: `args` is
+    // its JSON array (`["name",...]`). True when the handler took it as it stands (a relay it
+    // forwards without building a JSON tree); false to have it decoded and handed to OnEvent.
+    // Same ordering rule as OnEvent.
+    virtual bool OnEventText(const std::shared_ptr<Peer>& /*peer*/, std::string_view /*args*/) { return false; }
     virtual void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) = 0;
     // The server is stopping: the disconnects that follow are its own doing.
     virtual void OnShutdown() {}

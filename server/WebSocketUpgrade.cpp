@@ -163,7 +163,9 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
     for (;;) {
         auto m = co_await conn->Next();
         if (!m) break;
-        if (m->Type == sio::WsOpcode::Text) {
+        if (m->Type == sio::WsOpcode::Text && m->Data.size() > 1 && m->Data[0] == '4') {
+            s->OnMessageText(std::string_view(m->Data).substr(1));   // no copy into a packet
+        } else if (m->Type == sio::WsOpcode::Text) {
             auto p = sio::DecodeEioText(m->Data);
             if (!p) {
                 s->Invalid("invalid Engine.IO packet");

@@ -45,13 +45,15 @@ net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebS
     auto self = shared_from_this();
     beast::error_code wec;
     std::string batch;
+    std::vector<sio::EioPacket> taken;
     for (;;) {
         if (batch.capacity() <= std::string().capacity()) batch = buffers.Take();
         batch.clear();
         for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);
         conn->Pongs.clear();
         if (!conn->CloseReply) {
-            for (auto& p : s->TakeAll()) {
+            s->TakeAll(taken);
+            for (auto& p : taken) {
                 if (p.Binary) {
                     sio::AppendWsFrameHeader(batch, sio::WsOpcode::Binary, p.Data.size());
                 } else {
@@ -61,8 +63,10 @@ net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebS
                 batch += p.Data;
             }
         }
+        taken.clear();
         if (batch.empty()) {
             buffers.Give(batch);
+            if (taken.capacity() > 4) std::vector<sio::EioPacket>().swap(taken);   // a burst must not pin memory
             if (s->IsClosed() || conn->CloseReply) break;
             co_await s->outSignal.Wait(&ThreadOf(conn->Socket.get_executor()), net::use_awaitable);
             continue;

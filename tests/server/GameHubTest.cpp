@@ -136,6 +136,56 @@ TEST_F(Hub, RelayedAnswersDecodeAsTheJsonEncodersWould) {
     EXPECT_EQ(got[2].second.dump(), (Json{{"socketId", odd}}).dump());
 }
 
+// The game's relay read straight from the packet text must act exactly as the decoded
+// event; any other spelling is left to the decoder (false), which then judges it.
+TEST_F(Hub, RelayTextInTheGamesFormActsAsTheDecodedEvent) {
+    auto a = Connect("a"), b = Connect("b"), x = Connect("x"), y = Connect("y");
+    auto room = Match(a, b);
+    Match(x, y);
+    const std::string head = R"(["eat.monster.games",{"room":")" + room + R"(","monster":)";
+    struct Case {
+        std::string text;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {head + "7}]", true},
+        {head + "-2147483648}]", true},
+        {head + "0}]", true},
+        {head + "2147483648}]", false},   // past int: the decoder refuses it
+        {head + "-0}]", false},
+        {head + "007}]", false},
+        {head + "1.5}]", false},
+        {head + "1e3}]", false},
+        {head + "7 }]", false},
+        {head + "7,\"x\":1}]", false},
+        {head + "7}]x", false},
+        {head + "\"7\"}]", false},
+        {R"(["eat.monster.games",{"monster":7,"room":")" + room + "\"}]", false},
+        {R"(["eat.monster.games", {"room":")" + room + R"(","monster":7}])", false},
+        {R"(["eat.monster.games",{"room":"r_\u0061_10_1_2_123456","monster":7}])", false},
+        {R"(["eat.monster.games",{"room":"r_é_10_1_2_123456","monster":7}])", false},
+        {R"(["win.games",{"room":")" + room + "\"}]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(hub->OnEventText(a, c.text), c.taken);
+    }
+    auto got = b->Events();
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].first, "eat.monster.games.response");
+    EXPECT_EQ(got[0].second.dump(), (Json{{"socketId", "a"}, {"monster", 7}}).dump());
+    EXPECT_EQ(got[1].second.dump(), (Json{{"socketId", "a"}, {"monster", -2147483647 - 1}}).dump());
+    EXPECT_EQ(got[2].second["monster"], 0);
+    EXPECT_TRUE(a->Names().empty());
+
+    // Taken, then refused as the decoded event would be: not seated in the named room.
+    auto before = Refused();
+    EXPECT_TRUE(hub->OnEventText(x, head + "1}]"));
+    EXPECT_EQ(Refused() - before, 1u);
+    EXPECT_TRUE(a->Names().empty());
+    EXPECT_TRUE(y->Names().empty());
+}
+
 TEST_F(Hub, AShutdownDecidesNoMatch) {
     auto a = Connect("a"), b = Connect("b");
     Match(a, b);
