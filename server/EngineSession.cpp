@@ -42,6 +42,17 @@ void SioPeer::Disconnect() {
     }
 }
 
+const void* SioPeer::Home() const {
+    auto s = session.lock();
+    return s ? s->transportThread.load(std::memory_order_relaxed) : nullptr;
+}
+
+void SioPeer::MoveNear(const Peer& other) {
+    const void* there = other.Home();
+    auto s = session.lock();
+    if (s && there && there != s->transportThread.load(std::memory_order_relaxed)) s->moveTo = there;
+}
+
 void EngineSession::Start() {
     net::post(executor, [self = shared_from_this()] {
         self->AwaitPingDue();

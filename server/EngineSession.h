@@ -30,6 +30,8 @@ public:
     void SendPacket(std::string sioText) override;
     void SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) override;
     void Disconnect() override;
+    const void* Home() const override;
+    void MoveNear(const Peer& other) override;
 
 private:
     std::weak_ptr<EngineSession> session;
@@ -39,7 +41,7 @@ class EngineSession : public std::enable_shared_from_this<EngineSession> {
 public:
     EngineSession(EngineServer::Impl& s, std::string id, bool websocket, net::io_context& home, std::string address)
         : srv(s), Sid(std::move(id)), Address(std::move(address)), executor(home.get_executor()), pingTimer(executor),
-          connectTimer(executor), isWebSocket(websocket) {}
+          connectTimer(executor), transportThread(&home), isWebSocket(websocket) {}
 
     EngineServer::Impl& srv;
     const std::string Sid;
@@ -48,6 +50,8 @@ public:
     net::steady_timer pingTimer;
     net::steady_timer connectTimer;
     AsyncSignal outSignal;
+    std::atomic<const void*> transportThread;   // the thread of the transport carrying it now
+    std::atomic<const void*> moveTo{nullptr};    // asked for: the WebSocket reader moves there
     std::atomic<bool> awaitingPong{false};
 
     std::mutex m;   // everything below

@@ -19,6 +19,8 @@ double SteadySeconds() {
 }
 
 constexpr size_t MaxRoomStringLength = 4 * MaxIdLength;
+// Quick join looks this far past the oldest waiting room for one on the joiner's thread.
+constexpr int SameThreadCandidates = 16;
 
 bool NeedsNoEscape(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; });
@@ -368,6 +370,7 @@ void GameHub::SitDown(Player& p, const std::shared_ptr<Room>& room, Json config)
     if (room->Seats.size() >= 2) {
         room->Playing = true;
         quickWaiting.erase(room->Seq);
+        p.Who->MoveNear(*room->Seats.front().Who);   // the match's relays then stay on one thread
     }
 }
 
@@ -456,12 +459,24 @@ bool GameHub::QuickRoom(Player& p, const Json& body, std::optional<uint64_t>, Ou
     auto existing = rooms.find(req->Str);
     if (existing != rooms.end() && existing->second != p.InRoom) return false;
     LeaveCurrent(p);
-    // Pair with the oldest quick room of another player.
+    // Pair with the oldest quick room of another player, or, among the few oldest, with
+    // one whose host the same I/O thread serves: then the match's relays never cross threads.
+    std::shared_ptr<Room> pick;
+    const void* home = p.Who->Home();
+    int candidates = 0;
     for (auto& [seq, room] : quickWaiting) {
         if (room->Seats.size() != 1) continue;
         const auto& host = room->Seats.front();
         if (host.Who == p.Who || host.Config["FbId"] == req->Config["FbId"]) continue;
-        auto kept = room;   // SitDown removes it from quickWaiting
+        if (!pick) pick = room;
+        if (host.Who->Home() == home) {
+            pick = room;
+            break;
+        }
+        if (++candidates == SameThreadCandidates) break;
+    }
+    if (pick) {
+        auto kept = pick;   // SitDown removes it from quickWaiting
         SitDown(p, kept, req->Config);
         Json body2{{"room", kept->Str}, {"players", PlayersOf(*kept)}};
         for (auto& s : kept->Seats) Push(out, s.Who, "quick.join.rooms.response", body2);

@@ -31,6 +31,13 @@ public:
     virtual void SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) = 0;
     // Ends the whole connection from the server side.
     virtual void Disconnect() = 0;
+    // The I/O thread that carries the socket now, when the transport has threads: packets
+    // between sockets of one thread wake no other.
+    virtual const void* Home() const { return nullptr; }
+    // Asks the transport to carry this socket on `other`'s thread from its next packet on,
+    // so that the packets between them stay on one thread. Only while one of this socket's
+    // events is being handled; a transport may ignore it.
+    virtual void MoveNear(const Peer& /*other*/) {}
 
 protected:
     explicit Peer(std::string socketId, std::string socketNsp = "/") : id(std::move(socketId)), nsp(std::move(socketNsp)) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/Asio.h"
+#include "server/AsyncSignal.h"
 
 #include "engine/net/sio/WebSocketFrame.h"
 
@@ -45,8 +46,17 @@ struct RawWebSocket : WsInbox {
         beast::error_code ec;
         Socket.non_blocking(true, ec);   // once: each call is an ioctl
     }
+    // The same connection carried on by another thread: what was read and not yet handled
+    // comes along.
+    RawWebSocket(tcp::socket socket, WsInbox&& inbox) : WsInbox(std::move(inbox)), Socket(std::move(socket)) {
+        Wake = nullptr;
+        beast::error_code ec;
+        Socket.non_blocking(true, ec);
+    }
 
     tcp::socket Socket;
+    bool Moving = false;        // the writer stops, leaving the queue to the next thread's writer
+    AsyncSignal WriterStopped;
 
     // The next text or binary message; none when the connection is over.
     net::awaitable<std::optional<sio::WsMessage>> Next();

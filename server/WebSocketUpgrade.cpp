@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
+
 namespace capsa::server {
 
 using sio::EioPacket;
@@ -134,6 +136,7 @@ net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawW
         std::lock_guard lk(s->m);
         s->upgrading = false;
         s->isWebSocket = true;
+        s->transportThread = &ThreadOf(conn->Socket.get_executor());
     }
     s->outSignal.Notify();
     co_return true;
@@ -142,7 +145,7 @@ net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawW
 // The session's packets from now on travel over `conn`: the writer is spawned and this
 // coroutine reads until the connection or the session ends.
 net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSocket> conn,
-                                                      std::shared_ptr<EngineSession> s, ConnectionCount) {
+                                                      std::shared_ptr<EngineSession> s, ConnectionCount count) {
     auto self = shared_from_this();
     {
         std::lock_guard lk(s->m);
@@ -176,6 +179,9 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
             s->OnPacket(sio::DecodeEioBinaryFrame(m->Data));
         }
         if (s->IsClosed()) break;
+        if (const void* there = s->moveTo.exchange(nullptr)) {
+            if (co_await MoveConnection(conn, s, there, count)) co_return;
+        }
     }
     // The writer sends the close frame with the fault's code: no hard abort before it.
     if (conn->Error == sio::WsClose::TooBig) s->Invalid("WebSocket message over maxPayload", false);
@@ -183,6 +189,46 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
     else s->Close(conn->PeerClosed ? "transport close" : "transport error");
     // A client's close frame must be answered even when the session had already ended.
     if (conn->CloseReply) s->outSignal.Notify();
+}
+
+net::awaitable<bool> EngineServer::Impl::MoveConnection(std::shared_ptr<RawWebSocket> conn,
+                                                      std::shared_ptr<EngineSession> s, const void* there,
+                                                      ConnectionCount& count) {
+    IoThread* target = nullptr;
+    for (auto& t : pool)
+        if (static_cast<const void*>(static_cast<net::io_context*>(t.get())) == there) target = t.get();
+    IoThread& here = ThreadOf(conn->Socket.get_executor());
+    if (!target || target == &here || conn->CloseReply || conn->Error || conn->PeerClosed) co_return false;
+    {
+        std::lock_guard lk(s->m);
+        if (s->closed || !s->isWebSocket || s->upgrading) co_return false;
+    }
+    beast::error_code ec;
+    const auto protocol = conn->Socket.local_endpoint(ec).protocol();
+    if (ec) co_return false;
+    conn->Moving = true;
+    s->outSignal.Notify();
+    co_await conn->WriterStopped.Wait(&here, net::use_awaitable);
+    conn->Moving = false;
+    if (!s->IsClosed()) {
+        const int fd = conn->Socket.release(ec);
+        if (!ec) {
+            tcp::socket moved(*target);
+            moved.assign(protocol, fd, ec);
+            if (ec) {
+                ::close(fd);
+                s->Close("connection move failed", true);
+                co_return true;
+            }
+            auto next = std::make_shared<RawWebSocket>(std::move(moved), std::move(static_cast<WsInbox&>(*conn)));
+            s->transportThread = static_cast<net::io_context*>(target);
+            net::co_spawn(*target, ServeWebSocket(std::move(next), std::move(s), std::move(count)), net::detached);
+            co_return true;
+        }
+    }
+    // It stays: a writer goes on here (and sends the close frame if the session ended meanwhile).
+    net::co_spawn(conn->Socket.get_executor(), WebSocketWriter(conn, s), net::detached);
+    co_return false;
 }
 
 } // namespace capsa::server

@@ -43,10 +43,18 @@ thread_local BufferPool buffers;   // writers never leave their thread
 net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebSocket> conn,
                                                          std::shared_ptr<EngineSession> s) {
     auto self = shared_from_this();
+    struct Stopped {   // however the writer ends, a reader moving the connection hears of it
+        std::shared_ptr<RawWebSocket> c;
+        ~Stopped() { c->WriterStopped.Notify(); }
+    } stopped{conn};
     beast::error_code wec;
     std::string batch;
     std::vector<sio::EioPacket> taken;
     for (;;) {
+        if (conn->Moving) {
+            buffers.Give(batch);
+            co_return;   // what is queued goes out through the next thread's writer
+        }
         if (batch.capacity() <= std::string().capacity()) batch = buffers.Take();
         batch.clear();
         for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);

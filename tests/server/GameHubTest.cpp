@@ -224,6 +224,36 @@ TEST_F(Hub, QuickJoinNeverPairsAPlayerWithItself) {
     EXPECT_EQ(got[0].second["room"], Room("same", "111111"));   // the oldest waiting room is kept
 }
 
+// Among the 16 oldest waiting rooms, quick join takes one whose host shares the joiner's
+// thread; failing that, still the oldest.
+TEST_F(Hub, QuickJoinPrefersAHostOnTheJoinersThreadAmongTheOldest) {
+    int threads[3];
+    std::vector<std::shared_ptr<TestPeer>> hosts;
+    auto host = [&](int i, int thread) {
+        auto h = Connect("h" + std::to_string(i));
+        h->home = &threads[thread];
+        char code[8];
+        std::snprintf(code, sizeof code, "%06d", i);
+        Emit(h, "quick.rooms", RoomBody(Room("host", code), "host"));   // one player's devices: they never pair
+        hosts.push_back(h);
+    };
+    for (int i = 0; i < 16; ++i) host(i, 0);
+    host(16, 1);   // the 17th oldest: too far back
+    host(17, 1);
+    auto join = [&](const std::string& id, int thread) {
+        auto j = Connect(id);
+        j->home = &threads[thread];
+        Emit(j, "quick.rooms", RoomBody(Room(id, "999999"), id));
+        auto got = j->Events();
+        return got.size() == 1 && got[0].first == "quick.join.rooms.response" ? got[0].second["room"].get<std::string>()
+                                                                                : std::string();
+    };
+    EXPECT_EQ(join("j1", 1), Room("host", "000000"));   // none of thread 1 among the 16 oldest
+    EXPECT_EQ(join("j2", 1), Room("host", "000016"));   // now the 17th is among them
+    EXPECT_EQ(join("j3", 2), Room("host", "000001"));
+    EXPECT_EQ(join("j4", 0), Room("host", "000002"));
+}
+
 TEST_F(Hub, FirstIdPresentedSticks) {
     auto a = Connect("a");
     Emit(a, "create.rooms", RoomBody(Room("me"), "me"));
