@@ -145,7 +145,7 @@ void EngineSession::Close(std::string_view reason, bool hard) {
     auto self = shared_from_this();
     net::post(executor, [self] {
         self->pingTimer.cancel();
-        self->connectTimer.cancel();
+        self->EndConnectTimer();
     });
     if (abort) abort();
     for (auto& [nsp, peer] : peers) srv.handler.OnDisconnect(peer, reason);
@@ -173,7 +173,7 @@ void EngineSession::OnMessageText(std::string_view text) {
 void EngineSession::MessageText(std::string_view text) {
     // An event of the main namespace with no acknowledgement id ("2[...") may be one the
     // game forwards as it stands; everything else goes through the decoder.
-    if (text.size() > 2 && text[0] == '2' && text[1] == '[' && !decoder.AwaitingAttachments()) {
+    if (text.size() > 2 && text[0] == '2' && text[1] == '[' && !decoder) {
         std::shared_ptr<SioPeer> peer;
         {
             std::lock_guard lk(m);
@@ -182,7 +182,9 @@ void EngineSession::MessageText(std::string_view text) {
         if (peer && srv.handler.OnEventText(peer, text.substr(1))) return;
     }
     sio::SioPacket packet;
-    auto r = decoder.FeedText(text, packet);
+    if (!decoder) decoder = std::make_unique<sio::SioDecoder>();
+    auto r = decoder->FeedText(text, packet);
+    if (!decoder->AwaitingAttachments()) decoder.reset();
     if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
     if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
 }
@@ -198,7 +200,9 @@ void EngineSession::Handle(const EioPacket& p) {
     case EioType::Message: {
         if (!p.Binary) return MessageText(p.Data);
         sio::SioPacket packet;
-        auto r = decoder.FeedBinary(p.Data, packet);
+        if (!decoder) decoder = std::make_unique<sio::SioDecoder>();
+        auto r = decoder->FeedBinary(p.Data, packet);
+        if (!decoder->AwaitingAttachments()) decoder.reset();
         if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
         if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
         return;
@@ -234,7 +238,7 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
         }
         if (first) srv.SessionConnected(*this);
         auto self = shared_from_this();
-        net::post(executor, [self] { self->connectTimer.cancel(); });
+        net::post(executor, [self] { self->EndConnectTimer(); });
         Json answer{{"sid", peer->Id()}};
         static const Json noAuth = Json::object();
         Json extra = srv.handler.Admit(peer, packet.Data ? *packet.Data : noAuth);
@@ -298,9 +302,16 @@ void EngineSession::AwaitPingDue() {
     });
 }
 
+void EngineSession::EndConnectTimer() {
+    if (!connectTimer) return;
+    connectTimer->cancel();
+    connectTimer.reset();   // its handler, if still queued, holds the session, not the timer
+}
+
 void EngineSession::AwaitConnectDeadline() {
-    connectTimer.expires_after(srv.opt.ConnectTimeout);
-    connectTimer.async_wait([self = shared_from_this()](beast::error_code) {
+    if (!connectTimer) return;
+    connectTimer->expires_after(srv.opt.ConnectTimeout);
+    connectTimer->async_wait([self = shared_from_this()](beast::error_code) {
         bool late = false;
         {
             std::lock_guard lk(self->m);

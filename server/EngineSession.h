@@ -41,14 +41,17 @@ class EngineSession : public std::enable_shared_from_this<EngineSession> {
 public:
     EngineSession(EngineServer::Impl& s, std::string id, bool websocket, net::io_context& home, std::string address)
         : srv(s), Sid(std::move(id)), Address(std::move(address)), executor(home.get_executor()), pingTimer(executor),
-          connectTimer(executor), transportThread(&home), isWebSocket(websocket) {}
+          connectTimer(std::make_unique<net::steady_timer>(executor)), transportThread(&home), isWebSocket(websocket) {}
 
     EngineServer::Impl& srv;
     const std::string Sid;
     const std::string Address;   // of the client that opened it
     net::io_context::executor_type executor;   // the home thread: the timers below, the WebSocket
-    net::steady_timer pingTimer;
-    net::steady_timer connectTimer;
+    // Bound to the home context's own executor type: a smaller timer than one holding any executor.
+    net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>,
+                              net::io_context::executor_type>
+        pingTimer;
+    std::unique_ptr<net::steady_timer> connectTimer;   // until the CONNECT (home thread only)
     AsyncSignal outSignal;
     std::atomic<const void*> transportThread;   // the thread of the transport carrying it now
     std::atomic<const void*> moveTo{nullptr};    // asked for: the WebSocket reader moves there
@@ -67,7 +70,7 @@ public:
     bool everConnected = false;
 
     std::mutex inMutex;   // one packet at a time through the decoder and the handler
-    sio::SioDecoder decoder;
+    std::unique_ptr<sio::SioDecoder> decoder;   // while a packet is being decoded: idle sessions hold none
 
     void Start();
     bool IsClosed();
@@ -99,6 +102,7 @@ private:
     // On the home thread: the heartbeat (ping, then the pong due) and the CONNECT deadline.
     void AwaitPingDue();
     void AwaitConnectDeadline();
+    void EndConnectTimer();
 };
 
 } // namespace capsa::server

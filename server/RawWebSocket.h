@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +57,13 @@ struct RawWebSocket : WsInbox {
 
     tcp::socket Socket;
     bool Moving = false;        // the writer stops, leaving the queue to the next thread's writer
-    AsyncSignal WriterStopped;
+    std::unique_ptr<AsyncSignal> WriterStopped;   // only while a reader waits for the writer to stop
 
     // The next text or binary message; none when the connection is over.
     net::awaitable<std::optional<sio::WsMessage>> Next();
+    // Once the socket is readable: reads what arrived and feeds it in; false when the
+    // connection failed.
+    bool ReadReady();
 };
 
 } // namespace capsa::server

@@ -162,10 +162,17 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
 
     net::co_spawn(conn->Socket.get_executor(), WebSocketWriter(conn, s), net::detached);
 
-    // Reader
+    // Reader. Waits here rather than in Next(): an idle connection then holds one
+    // coroutine frame fewer.
     for (;;) {
-        auto m = co_await conn->Next();
-        if (!m) break;
+        auto m = conn->Pop();
+        if (!m) {
+            if (conn->PeerClosed || conn->Error) break;
+            beast::error_code ec;
+            co_await conn->Socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
+            if (ec || !conn->ReadReady()) break;
+            continue;
+        }
         if (m->Type == sio::WsOpcode::Text && m->Data.size() > 1 && m->Data[0] == '4') {
             s->OnMessageText(std::string_view(m->Data).substr(1));   // no copy into a packet
         } else if (m->Type == sio::WsOpcode::Text) {
@@ -206,10 +213,12 @@ net::awaitable<bool> EngineServer::Impl::MoveConnection(std::shared_ptr<RawWebSo
     beast::error_code ec;
     const auto protocol = conn->Socket.local_endpoint(ec).protocol();
     if (ec) co_return false;
+    conn->WriterStopped = std::make_unique<AsyncSignal>();
     conn->Moving = true;
     s->outSignal.Notify();
-    co_await conn->WriterStopped.Wait(&here, net::use_awaitable);
+    co_await conn->WriterStopped->Wait(&here, net::use_awaitable);
     conn->Moving = false;
+    conn->WriterStopped.reset();
     if (!s->IsClosed()) {
         const int fd = conn->Socket.release(ec);
         if (!ec) {

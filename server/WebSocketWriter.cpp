@@ -45,7 +45,9 @@ net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebS
     auto self = shared_from_this();
     struct Stopped {   // however the writer ends, a reader moving the connection hears of it
         std::shared_ptr<RawWebSocket> c;
-        ~Stopped() { c->WriterStopped.Notify(); }
+        ~Stopped() {
+            if (c->WriterStopped) c->WriterStopped->Notify();
+        }
     } stopped{conn};
     beast::error_code wec;
     std::string batch;
@@ -74,7 +76,7 @@ net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebS
         taken.clear();
         if (batch.empty()) {
             buffers.Give(batch);
-            if (taken.capacity() > 4) std::vector<sio::EioPacket>().swap(taken);   // a burst must not pin memory
+            if (taken.capacity() > 1) std::vector<sio::EioPacket>().swap(taken);   // an idle connection keeps little
             if (s->IsClosed() || conn->CloseReply) break;
             co_await s->outSignal.Wait(&ThreadOf(conn->Socket.get_executor()), net::use_awaitable);
             continue;
