@@ -120,7 +120,8 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     // when it stays where it is.
     net::awaitable<bool> MoveConnection(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s,
                                         const void* there, ConnectionCount& count);
-    net::awaitable<void> WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
+    // Started once per connection (and again after a move); runs until the connection ends.
+    void WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> WebSocketClose(std::shared_ptr<RawWebSocket> conn);
     // `socket` carries the request; a pending poll watches it.
     net::awaitable<Response> EngineRequest(const Request& req, const Target& target, tcp::socket& socket);

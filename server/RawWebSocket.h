@@ -56,8 +56,16 @@ struct RawWebSocket : WsInbox {
     }
 
     tcp::socket Socket;
+    std::string Sending;        // the writer's batch while a write is under way
     bool Moving = false;        // the writer stops, leaving the queue to the next thread's writer
+    bool WriterGone = false;    // the writer ended for good: closing, or a write failed
     std::unique_ptr<AsyncSignal> WriterStopped;   // only while a reader waits for the writer to stop
+
+    // The writer stops; `forGood` unless it stopped for a move.
+    void WriterEnded(bool forGood) {
+        WriterGone = WriterGone || forGood;
+        if (WriterStopped) WriterStopped->Notify();
+    }
 
     // The next text or binary message; none when the connection is over.
     net::awaitable<std::optional<sio::WsMessage>> Next();

@@ -160,7 +160,7 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
         if (auto sess = weak.lock()) sess->outSignal.Notify();
     };
 
-    net::co_spawn(conn->Socket.get_executor(), WebSocketWriter(conn, s), net::detached);
+    WebSocketWriter(conn, s);
 
     // Reader. Waits here rather than in Next(): an idle connection then holds one
     // coroutine frame fewer.
@@ -205,7 +205,8 @@ net::awaitable<bool> EngineServer::Impl::MoveConnection(std::shared_ptr<RawWebSo
     for (auto& t : pool)
         if (static_cast<const void*>(static_cast<net::io_context*>(t.get())) == there) target = t.get();
     IoThread& here = ThreadOf(conn->Socket.get_executor());
-    if (!target || target == &here || conn->CloseReply || conn->Error || conn->PeerClosed) co_return false;
+    if (!target || target == &here || conn->CloseReply || conn->Error || conn->PeerClosed || conn->WriterGone)
+        co_return false;
     {
         std::lock_guard lk(s->m);
         if (s->closed || !s->isWebSocket || s->upgrading) co_return false;
@@ -235,8 +236,9 @@ net::awaitable<bool> EngineServer::Impl::MoveConnection(std::shared_ptr<RawWebSo
             co_return true;
         }
     }
-    // It stays: a writer goes on here (and sends the close frame if the session ended meanwhile).
-    net::co_spawn(conn->Socket.get_executor(), WebSocketWriter(conn, s), net::detached);
+    // It stays: a writer goes on here (and sends the close frame if the session ended
+    // meanwhile), unless the writer had ended on its own.
+    if (!conn->WriterGone) WebSocketWriter(conn, s);
     co_return false;
 }
 
