@@ -7,6 +7,7 @@
 
 #include "engine/net/sio/WebSocketFrame.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,7 @@ struct RawWebSocket : WsInbox {
 
     tcp::socket Socket;
     std::string Sending;        // the writer's batch while a write is under way
+    std::array<char, 128> Small;   // what the reader waits with: a usual event fits
     bool Moving = false;        // the writer stops, leaving the queue to the next thread's writer
     bool WriterGone = false;    // the writer ended for good: closing, or a write failed
     std::unique_ptr<AsyncSignal> WriterStopped;   // only while a reader waits for the writer to stop

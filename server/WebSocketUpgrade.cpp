@@ -163,14 +163,18 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
     WebSocketWriter(conn, s);
 
     // Reader. Waits here rather than in Next(): an idle connection then holds one
-    // coroutine frame fewer.
+    // coroutine frame fewer. A read (not a wait for readiness) re-arms nothing in the
+    // reactor; the small buffer holds a usual event, more is drained into the thread's.
     for (;;) {
         auto m = conn->Pop();
         if (!m) {
             if (conn->PeerClosed || conn->Error) break;
             beast::error_code ec;
-            co_await conn->Socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
-            if (ec || !conn->ReadReady()) break;
+            size_t n = co_await conn->Socket.async_read_some(net::buffer(conn->Small),
+                                                             net::redirect_error(net::use_awaitable, ec));
+            if (ec) break;
+            conn->Feed(std::string_view(conn->Small.data(), n));
+            if (n == conn->Small.size() && !conn->ReadReady()) break;
             continue;
         }
         if (m->Type == sio::WsOpcode::Text && m->Data.size() > 1 && m->Data[0] == '4') {
