@@ -232,7 +232,7 @@ TEST_F(Hub, QuickJoinPrefersAHostOnTheJoinersThreadAmongTheOldest) {
     auto host = [&](int i, int thread) {
         auto h = Connect("h" + std::to_string(i));
         h->home = &threads[thread];
-        char code[8];
+        char code[12];
         std::snprintf(code, sizeof code, "%06d", i);
         Emit(h, "quick.rooms", RoomBody(Room("host", code), "host"));   // one player's devices: they never pair
         hosts.push_back(h);
