@@ -8,16 +8,20 @@
 #include "server/AvatarImage.h"
 #include "server/GeoRoute.h"
 #include "server/PushGateway.h"
+#include "server/RedisCluster.h"
 #include "server/Storage.h"
 
 #include <CLI/CLI.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -29,6 +33,19 @@ std::string DefaultDbPath() {
     else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
     else base = ".";
     return (base / "capsa-quest" / "server.db").string();
+}
+
+std::string RandomNodeId() {
+    std::random_device rd;
+    static const char digits[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 8; ++i) id += digits[rd() % 16];
+    return id;
+}
+
+bool IsNodeId(const std::string& id) {
+    return !id.empty() && id.size() <= 64 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
 }
 
 } // namespace
@@ -43,6 +60,8 @@ int main(int argc, char** argv) {
     std::string configPath;
     std::string logLevel = "info";
     std::string pushUrl;
+    std::string redisUrl;
+    std::string nodeId;
     int pingInterval = 25000, pingTimeout = 20000, connectTimeout = 45000, handshakeTimeout = 10000;
     uint32_t port = engine.Port;
     app.add_option("--bind", engine.Bind, "Address to listen on")->capture_default_str();
@@ -70,6 +89,8 @@ int main(int argc, char** argv) {
     app.add_option("--event-rate", hub.EventsPerSecond, "Events per second per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
     app.add_option("--event-burst", hub.EventBurst, "Event burst per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
     app.add_option("--push-url", pushUrl, "HTTP address of the push gateway for invitations (off when empty)");
+    app.add_option("--redis", redisUrl, "Redis address (redis://[:password@]host[:port][/db]): run as one node of a cluster");
+    app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
     CLI11_PARSE(app, argc, argv);
@@ -99,6 +120,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<RedisAddress> redis;
+    if (!redisUrl.empty()) {
+        redis = RedisAddress::Parse(redisUrl);
+        if (!redis) {
+            spdlog::critical("--redis: not a redis://host[:port][/db] address");
+            return 2;
+        }
+    }
+    if (nodeId.empty()) nodeId = RandomNodeId();
+    else if (!IsNodeId(nodeId)) {
+        spdlog::critical("--node-id: use 1 to 64 letters, digits, - or _");
+        return 2;
+    }
+
     try {
         std::error_code ec;
         std::filesystem::path dbPath(db);
@@ -108,12 +143,23 @@ int main(int argc, char** argv) {
         GameHub game(storage, metrics, hub);
         PushGateway push(storage, pushUrl);
         if (push.Enabled()) game.OnInviteQueued = [&push] { push.Notify(); };
+        std::unique_ptr<RedisCluster> cluster;
+        if (redis) {
+            cluster = std::make_unique<RedisCluster>(*redis, nodeId);
+            game.AttachCluster(cluster.get());
+            cluster->Start(game);
+        }
 
         HttpRoutes routes;
         routes.Get("/healthz", [](const HttpRequestInfo&) { return HttpReply{200, "text/plain", "ok\n"}; });
         routes.Get("/metrics", [&](const HttpRequestInfo&) {
             auto rooms = game.CountRooms();
-            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued())};
+            std::string text = metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued());
+            if (cluster)
+                text += "capsa_cluster_up " + std::to_string(cluster->Up() ? 1 : 0) + "\ncapsa_cluster_relays_total " +
+                        std::to_string(cluster->RelaysSent()) + "\ncapsa_cluster_batches_total " +
+                        std::to_string(cluster->BatchesSent()) + "\n";
+            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", std::move(text)};
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         AddGeoRoute(routes);  // GET /geo: the caller's country
@@ -125,6 +171,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         spdlog::info("database {}", db);
         server.Run();
+        if (cluster) cluster->Stop();
         push.Stop();
         storage.Close();
         spdlog::info("stopped");
