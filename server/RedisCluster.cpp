@@ -179,6 +179,9 @@ void RedisCluster::Start(ClusterHost& h) {
     subscriber = std::thread([this] { SubscriberLoop(); });
     publisher = std::thread([this] { PublisherLoop(); });
     heartbeat = std::thread([this] { HeartbeatLoop(); });
+    // Players are let in once other nodes can reach this one.
+    for (int i = 0; i < 300 && !subscribed; ++i) std::this_thread::sleep_for(10ms);
+    if (!subscribed) spdlog::warn("cluster: this node's channel is not subscribed yet");
 }
 
 void RedisCluster::Stop() {
@@ -336,7 +339,7 @@ void RedisCluster::PublisherLoop() {
             }
             std::unique_lock lk(waitMutex);
             wake.wait_for(lk, backoff, [&] { return stopping.load(); });
-            backoff = std::min<std::chrono::milliseconds>(backoff * 2, 2000ms);
+            backoff = std::min<std::chrono::milliseconds>(backoff * 2, 1000ms);
             continue;
         }
         backoff = 100ms;
@@ -347,6 +350,11 @@ void RedisCluster::PublisherLoop() {
             commands.push_back({"PUBLISH", NodeChannel(to), std::move(b)});
         }
         auto replies = pub.Pipeline(commands);
+        if (!replies && !stopping && pub.Connect(address, options.CallTimeout)) {
+            // A connection that had gone idle across a Redis restart fails on first use, before
+            // anything reached the new server: send once more on a fresh one.
+            replies = pub.Pipeline(commands);
+        }
         std::lock_guard lk(outMutex);
         pendingBytes -= std::min(pendingBytes, bytes);
         if (!replies) {
@@ -383,13 +391,18 @@ void RedisCluster::SubscriberLoop() {
                 !sub.Send({"SUBSCRIBE", NodeChannel(node), ChatChannel})) {
                 std::unique_lock lk(waitMutex);
                 wake.wait_for(lk, backoff, [&] { return stopping.load(); });
-                backoff = std::min<std::chrono::milliseconds>(backoff * 2, 2000ms);
+                backoff = std::min<std::chrono::milliseconds>(backoff * 2, 1000ms);
                 continue;
             }
             backoff = 100ms;
         }
         auto r = sub.Receive(200ms);
+        if (!sub.Connected()) {
+            subscribed = false;
+            continue;
+        }
         if (!r || r->Type != RedisReply::Kind::Array || r->Elements.size() < 3) continue;
+        if (r->Elements[0].Str == "subscribe" && r->Elements[1].Str == NodeChannel(node)) subscribed = true;
         if (r->Elements[0].Str != "message") continue;
         const std::string& channel = r->Elements[1].Str;
         std::string& payload = r->Elements[2].Str;
@@ -441,7 +454,7 @@ void RedisCluster::HeartbeatLoop() {
         }
         std::unique_lock lk(waitMutex);
         auto wait = up ? options.Heartbeat : backoff;
-        if (!up) backoff = std::min<std::chrono::milliseconds>(backoff * 2, 2000ms);
+        if (!up) backoff = std::min<std::chrono::milliseconds>(backoff * 2, 1000ms);
         wake.wait_for(lk, wait, [&] { return stopping.load(); });
     }
 }

@@ -35,7 +35,8 @@ public:
     void Stop();
 
     const std::string& NodeId() const override { return node; }
-    bool Up() const override { return up.load(std::memory_order_acquire); }
+    // Redis answers and this node's channel is subscribed: other nodes can reach it.
+    bool Up() const override { return up.load(std::memory_order_acquire) && subscribed.load(std::memory_order_acquire); }
 
     std::optional<uint64_t> CreateRoom(const SharedRoom& room, const std::string& code, bool quick, bool again) override;
     void DropRoom(const std::string& str, uint64_t match) override;
@@ -73,6 +74,7 @@ private:
     RedisClusterOptions options;
     ClusterHost* host = nullptr;
     std::atomic<bool> up{false};
+    std::atomic<bool> subscribed{false};
     std::atomic<bool> stopping{false};
 
     std::mutex callMutex;   // the game's connection
