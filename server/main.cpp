@@ -155,10 +155,7 @@ int main(int argc, char** argv) {
         routes.Get("/metrics", [&](const HttpRequestInfo&) {
             auto rooms = game.CountRooms();
             std::string text = metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued());
-            if (cluster)
-                text += "capsa_cluster_up " + std::to_string(cluster->Up() ? 1 : 0) + "\ncapsa_cluster_relays_total " +
-                        std::to_string(cluster->RelaysSent()) + "\ncapsa_cluster_batches_total " +
-                        std::to_string(cluster->BatchesSent()) + "\n";
+            if (cluster) text += Metrics::RenderCluster(cluster->Up(), cluster->RelaysSent(), cluster->BatchesSent());
             return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", std::move(text)};
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
