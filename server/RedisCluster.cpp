@@ -318,6 +318,9 @@ void RedisCluster::PublishLobbyLine(const std::string& packet) {
 void RedisCluster::PublisherLoop() {
     RedisConnection pub;
     auto backoff = 100ms;
+    // Target nodes whose channel had no listener, since when: a node reconnecting to Redis
+    // is given a while before its relays are dropped.
+    std::map<std::string, int64_t> unheardSince;
     while (true) {
         std::map<std::string, std::string> sending;
         std::vector<std::vector<std::string>> commands;
@@ -328,26 +331,32 @@ void RedisCluster::PublisherLoop() {
             sending.swap(batches);
             commands.swap(posted);
         }
-        if (!pub.Connected() && !pub.Connect(address, options.CallTimeout)) {
-            // Keep what was to go, ahead of anything newer, and try again later.
-            {
-                std::lock_guard lk(outMutex);
-                for (auto& [to, b] : batches) sending[to] += b;
-                batches.swap(sending);
-                commands.insert(commands.end(), std::make_move_iterator(posted.begin()), std::make_move_iterator(posted.end()));
-                posted.swap(commands);
+        // Puts back what could not go, ahead of anything newer.
+        auto keep = [&](std::map<std::string, std::string>& held, std::vector<std::vector<std::string>>& cmds) {
+            std::lock_guard lk(outMutex);
+            for (auto& [to, b] : held) {
+                auto& later = batches[to];
+                later.insert(0, b);
             }
+            posted.insert(posted.begin(), std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
+        };
+        auto pause = [&](std::chrono::milliseconds ms) {
             std::unique_lock lk(waitMutex);
-            wake.wait_for(lk, backoff, [&] { return stopping.load(); });
+            wake.wait_for(lk, ms, [&] { return stopping.load(); });
+        };
+        if (!pub.Connected() && !pub.Connect(address, options.CallTimeout)) {
+            keep(sending, commands);
+            pause(backoff);
             backoff = std::min<std::chrono::milliseconds>(backoff * 2, 1000ms);
             continue;
         }
         backoff = 100ms;
-        size_t bytes = 0;
+        const size_t plain = commands.size();
+        std::vector<std::string> targets;
         for (auto& [to, b] : sending) {
-            bytes += b.size();
-            // One PUBLISH per target node and pass, cut where a batch grows too big.
+            // One PUBLISH per target node and pass.
             commands.push_back({"PUBLISH", NodeChannel(to), std::move(b)});
+            targets.push_back(to);
         }
         auto replies = pub.Pipeline(commands);
         if (!replies && !stopping && pub.Connect(address, options.CallTimeout)) {
@@ -355,13 +364,37 @@ void RedisCluster::PublisherLoop() {
             // anything reached the new server: send once more on a fresh one.
             replies = pub.Pipeline(commands);
         }
-        std::lock_guard lk(outMutex);
-        pendingBytes -= std::min(pendingBytes, bytes);
+        std::map<std::string, std::string> held;
+        std::vector<std::vector<std::string>> heldCommands;
+        size_t delivered = 0, published = 0;
+        const int64_t now = SteadyMs();
+        for (size_t i = 0; i < targets.size(); ++i) {
+            auto& payload = commands[plain + i][2];
+            const bool heard = replies && (*replies)[plain + i].Type == RedisReply::Kind::Integer &&
+                               (*replies)[plain + i].Integer > 0;
+            if (heard) {
+                unheardSince.erase(targets[i]);
+                delivered += payload.size();
+                ++published;
+                continue;
+            }
+            auto since = unheardSince.try_emplace(targets[i], now).first->second;
+            if (now - since < options.Expiry.count() * 3) held[targets[i]] = std::move(payload);
+            else delivered += payload.size();   // nobody listens there any more: dropped
+        }
         if (!replies) {
             spdlog::warn("cluster: publishing failed: {}", pub.Error());
-            continue;   // relays of a lost connection are not sent again: they may have gone out
+            heldCommands.assign(std::make_move_iterator(commands.begin()), std::make_move_iterator(commands.begin() + static_cast<std::ptrdiff_t>(plain)));
         }
-        batchesSent.fetch_add(sending.size(), std::memory_order_relaxed);
+        {
+            std::lock_guard lk(outMutex);
+            pendingBytes -= std::min(pendingBytes, delivered);
+        }
+        batchesSent.fetch_add(published, std::memory_order_relaxed);
+        if (!held.empty() || !heldCommands.empty()) {
+            keep(held, heldCommands);
+            pause(50ms);
+        }
     }
 }
 

@@ -21,7 +21,7 @@ struct RedisClusterOptions {
     std::chrono::milliseconds Heartbeat{1000};    // this node's key is refreshed this often
     std::chrono::milliseconds Expiry{3000};       // and expires after this: the node is dead
     std::chrono::milliseconds CallTimeout{500};   // one Redis call, at most
-    size_t MaxBatchBytes = 256 * 1024;            // one PUBLISH carries at most this much
+    size_t MaxBatchBytes = 256 * 1024;            // a batch this big wakes the publisher at once
     size_t MaxPendingBytes = 16 * 1024 * 1024;    // relays kept for a node while Redis is away
 };
 

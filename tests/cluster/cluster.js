@@ -224,14 +224,17 @@ const cases = [
       await next(refused, 'empty.rooms.response');
       assert.match(cluster.nodes[0].stderr(), /cluster: Redis unreachable — new matches refused/);
       assert.equal(await rankSocket.timeout(3000).emitWithAck('put.ranks', rank), true);
+      const heard = [];
+      cross.b.on('eat.monster.games.response', (body) => heard.push(body.monster));
+      for (const monster of [8, 9, 10]) cross.a.emit('eat.monster.games', { room: cross.room, monster });   // kept meanwhile
 
       await cluster.redis.start();
       const until = Date.now() + 8000;
       for (const n of cluster.nodes)
         while ((await metrics(n.url)).value('capsa_cluster_up') !== 1 && Date.now() < until) await sleep(100);
-      const resumed = next(cross.b, 'eat.monster.games.response', 4000);
       cross.a.emit('eat.monster.games', { room: cross.room, monster: 11 });
-      assert.deepEqual(await resumed, { socketId: cross.a.id, monster: 11 });
+      for (let t = 0; t < 200 && heard.length < 4; t++) await sleep(20);
+      assert.deepEqual(heard, [8, 9, 10, 11]);
       await match(1, 2, sockets);   // new matches again
       rankSocket.emit('list.ranks', { mode: 0 });
       const list = (await next(rankSocket, 'list.ranks.response.1')).list;
