@@ -148,13 +148,15 @@ void Storage::Close() {
 // ---- the view ----
 
 void Storage::LoadView(StorageBackend& d) {
-    rankLists.clear();
+    // Built aside: readers keep the old view until the new one is whole.
+    std::vector<TopList> lists;
     for (size_t i = 0; i < RankLists; ++i) {
-        rankLists.push_back(MakeList(i, options));
-        ReloadRanking(d, i);
+        lists.push_back(MakeList(i, options));
+        lists[i].Assign(d.LoadRanking(i, lists[i].Capacity()));
     }
     auto lines = d.LoadChats(ChatHistoryKept);
     std::unique_lock lk(viewMutex);
+    rankLists = std::move(lists);
     chats.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
 }
 

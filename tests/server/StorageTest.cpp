@@ -1,7 +1,9 @@
-// The database: ranking orders, chat history, the outbox, and what survives a reopen.
+// The database: ranking orders, chat history, the outbox, and what survives a reopen,
+// on each backend (SQLite; PostgreSQL in a throw-away cluster, run as its own CTest entry).
 #include "server/Storage.h"
 #include "server/Validation.h"
 #include "TempDir.h"
+#include "ThrowawayPostgres.h"
 #include "WorkerGate.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +19,13 @@ using capsa::server::test::WorkerGate;
 
 namespace {
 
-class Db : public ::testing::Test {
+enum class Backend { Sqlite, Postgres };
+
+class Db : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        path = (dir.path / "s.db").string();
+        path = GetParam() == Backend::Sqlite ? (dir.path / "s.db").string()
+                                             : capsa::server::test::ThrowawayPostgres::Shared().NewDatabase();
         store = std::make_unique<Storage>(path);
     }
 
@@ -39,7 +44,7 @@ protected:
     std::unique_ptr<Storage> store;
 };
 
-TEST_F(Db, RankingOrders) {
+TEST_P(Db, RankingOrders) {
     Put("slow", {{"Level", 12}, {"Time", 900}, {"Score", 10}}, {{"Win", 9}, {"Star", 5}});
     Put("fast", {{"Level", 12}, {"Time", 400}, {"Score", 20}}, {{"Win", 2}, {"Star", 5}});
     Put("far", {{"Level", 20}, {"Time", 9999}, {"Score", 5}}, {{"Win", 0}, {"Star", 1}});
@@ -55,7 +60,7 @@ TEST_F(Db, RankingOrders) {
     EXPECT_EQ(store->Ranking(-1, 10), Json::array());
 }
 
-TEST_F(Db, PutReplacesTheRecordOfItsId) {
+TEST_P(Db, PutReplacesTheRecordOfItsId) {
     Put("p", {{"Level", 3}}, Json::object());
     Put("p", {{"Level", 7}}, Json::object());
     store->Flush();
@@ -64,7 +69,7 @@ TEST_F(Db, PutReplacesTheRecordOfItsId) {
     EXPECT_EQ(list[0]["ModeEasy"]["Level"], 7);
 }
 
-TEST_F(Db, ChallengeListSkipsAskerOptedOutAndUnreachable) {
+TEST_P(Db, ChallengeListSkipsAskerOptedOutAndUnreachable) {
     Put("asker", Json::object(), Json::object(), true, "one-asker");
     Put("open", Json::object(), Json::object(), true, "one-open");
     Put("closed", Json::object(), Json::object(), false, "one-closed");
@@ -77,7 +82,7 @@ TEST_F(Db, ChallengeListSkipsAskerOptedOutAndUnreachable) {
     EXPECT_FALSE(b.get_future().get());
 }
 
-TEST_F(Db, ChatHistoryNewestFirstBoundedAndKeptAcrossReopen) {
+TEST_P(Db, ChatHistoryNewestFirstBoundedAndKeptAcrossReopen) {
     for (int i = 0; i < Storage::ChatHistoryKept + 20; ++i) store->AddChat(Json{{"Message", std::to_string(i)}});
     store->PutRank(*SanitizePlayerData(Json{{"FbId", "kept"}}));
     store->AddInvite("nobody", "x");
@@ -90,7 +95,7 @@ TEST_F(Db, ChatHistoryNewestFirstBoundedAndKeptAcrossReopen) {
     EXPECT_EQ(Ids((store->Flush(), store->Ranking(1, 10))), std::vector<std::string>{"kept"});
 }
 
-TEST_F(Db, OutboxHandsOutPendingUntilDelivered) {
+TEST_P(Db, OutboxHandsOutPendingUntilDelivered) {
     Put("t", Json::object(), Json::object(), true, "one-t");
     store->AddInvite("one-t", "first");
     store->AddInvite("one-t", "second");
@@ -109,7 +114,7 @@ TEST_F(Db, OutboxHandsOutPendingUntilDelivered) {
     EXPECT_EQ(items[0].Content, "second");
 }
 
-TEST_F(Db, EveryWriteIsAnsweredOnTheWorkerAndAFullQueueRefusesAtOnce) {
+TEST_P(Db, EveryWriteIsAnsweredOnTheWorkerAndAFullQueueRefusesAtOnce) {
     store.reset();
     StorageOptions small;
     small.MaxQueued = 3;
@@ -149,7 +154,7 @@ TEST_F(Db, EveryWriteIsAnsweredOnTheWorkerAndAFullQueueRefusesAtOnce) {
 
 // The in-memory rankings must list what the database's own order lists, whatever the
 // sequence of uploads (improvements, worse records, players leaving the challenge list).
-TEST_F(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
+TEST_P(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
     store.reset();
     StorageOptions small;
     small.RankViewSize = 4;
@@ -184,6 +189,9 @@ TEST_F(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
         ASSERT_EQ(seen, loaded) << "round " << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, Db, ::testing::Values(Backend::Sqlite));
+INSTANTIATE_TEST_SUITE_P(Postgres, Db, ::testing::Values(Backend::Postgres));
 
 TEST(DbOpen, UnusablePathIsAClearError) {
     try {
