@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -273,7 +274,11 @@ public:
         onChange = std::move(changed);
         wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake < 0) throw std::runtime_error("eventfd failed");
+        auto first = listening.get_future();
         listener = std::thread([this] { Listen(); });
+        // The caller loads its view next: what commits from now on is heard.
+        if (first.wait_for(10s) != std::future_status::ready)
+            spdlog::warn("storage: not listening to the database {} yet; other nodes' changes may come late", shown);
     }
 
 private:
@@ -281,18 +286,27 @@ private:
     // than the backoff allows: meanwhile every call fails at once instead of waiting).
     template <class F>
     auto Use(F&& f) -> decltype(f(std::declval<pqxx::connection&>())) {
-        if (!conn) {
-            if (Clock::now() < retryAt)
-                throw std::runtime_error("the database " + shown + " is unreachable; trying again shortly");
-            try {
-                conn = std::make_unique<pqxx::connection>(url);
-            } catch (const std::exception& e) {
+        const bool had = conn != nullptr;
+        Connect(false);
+        try {
+            return f(*conn);
+        } catch (const pqxx::broken_connection& e) {
+            // Nothing was committed (a commit cut short is in doubt instead). When the
+            // connection had only gone stale (the server restarted meanwhile), one more go
+            // on a new one saves a refused write.
+            if (!had) {
                 Lost(e.what());
                 throw;
             }
-            spdlog::info("storage: connected to the database {} again", shown);
-            retry = FirstRetry;
+            conn.reset();
+        } catch (const pqxx::in_doubt_error& e) {
+            Lost(e.what());
+            throw;
+        } catch (const std::exception&) {
+            if (conn && !conn->is_open()) Lost("connection closed");
+            throw;
         }
+        Connect(true);
         try {
             return f(*conn);
         } catch (const pqxx::broken_connection& e) {
@@ -301,22 +315,38 @@ private:
         } catch (const pqxx::in_doubt_error& e) {
             Lost(e.what());
             throw;
-        } catch (const std::exception&) {
-            if (conn && !conn->is_open()) Lost("connection closed");
-            throw;
         }
     }
 
+    // A connection, made now unless one is open; before the backoff allows another try
+    // (`now` aside) it fails at once instead of waiting.
+    void Connect(bool now) {
+        if (conn) return;
+        if (!now && Clock::now() < retryAt)
+            throw std::runtime_error("the database " + shown + " is unreachable; trying again shortly");
+        try {
+            conn = std::make_unique<pqxx::connection>(url);
+        } catch (const std::exception& e) {
+            Lost(e.what());
+            throw;
+        }
+        if (retry != FirstRetry) spdlog::info("storage: connected to the database {} again", shown);
+        retry = FirstRetry;
+    }
+
     void Lost(const std::string& why) {
-        if (conn || retry == FirstRetry)
+        if (retry == FirstRetry)
             spdlog::error("storage: lost the database {} ({}); writes are refused until it is back", shown, Trim(why));
         conn.reset();
         retryAt = Clock::now() + retry;
         retry = std::min<Clock::duration>(retry * 2, LastRetry);
     }
 
+    // libpq's messages span lines: one log line each.
     static std::string Trim(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        for (auto& c : s)
+            if (c == '\n') c = ' ';
         return s;
     }
 
@@ -370,7 +400,7 @@ private:
 
     void Listen() {
         Clock::duration wait = FirstRetry;
-        bool failed = false;
+        bool failed = false, heard = false;
         while (!stopping) {
             try {
                 pqxx::connection c(url);
@@ -380,8 +410,12 @@ private:
                 if (failed) spdlog::info("storage: listening to the database {} again", shown);
                 failed = false;
                 wait = FirstRetry;
-                // What others committed while nobody listened.
-                onChange({StorageChange{}});
+                if (!heard) {
+                    heard = true;
+                    listening.set_value();
+                } else {
+                    onChange({StorageChange{}});   // what others committed while nobody listened
+                }
                 while (!stopping) {
                     pollfd fds[2] = {{c.sock(), POLLIN, 0}, {wake, POLLIN, 0}};
                     if (poll(fds, 2, 1000) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
@@ -425,6 +459,7 @@ private:
     Clock::duration retry = FirstRetry;
 
     std::function<void(std::vector<StorageChange>)> onChange;
+    std::promise<void> listening;   // the first LISTEN is on
     std::thread listener;
     int wake = -1;
     std::atomic<bool> stopping{false};

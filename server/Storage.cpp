@@ -61,18 +61,20 @@ TopList MakeList(size_t index, const StorageOptions& o) {
 Storage::Storage(const std::string& address, StorageOptions opts) : options(opts) {
     try {
         db = OpenStorageBackend(address);
+        // Listening first, then loading: no other node's commit falls in between. Their
+        // changes queue until the worker starts, behind the load.
+        db->Watch([this](std::vector<StorageChange> changes) {
+            Post([this, changes = std::move(changes)](StorageBackend* d) {
+                if (d) Apply(*d, changes);
+            }, false);
+        });
         tokenHashes = db->LoadTokenHashes();
         LoadView(*db);
     } catch (const std::exception& e) {
+        db.reset();   // stops the listener before the queue goes
         throw std::runtime_error("cannot open database " + MaskedAddress(address) + ": " + e.what());
     }
     worker = std::thread([this] { Run(); });
-    // Other nodes' commits come as tasks, behind everything queued before them.
-    db->Watch([this](std::vector<StorageChange> changes) {
-        Post([this, changes = std::move(changes)](StorageBackend* d) {
-            if (d) Apply(*d, changes);
-        }, false);
-    });
 }
 
 Storage::~Storage() {

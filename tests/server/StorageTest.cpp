@@ -193,6 +193,19 @@ TEST_P(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
 INSTANTIATE_TEST_SUITE_P(Sqlite, Db, ::testing::Values(Backend::Sqlite));
 INSTANTIATE_TEST_SUITE_P(Postgres, Db, ::testing::Values(Backend::Postgres));
 
+TEST(DbAddress, PasswordsAreMaskedForTheLog) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://capsa:s3cret@db:5432/capsa", "postgresql://capsa:***@db:5432/capsa"},
+        {"postgres://u:p@ss/w@db/capsa?sslmode=require", "postgres://u:***@db/capsa?sslmode=require"},
+        {"postgresql://u@db/capsa", "postgresql://u@db/capsa"},
+        {"postgresql://db/capsa?user=u&password=s3cret&sslmode=require",
+         "postgresql://db/capsa?user=u&password=***&sslmode=require"},
+        {"postgresql://u:a@db/x?password=b", "postgresql://u:***@db/x?password=***"},
+        {"/var/lib/capsa/server.db", "/var/lib/capsa/server.db"},
+    };
+    for (const auto& [address, shown] : cases) EXPECT_EQ(MaskedAddress(address), shown) << address;
+}
+
 TEST(DbOpen, UnusablePathIsAClearError) {
     try {
         Storage s("/nonexistent-dir-capsa/x/y.db");
