@@ -95,7 +95,6 @@ public:
         : url(WithDefaults(address)), shown(MaskedAddress(address)), origin(NewOrigin()) {
         conn = std::make_unique<pqxx::connection>(url);
         Migrate();
-        spdlog::info("storage: PostgreSQL {} (server {})", shown, conn->server_version());
     }
 
     ~PostgresBackend() override { StopWatching(); }
@@ -336,7 +335,7 @@ private:
 
     void Lost(const std::string& why) {
         if (retry == FirstRetry)
-            spdlog::error("storage: lost the database {} ({}); writes are refused until it is back", shown, Trim(why));
+            spdlog::error("storage: lost the database {} ({}); writes are refused until it is back", shown, HideSecrets(Trim(why), url));
         conn.reset();
         retryAt = Clock::now() + retry;
         retry = std::min<Clock::duration>(retry * 2, LastRetry);
@@ -430,7 +429,7 @@ private:
             } catch (const std::exception& e) {
                 if (stopping) return;
                 if (!failed)
-                    spdlog::error("storage: not listening to the database {} ({}); trying again", shown, Trim(e.what()));
+                    spdlog::error("storage: not listening to the database {} ({}); trying again", shown, HideSecrets(Trim(e.what()), url));
                 failed = true;
             }
             std::unique_lock lk(stopMutex);

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -72,7 +74,10 @@ Storage::Storage(const std::string& address, StorageOptions opts) : options(opts
         LoadView(*db);
     } catch (const std::exception& e) {
         db.reset();   // stops the listener before the queue goes
-        throw std::runtime_error("cannot open database " + MaskedAddress(address) + ": " + e.what());
+        std::string why = HideSecrets(e.what(), address);
+        while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
+        std::replace_if(why.begin(), why.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+        throw std::runtime_error("cannot open database " + MaskedAddress(address) + ": " + why);
     }
     worker = std::thread([this] { Run(); });
 }

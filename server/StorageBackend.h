@@ -96,5 +96,8 @@ std::unique_ptr<StorageBackend> OpenPostgresBackend(const std::string& url);
 bool IsPostgresAddress(const std::string& address);
 // The address fit for a log line: the password of a URL replaced by "***".
 std::string MaskedAddress(const std::string& address);
+// `text` (an error message that may quote the address) with the address's passwords
+// replaced by "***".
+std::string HideSecrets(std::string text, const std::string& address);
 
 } // namespace capsa::server

@@ -206,6 +206,7 @@ TEST(PgOpen, ABadAddressIsAClearErrorThatHidesThePassword) {
         {"no such database", base + "nosuchdb", password},
         {"wrong password", wrongPassword, "Wr0ngSecret"},
         {"password in the query", "postgresql://127.0.0.1:1/capsa?user=capsa&password=Wr0ngSecret", "Wr0ngSecret"},
+        {"a URL libpq quotes back", "postgresql://capsa:Wr0ngSecret@[::1/capsa", "Wr0ngSecret"},
     };
     for (const auto& c : cases) {
         try {
