@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -273,11 +272,13 @@ public:
         onChange = std::move(changed);
         wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake < 0) throw std::runtime_error("eventfd failed");
-        auto first = listening.get_future();
         listener = std::thread([this] { Listen(); });
         // The caller loads its view next: what commits from now on is heard.
-        if (first.wait_for(10s) != std::future_status::ready)
+        std::unique_lock lk(stopMutex);
+        if (!stopCv.wait_for(lk, 10s, [&] { return heard; })) {
+            gaveUp = true;   // the first LISTEN, when it comes, reloads instead
             spdlog::warn("storage: not listening to the database {} yet; other nodes' changes may come late", shown);
+        }
     }
 
 private:
@@ -327,7 +328,7 @@ private:
             conn = std::make_unique<pqxx::connection>(url);
         } catch (const std::exception& e) {
             Lost(e.what());
-            throw;
+            throw std::runtime_error(HideSecrets(Trim(e.what()), url));
         }
         if (retry != FirstRetry) spdlog::info("storage: connected to the database {} again", shown);
         retry = FirstRetry;
@@ -399,7 +400,7 @@ private:
 
     void Listen() {
         Clock::duration wait = FirstRetry;
-        bool failed = false, heard = false;
+        bool failed = false;
         while (!stopping) {
             try {
                 pqxx::connection c(url);
@@ -409,12 +410,14 @@ private:
                 if (failed) spdlog::info("storage: listening to the database {} again", shown);
                 failed = false;
                 wait = FirstRetry;
-                if (!heard) {
+                bool reload = true;
+                {
+                    std::lock_guard lk(stopMutex);
+                    if (!heard) reload = gaveUp;
                     heard = true;
-                    listening.set_value();
-                } else {
-                    onChange({StorageChange{}});   // what others committed while nobody listened
                 }
+                stopCv.notify_all();
+                if (reload) onChange({StorageChange{}});   // what others committed while nobody listened
                 while (!stopping) {
                     pollfd fds[2] = {{c.sock(), POLLIN, 0}, {wake, POLLIN, 0}};
                     if (poll(fds, 2, 1000) < 0 && errno != EINTR) throw std::runtime_error("poll failed");
@@ -458,7 +461,7 @@ private:
     Clock::duration retry = FirstRetry;
 
     std::function<void(std::vector<StorageChange>)> onChange;
-    std::promise<void> listening;   // the first LISTEN is on
+    bool heard = false, gaveUp = false;   // under stopMutex: the first LISTEN is on; Watch stopped waiting for it
     std::thread listener;
     int wake = -1;
     std::atomic<bool> stopping{false};
