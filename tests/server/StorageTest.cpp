@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -204,6 +206,53 @@ TEST(DbAddress, PasswordsAreMaskedForTheLog) {
         {"/var/lib/capsa/server.db", "/var/lib/capsa/server.db"},
     };
     for (const auto& [address, shown] : cases) EXPECT_EQ(MaskedAddress(address), shown) << address;
+}
+
+// A database written by a server from before the schema version table opens, migrated,
+// with everything it held; one from a newer server is refused rather than misread.
+TEST(DbSchema, AnOlderFileIsMigratedInPlaceAndANewerOneRefused) {
+    capsa::server::test::TempDir dir{"capsa-db-schema"};
+    const std::string path = (dir.path / "old.db").string();
+    {
+        SQLite::Database old(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(R"(CREATE TABLE ranks(fb_id TEXT PRIMARY KEY, record TEXT NOT NULL,
+            easy_level INTEGER NOT NULL, easy_time INTEGER NOT NULL, easy_score INTEGER NOT NULL,
+            normal_level INTEGER NOT NULL, normal_time INTEGER NOT NULL, normal_score INTEGER NOT NULL,
+            hard_level INTEGER NOT NULL, hard_time INTEGER NOT NULL, hard_score INTEGER NOT NULL,
+            ch_win INTEGER NOT NULL, ch_lose INTEGER NOT NULL, ch_star INTEGER NOT NULL,
+            is_challenge INTEGER NOT NULL, one_id TEXT NOT NULL, updated_at INTEGER NOT NULL);
+            CREATE TABLE chats(id INTEGER PRIMARY KEY AUTOINCREMENT, message TEXT NOT NULL, created_at INTEGER NOT NULL);
+            CREATE TABLE outbox(id INTEGER PRIMARY KEY AUTOINCREMENT, one_id TEXT NOT NULL, content TEXT NOT NULL,
+                created_at INTEGER NOT NULL, sent_at INTEGER, attempts INTEGER NOT NULL DEFAULT 0);
+            CREATE TABLE player_tokens(fb_id TEXT PRIMARY KEY, token_sha256 TEXT NOT NULL, created_at INTEGER NOT NULL);
+            INSERT INTO ranks VALUES('old', '{"FbId":"old","ModeEasy":{"Level":4}}', 4,0,0, 0,0,0, 0,0,0, 0,0,0, 1,'one-old', 5);
+            INSERT INTO chats(message, created_at) VALUES('{"Message":"before"}', 5);
+            INSERT INTO outbox(one_id, content, created_at) VALUES('one-old', 'waiting', 5);
+            INSERT INTO player_tokens VALUES('old', 'abc', 5);)");
+    }
+    {
+        Storage s(path);
+        EXPECT_EQ(s.Ranking(0, 10).at(0)["FbId"], "old");
+        EXPECT_EQ(s.Chats(10).at(0)["Message"], "before");
+        EXPECT_EQ(s.TokenHashesAtOpen().at("old"), "abc");
+        std::promise<std::vector<OutboxItem>> p;
+        s.PendingInvites(10, [&](auto items) { p.set_value(std::move(items)); });
+        auto items = p.get_future().get();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].Content, "waiting");
+    }
+    { Storage again(path); }   // migrated once: opening again changes nothing
+    {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM schema_version").getInt(), 1);
+        db.exec("UPDATE schema_version SET version = 99");
+    }
+    try {
+        Storage s(path);
+        FAIL() << "opened a newer schema";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
 }
 
 TEST(DbOpen, UnusablePathIsAClearError) {
