@@ -52,7 +52,23 @@ std::optional<std::string> RelayText(std::string_view event, std::string_view so
 } // namespace
 
 GameHub::GameHub(Storage& store, Metrics& counters, HubOptions opts)
-    : storage(store), metrics(counters), options(opts), clock(SteadySeconds), tokenHashes(store.TokenHashesAtOpen()) {}
+    : storage(store), metrics(counters), options(opts), clock(SteadySeconds), tokenHashes(store.TokenHashesAtOpen()) {
+    storage.SetTokenListener([this](const std::string& fbId, const std::string& sha256) { LearnTokenHash(fbId, sha256); });
+}
+
+GameHub::~GameHub() { storage.SetTokenListener({}); }
+
+void GameHub::LearnTokenHash(const std::string& fbId, const std::string& sha256) {
+    std::unique_lock lk(m);
+    auto& held = tokenHashes[fbId];
+    if (held == sha256) return;
+    held = sha256;
+    // Whoever held the token here proved another hash (or none): no longer the player's.
+    for (auto& [sid, p] : players)
+        if (p.FbId == fbId) p.HoldsToken = false;
+    for (auto& [sid, a] : admitted)
+        if (a.FbId == fbId) a.HoldsToken = false;
+}
 
 void GameHub::SetClock(std::function<double()> c) {
     std::unique_lock lk(m);

@@ -38,6 +38,7 @@ struct HubOptions {
 class GameHub : public SocketHandler, public ClusterHost {
 public:
     GameHub(Storage& storage, Metrics& metrics, HubOptions options = {});
+    ~GameHub() override;
 
     // Binds the connection to the FbId of its CONNECT auth and checks or issues that id's
     // player token (see server/README.md, "Player token").
@@ -148,6 +149,8 @@ private:
     // Takes one of the connection's pending writes; false when it has none left.
     bool BeginWrite(Player& p);
     bool TakeToken(Player& p, double now);
+    // The storage learned the token hash that holds for an id (another node's claim).
+    void LearnTokenHash(const std::string& fbId, const std::string& sha256);
     // True (and `last` moves to `now`) when `interval` has passed since `last`.
     static bool Paced(double& last, double interval, double now);
     std::shared_ptr<Room> SeatedRoom(Player& p, const Json& body);

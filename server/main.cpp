@@ -1,6 +1,6 @@
 // capsa-server: the online game server. Serves Socket.IO (WebSocket and HTTP
 // long-polling), the configuration document, health and metrics; keeps ranks, chat
-// and invitations in SQLite.
+// and invitations in SQLite, or in PostgreSQL shared with other nodes.
 #include "engine/net/sio/JsonLimits.h"
 #include "server/BuiltinConfig.h"
 #include "server/EngineServer.h"
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     uint32_t port = engine.Port;
     app.add_option("--bind", engine.Bind, "Address to listen on")->capture_default_str();
     app.add_option("--port", port, "TCP port (0 picks a free one)")->capture_default_str()->check(CLI::Range(0, 65535));
-    app.add_option("--db", db, "SQLite database file")->capture_default_str();
+    app.add_option("--db", db, "SQLite database file, or a postgresql://user:password@host:port/dbname URL")
+        ->capture_default_str();
     app.add_option("--config", configPath, "Configuration document served at /config.json (default: built-in copy)")
         ->check(CLI::ExistingFile);
     app.add_option("--ping-interval", pingInterval, "Engine.IO ping interval, ms")->capture_default_str()->check(CLI::Range(100, 600000));
@@ -135,9 +136,11 @@ int main(int argc, char** argv) {
     }
 
     try {
-        std::error_code ec;
-        std::filesystem::path dbPath(db);
-        if (dbPath.has_parent_path()) std::filesystem::create_directories(dbPath.parent_path(), ec);
+        if (!IsPostgresAddress(db)) {
+            std::error_code ec;
+            std::filesystem::path dbPath(db);
+            if (dbPath.has_parent_path()) std::filesystem::create_directories(dbPath.parent_path(), ec);
+        }
         Storage storage(db);
         Metrics metrics;
         GameHub game(storage, metrics, hub);
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
         server.StopOnSignals();
         std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
         std::fflush(stdout);
-        spdlog::info("database {}", db);
+        spdlog::info("database {}", MaskedAddress(db));
         server.Run();
         if (cluster) cluster->Stop();
         push.Stop();
