@@ -293,6 +293,7 @@ void RedisCluster::Post(std::vector<std::string> command) {
 void RedisCluster::Append(const std::string& to, char type, std::string_view sid, std::string_view payload) {
     std::lock_guard lk(outMutex);
     if (pendingBytes > options.MaxPendingBytes) return;   // Redis has been away too long: drop
+    if (batches.empty()) firstQueued = std::chrono::steady_clock::now();
     auto& b = batches[to];
     const bool wasEmpty = b.empty();
     b.push_back(type);
@@ -301,7 +302,8 @@ void RedisCluster::Append(const std::string& to, char type, std::string_view sid
     PutLength(b, payload.size());
     b.append(payload);
     pendingBytes += 9 + sid.size() + payload.size();
-    if (wasEmpty || b.size() >= options.MaxBatchBytes) outReady.notify_one();
+    if (b.size() >= options.MaxBatchBytes) batchFull = true;
+    if (wasEmpty || batchFull) outReady.notify_one();
 }
 
 void RedisCluster::Relay(const std::string& to, const std::string& sid, std::string packet) {
@@ -328,6 +330,10 @@ void RedisCluster::PublisherLoop() {
             std::unique_lock lk(outMutex);
             outReady.wait(lk, [&] { return stopping || !batches.empty() || !posted.empty(); });
             if (stopping && (batches.empty() || !pub.Connected())) return;
+            // Let the batch gather what comes within the linger: one PUBLISH carries it all.
+            if (!batches.empty())
+                outReady.wait_until(lk, firstQueued + options.Linger, [&] { return stopping || batchFull; });
+            batchFull = false;
             sending.swap(batches);
             commands.swap(posted);
         }

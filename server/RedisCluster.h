@@ -21,7 +21,8 @@ struct RedisClusterOptions {
     std::chrono::milliseconds Heartbeat{1000};    // this node's key is refreshed this often
     std::chrono::milliseconds Expiry{3000};       // and expires after this: the node is dead
     std::chrono::milliseconds CallTimeout{500};   // one Redis call, at most
-    size_t MaxBatchBytes = 256 * 1024;            // a batch this big wakes the publisher at once
+    std::chrono::microseconds Linger{500};        // a batch gathers relays this long after its first
+    size_t MaxBatchBytes = 256 * 1024;            // a batch this big goes at once
     size_t MaxPendingBytes = 16 * 1024 * 1024;    // relays kept for a node while Redis is away
 };
 
@@ -85,6 +86,8 @@ private:
     std::map<std::string, std::string> batches;   // by target node
     std::vector<std::vector<std::string>> posted;  // commands without an answer
     size_t pendingBytes = 0;
+    std::chrono::steady_clock::time_point firstQueued;   // of the batches now gathering
+    bool batchFull = false;
 
     std::mutex waitMutex;   // wakes the heartbeat and subscriber threads at Stop
     std::condition_variable wake;

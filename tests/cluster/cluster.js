@@ -1,31 +1,51 @@
-// Three capsa-server nodes on one throw-away Redis, played by the real npm
-// socket.io-client: matches across nodes, relays, join by code, lobby chat, a race of
-// quick joins, Redis restarted and a node killed mid-match.
+// Three capsa-server nodes on one throw-away Redis and one throw-away PostgreSQL, played
+// by the real npm socket.io-client: matches across nodes, relays, join by code, lobby chat,
+// ranks, a race of quick joins, Redis restarted and a node killed mid-match.
 'use strict';
 const assert = require('node:assert/strict');
-const path = require('node:path');
 const svc = require('./services');
 const { connect, next, record, sleep, player, roomString, metrics, run } = require('../interop/lib');
 
 const serverBin = process.argv[2];
-let cluster = null;   // { redis, nodes, dir }
+let cluster = null;   // { redis, postgres, nodes }
 let seq = 0;
 const uid = (what) => `${what}${++seq}`;
 const code = () => String(100000 + ((seq * 7919 + Date.now()) % 900000)).slice(0, 6);
 
 async function startNodes() {
-  const redis = await svc.startRedis(svc.tempDir('capsa-redis-'));
-  const dir = svc.tempDir();
-  const nodes = [];
+  cluster = { redis: null, postgres: null, nodes: [] };
+  const [redis, postgres] = await Promise.all([svc.startRedis(svc.tempDir('capsa-redis-')),
+    svc.startPostgres(svc.tempDir('capsa-pg-'))]);
+  Object.assign(cluster, { redis, postgres });
   for (let i = 1; i <= 3; i++) {
-    nodes.push(await svc.startNode(serverBin, [
-      '--bind', '127.0.0.1', '--port', '0', '--db', path.join(dir, `n${i}.db`), '--log-level', 'info',
+    cluster.nodes.push(await svc.startNode(serverBin, [
+      '--bind', '127.0.0.1', '--port', '0', '--db', postgres.url, '--log-level', 'info',
       '--redis', redis.url, '--node-id', `n${i}`,
       // Many test players come from one address, faster than people play.
       '--max-pending-per-address', '1000', '--max-per-address', '1000', '--event-rate', '1000', '--event-burst', '1000']));
   }
-  return { redis, nodes, dir };
 }
+
+// Asks until `check` holds for the answer (another node's commit reaches this node's view
+// shortly after it); resolves with the last answer.
+async function eventually(s, event, body, answer, check, ms = 4000) {
+  const until = Date.now() + ms;
+  let got;
+  do {
+    s.emit(event, body);
+    got = await next(s, answer);
+    if (check(got)) return got;
+    await sleep(50);
+  } while (Date.now() < until);
+  return got;
+}
+
+const rankRecord = (fbId, level) => ({
+  Id: 0, FbId: fbId, Username: fbId, CountryCode: 'US', CountryName: 'United States', OneId: '',
+  IsChallenge: false, ModeEasy: { Level: level, Time: 5, Score: 100 * level },
+  ModeNormal: { Level: 1, Time: 0, Score: 0 }, ModeHard: { Level: 1, Time: 0, Score: 0 },
+  ModeChallenge: { Win: 0, Lose: 0, Star: 0, Coin: 0 }, Skins: [0],
+});
 
 async function on(node, sockets) {
   const s = await connect(cluster.nodes[node].url);
@@ -73,15 +93,18 @@ const cases = [
       const other = await match(1, 2, sockets);   // a match that must hear nothing of the first
       const seenOther = [record(other.a), record(other.b)];
       const seenA = record(a);
+      const before = await metrics(cluster.nodes[0].url);
       const got = [];
       b.on('eat.monster.games.response', (body) => got.push(body));
       for (let i = 0; i < 50; i++) a.emit('eat.monster.games', { room, monster: i });
       for (let t = 0; t < 100 && got.length < 50; t++) await sleep(20);
       assert.deepEqual(got, Array.from({ length: 50 }, (_, i) => ({ socketId: a.id, monster: i })));
-      // Many relays, fewer publishes: they travel in batches.
+      // Fifty relays sent at once travel in a few batches, not one publish each.
       const m = await metrics(cluster.nodes[0].url);
-      assert.ok(m.value('capsa_cluster_relays_total') >= 50, m.text);
-      assert.ok(m.value('capsa_cluster_batches_total') < m.value('capsa_cluster_relays_total'), m.text);
+      const relays = m.value('capsa_cluster_relays_total') - before.value('capsa_cluster_relays_total');
+      const batches = m.value('capsa_cluster_batches_total') - before.value('capsa_cluster_batches_total');
+      assert.equal(relays, 50);
+      assert.ok(batches >= 1 && batches <= 10, `${batches} batches for ${relays} relays`);
 
       const won = next(b, 'win.games.response');
       a.emit('win.games', { room });
@@ -177,6 +200,28 @@ const cases = [
         assert.equal(got.length, 1, JSON.stringify(heard));
         assert.equal(got[0].Message, 'hello all nodes');
       }
+      // Stored once, in the shared database: every node's history has it once.
+      for (const s of listeners) {
+        const history = await eventually(s, 'list.chats', {}, 'list.chats.response',
+          (h) => h.data.some((l) => l.FbId === line.FbId));
+        assert.equal(history.data.filter((l) => l.FbId === line.FbId).length, 1, JSON.stringify(history));
+      }
+    } finally { closeAll(sockets); }
+  }],
+
+  ['ranks uploaded on one node are read on the others', async () => {
+    const sockets = [];
+    try {
+      const uploader = await on(0, sockets);
+      const rank = rankRecord(uid('climber'), 99);
+      assert.equal(await uploader.timeout(3000).emitWithAck('put.ranks', rank), true);
+      for (const n of [1, 2]) {
+        const reader = await on(n, sockets);
+        const top = await eventually(reader, 'top.ranks', { mode: 0 }, 'top.ranks.response',
+          (r) => r.list.length > 0 && r.list[0].FbId === rank.FbId);
+        assert.equal(top.list[0].FbId, rank.FbId, `node ${n + 1}: ${JSON.stringify(top)}`);
+        assert.deepEqual(top.list[0], rank);
+      }
     } finally { closeAll(sockets); }
   }],
 
@@ -212,7 +257,7 @@ const cases = [
       const cross = await match(0, 1, sockets);
       const local = await match(0, 0, sockets);
       const rankSocket = await on(0, sockets);
-      const rank = { FbId: uid('ranked'), Username: 'Ranked', Level: 9, Time: 30, Score: 900, IsChallenge: false };
+      const rank = rankRecord(uid('ranked'), 9);
       await cluster.redis.kill();
       await sleep(400);
       // A match with both players here needs no Redis.
@@ -236,8 +281,10 @@ const cases = [
       for (let t = 0; t < 200 && heard.length < 4; t++) await sleep(20);
       assert.deepEqual(heard, [8, 9, 10, 11]);
       await match(1, 2, sockets);   // new matches again
-      rankSocket.emit('list.ranks', { mode: 0 });
-      const list = (await next(rankSocket, 'list.ranks.response.1')).list;
+      // The rank acknowledged while Redis was away is there, on another node too.
+      const reader = await on(1, sockets);
+      const list = (await eventually(reader, 'list.ranks', { mode: 0 }, 'list.ranks.response.1',
+        (r) => r.list.some((x) => x.FbId === rank.FbId))).list;
       assert.ok(list.some((r) => r.FbId === rank.FbId), JSON.stringify(list));
     } finally { closeAll(sockets); }
   }, 30000],
@@ -276,7 +323,7 @@ const cases = [
 (async () => {
   let failed = 1;
   try {
-    cluster = await startNodes();
+    await startNodes();
     failed = await run(cases.map(([name, fn]) => [name, fn]), { perCaseMs: 30000 });
   } catch (e) {
     console.log(`FAIL starting the cluster: ${e.stack || e}`);
@@ -284,7 +331,8 @@ const cases = [
     if (failed && cluster) for (const [i, n] of cluster.nodes.entries()) console.log(`--- node n${i + 1} log ---\n${n.stderr().slice(-3000)}`);
     if (cluster) {
       await Promise.all(cluster.nodes.map((n) => n.stop()));
-      await cluster.redis.stop();
+      if (cluster.redis) await cluster.redis.stop();
+      if (cluster.postgres) await cluster.postgres.stop();
     }
   }
   process.exit(failed ? 1 : 0);
