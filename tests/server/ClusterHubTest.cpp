@@ -175,3 +175,24 @@ TEST(ClusterHub, ANodeFoundDeadEndsEachOfItsMatchesOnce) {
     EXPECT_TRUE(bystander->Events().empty());
     EXPECT_TRUE(b.hub.RemoteNodes().empty());
 }
+
+TEST(ClusterHub, APlayerWhoLeftAMatchHearsNothingMoreOfItFromTheOtherNode) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto host = a.Connect("host"), guest = b.Connect("guest");
+    const std::string room = "r_host_10_1_2_333333";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 1}});
+    ASSERT_TRUE(Eventually([&] { return Count(guest, "eat.monster.games.response") == 1; }));
+    b.Emit(guest, "leave.games", Json{{"room", room}});
+    ASSERT_TRUE(Eventually([&] { return a.hub.RemoteNodes().empty(); }));
+    a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 2}});
+    a.Emit(host, "win.games", Json{{"room", room}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(guest->Names(), (std::vector<std::string>{"join.rooms.response", "eat.monster.games.response"}));
+    EXPECT_EQ(Count(host, "disconnect.games.response"), 0u);   // leaving is no report
+}
