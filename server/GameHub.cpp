@@ -199,9 +199,11 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
         if (it == players.end()) return;
         Player& p = it->second;
         if (auto room = p.InRoom) {
-            if (room->Playing && !shuttingDown) {
+            if (room->Playing) {
                 Seat* other = OtherSeat(*room, *peer);
-                if (other && DecideResult(*room, *other)) {
+                // A shutdown decides no match, except for a player on another node: it stays
+                // connected, and its rival has gone.
+                if (other && (!shuttingDown || !other->Node.empty()) && DecideResult(*room, *other)) {
                     Push(out, other->Who, "disconnect.games.response", Json{{"socketId", peer->Id()}});
                     metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
                 }

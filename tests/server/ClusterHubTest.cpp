@@ -196,3 +196,25 @@ TEST(ClusterHub, APlayerWhoLeftAMatchHearsNothingMoreOfItFromTheOtherNode) {
     EXPECT_EQ(guest->Names(), (std::vector<std::string>{"join.rooms.response", "eat.monster.games.response"}));
     EXPECT_EQ(Count(host, "disconnect.games.response"), 0u);   // leaving is no report
 }
+
+TEST(ClusterHub, AShutdownTellsAPlayerOnAnotherNodeThatItsRivalWentOnce) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto host = a.Connect("host"), guest = b.Connect("guest"), local = a.Connect("local"), local2 = a.Connect("local2");
+    const std::string room = "r_host_10_1_2_444444", room2 = "r_local_10_1_2_555555";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    a.Emit(local, "create.rooms", RoomBody(room2, "local"));
+    a.Emit(local2, "join.rooms", RoomBody(room2, "local2"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    a.hub.OnShutdown();
+    for (auto& p : {host, local, local2}) a.hub.OnDisconnect(p, "server shutting down");
+    ASSERT_TRUE(Eventually([&] { return Count(guest, "disconnect.games.response") == 1; }));
+    EXPECT_EQ(guest->Events().back().second, (Json{{"socketId", "host"}}));
+    EXPECT_EQ(Count(local, "disconnect.games.response") + Count(local2, "disconnect.games.response"), 0u);
+    b.hub.OnNodesDead({"a"});   // and the node's death later tells it nothing more
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Count(guest, "disconnect.games.response"), 1u);
+}
