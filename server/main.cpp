@@ -14,6 +14,8 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +71,14 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(4096, 256 * 1024 * 1024));
     app.add_option("--event-rate", hub.EventsPerSecond, "Events per second per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
     app.add_option("--event-burst", hub.EventBurst, "Event burst per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
+    app.add_option("--sid-prefix", engine.SidPrefix,
+                   "Starts every Engine.IO session id, so a load balancer can send a session's polling requests to this node")
+        ->check([](const std::string& v) {
+            bool ok = v.size() <= 32 && std::all_of(v.begin(), v.end(), [](unsigned char c) {
+                return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+            });
+            return ok ? std::string() : std::string("at most 32 of A-Z a-z 0-9 - _ . ~");
+        });
     app.add_option("--push-url", pushUrl, "HTTP address of the push gateway for invitations (off when empty)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
