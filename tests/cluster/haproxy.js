@@ -1,6 +1,7 @@
 // HAProxy (server/haproxy/capsa.cfg.in) in front of three nodes on loopback: polling
 // sessions stay on the node that holds them, WebSocket works on any node, the upgrade
-// of a polling session reaches its node, and the route lives in the sid alone.
+// of a polling session reaches its node, and the route lives in the sid alone; then
+// three cluster nodes on one Redis, with matches between players of different nodes.
 'use strict';
 const assert = require('node:assert/strict');
 const { connect, next, player, roomString, run, sleep } = require('../interop/lib');
@@ -16,10 +17,11 @@ async function poll(base, sid, body) {
   return { status: res.status, text: await res.text() };
 }
 
+const sockets = [];
+
 async function main() {
   const c = await svc.startCluster({ server: serverBin, nodes: 3, haproxy: true });
   const front = c.haproxy.url;
-  const sockets = [];
   const client = async (opts) => { const s = await connect(front, opts); sockets.push(s); return s; };
   let failed;
   try {
@@ -121,9 +123,72 @@ async function main() {
     ]);
   } finally {
     for (const s of sockets) s.close();
+    sockets.length = 0;
     await c.stop();
   }
+  failed += await clusterCases();
   process.exit(failed ? 1 : 0);
+}
+
+// Cluster mode behind the balancer: each node's sids start with its node id, and the two
+// players of a match may land on different nodes.
+async function clusterCases() {
+  const c = await svc.startCluster({ server: serverBin, nodes: 3, haproxy: true, redis: true, cluster: true });
+  const front = c.haproxy.url;
+  const clientHere = (opts) => connect(front, opts).then((s) => { sockets.push(s); return s; });
+  try {
+    return await run([
+      ['a match across nodes through the balancer, over polling and WebSocket', async () => {
+        const cases = [[['polling'], ['polling']], [['websocket'], ['polling']], [['polling', 'websocket'], ['websocket']]];
+        let n = 0;
+        for (const [hostT, joinT] of cases) {
+          n++;
+          const host = await clientHere({ transports: hostT });
+          let joiner = await clientHere({ transports: joinT });
+          while (nodeOf(joiner) === nodeOf(host)) joiner = await clientHere({ transports: joinT });
+          const code = String(310000 + n);
+          const room = roomString(`xhost${n}`, 7, 0, code);
+          host.emit('create.rooms', { room, player: player(`xhost${n}`, host), maxPlayers: 2 });
+          await next(host, 'create.rooms.response');
+          const hostGot = next(host, 'join.rooms.response');
+          joiner.emit('join.code.rooms', { code, player: player(`xjoin${n}`, joiner), maxPlayers: 2 });
+          assert.equal((await next(joiner, 'quick.join.rooms.response', 4000)).room, room);
+          assert.deepEqual((await hostGot).players.map((p) => p.SocketId), [host.id, joiner.id]);
+          for (let i = 0; i < 5; i++) {
+            host.emit('eat.monster.games', { room, monster: i });
+            assert.deepEqual(await next(joiner, 'eat.monster.games.response'), { socketId: host.id, monster: i });
+            joiner.emit('eat.monster.games', { room, monster: 10 + i });
+            assert.deepEqual(await next(host, 'eat.monster.games.response'), { socketId: joiner.id, monster: 10 + i });
+          }
+          joiner.emit('chat.games', { room, id: 4 });   // phrases are paced: one is enough
+          assert.deepEqual(await next(host, 'chat.games.response'), { id: 4 });
+          host.emit('win.games', { room });
+          assert.deepEqual(await next(joiner, 'win.games.response'), { socketId: host.id });
+          host.emit('leave.games', { room });
+          joiner.emit('leave.games', { room });
+        }
+      }],
+
+      ['quick join through the balancer pairs players of two nodes', async () => {
+        const a = await clientHere({ transports: ['polling'] });
+        let b = await clientHere({ transports: ['polling'] });
+        while (nodeOf(b) === nodeOf(a)) b = await clientHere({ transports: ['polling'] });
+        const roomA = roomString('xqa', 12, 1, '320001');
+        a.emit('quick.rooms', { room: roomA, player: player('xqa', a), maxPlayers: 2 });
+        await next(a, 'quick.rooms.response');
+        const gotA = next(a, 'quick.join.rooms.response', 4000);
+        b.emit('quick.rooms', { room: roomString('xqb', 12, 1, '320002'), player: player('xqb', b), maxPlayers: 2 });
+        const [ja, jb] = await Promise.all([gotA, next(b, 'quick.join.rooms.response', 4000)]);
+        assert.equal(ja.room, roomA);
+        assert.deepEqual(jb, ja);
+        b.emit('eat.monster.games', { room: roomA, monster: 3 });
+        assert.deepEqual(await next(a, 'eat.monster.games.response'), { socketId: b.id, monster: 3 });
+      }],
+    ]);
+  } finally {
+    for (const s of sockets) s.close();
+    await c.stop();
+  }
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -222,9 +222,10 @@ async function startCluster(opts) {
     for (let i = 0; i < o.nodes; i++) {
       const name = `n${i + 1}`;
       const db = o.cluster && c.postgres ? c.postgres.url : path.join(dir, `${name}.db`);
-      const args = ['--bind', '127.0.0.1', '--port', '0', '--db', db, '--log-level', o.logLevel,
-                    '--sid-prefix', `${name}.`];
+      const args = ['--bind', '127.0.0.1', '--port', '0', '--db', db, '--log-level', o.logLevel];
+      // In cluster mode the node id is the sid prefix; a single node is told it.
       if (o.cluster && c.redis) args.push('--redis', c.redis.url, '--node-id', name);
+      else args.push('--sid-prefix', `${name}.`);
       c.nodes.push(await startNode(o.server, [...args, ...o.nodeArgs(i)]));
     }
     if (o.haproxy) c.haproxy = await startHaproxy(c.nodes.map((n, i) => ({ name: `n${i + 1}`, port: n.port })), path.join(dir));
