@@ -89,6 +89,15 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(4096, 256 * 1024 * 1024));
     app.add_option("--event-rate", hub.EventsPerSecond, "Events per second per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
     app.add_option("--event-burst", hub.EventBurst, "Event burst per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
+    auto* sidPrefix = app.add_option("--sid-prefix", engine.SidPrefix,
+                   "Starts every Engine.IO session id, so a load balancer can send a session's polling requests to this node "
+                   "(with --redis default: the node id and a dot)")
+        ->check([](const std::string& v) {
+            bool ok = v.size() <= 32 && std::all_of(v.begin(), v.end(), [](unsigned char c) {
+                return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+            });
+            return ok ? std::string() : std::string("at most 32 of A-Z a-z 0-9 - _ . ~");
+        });
     app.add_option("--push-url", pushUrl, "HTTP address of the push gateway for invitations (off when empty)");
     app.add_option("--redis", redisUrl, "Redis address (redis://[:password@]host[:port][/db]): run as one node of a cluster");
     app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
@@ -134,6 +143,8 @@ int main(int argc, char** argv) {
         spdlog::critical("--node-id: use 1 to 64 letters, digits, - or _");
         return 2;
     }
+    // A balancer in front of the cluster routes polling requests on the node's name.
+    if (redis && sidPrefix->count() == 0) engine.SidPrefix = nodeId + ".";
 
     try {
         if (!IsPostgresAddress(db)) {

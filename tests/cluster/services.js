@@ -3,14 +3,14 @@
 // of them. Every process is ended by its own pid when the cluster stops, and also when
 // this process exits or fails; every wait is bounded.
 'use strict';
-const { spawn, execFile } = require('node:child_process');
+const { spawn, execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 
 const supportDir = path.join(__dirname, '..', 'support');
-const haproxyTemplate = path.join(__dirname, '..', '..', 'server', 'haproxy', 'capsa.cfg.in');
+const renderHaproxy = path.join(__dirname, '..', '..', 'server', 'haproxy', 'render-config');
 
 // pid -> how to end it when this process exits before the owner stopped it.
 const live = new Map();
@@ -149,21 +149,20 @@ async function freePort() {
   });
 }
 
-// Fills the committed HAProxy template for these backends ({name, port}).
-function haproxyConfig(bindPort, backends, template = haproxyTemplate) {
-  const servers = backends.map((b) => `    server ${b.name} 127.0.0.1:${b.port} check inter 1s`).join('\n');
-  return fs.readFileSync(template, 'utf8')
-    .replaceAll('@BIND@', `127.0.0.1:${bindPort}`)
-    .replaceAll('@SERVERS@', servers);
+// The committed HAProxy configuration for these backends ({name, port}); each node runs
+// with --sid-prefix NAME.
+function haproxyConfig(bindPort, backends) {
+  return execFileSync(renderHaproxy, [`127.0.0.1:${bindPort}`, ...backends.map((b) => `${b.name}=127.0.0.1:${b.port}`)]).toString();
 }
 
 // HAProxy in front of the backends on a free loopback port: { url, port, proc, config, stop() }.
-async function startHaproxy(backends, dir = tempDir('capsa-haproxy-'), { timeoutMs = 10000 } = {}) {
+// A given port is used as it is (a second HAProxy on one port shares it: SO_REUSEPORT).
+async function startHaproxy(backends, dir = tempDir('capsa-haproxy-'), { timeoutMs = 10000, port: wanted } = {}) {
   const haproxy = fs.existsSync('/usr/sbin/haproxy') ? '/usr/sbin/haproxy' : 'haproxy';
   for (let attempt = 0; attempt < 5; attempt++) {
     // A port freed just now may be taken again before HAProxy binds it: retry on failure.
-    const port = await freePort();
-    const config = path.join(dir, 'haproxy.cfg');
+    const port = wanted || await freePort();
+    const config = path.join(dir, `haproxy-${port}-${attempt}.cfg`);
     fs.writeFileSync(config, haproxyConfig(port, backends));
     const proc = spawn(haproxy, ['-db', '-f', config], { stdio: ['ignore', 'pipe', 'pipe'] });
     track(proc.pid, 'SIGKILL');
@@ -195,6 +194,7 @@ async function startHaproxy(backends, dir = tempDir('capsa-haproxy-'), { timeout
 // Starts what a cluster test needs:
 //   server     capsa-server binary (required)
 //   nodes      how many nodes (3)
+// Node i (from 1) is named nI: its sids start with "nI." (what HAProxy routes on).
 //   redis      start a throw-away Redis; with cluster: true the nodes get --redis URL --node-id nI
 //   postgres   start a throw-away PostgreSQL; with cluster: true the nodes share it via --db
 //   cluster    pass the cluster flags above (needs a server built with cluster mode)
@@ -220,12 +220,15 @@ async function startCluster(opts) {
     if (o.postgres) pending.push(startPostgres(path.join(dir, 'postgres')).then((p) => { c.postgres = p; }));
     await Promise.all(pending);
     for (let i = 0; i < o.nodes; i++) {
-      const db = o.cluster && c.postgres ? c.postgres.url : path.join(dir, `node${i}.db`);
+      const name = `n${i + 1}`;
+      const db = o.cluster && c.postgres ? c.postgres.url : path.join(dir, `${name}.db`);
       const args = ['--bind', '127.0.0.1', '--port', '0', '--db', db, '--log-level', o.logLevel];
-      if (o.cluster && c.redis) args.push('--redis', c.redis.url, '--node-id', `n${i}`);
+      // In cluster mode the node id is the sid prefix; a single node is told it.
+      if (o.cluster && c.redis) args.push('--redis', c.redis.url, '--node-id', name);
+      else args.push('--sid-prefix', `${name}.`);
       c.nodes.push(await startNode(o.server, [...args, ...o.nodeArgs(i)]));
     }
-    if (o.haproxy) c.haproxy = await startHaproxy(c.nodes.map((n, i) => ({ name: `n${i}`, port: n.port })), path.join(dir));
+    if (o.haproxy) c.haproxy = await startHaproxy(c.nodes.map((n, i) => ({ name: `n${i + 1}`, port: n.port })), path.join(dir));
     return c;
   } catch (e) {
     await c.stop().catch(() => {});
