@@ -210,6 +210,8 @@ void RedisCluster::Lost(const std::string& why) {
 }
 
 std::optional<RedisReply> RedisCluster::Call(const std::vector<std::string>& args) {
+    // While Redis is away the game's calls fail at once, never behind a reconnect attempt.
+    if (!up.load(std::memory_order_acquire)) return std::nullopt;
     std::lock_guard lk(callMutex);
     if (!up.load(std::memory_order_acquire) || !calls.Connected()) return std::nullopt;
     auto r = calls.Command(args);
@@ -461,8 +463,12 @@ void RedisCluster::HeartbeatLoop() {
     while (!stopping) {
         bool reconnected = false;
         if (!up.load(std::memory_order_acquire)) {
-            std::lock_guard lk(callMutex);
-            if (calls.Connect(address, options.CallTimeout)) {
+            RedisConnection fresh;
+            if (fresh.Connect(address, options.CallTimeout)) {
+                {
+                    std::lock_guard lk(callMutex);
+                    calls.Swap(fresh);
+                }
                 up = true;
                 reconnected = true;
                 upSince = SteadyMs();
