@@ -224,20 +224,36 @@ std::optional<uint64_t> RedisCluster::CreateRoom(const SharedRoom& room, const s
     auto r = Call(Eval(CreateScript, {room.Str, node, room.HostSid, room.HostFbId, room.Config, code, quick ? "1" : "0",
                                       again ? "1" : "0"}));
     if (!r || r->Type != RedisReply::Kind::Integer || r->Integer <= 0) return std::nullopt;
+    ForgetList();   // this node's players see their own rooms at once
     return static_cast<uint64_t>(r->Integer);
 }
 
 void RedisCluster::DropRoom(const std::string& str, uint64_t match) {
     Call(Eval(DropScript, {str, node, std::to_string(match)}));
+    ForgetList();
 }
 
 std::optional<std::vector<std::string>> RedisCluster::WaitingRooms(size_t most) {
+    // Lobbies ask often: one read serves every asker for a moment.
+    {
+        std::lock_guard lk(listMutex);
+        if (listedMost == most && SteadyMs() - listedAt < options.ListFor.count()) return listed;
+    }
     auto r = Call({"ZRANGE", Prefix + "waiting", "0", std::to_string(static_cast<int64_t>(most) - 1)});
     if (!r || r->Type != RedisReply::Kind::Array) return std::nullopt;
     std::vector<std::string> out;
     out.reserve(r->Elements.size());
     for (auto& e : r->Elements) out.push_back(std::move(e.Str));
+    std::lock_guard lk(listMutex);
+    listed = out;
+    listedMost = most;
+    listedAt = SteadyMs();
     return out;
+}
+
+void RedisCluster::ForgetList() {
+    std::lock_guard lk(listMutex);
+    listedAt = -1'000'000;
 }
 
 RoomClaim RedisCluster::ReadClaim(const std::optional<RedisReply>& r) {
@@ -258,13 +274,18 @@ RoomClaim RedisCluster::ReadClaim(const std::optional<RedisReply>& r) {
     return c;
 }
 
-RoomClaim RedisCluster::ClaimRoom(const std::string& str) { return ReadClaim(Call(Eval(ClaimScript, {str}))); }
+RoomClaim RedisCluster::ClaimRoom(const std::string& str) {
+    ForgetList();
+    return ReadClaim(Call(Eval(ClaimScript, {str})));
+}
 
 RoomClaim RedisCluster::ClaimCode(const std::string& code, const std::string& except) {
+    ForgetList();
     return ReadClaim(Call(Eval(CodeScript, {code, except})));
 }
 
 RoomClaim RedisCluster::QuickJoin(const SharedRoom& mine, const std::string& code) {
+    ForgetList();
     return ReadClaim(Call(Eval(QuickScript, {mine.Str, node, mine.HostSid, mine.HostFbId, mine.Config, code})));
 }
 
