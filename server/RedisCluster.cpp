@@ -481,6 +481,7 @@ void RedisCluster::SubscriberLoop() {
 void RedisCluster::HeartbeatLoop() {
     auto backoff = 100ms;
     bool registered = false;
+    int64_t lastBeat = -1'000'000;
     while (!stopping) {
         bool reconnected = false;
         if (!up.load(std::memory_order_acquire)) {
@@ -496,14 +497,17 @@ void RedisCluster::HeartbeatLoop() {
                 spdlog::warn("cluster: Redis reachable again — node {} rejoins", node);
             }
         }
-        if (up) {
+        if (up && (reconnected || SteadyMs() - lastBeat >= options.Heartbeat.count())) {
             backoff = 100ms;
+            lastBeat = SteadyMs();
             auto beat = Call({"SET", Prefix + "node:" + node, "1", "PX", std::to_string(options.Expiry.count()), "GET"});
             Call({"SADD", Prefix + "nodes", node});
             // Our key had lapsed (Redis restarted, or we were too slow and were given up for
             // dead): what this node shares must be put back.
             if (beat && (reconnected || (beat->IsNil() && registered))) host->OnClusterBack();
             if (beat) registered = true;
+        }
+        if (up) {
             // Judge others only once they had a full expiry to beat since we (re)joined.
             if (up && SteadyMs() - upSince >= options.Expiry.count()) {
                 auto dead = Call(Eval(DeadScript, host->RemoteNodes()));
@@ -519,7 +523,7 @@ void RedisCluster::HeartbeatLoop() {
             }
         }
         std::unique_lock lk(waitMutex);
-        auto wait = up ? options.Heartbeat : backoff;
+        auto wait = up ? options.Watch : backoff;
         if (!up) backoff = std::min<std::chrono::milliseconds>(backoff * 2, 1000ms);
         wake.wait_for(lk, wait, [&] { return stopping.load(); });
     }

@@ -20,6 +20,7 @@ namespace capsa::server {
 struct RedisClusterOptions {
     std::chrono::milliseconds Heartbeat{1000};    // this node's key is refreshed this often
     std::chrono::milliseconds Expiry{3000};       // and expires after this: the node is dead
+    std::chrono::milliseconds Watch{250};         // other nodes' keys are checked this often
     std::chrono::milliseconds CallTimeout{500};   // one Redis call, at most
     std::chrono::milliseconds ListFor{200};       // list.rooms answers from one read this long
     std::chrono::microseconds Linger{500};        // a batch gathers relays this long after its first
