@@ -530,6 +530,7 @@ bool GameHub::JoinLocalClaim(Player& p, const SharedRoom& claimed, Json config, 
     auto it = rooms.find(claimed.Str);
     if (it == rooms.end() || it->second->Match != claimed.Match || it->second->Playing ||
         it->second->Seats.size() != 1) {
+        cluster->DropRoom(claimed.Str, claimed.Match);   // a stale entry: it must not stay taken
         Push(out, p.Who, "empty.rooms.response", Json::object());
         return true;
     }

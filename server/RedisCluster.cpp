@@ -172,6 +172,9 @@ void RedisCluster::Start(ClusterHost& h) {
         std::lock_guard lk(callMutex);
         if (!calls.Connect(address, options.CallTimeout))
             throw std::runtime_error("cannot reach Redis at " + address.Masked() + ": " + calls.Error());
+        // A node restarted under its old name: what the previous process shared is gone with it.
+        calls.Command({"DEL", Prefix + "node:" + node});
+        calls.Command(Eval(DeadScript, {node}));
     }
     up = true;
     upSince = SteadyMs();
