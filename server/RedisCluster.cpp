@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -271,7 +272,9 @@ RoomClaim RedisCluster::ReadClaim(const std::optional<RedisReply>& r) {
         c.Match = static_cast<uint64_t>(e[1].Integer);
     } else if (what == "claimed" && e.size() >= 7) {
         c.Result = RoomClaim::Outcome::Claimed;
-        c.Room = SharedRoom{e[1].Str, e[2].Str, e[3].Str, e[4].Str, e[5].Str, std::stoull(e[6].Str.empty() ? "0" : e[6].Str)};
+        uint64_t match = 0;
+        std::from_chars(e[6].Str.data(), e[6].Str.data() + e[6].Str.size(), match);
+        c.Room = SharedRoom{e[1].Str, e[2].Str, e[3].Str, e[4].Str, e[5].Str, match};
         c.Match = c.Room.Match;
     }
     return c;
