@@ -258,6 +258,11 @@ const cases = [
       const local = await match(0, 0, sockets);
       const rankSocket = await on(0, sockets);
       const rank = rankRecord(uid('ranked'), 9);
+      const waiting = await on(1, sockets);
+      const wid = uid('keeper');
+      const wroom = roomString(wid, 10, 0, code());
+      waiting.emit('create.rooms', { room: wroom, player: player(wid, waiting), maxPlayers: 2 });
+      await next(waiting, 'create.rooms.response');
       await cluster.redis.kill();
       await sleep(400);
       // A match with both players here needs no Redis.
@@ -281,6 +286,8 @@ const cases = [
       for (let t = 0; t < 200 && heard.length < 4; t++) await sleep(20);
       assert.deepEqual(heard, [8, 9, 10, 11]);
       await match(1, 2, sockets);   // new matches again
+      // The restarted Redis kept nothing: the waiting room was put back by its node.
+      assert.ok((await listRooms(0, sockets)).includes(wroom));
       // The rank acknowledged while Redis was away is there, on another node too.
       const reader = await on(1, sockets);
       const list = (await eventually(reader, 'list.ranks', { mode: 0 }, 'list.ranks.response.1',
