@@ -176,9 +176,11 @@ public:
         for (const char* f : {"Win", "Lose", "Star"}) k[n++] = RecordField(record, "ModeChallenge", f);
         const int isChallenge = record["IsChallenge"].get<bool>() ? 1 : 0;
         const std::string oneId = record["OneId"].is_string() ? record["OneId"].get<std::string>() : std::string();
+        // One statement in its own transaction: one round trip, the notification sent
+        // with the commit. Replaying it (a stale connection) writes the same record.
         Use([&](pqxx::connection& c) {
-            pqxx::work tx(c);
-            tx.exec_params(R"(INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
+            pqxx::nontransaction tx(c);
+            tx.exec_params(R"(WITH up AS (INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
                 normal_level, normal_time, normal_score, hard_level, hard_time, hard_score,
                 ch_win, ch_lose, ch_star, is_challenge, one_id, updated_at)
                 VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17)
@@ -187,11 +189,10 @@ public:
                 normal_level=excluded.normal_level, normal_time=excluded.normal_time, normal_score=excluded.normal_score,
                 hard_level=excluded.hard_level, hard_time=excluded.hard_time, hard_score=excluded.hard_score,
                 ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
-                is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at)",
+                is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at
+                RETURNING fb_id) SELECT pg_notify($18, $19) FROM up)",
                            fbId, record.dump(), k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10],
-                           k[11], isChallenge, oneId, now);
-            Notify(tx, 'r', fbId);
-            tx.commit();
+                           k[11], isChallenge, oneId, now, Channel, Payload('r', fbId));
         });
     }
 
@@ -222,12 +223,11 @@ public:
 
     std::string SaveTokenHash(const std::string& fbId, const std::string& sha256, int64_t now) override {
         const bool inserted = Use([&](pqxx::connection& c) {
-            pqxx::work tx(c);
-            auto r = tx.exec_params("INSERT INTO player_tokens(fb_id, token_sha256, created_at) VALUES($1, $2, $3) "
-                                    "ON CONFLICT(fb_id) DO NOTHING RETURNING fb_id",
-                                    fbId, sha256, now);
-            if (!r.empty()) Notify(tx, 't', fbId);
-            tx.commit();
+            pqxx::nontransaction tx(c);
+            auto r = tx.exec_params("WITH ins AS (INSERT INTO player_tokens(fb_id, token_sha256, created_at) "
+                                    "VALUES($1, $2, $3) ON CONFLICT(fb_id) DO NOTHING RETURNING fb_id) "
+                                    "SELECT pg_notify($4, $5) FROM ins",
+                                    fbId, sha256, now, Channel, Payload('t', fbId));
             return !r.empty();
         });
         if (inserted) return sha256;
@@ -350,8 +350,10 @@ private:
         return s;
     }
 
+    // "<origin> <kind> <key>": the listeners of other nodes skip their own origin.
+    std::string Payload(char kind, const std::string& key) const { return origin + ' ' + kind + ' ' + key; }
     void Notify(pqxx::work& tx, char kind, const std::string& key) {
-        tx.exec_params("SELECT pg_notify($1, $2)", Channel, origin + ' ' + kind + ' ' + key);
+        tx.exec_params("SELECT pg_notify($1, $2)", Channel, Payload(kind, key));
     }
 
     void Migrate() {
