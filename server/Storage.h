@@ -93,8 +93,22 @@ public:
 private:
     // Runs on the worker; the database is null once it is closed.
     using Task = std::function<void(StorageBackend*)>;
-    bool Post(Task task, bool bounded);
+    // A queued write: its statements, then (after the commit, or the failure) its view
+    // update and answer. Writes queued together commit together.
+    struct Write {
+        const char* What = "";
+        std::function<void(StorageBackend&)> Apply;   // may run again alone after a rollback
+        std::function<void(StorageBackend* d, bool ok)> Finish;   // d null once closed
+    };
+    struct Job {
+        Task Plain;
+        Write W;   // when Plain is empty
+    };
+    static constexpr size_t MaxBatch = 256;
+    void Post(Task task);   // never refused
+    bool PostWrite(Write write, bool bounded = true);
     void Run();
+    void RunWrites(std::vector<Write>& batch);
     void LoadView(StorageBackend& d);
     void ReloadRanking(StorageBackend& d, size_t list);
     void ViewPut(StorageBackend& d, const RankEntry& entry);
@@ -115,7 +129,7 @@ private:
 
     mutable std::mutex m;
     std::condition_variable cv;
-    std::deque<Task> tasks;
+    std::deque<Job> tasks;
     bool closing = false;
     bool exiting = false;
     std::thread worker;

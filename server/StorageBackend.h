@@ -5,6 +5,7 @@
 
 #include "server/RankView.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,14 @@ inline constexpr RankListOrder RankListOrders[RankLists] = {
     {"WHERE is_challenge = 1 AND one_id <> '' ", "updated_at DESC, fb_id ASC"},
 };
 
+// The columns of a rank record; throws when it has no string FbId.
+struct RankColumns {
+    std::string FbId, OneId;
+    std::array<int, 12> Keys{};   // as RankEntry::Keys
+    int IsChallenge = 0;
+    static RankColumns Of(const Json& record);
+};
+
 // How long a node may hold invitations it took for delivery before another node may
 // take them again (a node that died while delivering).
 constexpr int64_t InviteClaimMs = 5 * 60 * 1000;
@@ -66,7 +75,12 @@ public:
     virtual std::optional<ChatLine> LoadChat(int64_t id) = 0;
     virtual std::optional<std::string> LoadTokenHash(const std::string& fbId) = 0;
 
-    // Each commits before it returns.
+    // Writes run between Begin and Commit, many in one transaction: one commit (one
+    // flush to disk) for all the writes waiting. After a failure the caller rolls back.
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() noexcept = 0;
+
     virtual void PutRank(const Json& record, int64_t now) = 0;
     // Returns the new line's id; keeps the newest `kept` lines.
     virtual int64_t AddChat(const std::string& message, int64_t now, int kept) = 0;
@@ -74,6 +88,7 @@ public:
     virtual bool AddInvite(const std::string& oneId, const std::string& content, int64_t now) = 0;
     // An id keeps its first claim; returns the hash that holds.
     virtual std::string SaveTokenHash(const std::string& fbId, const std::string& sha256, int64_t now) = 0;
+    // Each in a transaction of its own (not between Begin and Commit).
     // Takes pending invitations for delivery: no other node gets them until they are
     // marked or the claim runs out.
     virtual std::vector<OutboxItem> ClaimInvites(int limit, int64_t now) = 0;
