@@ -182,17 +182,7 @@ public:
         const auto c = RankColumns::Of(record);
         const auto& k = c.Keys;
         InTx([&](pqxx::work& tx) {
-            tx.exec_params(R"(WITH up AS (INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
-                normal_level, normal_time, normal_score, hard_level, hard_time, hard_score,
-                ch_win, ch_lose, ch_star, is_challenge, one_id, updated_at)
-                VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17)
-                ON CONFLICT(fb_id) DO UPDATE SET record=excluded.record,
-                easy_level=excluded.easy_level, easy_time=excluded.easy_time, easy_score=excluded.easy_score,
-                normal_level=excluded.normal_level, normal_time=excluded.normal_time, normal_score=excluded.normal_score,
-                hard_level=excluded.hard_level, hard_time=excluded.hard_time, hard_score=excluded.hard_score,
-                ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
-                is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at
-                RETURNING fb_id) SELECT pg_notify($18, $19) FROM up)",
+            tx.exec_params(std::string("WITH up AS (") + RankUpsertSql + " RETURNING fb_id) SELECT pg_notify($18, $19) FROM up",
                            c.FbId, record.dump(), k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10],
                            k[11], c.IsChallenge, c.OneId, now, Channel, Payload('r', c.FbId));
         });

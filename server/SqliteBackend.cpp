@@ -126,16 +126,7 @@ public:
     }
 
     void PutRank(const Json& record, int64_t now) override {
-        SQLite::Statement st(db, R"(INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
-            normal_level, normal_time, normal_score, hard_level, hard_time, hard_score,
-            ch_win, ch_lose, ch_star, is_challenge, one_id, updated_at)
-            VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)
-            ON CONFLICT(fb_id) DO UPDATE SET record=excluded.record,
-            easy_level=excluded.easy_level, easy_time=excluded.easy_time, easy_score=excluded.easy_score,
-            normal_level=excluded.normal_level, normal_time=excluded.normal_time, normal_score=excluded.normal_score,
-            hard_level=excluded.hard_level, hard_time=excluded.hard_time, hard_score=excluded.hard_score,
-            ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
-            is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at)");
+        SQLite::Statement st(db, RankUpsertSql);
         const auto c = RankColumns::Of(record);
         int i = 1;
         st.bind(i++, c.FbId);

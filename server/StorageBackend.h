@@ -49,6 +49,19 @@ inline constexpr RankListOrder RankListOrders[RankLists] = {
     {"WHERE is_challenge = 1 AND one_id <> '' ", "updated_at DESC, fb_id ASC"},
 };
 
+// Stores a rank record: $1 FbId, $2 record text, $3..$14 the keys in RankEntry::Keys
+// order, $15 is_challenge, $16 one_id, $17 updated_at (SQLite binds them by position).
+inline constexpr const char* RankUpsertSql = R"(INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
+    normal_level, normal_time, normal_score, hard_level, hard_time, hard_score,
+    ch_win, ch_lose, ch_star, is_challenge, one_id, updated_at)
+    VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17)
+    ON CONFLICT(fb_id) DO UPDATE SET record=excluded.record,
+    easy_level=excluded.easy_level, easy_time=excluded.easy_time, easy_score=excluded.easy_score,
+    normal_level=excluded.normal_level, normal_time=excluded.normal_time, normal_score=excluded.normal_score,
+    hard_level=excluded.hard_level, hard_time=excluded.hard_time, hard_score=excluded.hard_score,
+    ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
+    is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at)";
+
 // The columns of a rank record; throws when it has no string FbId.
 struct RankColumns {
     std::string FbId, OneId;
