@@ -175,6 +175,7 @@ void Storage::RunWrites(std::vector<Write>& batch) {
             for (size_t i = 0; i < batch.size(); ++i) alone(i);
         }
     }
+    if (std::find(ok.begin(), ok.end(), 1) != ok.end()) RetryUnsavedClaims();
     for (size_t i = 0; i < batch.size(); ++i) {
         try {
             batch[i].Finish(d, ok[i] != 0);
@@ -272,7 +273,9 @@ void Storage::Apply(StorageBackend& d, const std::vector<StorageChange>& changes
                 if (auto hash = d.LoadTokenHash(c.Key)) TellToken(c.Key, *hash);
                 break;
             case StorageChange::Kind::Everything:
-                // Notifications may have been missed: start over from what is stored.
+                // Back after a loss; notifications may have been missed: start over from
+                // what is stored.
+                RetryUnsavedClaims();
                 LoadView(d);
                 for (const auto& [fbId, hash] : d.LoadTokenHashes()) TellToken(fbId, hash);
                 break;
@@ -384,11 +387,23 @@ void Storage::SaveTokenHash(std::string fbId, std::string sha256, std::function<
                    // The first claim stays: a later one for the same id changes nothing.
                    claim->Held = d.SaveTokenHash(claim->FbId, claim->Sha256, NowMs());
                },
-               [this, claim, done = std::move(done)](StorageBackend*, bool ok) {
+               [this, claim, done = std::move(done)](StorageBackend* d, bool ok) {
                    if (ok && claim->Held != claim->Sha256) TellToken(claim->FbId, claim->Held);
+                   // The player holds the token already: keep the claim for when the
+                   // database is back, so that no other claim takes the id meanwhile.
+                   if (!ok && d && unsavedClaims.size() < MaxUnsavedClaims)
+                       unsavedClaims.emplace_back(claim->FbId, claim->Sha256);
                    if (done) done(ok);
                }},
               false);   // never refused
+}
+
+void Storage::RetryUnsavedClaims() {
+    if (unsavedClaims.empty()) return;
+    spdlog::info("storage: saving {} player token claims made while the database was away", unsavedClaims.size());
+    auto claims = std::move(unsavedClaims);
+    unsavedClaims.clear();
+    for (auto& [fbId, sha256] : claims) SaveTokenHash(std::move(fbId), std::move(sha256));
 }
 
 void Storage::PendingInvites(int limit, std::function<void(std::vector<OutboxItem>)> done) {

@@ -115,10 +115,15 @@ private:
     void ViewAddChat(ChatLine line);
     void Apply(StorageBackend& d, const std::vector<StorageChange>& changes);
     void TellToken(const std::string& fbId, const std::string& sha256);
+    void RetryUnsavedClaims();
 
     StorageOptions options;
     std::unique_ptr<StorageBackend> db;   // the worker's only, after the constructor
     std::unordered_map<std::string, std::string> tokenHashes;   // as the database opened
+
+    // Token claims whose save failed (the worker's only), saved again once a write commits.
+    static constexpr size_t MaxUnsavedClaims = 100000;
+    std::vector<std::pair<std::string, std::string>> unsavedClaims;
 
     std::mutex listenerMutex;
     TokenListener tokenListener;

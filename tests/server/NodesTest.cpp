@@ -174,6 +174,10 @@ TEST_F(PgNodes, ADatabaseCrashLosesNothingAcknowledgedAndWritesResume) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(Answer([&](auto done) { return a->PutRank(Record("lost", 99), done); }));
     EXPECT_FALSE(Answer([&](auto done) { return a->AddChat(Json{{"Message", "lost"}}, done); }));
+    // A token issued meanwhile (the hub answers at once) is saved once the database is back.
+    std::promise<bool> claimSaved;
+    a->SaveTokenHash("claimed-meanwhile", "hash-m", [&](bool ok) { claimSaved.set_value(ok); });
+    EXPECT_FALSE(claimSaved.get_future().get());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     EXPECT_EQ(Ids(a->Ranking(0, 1)), std::vector<std::string>{"p19"});   // the view still answers
 
@@ -183,11 +187,13 @@ TEST_F(PgNodes, ADatabaseCrashLosesNothingAcknowledgedAndWritesResume) {
     // The other node listens again and catches up.
     EXPECT_TRUE(Eventually([&] { return Ids(b->Ranking(0, 1)) == std::vector<std::string>{"after"}; }, 30s));
 
+    a->Flush();
     Storage c(url);
     auto ranking = Ids(c.Ranking(0, 100));
     EXPECT_EQ(ranking.size(), static_cast<size_t>(before + 1));
     EXPECT_EQ(ranking.front(), "after");
     EXPECT_EQ(Ids(c.Chats(10), "Message"), std::vector<std::string>{"kept"});
+    EXPECT_EQ(c.TokenHashesAtOpen().count("claimed-meanwhile"), 1u);
 }
 
 TEST(PgOpen, ABadAddressIsAClearErrorThatHidesThePassword) {
