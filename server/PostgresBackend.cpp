@@ -64,6 +64,7 @@ const char* const migrations[] = {
         fb_id TEXT PRIMARY KEY,
         token_sha256 TEXT NOT NULL,
         created_at BIGINT NOT NULL))",
+    RankOrderIndexesSql,
 };
 
 // The database's own clock in ms: claims of nodes with skewed clocks still agree.

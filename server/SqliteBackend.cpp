@@ -46,6 +46,7 @@ const char* const migrations[] = {
         token_sha256 TEXT NOT NULL,
         created_at INTEGER NOT NULL))",
     "ALTER TABLE outbox ADD COLUMN claimed_until INTEGER",
+    RankOrderIndexesSql,
 };
 
 class SqliteBackend final : public StorageBackend {

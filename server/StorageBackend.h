@@ -62,6 +62,18 @@ inline constexpr const char* RankUpsertSql = R"(INSERT INTO ranks(fb_id, record,
     ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
     is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at)";
 
+// The view's orders as indexes (one schema step of each backend), so that reloading a
+// list reads its first rows rather than sorting the table.
+inline constexpr const char* RankOrderIndexesSql = R"(CREATE INDEX IF NOT EXISTS ranks_easy ON ranks(easy_level DESC, easy_time ASC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_normal ON ranks(normal_level DESC, normal_time ASC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_hard ON ranks(hard_level DESC, hard_time ASC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_challenge ON ranks(ch_star DESC, ch_win DESC, ch_lose ASC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_easy_score ON ranks(easy_score DESC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_normal_score ON ranks(normal_score DESC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_hard_score ON ranks(hard_score DESC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_challengers ON ranks(updated_at DESC, fb_id ASC)
+        WHERE is_challenge = 1 AND one_id <> '')";
+
 // The columns of a rank record; throws when it has no string FbId.
 struct RankColumns {
     std::string FbId, OneId;
