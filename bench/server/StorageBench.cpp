@@ -1,7 +1,8 @@
 // capsa-storage-bench: acknowledged writes through Storage against one or more database
 // addresses in one run (a SQLite file and a PostgreSQL URL side by side), as the hub
 // makes them: rank uploads and chat lines from many players, at most --window waiting.
-// Prints writes/s and the ack latency (p50, p99) per address, rounds interleaved.
+// Prints writes/s and the ack latency (p50, p99) per address, rounds interleaved; exits 1
+// when any write failed.
 #include "server/Storage.h"
 #include "server/Validation.h"
 
@@ -88,13 +89,15 @@ int main(int argc, char** argv) {
     app.add_option("--rounds", rounds, "Rounds; each measures every address once, in turn")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     spdlog::set_level(spdlog::level::warn);
+    size_t failed = 0;
     for (int r = 1; r <= rounds; ++r) {
         for (const auto& address : addresses) {
             Figures f = Run(address, writes, window, players, chatEvery);
             std::printf("round %d  %-60s  %8.0f writes/s  p50 %.2f ms  p99 %.2f ms  failed %zu\n", r,
                         MaskedAddress(address).c_str(), f.PerSecond, f.P50Ms, f.P99Ms, f.Failed);
             std::fflush(stdout);
+            failed += f.Failed;
         }
     }
-    return 0;
+    return failed == 0 ? 0 : 1;   // a refused or failed write is a fault here
 }
