@@ -70,7 +70,8 @@ const char* const migrations[] = {
 // The database's own clock in ms: claims of nodes with skewed clocks still agree.
 constexpr const char* DbNowMs = "(extract(epoch from clock_timestamp()) * 1000)::bigint";
 
-// Without these, a vanished server could hold the worker for minutes.
+// Without these, a vanished server could hold the worker for minutes, and the listening
+// connection (which only reads) would never notice a peer that went away silently.
 std::string WithDefaults(std::string url) {
     auto add = [&](const char* key, const char* value) {
         if (url.find(std::string(key) + "=") != std::string::npos) return;
@@ -79,6 +80,9 @@ std::string WithDefaults(std::string url) {
     };
     add("connect_timeout", "5");
     add("tcp_user_timeout", "15000");
+    add("keepalives_idle", "30");
+    add("keepalives_interval", "10");
+    add("keepalives_count", "3");
     add("application_name", "capsa-server");
     return url;
 }
