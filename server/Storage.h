@@ -1,10 +1,12 @@
 // The server's database (rank records, lobby chat, invitation outbox, player tokens):
 // an embedded SQLite file, or PostgreSQL shared by several nodes (StorageBackend.h).
-// Every statement runs on one worker thread over one connection.
+// Every statement runs on one worker thread over one connection (PostgreSQL adds one
+// that only listens for other nodes' notifications).
 //
-// Writes are queued to the worker, up to StorageOptions::MaxQueued; each accepted write
-// is answered exactly once, on the worker thread after its commit (ok=false after a
-// failure or once the database is closed). A write refused because the queue is full
+// Writes are queued to the worker, up to StorageOptions::MaxQueued; the writes waiting
+// together commit in one transaction. Each accepted write is answered exactly once, on
+// the worker thread after its commit (ok=false after a failure or once the database is
+// closed). A write refused because the queue is full
 // returns false at once and its callback is never called.
 //
 // Reads (rankings, top score, challenge list, chat history) are answered at once on the
