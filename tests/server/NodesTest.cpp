@@ -133,10 +133,14 @@ TEST_F(PgNodes, AnIdKeepsItsFirstClaimOnEveryNode) {
     EXPECT_TRUE(Eventually([&] { return !told(toldB, "p").empty(); }));
     EXPECT_EQ(told(toldB, "p").back(), "hash-a");
     // A later claim of the same id on another node loses, and that node is told which holds.
+    {
+        std::lock_guard lk(m);
+        toldB.clear();
+    }
     EXPECT_TRUE(Answer([&](auto done) { return b->SaveTokenHash("p", "hash-b", done), true; }));
     b->Flush();
-    for (auto* map : {&toldA, &toldB})
-        for (const auto& h : told(*map, "p")) EXPECT_EQ(h, "hash-a");
+    EXPECT_EQ(told(toldB, "p"), std::vector<std::string>{"hash-a"});
+    for (const auto& h : told(toldA, "p")) EXPECT_EQ(h, "hash-a");
     Storage c(url);
     EXPECT_EQ(c.TokenHashesAtOpen().at("p"), "hash-a");
 }
