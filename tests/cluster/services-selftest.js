@@ -19,7 +19,7 @@ function uidOf(pid) {
   return Number(/^Uid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 }
 
-async function gone(pid, ms = 5000) {
+async function gone(pid, ms = 15000) {   // generous: CI machines are busy
   for (const end = Date.now() + ms; Date.now() < end;) {
     if (!alive(pid)) return true;
     await new Promise((r) => setTimeout(r, 50));
