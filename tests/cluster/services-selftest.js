@@ -11,9 +11,7 @@ const svc = require('./services');
 
 const serverBin = process.argv[2];
 
-function alive(pid) {
-  try { process.kill(pid, 0); return true; } catch { return false; }
-}
+const alive = svc.running;
 
 function uidOf(pid) {
   return Number(/^Uid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);

@@ -52,12 +52,21 @@ is_ours() {
   [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$word"
 }
 
+# True while PID runs. A zombie has ended: the service was started in the background
+# and left to init, which may be slow to reap it.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
 # Waits up to SECONDS for PID to end.
 wait_gone() {
   local pid=$1 seconds=$2 i
-  for ((i = 0; i < seconds * 10; i++)); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
+  for ((i = 0; i < seconds * 20; i++)); do
+    running "$pid" || return 0
+    sleep 0.05
   done
   return 1
 }
