@@ -199,9 +199,11 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
         if (it == players.end()) return;
         Player& p = it->second;
         if (auto room = p.InRoom) {
-            if (room->Playing && !shuttingDown) {
+            if (room->Playing) {
                 Seat* other = OtherSeat(*room, *peer);
-                if (other && DecideResult(*room, *other)) {
+                // A shutdown decides no match, except for a player on another node: it stays
+                // connected, and its rival has gone.
+                if (other && (!shuttingDown || !other->Node.empty()) && DecideResult(*room, *other)) {
                     Push(out, other->Who, "disconnect.games.response", Json{{"socketId", peer->Id()}});
                     metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
                 }
@@ -376,6 +378,13 @@ void GameHub::LeaveCurrent(Player& p) {
         return;
     }
     auto& seats = room->Seats;
+    // The other node frees the seat too, so nothing more of the match reaches this player.
+    if (cluster)
+        for (const auto& s : seats)
+            if (!s.Node.empty())
+                cluster->SendMessage(s.Node, Json{{"t", "left"}, {"from", cluster->NodeId()}, {"room", room->Str},
+                                                  {"match", room->Match}, {"sid", p.Who->Id()}}
+                                                 .dump());
     seats.erase(std::remove_if(seats.begin(), seats.end(), [&](const Seat& s) { return s.Who == p.Who; }), seats.end());
     // Seats on other nodes alone keep nothing here: their own node holds their side.
     if (std::none_of(seats.begin(), seats.end(), [](const Seat& s) { return s.Node.empty(); })) RemoveRoom(room);
@@ -881,6 +890,19 @@ void GameHub::OnClusterMessage(const std::string& json) {
                 std::string host = it != rooms.end() && !it->second->Seats.empty() ? it->second->Seats.front().Who->Id() : "";
                 Json gone{{"t", "gone"}, {"from", cluster->NodeId()}, {"room", *str}, {"match", number}, {"sid", *sid}, {"host", host}};
                 cluster->SendMessage(*from, gone.dump());
+            }
+        } else if (*type == "left") {
+            // A player on another node left the match: its seat here goes, without a report.
+            auto c = crossRooms.find(number);
+            if (c != crossRooms.end()) {
+                auto room = c->second;
+                auto& seats = room->Seats;
+                seats.erase(std::remove_if(seats.begin(), seats.end(),
+                                           [&](const Seat& s) { return s.Node == *from && s.Who->Id() == *sid; }),
+                            seats.end());
+                if (std::none_of(seats.begin(), seats.end(), [](const Seat& s) { return s.Node.empty(); })) RemoveRoom(room);
+                else if (std::none_of(seats.begin(), seats.end(), [](const Seat& s) { return !s.Node.empty(); }))
+                    crossRooms.erase(c);
             }
         } else if (*type == "gone") {
             auto c = crossRooms.find(number);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ public:
     bool Connected() const { return ctx != nullptr; }
     void Close();
     const std::string& Error() const { return error; }
+    // Trades connections: one made without holding the lock of this one is put in place.
+    void Swap(RedisConnection& other) noexcept {
+        std::swap(ctx, other.ctx);
+        std::swap(error, other.error);
+    }
 
     // One command; nullopt when the connection failed (it is closed then). A Redis error
     // reply is a reply (Kind::Error), not a failure.

@@ -210,6 +210,8 @@ void RedisCluster::Lost(const std::string& why) {
 }
 
 std::optional<RedisReply> RedisCluster::Call(const std::vector<std::string>& args) {
+    // While Redis is away the game's calls fail at once, never behind a reconnect attempt.
+    if (!up.load(std::memory_order_acquire)) return std::nullopt;
     std::lock_guard lk(callMutex);
     if (!up.load(std::memory_order_acquire) || !calls.Connected()) return std::nullopt;
     auto r = calls.Command(args);
@@ -222,20 +224,36 @@ std::optional<uint64_t> RedisCluster::CreateRoom(const SharedRoom& room, const s
     auto r = Call(Eval(CreateScript, {room.Str, node, room.HostSid, room.HostFbId, room.Config, code, quick ? "1" : "0",
                                       again ? "1" : "0"}));
     if (!r || r->Type != RedisReply::Kind::Integer || r->Integer <= 0) return std::nullopt;
+    ForgetList();   // this node's players see their own rooms at once
     return static_cast<uint64_t>(r->Integer);
 }
 
 void RedisCluster::DropRoom(const std::string& str, uint64_t match) {
     Call(Eval(DropScript, {str, node, std::to_string(match)}));
+    ForgetList();
 }
 
 std::optional<std::vector<std::string>> RedisCluster::WaitingRooms(size_t most) {
+    // Lobbies ask often: one read serves every asker for a moment.
+    {
+        std::lock_guard lk(listMutex);
+        if (listedMost == most && SteadyMs() - listedAt < options.ListFor.count()) return listed;
+    }
     auto r = Call({"ZRANGE", Prefix + "waiting", "0", std::to_string(static_cast<int64_t>(most) - 1)});
     if (!r || r->Type != RedisReply::Kind::Array) return std::nullopt;
     std::vector<std::string> out;
     out.reserve(r->Elements.size());
     for (auto& e : r->Elements) out.push_back(std::move(e.Str));
+    std::lock_guard lk(listMutex);
+    listed = out;
+    listedMost = most;
+    listedAt = SteadyMs();
     return out;
+}
+
+void RedisCluster::ForgetList() {
+    std::lock_guard lk(listMutex);
+    listedAt = -1'000'000;
 }
 
 RoomClaim RedisCluster::ReadClaim(const std::optional<RedisReply>& r) {
@@ -256,13 +274,18 @@ RoomClaim RedisCluster::ReadClaim(const std::optional<RedisReply>& r) {
     return c;
 }
 
-RoomClaim RedisCluster::ClaimRoom(const std::string& str) { return ReadClaim(Call(Eval(ClaimScript, {str}))); }
+RoomClaim RedisCluster::ClaimRoom(const std::string& str) {
+    ForgetList();
+    return ReadClaim(Call(Eval(ClaimScript, {str})));
+}
 
 RoomClaim RedisCluster::ClaimCode(const std::string& code, const std::string& except) {
+    ForgetList();
     return ReadClaim(Call(Eval(CodeScript, {code, except})));
 }
 
 RoomClaim RedisCluster::QuickJoin(const SharedRoom& mine, const std::string& code) {
+    ForgetList();
     return ReadClaim(Call(Eval(QuickScript, {mine.Str, node, mine.HostSid, mine.HostFbId, mine.Config, code})));
 }
 
@@ -458,25 +481,33 @@ void RedisCluster::SubscriberLoop() {
 void RedisCluster::HeartbeatLoop() {
     auto backoff = 100ms;
     bool registered = false;
+    int64_t lastBeat = -1'000'000;
     while (!stopping) {
         bool reconnected = false;
         if (!up.load(std::memory_order_acquire)) {
-            std::lock_guard lk(callMutex);
-            if (calls.Connect(address, options.CallTimeout)) {
+            RedisConnection fresh;
+            if (fresh.Connect(address, options.CallTimeout)) {
+                {
+                    std::lock_guard lk(callMutex);
+                    calls.Swap(fresh);
+                }
                 up = true;
                 reconnected = true;
                 upSince = SteadyMs();
                 spdlog::warn("cluster: Redis reachable again — node {} rejoins", node);
             }
         }
-        if (up) {
+        if (up && (reconnected || SteadyMs() - lastBeat >= options.Heartbeat.count())) {
             backoff = 100ms;
+            lastBeat = SteadyMs();
             auto beat = Call({"SET", Prefix + "node:" + node, "1", "PX", std::to_string(options.Expiry.count()), "GET"});
             Call({"SADD", Prefix + "nodes", node});
             // Our key had lapsed (Redis restarted, or we were too slow and were given up for
             // dead): what this node shares must be put back.
             if (beat && (reconnected || (beat->IsNil() && registered))) host->OnClusterBack();
             if (beat) registered = true;
+        }
+        if (up) {
             // Judge others only once they had a full expiry to beat since we (re)joined.
             if (up && SteadyMs() - upSince >= options.Expiry.count()) {
                 auto dead = Call(Eval(DeadScript, host->RemoteNodes()));
@@ -492,7 +523,7 @@ void RedisCluster::HeartbeatLoop() {
             }
         }
         std::unique_lock lk(waitMutex);
-        auto wait = up ? options.Heartbeat : backoff;
+        auto wait = up ? options.Watch : backoff;
         if (!up) backoff = std::min<std::chrono::milliseconds>(backoff * 2, 1000ms);
         wake.wait_for(lk, wait, [&] { return stopping.load(); });
     }

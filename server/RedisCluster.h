@@ -20,7 +20,9 @@ namespace capsa::server {
 struct RedisClusterOptions {
     std::chrono::milliseconds Heartbeat{1000};    // this node's key is refreshed this often
     std::chrono::milliseconds Expiry{3000};       // and expires after this: the node is dead
+    std::chrono::milliseconds Watch{250};         // other nodes' keys are checked this often
     std::chrono::milliseconds CallTimeout{500};   // one Redis call, at most
+    std::chrono::milliseconds ListFor{200};       // list.rooms answers from one read this long
     std::chrono::microseconds Linger{500};        // a batch gathers relays this long after its first
     size_t MaxBatchBytes = 256 * 1024;            // a batch this big goes at once
     size_t MaxPendingBytes = 16 * 1024 * 1024;    // relays kept for a node while Redis is away
@@ -61,6 +63,7 @@ public:
 private:
     std::optional<RedisReply> Call(const std::vector<std::string>& args);
     RoomClaim ReadClaim(const std::optional<RedisReply>& r);
+    void ForgetList();
     void Lost(const std::string& why);
     void Append(const std::string& node, char type, std::string_view sid, std::string_view payload);
     void Post(std::vector<std::string> command);
@@ -88,6 +91,11 @@ private:
     size_t pendingBytes = 0;
     std::chrono::steady_clock::time_point firstQueued;   // of the batches now gathering
     bool batchFull = false;
+
+    std::mutex listMutex;   // the last read of the waiting rooms
+    std::vector<std::string> listed;
+    size_t listedMost = 0;
+    int64_t listedAt = -1'000'000;
 
     std::mutex waitMutex;   // wakes the heartbeat and subscriber threads at Stop
     std::condition_variable wake;

@@ -308,7 +308,8 @@ const cases = [
         next(doomed2.a, 'disconnect.games.response', 8000)]);
       assert.deepEqual(d1, { socketId: doomed.idOfA });
       assert.deepEqual(d2, { socketId: doomed2.idOfB });
-      assert.ok(Date.now() - killedAt < 6000, `noticed after ${Date.now() - killedAt} ms`);
+      // The key expires at most 3 s after the last beat; checked every 0.25 s (+ slack for a busy machine).
+      assert.ok(Date.now() - killedAt < 4000, `noticed after ${Date.now() - killedAt} ms`);
       assert.ok(!(await listRooms(0, sockets)).includes(wroom));
       const relayed = next(survivor.b, 'eat.monster.games.response');
       survivor.a.emit('eat.monster.games', { room: survivor.room, monster: 5 });
