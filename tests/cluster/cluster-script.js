@@ -4,6 +4,7 @@
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const fs = require('node:fs');
+const net = require('node:net');
 const path = require('node:path');
 const { connect, next, player, roomString } = require('../interop/lib');
 const svc = require('./services');
@@ -16,13 +17,22 @@ const run = (args) => new Promise((resolve) => {
   execFile(script, args, { timeout: 60000 }, (err, stdout, stderr) => resolve({ code: err ? err.code ?? 1 : 0, stdout, stderr }));
 });
 
+function canBind(port) {
+  return new Promise((resolve) => {
+    const srv = net.createServer();
+    srv.once('error', () => resolve(false));
+    srv.listen(port, '127.0.0.1', () => srv.close(() => resolve(true)));
+  });
+}
+
 async function main() {
   const dir = path.join(svc.tempDir('capsa-script-'), 'c');
   let started;
-  // The nodes take the ports above the front one: a free one may have busy neighbours.
-  for (let attempt = 0; attempt < 3 && !started; attempt++) {
-    const port = await svc.freePort();
-    if (port > 65000) continue;
+  // The nodes take the three ports above the front one: look for four free ones in a row,
+  // below the ephemeral range that other tests' connections draw from.
+  for (let attempt = 0; attempt < 5 && !started; attempt++) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (!(await Promise.all([0, 1, 2, 3].map((i) => canBind(port + i)))).every(Boolean)) continue;
     const r = await run(['start', dir, '--port', String(port), '--build', build]);
     if (r.code === 0) started = { port, out: r.stdout };
     else { console.log(`start on ${port} failed: ${r.stderr}`); await run(['stop', dir]); }
