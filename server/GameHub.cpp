@@ -330,7 +330,7 @@ void GameHub::AddRoom(const std::shared_ptr<Room>& room) {
     room->Seq = nextSeq++;
     rooms[room->Str] = room;
     roomsByCode.emplace(room->Code, room);
-    if (room->Quick) quickWaiting[room->Seq] = room;
+    if (room->Quick && !room->Shared) quickWaiting[room->Seq] = room;   // a cluster's queue is in Redis
 }
 
 void GameHub::RemoveRoom(const std::shared_ptr<Room>& room) {
@@ -500,18 +500,17 @@ bool GameHub::QuickRoom(Player& p, const Json& body, std::optional<uint64_t>, Ou
         case RoomClaim::Outcome::Queued: match = c.Match; break;
         default: return cluster->Up() ? false : RefuseNoCluster(p, "quick.rooms", out);
         }
-    } else {
-        // Pair with the oldest quick room of another player.
-        for (auto& [seq, room] : quickWaiting) {
-            if (room->Seats.size() != 1) continue;
-            const auto& host = room->Seats.front();
-            if (host.Who == p.Who || host.Config["FbId"] == req->Config["FbId"]) continue;
-            auto kept = room;   // SitDown removes it from quickWaiting
-            SitDown(p, kept, req->Config);
-            Json body2{{"room", kept->Str}, {"players", PlayersOf(*kept)}};
-            for (auto& s : kept->Seats) Push(out, s.Who, "quick.join.rooms.response", body2);
-            return true;
-        }
+    }
+    // Pair with the oldest quick room of another player.
+    for (auto& [seq, room] : quickWaiting) {
+        if (room->Seats.size() != 1) continue;
+        const auto& host = room->Seats.front();
+        if (host.Who == p.Who || host.Config["FbId"] == req->Config["FbId"]) continue;
+        auto kept = room;   // SitDown removes it from quickWaiting
+        SitDown(p, kept, req->Config);
+        Json body2{{"room", kept->Str}, {"players", PlayersOf(*kept)}};
+        for (auto& s : kept->Seats) Push(out, s.Who, "quick.join.rooms.response", body2);
+        return true;
     }
     auto room = std::make_shared<Room>();
     room->Str = req->Str;
@@ -530,6 +529,7 @@ bool GameHub::JoinLocalClaim(Player& p, const SharedRoom& claimed, Json config, 
     auto it = rooms.find(claimed.Str);
     if (it == rooms.end() || it->second->Match != claimed.Match || it->second->Playing ||
         it->second->Seats.size() != 1) {
+        cluster->DropRoom(claimed.Str, claimed.Match);   // a stale entry: it must not stay taken
         Push(out, p.Who, "empty.rooms.response", Json::object());
         return true;
     }

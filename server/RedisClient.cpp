@@ -110,7 +110,8 @@ bool RedisConnection::Connect(const RedisAddress& address, std::chrono::millisec
         if (!check(auth)) return false;
     }
     if (address.Db && !check({"SELECT", std::to_string(address.Db)})) return false;
-    return true;
+    // A server that takes connections but answers nothing (paused, overloaded) is not back.
+    return check({"PING"});
 }
 
 bool RedisConnection::Append(const std::vector<std::string>& args) {

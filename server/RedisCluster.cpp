@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -106,9 +107,30 @@ if m == 0 then return {'refused'} end
 return {'queued', m}
 )";
 
-// ARGV: nodes to check besides the registered ones. Clears what each dead node held.
-const std::string DeadScript = R"(
+// Clears what a node shares: its rooms (only those it still holds) and its presence.
+const char* ClearFunction = R"(
 local p = 'capsa:'
+local function clear(n)
+  for _, s in ipairs(redis.call('SMEMBERS', p .. 'noderooms:' .. n)) do
+    local rk = p .. 'room:' .. s
+    local h = redis.call('HMGET', rk, 'node', 'code')
+    if h[1] == n then
+      redis.call('DEL', rk)
+      redis.call('ZREM', p .. 'waiting', s)
+      redis.call('ZREM', p .. 'quick', s)
+      redis.call('ZREM', p .. 'code:' .. h[2], s)
+    end
+  end
+  redis.call('DEL', p .. 'noderooms:' .. n)
+  for _, sid in ipairs(redis.call('SMEMBERS', p .. 'conns:' .. n)) do
+    if redis.call('HGET', p .. 'presence', sid) == n then redis.call('HDEL', p .. 'presence', sid) end
+  end
+  redis.call('DEL', p .. 'conns:' .. n)
+end
+)";
+
+// ARGV: nodes to check besides the registered ones. Clears what each dead node held.
+const std::string DeadScript = std::string(ClearFunction) + R"(
 local dead, seen = {}, {}
 local cands = redis.call('SMEMBERS', p .. 'nodes')
 for i = 1, #ARGV do table.insert(cands, ARGV[i]) end
@@ -117,26 +139,18 @@ for _, n in ipairs(cands) do
     seen[n] = true
     if redis.call('EXISTS', p .. 'node:' .. n) == 0 then
       table.insert(dead, n)
-      for _, s in ipairs(redis.call('SMEMBERS', p .. 'noderooms:' .. n)) do
-        local rk = p .. 'room:' .. s
-        local h = redis.call('HMGET', rk, 'node', 'code')
-        if h[1] == n then
-          redis.call('DEL', rk)
-          redis.call('ZREM', p .. 'waiting', s)
-          redis.call('ZREM', p .. 'quick', s)
-          redis.call('ZREM', p .. 'code:' .. h[2], s)
-        end
-      end
-      redis.call('DEL', p .. 'noderooms:' .. n)
-      for _, sid in ipairs(redis.call('SMEMBERS', p .. 'conns:' .. n)) do
-        if redis.call('HGET', p .. 'presence', sid) == n then redis.call('HDEL', p .. 'presence', sid) end
-      end
-      redis.call('DEL', p .. 'conns:' .. n)
+      clear(n)
       redis.call('SREM', p .. 'nodes', n)
     end
   end
 end
 return dead
+)";
+
+// ARGV: this node. Before it shares its state again after an outage: nothing stale stays.
+const std::string ClearScript = std::string(ClearFunction) + R"(
+clear(ARGV[1])
+return 1
 )";
 
 std::vector<std::string> Eval(const std::string& script, std::vector<std::string> args) {
@@ -172,6 +186,9 @@ void RedisCluster::Start(ClusterHost& h) {
         std::lock_guard lk(callMutex);
         if (!calls.Connect(address, options.CallTimeout))
             throw std::runtime_error("cannot reach Redis at " + address.Masked() + ": " + calls.Error());
+        // A node restarted under its old name: what the previous process shared is gone with it.
+        calls.Command({"DEL", Prefix + "node:" + node});
+        calls.Command(Eval(DeadScript, {node}));
     }
     up = true;
     upSince = SteadyMs();
@@ -268,7 +285,9 @@ RoomClaim RedisCluster::ReadClaim(const std::optional<RedisReply>& r) {
         c.Match = static_cast<uint64_t>(e[1].Integer);
     } else if (what == "claimed" && e.size() >= 7) {
         c.Result = RoomClaim::Outcome::Claimed;
-        c.Room = SharedRoom{e[1].Str, e[2].Str, e[3].Str, e[4].Str, e[5].Str, std::stoull(e[6].Str.empty() ? "0" : e[6].Str)};
+        uint64_t match = 0;
+        std::from_chars(e[6].Str.data(), e[6].Str.data() + e[6].Str.size(), match);
+        c.Room = SharedRoom{e[1].Str, e[2].Str, e[3].Str, e[4].Str, e[5].Str, match};
         c.Match = c.Room.Match;
     }
     return c;
@@ -504,7 +523,10 @@ void RedisCluster::HeartbeatLoop() {
             Call({"SADD", Prefix + "nodes", node});
             // Our key had lapsed (Redis restarted, or we were too slow and were given up for
             // dead): what this node shares must be put back.
-            if (beat && (reconnected || (beat->IsNil() && registered))) host->OnClusterBack();
+            if (beat && (reconnected || (beat->IsNil() && registered))) {
+                Call(Eval(ClearScript, {node}));
+                host->OnClusterBack();
+            }
             if (beat) registered = true;
         }
         if (up) {

@@ -3,6 +3,7 @@
 // ranks, a race of quick joins, Redis restarted and a node killed mid-match.
 'use strict';
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const svc = require('./services');
 const { connect, next, record, sleep, player, roomString, metrics, run } = require('../interop/lib');
 
@@ -258,6 +259,11 @@ const cases = [
       const local = await match(0, 0, sockets);
       const rankSocket = await on(0, sockets);
       const rank = rankRecord(uid('ranked'), 9);
+      const waiting = await on(1, sockets);
+      const wid = uid('keeper');
+      const wroom = roomString(wid, 10, 0, code());
+      waiting.emit('create.rooms', { room: wroom, player: player(wid, waiting), maxPlayers: 2 });
+      await next(waiting, 'create.rooms.response');
       await cluster.redis.kill();
       await sleep(400);
       // A match with both players here needs no Redis.
@@ -281,6 +287,8 @@ const cases = [
       for (let t = 0; t < 200 && heard.length < 4; t++) await sleep(20);
       assert.deepEqual(heard, [8, 9, 10, 11]);
       await match(1, 2, sockets);   // new matches again
+      // The restarted Redis kept nothing: the waiting room was put back by its node.
+      assert.ok((await listRooms(0, sockets)).includes(wroom));
       // The rank acknowledged while Redis was away is there, on another node too.
       const reader = await on(1, sockets);
       const list = (await eventually(reader, 'list.ranks', { mode: 0 }, 'list.ranks.response.1',
@@ -288,6 +296,29 @@ const cases = [
       assert.ok(list.some((r) => r.FbId === rank.FbId), JSON.stringify(list));
     } finally { closeAll(sockets); }
   }, 30000],
+
+  ['a room left while Redis did not answer leaves every list once it answers again', async () => {
+    const sockets = [];
+    try {
+      const host = await on(0, sockets);
+      const id = uid('ghost');
+      const room = roomString(id, 10, 0, code());
+      host.emit('create.rooms', { room, player: player(id, host), maxPlayers: 2 });
+      await next(host, 'create.rooms.response');
+      // Redis holds every client's commands: the nodes' calls time out and they count it lost.
+      execFileSync('redis-cli', ['-u', cluster.redis.url, 'CLIENT', 'PAUSE', '2500', 'ALL']);
+      const until = Date.now() + 4000;
+      while ((await metrics(cluster.nodes[0].url)).value('capsa_cluster_up') !== 0 && Date.now() < until) await sleep(50);
+      assert.match(cluster.nodes[0].stderr(), /Redis unreachable/);
+      host.emit('leave.rooms', { room });   // Redis cannot be told now
+      await sleep(100);
+      const back = Date.now() + 8000;
+      for (const n of cluster.nodes)
+        while ((await metrics(n.url)).value('capsa_cluster_up') !== 1 && Date.now() < back) await sleep(100);
+      await sleep(300);
+      assert.ok(!(await listRooms(1, sockets)).includes(room), 'the room left during the outage is still listed');
+    } finally { closeAll(sockets); }
+  }, 20000],
 
   ['a node killed mid-match: the other player wins once, its rooms leave the lists, other matches go on', async () => {
     const sockets = [];
