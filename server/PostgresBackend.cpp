@@ -64,12 +64,14 @@ const char* const migrations[] = {
         fb_id TEXT PRIMARY KEY,
         token_sha256 TEXT NOT NULL,
         created_at BIGINT NOT NULL))",
+    RankOrderIndexesSql,
 };
 
 // The database's own clock in ms: claims of nodes with skewed clocks still agree.
 constexpr const char* DbNowMs = "(extract(epoch from clock_timestamp()) * 1000)::bigint";
 
-// Without these, a vanished server could hold the worker for minutes.
+// Without these, a vanished server could hold the worker for minutes, and the listening
+// connection (which only reads) would never notice a peer that went away silently.
 std::string WithDefaults(std::string url) {
     auto add = [&](const char* key, const char* value) {
         if (url.find(std::string(key) + "=") != std::string::npos) return;
@@ -78,6 +80,9 @@ std::string WithDefaults(std::string url) {
     };
     add("connect_timeout", "5");
     add("tcp_user_timeout", "15000");
+    add("keepalives_idle", "30");
+    add("keepalives_interval", "10");
+    add("keepalives_count", "3");
     add("application_name", "capsa-server");
     return url;
 }
@@ -167,72 +172,59 @@ public:
         });
     }
 
+    void Begin() override {
+        Use([&](pqxx::connection& c) { tx = std::make_unique<pqxx::work>(c); });
+    }
+
+    void Commit() override {
+        InTx([&](pqxx::work& t) { t.commit(); });
+        tx.reset();
+    }
+
+    void Rollback() noexcept override { tx.reset(); }   // aborts, if still open
+
     void PutRank(const Json& record, int64_t now) override {
-        const std::string fbId = record["FbId"].get<std::string>();
-        int k[12];
-        size_t n = 0;
-        for (const char* mode : {"ModeEasy", "ModeNormal", "ModeHard"})
-            for (const char* f : {"Level", "Time", "Score"}) k[n++] = RecordField(record, mode, f);
-        for (const char* f : {"Win", "Lose", "Star"}) k[n++] = RecordField(record, "ModeChallenge", f);
-        const int isChallenge = record["IsChallenge"].get<bool>() ? 1 : 0;
-        const std::string oneId = record["OneId"].is_string() ? record["OneId"].get<std::string>() : std::string();
-        Use([&](pqxx::connection& c) {
-            pqxx::work tx(c);
-            tx.exec_params(R"(INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
-                normal_level, normal_time, normal_score, hard_level, hard_time, hard_score,
-                ch_win, ch_lose, ch_star, is_challenge, one_id, updated_at)
-                VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17)
-                ON CONFLICT(fb_id) DO UPDATE SET record=excluded.record,
-                easy_level=excluded.easy_level, easy_time=excluded.easy_time, easy_score=excluded.easy_score,
-                normal_level=excluded.normal_level, normal_time=excluded.normal_time, normal_score=excluded.normal_score,
-                hard_level=excluded.hard_level, hard_time=excluded.hard_time, hard_score=excluded.hard_score,
-                ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
-                is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at)",
-                           fbId, record.dump(), k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10],
-                           k[11], isChallenge, oneId, now);
-            Notify(tx, 'r', fbId);
-            tx.commit();
+        const auto c = RankColumns::Of(record);
+        const auto& k = c.Keys;
+        InTx([&](pqxx::work& tx) {
+            tx.exec_params(std::string("WITH up AS (") + RankUpsertSql + " RETURNING fb_id) SELECT pg_notify($18, $19) FROM up",
+                           c.FbId, record.dump(), k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10],
+                           k[11], c.IsChallenge, c.OneId, now, Channel, Payload('r', c.FbId));
         });
     }
 
     int64_t AddChat(const std::string& message, int64_t now, int kept) override {
-        return Use([&](pqxx::connection& c) {
-            pqxx::work tx(c);
+        return InTx([&](pqxx::work& tx) {
             const auto id =
                 tx.exec_params1("INSERT INTO chats(message, created_at) VALUES($1, $2) RETURNING id", message, now)[0]
                     .as<int64_t>();
             tx.exec_params("DELETE FROM chats WHERE id < (SELECT id FROM chats ORDER BY id DESC LIMIT 1 OFFSET $1)",
                            kept - 1);
-            Notify(tx, 'c', std::to_string(id));
-            tx.commit();
+            tx.exec_params("SELECT pg_notify($1, $2)", Channel, Payload('c', std::to_string(id)));
             return id;
         });
     }
 
     bool AddInvite(const std::string& oneId, const std::string& content, int64_t now) override {
-        return Use([&](pqxx::connection& c) {
-            pqxx::work tx(c);
+        return InTx([&](pqxx::work& tx) {
             auto r = tx.exec_params("INSERT INTO outbox(one_id, content, created_at) SELECT $1, $2, $3 WHERE EXISTS "
                                     "(SELECT 1 FROM ranks WHERE one_id = $1 AND is_challenge = 1)",
                                     oneId, content, now);
-            tx.commit();
             return r.affected_rows() == 1;
         });
     }
 
     std::string SaveTokenHash(const std::string& fbId, const std::string& sha256, int64_t now) override {
-        const bool inserted = Use([&](pqxx::connection& c) {
-            pqxx::work tx(c);
-            auto r = tx.exec_params("INSERT INTO player_tokens(fb_id, token_sha256, created_at) VALUES($1, $2, $3) "
-                                    "ON CONFLICT(fb_id) DO NOTHING RETURNING fb_id",
-                                    fbId, sha256, now);
-            if (!r.empty()) Notify(tx, 't', fbId);
-            tx.commit();
-            return !r.empty();
+        return InTx([&](pqxx::work& tx) {
+            auto r = tx.exec_params("WITH ins AS (INSERT INTO player_tokens(fb_id, token_sha256, created_at) "
+                                    "VALUES($1, $2, $3) ON CONFLICT(fb_id) DO NOTHING RETURNING fb_id) "
+                                    "SELECT pg_notify($4, $5) FROM ins",
+                                    fbId, sha256, now, Channel, Payload('t', fbId));
+            if (!r.empty()) return sha256;
+            // Another claim came first; this statement's snapshot sees it once committed.
+            auto held = tx.exec_params("SELECT token_sha256 FROM player_tokens WHERE fb_id = $1", fbId);
+            return held.empty() ? sha256 : held[0][0].as<std::string>();
         });
-        if (inserted) return sha256;
-        // Another claim came first; a fresh statement sees it once committed.
-        return LoadTokenHash(fbId).value_or(sha256);
     }
 
     std::vector<OutboxItem> ClaimInvites(int limit, int64_t) override {
@@ -318,6 +310,23 @@ private:
         }
     }
 
+    // Runs `f` on the open transaction (between Begin and Commit).
+    template <class F>
+    auto InTx(F&& f) -> decltype(f(std::declval<pqxx::work&>())) {
+        if (!tx) throw std::logic_error("storage: a write outside a transaction");
+        try {
+            return f(*tx);
+        } catch (const pqxx::broken_connection& e) {
+            tx.reset();
+            Lost(e.what());
+            throw;
+        } catch (const pqxx::in_doubt_error& e) {
+            tx.reset();
+            Lost(e.what());
+            throw;
+        }
+    }
+
     // A connection, made now unless one is open; before the backoff allows another try
     // (`now` aside) it fails at once instead of waiting.
     void Connect(bool now) {
@@ -337,6 +346,7 @@ private:
     void Lost(const std::string& why) {
         if (retry == FirstRetry)
             spdlog::error("storage: lost the database {} ({}); writes are refused until it is back", shown, HideSecrets(Trim(why), url));
+        tx.reset();
         conn.reset();
         retryAt = Clock::now() + retry;
         retry = std::min<Clock::duration>(retry * 2, LastRetry);
@@ -350,9 +360,8 @@ private:
         return s;
     }
 
-    void Notify(pqxx::work& tx, char kind, const std::string& key) {
-        tx.exec_params("SELECT pg_notify($1, $2)", Channel, origin + ' ' + kind + ' ' + key);
-    }
+    // "<origin> <kind> <key>": the listeners of other nodes skip their own origin.
+    std::string Payload(char kind, const std::string& key) const { return origin + ' ' + kind + ' ' + key; }
 
     void Migrate() {
         pqxx::work tx(*conn);
@@ -457,6 +466,7 @@ private:
 
     const std::string url, shown, origin;
     std::unique_ptr<pqxx::connection> conn;   // null while lost
+    std::unique_ptr<pqxx::work> tx;           // between Begin and Commit
     Clock::time_point retryAt{};
     Clock::duration retry = FirstRetry;
 

@@ -5,6 +5,7 @@
 #include "engine/net/sio/JsonLimits.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 #include <spdlog/spdlog.h>
 
 namespace capsa::server {
@@ -45,6 +46,7 @@ const char* const migrations[] = {
         token_sha256 TEXT NOT NULL,
         created_at INTEGER NOT NULL))",
     "ALTER TABLE outbox ADD COLUMN claimed_until INTEGER",
+    RankOrderIndexesSql,
 };
 
 class SqliteBackend final : public StorageBackend {
@@ -113,31 +115,31 @@ public:
         return st.getColumn(0).getString();
     }
 
+    void Begin() override { db.exec("BEGIN IMMEDIATE"); }
+    void Commit() override { db.exec("COMMIT"); }
+    void Rollback() noexcept override {
+        try {
+            if (!db.getHandle() || sqlite3_get_autocommit(db.getHandle())) return;
+            db.exec("ROLLBACK");
+        } catch (const std::exception& e) {
+            spdlog::error("storage: rollback failed: {}", e.what());
+        }
+    }
+
     void PutRank(const Json& record, int64_t now) override {
-        SQLite::Statement st(db, R"(INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
-            normal_level, normal_time, normal_score, hard_level, hard_time, hard_score,
-            ch_win, ch_lose, ch_star, is_challenge, one_id, updated_at)
-            VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)
-            ON CONFLICT(fb_id) DO UPDATE SET record=excluded.record,
-            easy_level=excluded.easy_level, easy_time=excluded.easy_time, easy_score=excluded.easy_score,
-            normal_level=excluded.normal_level, normal_time=excluded.normal_time, normal_score=excluded.normal_score,
-            hard_level=excluded.hard_level, hard_time=excluded.hard_time, hard_score=excluded.hard_score,
-            ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
-            is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at)");
+        SQLite::Statement st(db, RankUpsertSql);
+        const auto c = RankColumns::Of(record);
         int i = 1;
-        st.bind(i++, record["FbId"].get<std::string>());
+        st.bind(i++, c.FbId);
         st.bind(i++, record.dump());
-        for (const char* mode : {"ModeEasy", "ModeNormal", "ModeHard"})
-            for (const char* f : {"Level", "Time", "Score"}) st.bind(i++, RecordField(record, mode, f));
-        for (const char* f : {"Win", "Lose", "Star"}) st.bind(i++, RecordField(record, "ModeChallenge", f));
-        st.bind(i++, record["IsChallenge"].get<bool>() ? 1 : 0);
-        st.bind(i++, record["OneId"].is_string() ? record["OneId"].get<std::string>() : std::string());
+        for (int key : c.Keys) st.bind(i++, key);
+        st.bind(i++, c.IsChallenge);
+        st.bind(i++, c.OneId);
         st.bind(i++, now);
         st.exec();
     }
 
     int64_t AddChat(const std::string& message, int64_t now, int kept) override {
-        SQLite::Transaction tx(db);
         SQLite::Statement ins(db, "INSERT INTO chats(message, created_at) VALUES(?, ?)");
         ins.bind(1, message);
         ins.bind(2, now);
@@ -147,7 +149,6 @@ public:
             db, "DELETE FROM chats WHERE id < (SELECT id FROM chats ORDER BY id DESC LIMIT 1 OFFSET ?)");
         prune.bind(1, kept - 1);
         prune.exec();
-        tx.commit();
         return id;
     }
 

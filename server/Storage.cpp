@@ -68,7 +68,7 @@ Storage::Storage(const std::string& address, StorageOptions opts) : options(opts
         db->Watch([this](std::vector<StorageChange> changes) {
             Post([this, changes = std::move(changes)](StorageBackend* d) {
                 if (d) Apply(*d, changes);
-            }, false);
+            });
         });
         tokenHashes = db->LoadTokenHashes();
         LoadView(*db);
@@ -92,11 +92,19 @@ Storage::~Storage() {
     if (worker.joinable()) worker.join();
 }
 
-bool Storage::Post(Task task, bool bounded) {
+void Storage::Post(Task task) {
+    {
+        std::lock_guard lk(m);
+        tasks.push_back(Job{std::move(task), {}});
+    }
+    cv.notify_one();
+}
+
+bool Storage::PostWrite(Write write, bool bounded) {
     {
         std::lock_guard lk(m);
         if (bounded && tasks.size() >= options.MaxQueued) return false;
-        tasks.push_back(std::move(task));
+        tasks.push_back(Job{{}, std::move(write)});
     }
     cv.notify_one();
     return true;
@@ -110,17 +118,69 @@ size_t Storage::Queued() const {
 void Storage::Run() {
     for (;;) {
         Task task;
+        std::vector<Write> batch;
         {
             std::unique_lock lk(m);
             cv.wait(lk, [&] { return exiting || !tasks.empty(); });
             if (tasks.empty()) break;
-            task = std::move(tasks.front());
-            tasks.pop_front();
+            if (tasks.front().Plain) {
+                task = std::move(tasks.front().Plain);
+                tasks.pop_front();
+            } else {
+                // Every write waiting now, up to the next other task: one commit for all.
+                while (!tasks.empty() && !tasks.front().Plain && batch.size() < MaxBatch) {
+                    batch.push_back(std::move(tasks.front().W));
+                    tasks.pop_front();
+                }
+            }
         }
+        if (task) {
+            try {
+                task(db.get());
+            } catch (const std::exception& e) {
+                spdlog::error("storage: {}", e.what());
+            }
+        } else {
+            RunWrites(batch);
+        }
+    }
+}
+
+void Storage::RunWrites(std::vector<Write>& batch) {
+    StorageBackend* d = db.get();
+    std::vector<char> ok(batch.size(), 0);
+    auto alone = [&](size_t i) {
         try {
-            task(db.get());
+            d->Begin();
+            batch[i].Apply(*d);
+            d->Commit();
+            ok[i] = 1;
         } catch (const std::exception& e) {
-            spdlog::error("storage: {}", e.what());
+            d->Rollback();
+            spdlog::error("storage: {} failed: {}", batch[i].What, e.what());
+        }
+    };
+    if (d && batch.size() == 1) {
+        alone(0);
+    } else if (d) {
+        try {
+            d->Begin();
+            for (auto& w : batch) w.Apply(*d);
+            d->Commit();
+            std::fill(ok.begin(), ok.end(), 1);
+        } catch (const std::exception& e) {
+            d->Rollback();
+            // Nothing of the batch holds: each again on its own, so one bad write fails alone.
+            spdlog::debug("storage: a batch of {} writes failed ({}); one by one", batch.size(), e.what());
+            for (size_t i = 0; i < batch.size(); ++i) alone(i);
+        }
+    }
+    if (std::find(ok.begin(), ok.end(), 1) != ok.end()) RetryUnsavedClaims();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        try {
+            batch[i].Finish(d, ok[i] != 0);
+        } catch (const std::exception& e) {
+            spdlog::error("storage: after {}: {}", batch[i].What, e.what());
         }
     }
 }
@@ -128,7 +188,7 @@ void Storage::Run() {
 void Storage::Flush() {
     std::promise<void> done;
     auto f = done.get_future();
-    Post([&done](StorageBackend*) { done.set_value(); }, false);
+    Post([&done](StorageBackend*) { done.set_value(); });
     f.wait();
 }
 
@@ -147,8 +207,7 @@ void Storage::Close() {
                 db.reset();
             }
             closed.set_value();
-        },
-        false);
+        });
     f.wait();
 }
 
@@ -214,7 +273,9 @@ void Storage::Apply(StorageBackend& d, const std::vector<StorageChange>& changes
                 if (auto hash = d.LoadTokenHash(c.Key)) TellToken(c.Key, *hash);
                 break;
             case StorageChange::Kind::Everything:
-                // Notifications may have been missed: start over from what is stored.
+                // Back after a loss; notifications may have been missed: start over from
+                // what is stored.
+                RetryUnsavedClaims();
                 LoadView(d);
                 for (const auto& [fbId, hash] : d.LoadTokenHashes()) TellToken(fbId, hash);
                 break;
@@ -276,75 +337,73 @@ Json Storage::Chats(int limit) const {
 // ---- writes ----
 
 bool Storage::PutRank(Json record, std::function<void(bool)> done) {
-    return Post(
-        [this, record = std::move(record), done = std::move(done)](StorageBackend* d) mutable {
-            bool ok = false;
-            if (d) {
-                try {
-                    const int64_t now = NowMs();
-                    d->PutRank(record, now);
-                    ViewPut(*d, RankEntry::From(std::move(record), now));
-                    ok = true;
-                } catch (const std::exception& e) {
-                    spdlog::error("storage: put rank failed: {}", e.what());
-                }
-            }
-            if (done) done(ok);
-        },
-        true);
+    auto entry = std::make_shared<RankEntry>();
+    entry->Record = std::move(record);
+    return PostWrite({"put rank",
+                      [entry](StorageBackend& d) {
+                          entry->UpdatedAt = NowMs();
+                          d.PutRank(entry->Record, entry->UpdatedAt);
+                      },
+                      [this, entry, done = std::move(done)](StorageBackend* d, bool ok) {
+                          if (ok && d) {
+                              try {
+                                  ViewPut(*d, RankEntry::From(std::move(entry->Record), entry->UpdatedAt));
+                              } catch (const std::exception& e) {
+                                  spdlog::error("storage: view after put rank: {}", e.what());
+                              }
+                          }
+                          if (done) done(ok);
+                      }});
 }
 
 bool Storage::AddChat(Json message, std::function<void(bool)> done) {
-    return Post(
-        [this, message = std::move(message), done = std::move(done)](StorageBackend* d) mutable {
-            bool ok = false;
-            if (d) {
-                try {
-                    const int64_t id = d->AddChat(message.dump(), NowMs(), ChatHistoryKept);
-                    ViewAddChat({id, std::move(message)});
-                    ok = true;
-                } catch (const std::exception& e) {
-                    spdlog::error("storage: add chat failed: {}", e.what());
-                }
-            }
-            if (done) done(ok);
-        },
-        true);
+    auto line = std::make_shared<ChatLine>(ChatLine{0, std::move(message)});
+    return PostWrite({"add chat",
+                      [line](StorageBackend& d) { line->Id = d.AddChat(line->Message.dump(), NowMs(), ChatHistoryKept); },
+                      [this, line, done = std::move(done)](StorageBackend*, bool ok) {
+                          if (ok) ViewAddChat(std::move(*line));
+                          if (done) done(ok);
+                      }});
 }
 
 bool Storage::AddInvite(std::string oneId, std::string content, std::function<void(bool)> done) {
-    return Post(
-        [oneId = std::move(oneId), content = std::move(content), done = std::move(done)](StorageBackend* d) {
-            bool queued = false;
-            if (d) {
-                try {
-                    queued = d->AddInvite(oneId, content, NowMs());
-                } catch (const std::exception& e) {
-                    spdlog::error("storage: add invite failed: {}", e.what());
-                }
-            }
-            if (done) done(queued);
-        },
-        true);
+    auto queued = std::make_shared<bool>(false);
+    return PostWrite({"add invite",
+                      [queued, oneId = std::move(oneId), content = std::move(content)](StorageBackend& d) {
+                          *queued = d.AddInvite(oneId, content, NowMs());
+                      },
+                      [queued, done = std::move(done)](StorageBackend*, bool ok) {
+                          if (done) done(ok && *queued);
+                      }});
 }
 
 void Storage::SaveTokenHash(std::string fbId, std::string sha256, std::function<void(bool)> done) {
-    Post(
-        [this, fbId = std::move(fbId), sha256 = std::move(sha256), done = std::move(done)](StorageBackend* d) {
-            bool ok = false;
-            if (d) {
-                try {
-                    // The first claim stays: a later one for the same id changes nothing.
-                    std::string held = d->SaveTokenHash(fbId, sha256, NowMs());
-                    if (held != sha256) TellToken(fbId, held);
-                    ok = true;
-                } catch (const std::exception& e) {
-                    spdlog::error("storage: save player token failed: {}", e.what());
-                }
-            }
-            if (done) done(ok);
-        },
-        false);
+    struct Claim {
+        std::string FbId, Sha256, Held;
+    };
+    auto claim = std::make_shared<Claim>(Claim{std::move(fbId), std::move(sha256), {}});
+    PostWrite({"save player token",
+               [claim](StorageBackend& d) {
+                   // The first claim stays: a later one for the same id changes nothing.
+                   claim->Held = d.SaveTokenHash(claim->FbId, claim->Sha256, NowMs());
+               },
+               [this, claim, done = std::move(done)](StorageBackend* d, bool ok) {
+                   if (ok && claim->Held != claim->Sha256) TellToken(claim->FbId, claim->Held);
+                   // The player holds the token already: keep the claim for when the
+                   // database is back, so that no other claim takes the id meanwhile.
+                   if (!ok && d && unsavedClaims.size() < MaxUnsavedClaims)
+                       unsavedClaims.emplace_back(claim->FbId, claim->Sha256);
+                   if (done) done(ok);
+               }},
+              false);   // never refused
+}
+
+void Storage::RetryUnsavedClaims() {
+    if (unsavedClaims.empty()) return;
+    spdlog::info("storage: saving {} player token claims made while the database was away", unsavedClaims.size());
+    auto claims = std::move(unsavedClaims);
+    unsavedClaims.clear();
+    for (auto& [fbId, sha256] : claims) SaveTokenHash(std::move(fbId), std::move(sha256));
 }
 
 void Storage::PendingInvites(int limit, std::function<void(std::vector<OutboxItem>)> done) {
@@ -359,8 +418,7 @@ void Storage::PendingInvites(int limit, std::function<void(std::vector<OutboxIte
                 }
             }
             done(std::move(items));
-        },
-        false);
+        });
 }
 
 void Storage::MarkInvite(int64_t id, bool delivered) {
@@ -372,8 +430,7 @@ void Storage::MarkInvite(int64_t id, bool delivered) {
             } catch (const std::exception& e) {
                 spdlog::error("storage: mark invite failed: {}", e.what());
             }
-        },
-        false);
+        });
 }
 
 } // namespace capsa::server

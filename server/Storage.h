@@ -1,10 +1,12 @@
 // The server's database (rank records, lobby chat, invitation outbox, player tokens):
 // an embedded SQLite file, or PostgreSQL shared by several nodes (StorageBackend.h).
-// Every statement runs on one worker thread over one connection.
+// Every statement runs on one worker thread over one connection (PostgreSQL adds one
+// that only listens for other nodes' notifications).
 //
-// Writes are queued to the worker, up to StorageOptions::MaxQueued; each accepted write
-// is answered exactly once, on the worker thread after its commit (ok=false after a
-// failure or once the database is closed). A write refused because the queue is full
+// Writes are queued to the worker, up to StorageOptions::MaxQueued; the writes waiting
+// together commit in one transaction. Each accepted write is answered exactly once, on
+// the worker thread after its commit (ok=false after a failure or once the database is
+// closed). A write refused because the queue is full
 // returns false at once and its callback is never called.
 //
 // Reads (rankings, top score, challenge list, chat history) are answered at once on the
@@ -93,18 +95,37 @@ public:
 private:
     // Runs on the worker; the database is null once it is closed.
     using Task = std::function<void(StorageBackend*)>;
-    bool Post(Task task, bool bounded);
+    // A queued write: its statements, then (after the commit, or the failure) its view
+    // update and answer. Writes queued together commit together.
+    struct Write {
+        const char* What = "";
+        std::function<void(StorageBackend&)> Apply;   // may run again alone after a rollback
+        std::function<void(StorageBackend* d, bool ok)> Finish;   // d null once closed
+    };
+    struct Job {
+        Task Plain;
+        Write W;   // when Plain is empty
+    };
+    static constexpr size_t MaxBatch = 256;
+    void Post(Task task);   // never refused
+    bool PostWrite(Write write, bool bounded = true);
     void Run();
+    void RunWrites(std::vector<Write>& batch);
     void LoadView(StorageBackend& d);
     void ReloadRanking(StorageBackend& d, size_t list);
     void ViewPut(StorageBackend& d, const RankEntry& entry);
     void ViewAddChat(ChatLine line);
     void Apply(StorageBackend& d, const std::vector<StorageChange>& changes);
     void TellToken(const std::string& fbId, const std::string& sha256);
+    void RetryUnsavedClaims();
 
     StorageOptions options;
     std::unique_ptr<StorageBackend> db;   // the worker's only, after the constructor
     std::unordered_map<std::string, std::string> tokenHashes;   // as the database opened
+
+    // Token claims whose save failed (the worker's only), saved again once a write commits.
+    static constexpr size_t MaxUnsavedClaims = 100000;
+    std::vector<std::pair<std::string, std::string>> unsavedClaims;
 
     std::mutex listenerMutex;
     TokenListener tokenListener;
@@ -115,7 +136,7 @@ private:
 
     mutable std::mutex m;
     std::condition_variable cv;
-    std::deque<Task> tasks;
+    std::deque<Job> tasks;
     bool closing = false;
     bool exiting = false;
     std::thread worker;

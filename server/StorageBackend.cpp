@@ -53,6 +53,16 @@ std::string HideSecrets(std::string text, const std::string& address) {
     return text;
 }
 
+RankColumns RankColumns::Of(const Json& record) {
+    RankColumns c;
+    c.FbId = record.at("FbId").get<std::string>();
+    const RankEntry e = RankEntry::From(record, 0);
+    c.Keys = e.Keys;
+    c.IsChallenge = e.IsChallenge ? 1 : 0;
+    if (auto one = record.find("OneId"); one != record.end() && one->is_string()) c.OneId = one->get<std::string>();
+    return c;
+}
+
 std::unique_ptr<StorageBackend> OpenStorageBackend(const std::string& address) {
     return IsPostgresAddress(address) ? OpenPostgresBackend(address) : OpenSqliteBackend(address);
 }

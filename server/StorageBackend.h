@@ -5,6 +5,7 @@
 
 #include "server/RankView.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,39 @@ inline constexpr RankListOrder RankListOrders[RankLists] = {
     {"WHERE is_challenge = 1 AND one_id <> '' ", "updated_at DESC, fb_id ASC"},
 };
 
+// Stores a rank record: $1 FbId, $2 record text, $3..$14 the keys in RankEntry::Keys
+// order, $15 is_challenge, $16 one_id, $17 updated_at (SQLite binds them by position).
+inline constexpr const char* RankUpsertSql = R"(INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
+    normal_level, normal_time, normal_score, hard_level, hard_time, hard_score,
+    ch_win, ch_lose, ch_star, is_challenge, one_id, updated_at)
+    VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17)
+    ON CONFLICT(fb_id) DO UPDATE SET record=excluded.record,
+    easy_level=excluded.easy_level, easy_time=excluded.easy_time, easy_score=excluded.easy_score,
+    normal_level=excluded.normal_level, normal_time=excluded.normal_time, normal_score=excluded.normal_score,
+    hard_level=excluded.hard_level, hard_time=excluded.hard_time, hard_score=excluded.hard_score,
+    ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
+    is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at)";
+
+// The view's orders as indexes (one schema step of each backend), so that reloading a
+// list reads its first rows rather than sorting the table.
+inline constexpr const char* RankOrderIndexesSql = R"(CREATE INDEX IF NOT EXISTS ranks_easy ON ranks(easy_level DESC, easy_time ASC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_normal ON ranks(normal_level DESC, normal_time ASC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_hard ON ranks(hard_level DESC, hard_time ASC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_challenge ON ranks(ch_star DESC, ch_win DESC, ch_lose ASC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_easy_score ON ranks(easy_score DESC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_normal_score ON ranks(normal_score DESC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_hard_score ON ranks(hard_score DESC, updated_at ASC, fb_id ASC);
+    CREATE INDEX IF NOT EXISTS ranks_challengers ON ranks(updated_at DESC, fb_id ASC)
+        WHERE is_challenge = 1 AND one_id <> '')";
+
+// The columns of a rank record; throws when it has no string FbId.
+struct RankColumns {
+    std::string FbId, OneId;
+    std::array<int, 12> Keys{};   // as RankEntry::Keys
+    int IsChallenge = 0;
+    static RankColumns Of(const Json& record);
+};
+
 // How long a node may hold invitations it took for delivery before another node may
 // take them again (a node that died while delivering).
 constexpr int64_t InviteClaimMs = 5 * 60 * 1000;
@@ -66,7 +100,12 @@ public:
     virtual std::optional<ChatLine> LoadChat(int64_t id) = 0;
     virtual std::optional<std::string> LoadTokenHash(const std::string& fbId) = 0;
 
-    // Each commits before it returns.
+    // Writes run between Begin and Commit, many in one transaction: one commit (one
+    // flush to disk) for all the writes waiting. After a failure the caller rolls back.
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() noexcept = 0;
+
     virtual void PutRank(const Json& record, int64_t now) = 0;
     // Returns the new line's id; keeps the newest `kept` lines.
     virtual int64_t AddChat(const std::string& message, int64_t now, int kept) = 0;
@@ -74,6 +113,7 @@ public:
     virtual bool AddInvite(const std::string& oneId, const std::string& content, int64_t now) = 0;
     // An id keeps its first claim; returns the hash that holds.
     virtual std::string SaveTokenHash(const std::string& fbId, const std::string& sha256, int64_t now) = 0;
+    // Each in a transaction of its own (not between Begin and Commit).
     // Takes pending invitations for delivery: no other node gets them until they are
     // marked or the claim runs out.
     virtual std::vector<OutboxItem> ClaimInvites(int limit, int64_t now) = 0;

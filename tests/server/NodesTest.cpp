@@ -8,6 +8,8 @@
 #include "ThrowawayPostgres.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <future>
@@ -43,6 +45,37 @@ std::vector<std::string> Ids(const Json& list, const char* key = "FbId") {
     for (auto& r : list) ids.push_back(r[key]);
     return ids;
 }
+
+// Every log line, while it is the default logger. Made and dropped while no other thread
+// logs: the default logger is not swapped under a running thread.
+class CapturedLog {
+public:
+    CapturedLog() : previous(spdlog::default_logger()), sink(std::make_shared<Sink>()) {
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("captured", sink));
+    }
+    ~CapturedLog() { spdlog::set_default_logger(previous); }
+    std::string Text() { return sink->Text(); }
+
+private:
+    class Sink : public spdlog::sinks::base_sink<std::mutex> {
+    public:
+        std::string Text() {
+            std::lock_guard lk(mutex_);
+            return text;
+        }
+
+    protected:
+        void sink_it_(const spdlog::details::log_msg& msg) override {
+            text.append(msg.payload.data(), msg.payload.size()) += '\n';
+        }
+        void flush_() override {}
+
+    private:
+        std::string text;
+    };
+    std::shared_ptr<spdlog::logger> previous;
+    std::shared_ptr<Sink> sink;
+};
 
 bool Answer(const std::function<bool(std::function<void(bool)>)>& write) {
     std::promise<bool> p;
@@ -100,10 +133,14 @@ TEST_F(PgNodes, AnIdKeepsItsFirstClaimOnEveryNode) {
     EXPECT_TRUE(Eventually([&] { return !told(toldB, "p").empty(); }));
     EXPECT_EQ(told(toldB, "p").back(), "hash-a");
     // A later claim of the same id on another node loses, and that node is told which holds.
+    {
+        std::lock_guard lk(m);
+        toldB.clear();
+    }
     EXPECT_TRUE(Answer([&](auto done) { return b->SaveTokenHash("p", "hash-b", done), true; }));
     b->Flush();
-    for (auto* map : {&toldA, &toldB})
-        for (const auto& h : told(*map, "p")) EXPECT_EQ(h, "hash-a");
+    EXPECT_EQ(told(toldB, "p"), std::vector<std::string>{"hash-a"});
+    for (const auto& h : told(toldA, "p")) EXPECT_EQ(h, "hash-a");
     Storage c(url);
     EXPECT_EQ(c.TokenHashesAtOpen().at("p"), "hash-a");
 }
@@ -164,6 +201,11 @@ TEST_F(PgNodes, TheOutboxGoesOutOnceWhenEveryNodeDelivers) {
 
 // Crashes the process's shared cluster and starts it again on the same port.
 TEST_F(PgNodes, ADatabaseCrashLosesNothingAcknowledgedAndWritesResume) {
+    a.reset();
+    b.reset();
+    auto log = std::make_unique<CapturedLog>();
+    a = std::make_unique<Storage>(url);
+    b = std::make_unique<Storage>(url);
     constexpr int before = 20;
     for (int i = 0; i < before; ++i)
         ASSERT_TRUE(Answer([&](auto done) { return a->PutRank(Record("p" + std::to_string(i), i), done); }));
@@ -174,6 +216,10 @@ TEST_F(PgNodes, ADatabaseCrashLosesNothingAcknowledgedAndWritesResume) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(Answer([&](auto done) { return a->PutRank(Record("lost", 99), done); }));
     EXPECT_FALSE(Answer([&](auto done) { return a->AddChat(Json{{"Message", "lost"}}, done); }));
+    // A token issued meanwhile (the hub answers at once) is saved once the database is back.
+    std::promise<bool> claimSaved;
+    a->SaveTokenHash("claimed-meanwhile", "hash-m", [&](bool ok) { claimSaved.set_value(ok); });
+    EXPECT_FALSE(claimSaved.get_future().get());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     EXPECT_EQ(Ids(a->Ranking(0, 1)), std::vector<std::string>{"p19"});   // the view still answers
 
@@ -183,11 +229,26 @@ TEST_F(PgNodes, ADatabaseCrashLosesNothingAcknowledgedAndWritesResume) {
     // The other node listens again and catches up.
     EXPECT_TRUE(Eventually([&] { return Ids(b->Ranking(0, 1)) == std::vector<std::string>{"after"}; }, 30s));
 
-    Storage c(url);
-    auto ranking = Ids(c.Ranking(0, 100));
-    EXPECT_EQ(ranking.size(), static_cast<size_t>(before + 1));
-    EXPECT_EQ(ranking.front(), "after");
-    EXPECT_EQ(Ids(c.Chats(10), "Message"), std::vector<std::string>{"kept"});
+    a->Flush();
+    {
+        Storage c(url);
+        auto ranking = Ids(c.Ranking(0, 100));
+        EXPECT_EQ(ranking.size(), static_cast<size_t>(before + 1));
+        EXPECT_EQ(ranking.front(), "after");
+        EXPECT_EQ(Ids(c.Chats(10), "Message"), std::vector<std::string>{"kept"});
+        EXPECT_EQ(c.TokenHashesAtOpen().count("claimed-meanwhile"), 1u);
+    }
+    a.reset();
+    b.reset();
+
+    // The outage is told in the log, by the address without its password.
+    const std::string text = log->Text();
+    const size_t user = url.find("capsa:") + 6;
+    const std::string password = url.substr(user, url.find('@') - user);
+    EXPECT_NE(text.find("storage: lost the database " + MaskedAddress(url)), std::string::npos) << text;
+    EXPECT_NE(text.find("connected to the database " + MaskedAddress(url) + " again"), std::string::npos) << text;
+    EXPECT_EQ(text.find(password), std::string::npos) << text;
+    log.reset();
 }
 
 TEST(PgOpen, ABadAddressIsAClearErrorThatHidesThePassword) {

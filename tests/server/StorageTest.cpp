@@ -154,6 +154,33 @@ TEST_P(Db, EveryWriteIsAnsweredOnTheWorkerAndAFullQueueRefusesAtOnce) {
     }
 }
 
+// Writes that waited together commit together; one that fails takes none of the others down.
+TEST_P(Db, WritesQueuedTogetherCommitTogetherAndABadOneFailsAlone) {
+    std::mutex m;
+    std::vector<std::pair<std::string, bool>> answers;
+    auto answer = [&](std::string what) {
+        return [&, what](bool ok) {
+            std::lock_guard lk(m);
+            answers.emplace_back(what, ok);
+        };
+    };
+    {
+        WorkerGate gate(*store);
+        store->PutRank(*SanitizePlayerData(Json{{"FbId", "good"}}), answer("good"));
+        store->PutRank(Json::object(), answer("bad"));   // no FbId: its statement cannot run
+        store->AddChat(Json{{"Message", "after"}}, answer("chat"));
+    }
+    store->Flush();
+    {
+        std::lock_guard lk(m);
+        EXPECT_EQ(answers, (std::vector<std::pair<std::string, bool>>{{"good", true}, {"bad", false}, {"chat", true}}));
+    }
+    store.reset();
+    store = std::make_unique<Storage>(path);
+    EXPECT_EQ(Ids(store->Ranking(0, 10)), std::vector<std::string>{"good"});
+    EXPECT_EQ(store->Chats(10).at(0)["Message"], "after");
+}
+
 // The in-memory rankings must list what the database's own order lists, whatever the
 // sequence of uploads (improvements, worse records, players leaving the challenge list).
 TEST_P(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
