@@ -4,17 +4,28 @@
 // three cluster nodes on one Redis, with matches between players of different nodes.
 'use strict';
 const assert = require('node:assert/strict');
+const http = require('node:http');
 const { connect, next, player, roomString, run, sleep } = require('../interop/lib');
 const svc = require('./services');
 
 const serverBin = process.argv[2];
 const nodeOf = (socket) => socket.io.engine.id.split('.')[0];
 
-// A raw Engine.IO polling exchange, to send one session's requests through any proxy.
-async function poll(base, sid, body) {
+// A raw Engine.IO polling request on a connection of its own, to send one session's
+// requests through any proxy: the route must come from the sid, not the connection.
+function poll(base, sid, body) {
   const url = `${base}/socket.io/?EIO=4&transport=polling${sid ? `&sid=${encodeURIComponent(sid)}` : ''}`;
-  const res = await fetch(url, body === undefined ? {} : { method: 'POST', body, headers: { 'content-type': 'text/plain' } });
-  return { status: res.status, text: await res.text() };
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method: body === undefined ? 'GET' : 'POST', agent: false,
+                                    headers: body === undefined ? {} : { 'content-type': 'text/plain' } }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, text }));
+    });
+    req.setTimeout(5000, () => req.destroy(new Error(`no answer to ${url}`)));
+    req.on('error', reject);
+    req.end(body);
+  });
 }
 
 const sockets = [];

@@ -11,15 +11,13 @@ const svc = require('./services');
 
 const serverBin = process.argv[2];
 
-function alive(pid) {
-  try { process.kill(pid, 0); return true; } catch { return false; }
-}
+const alive = svc.running;
 
 function uidOf(pid) {
   return Number(/^Uid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 }
 
-async function gone(pid, ms = 5000) {
+async function gone(pid, ms = 15000) {   // generous: CI machines are busy
   for (const end = Date.now() + ms; Date.now() < end;) {
     if (!alive(pid)) return true;
     await new Promise((r) => setTimeout(r, 50));

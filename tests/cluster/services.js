@@ -29,6 +29,15 @@ for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 process.on('uncaughtException', (e) => { console.error(e); endAll(); process.exit(1); });
 process.on('unhandledRejection', (e) => { console.error(e); endAll(); process.exit(1); });
 
+// True while PID runs. A zombie has ended: the services are left to init when their
+// starter exits, and init may be slow to reap them.
+function running(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch { return false; }
+}
+
 // A folder the unprivileged service user can reach when we run as root.
 function tempDir(prefix = 'capsa-cluster-') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
@@ -236,4 +245,4 @@ async function startCluster(opts) {
   }
 }
 
-module.exports = { startCluster, startRedis, startPostgres, startNode, startHaproxy, haproxyConfig, tempDir, freePort };
+module.exports = { running, startCluster, startRedis, startPostgres, startNode, startHaproxy, haproxyConfig, tempDir, freePort };

@@ -52,12 +52,21 @@ is_ours() {
   [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$word"
 }
 
+# True while PID runs. A zombie has ended: the service was started in the background
+# and left to init, which may be slow to reap it.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
 # Waits up to SECONDS for PID to end.
 wait_gone() {
   local pid=$1 seconds=$2 i
-  for ((i = 0; i < seconds * 10; i++)); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
+  for ((i = 0; i < seconds * 20; i++)); do
+    running "$pid" || return 0
+    sleep 0.05
   done
   return 1
 }
@@ -65,7 +74,7 @@ wait_gone() {
 # stop_service WORD SIGNAL: ends the recorded pid with SIGNAL (SIGKILL after 15 s).
 # `kill DIR` (SIGKILL at once) plays a crash.
 stop_service() {
-  local word=$1 signal=$2 pid
+  local word=$1 signal=$2 pid i
   [ -f "$dir/pid" ] || return 0   # nothing running: stopping twice is fine
   pid=$(cat "$dir/pid")
   if is_ours "$pid" "$word"; then
@@ -73,6 +82,11 @@ stop_service() {
     if ! wait_gone "$pid" 15; then
       kill -KILL "$pid" 2>/dev/null || true
       wait_gone "$pid" 5 || die "pid $pid did not end"
+    fi
+    # A crash leaves the pid in the service's own lock file (PostgreSQL's postmaster.pid);
+    # a start right after must not find it alive, even as a zombie init has not reaped.
+    if [ "$signal" = KILL ]; then
+      for ((i = 0; i < 300; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     fi
   fi
   rm -f "$dir/pid"
