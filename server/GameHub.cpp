@@ -971,6 +971,19 @@ void GameHub::OnNodesDead(const std::vector<std::string>& nodes) {
     for (auto& [to, text] : out) to->SendPacket(std::move(text));
 }
 
+void GameHub::OnGivenUp() {
+    // Their players were told that ours dropped: ours are dropped, as a dead node's would
+    // be, and their clients come back to a lobby.
+    std::vector<std::shared_ptr<Peer>> ours;
+    {
+        std::shared_lock lk(m);
+        for (const auto& [key, room] : crossRooms)
+            for (const auto& s : room->Seats)
+                if (s.Node.empty()) ours.push_back(s.Who);
+    }
+    for (auto& who : ours) who->Disconnect();
+}
+
 void GameHub::OnClusterBack() {
     std::unique_lock lk(m);
     // Redis may have lost what we shared: put our waiting rooms and players back.

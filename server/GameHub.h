@@ -69,6 +69,7 @@ public:
     std::vector<std::string> RemoteNodes() override;
     void OnNodesDead(const std::vector<std::string>& nodes) override;
     void OnClusterBack() override;
+    void OnGivenUp() override;
 
     // Seconds on a monotonic clock; tests replace it to step rate limits.
     void SetClock(std::function<double()> clock);
