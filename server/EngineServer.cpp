@@ -26,7 +26,7 @@ Response EngineServer::Impl::Refusal(const Request& req, Admission why) {
 
 std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket, net::io_context& home,
                                                                  const std::string& address, Admission& refused) {
-    auto s = std::make_shared<EngineSession>(*this, RandomId(), websocket, home, address);
+    auto s = std::make_shared<EngineSession>(*this, opt.SidPrefix + RandomId(), websocket, home, address);
     {
         std::lock_guard lk(sessionsMutex);
         refused = Admit(address);

@@ -38,6 +38,7 @@ struct EngineOptions {
     size_t MaxOutboundBytes = 1 << 20;                  // queued for one client before it is dropped
     int Threads = 0;                                    // 0: DefaultThreads
     std::vector<std::string> Namespaces{"/"};           // Socket.IO namespaces a client may connect to
+    std::string SidPrefix;                              // starts every Engine.IO sid: a load balancer routes on it
 };
 
 class EngineServer {

@@ -1,5 +1,6 @@
 #include "server/GameHub.h"
 
+#include "engine/net/sio/JsonLimits.h"
 #include "engine/net/sio/SocketIoPacket.h"
 #include "server/PlayerToken.h"
 #include "server/Validation.h"
@@ -53,7 +54,23 @@ std::optional<std::string> RelayText(std::string_view event, std::string_view so
 } // namespace
 
 GameHub::GameHub(Storage& store, Metrics& counters, HubOptions opts)
-    : storage(store), metrics(counters), options(opts), clock(SteadySeconds), tokenHashes(store.TokenHashesAtOpen()) {}
+    : storage(store), metrics(counters), options(opts), clock(SteadySeconds), tokenHashes(store.TokenHashesAtOpen()) {
+    storage.SetTokenListener([this](const std::string& fbId, const std::string& sha256) { LearnTokenHash(fbId, sha256); });
+}
+
+GameHub::~GameHub() { storage.SetTokenListener({}); }
+
+void GameHub::LearnTokenHash(const std::string& fbId, const std::string& sha256) {
+    std::unique_lock lk(m);
+    auto& held = tokenHashes[fbId];
+    if (held == sha256) return;
+    held = sha256;
+    // Whoever held the token here proved another hash (or none): no longer the player's.
+    for (auto& [sid, p] : players)
+        if (p.FbId == fbId) p.HoldsToken = false;
+    for (auto& [sid, a] : admitted)
+        if (a.FbId == fbId) a.HoldsToken = false;
+}
 
 void GameHub::SetClock(std::function<double()> c) {
     std::unique_lock lk(m);
@@ -126,6 +143,7 @@ void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
         p.HoldsToken = a->second.HoldsToken;
         admitted.erase(a);
     }
+    if (cluster) cluster->PlayerHere(peer->Id());
 }
 
 template <class Run>
@@ -228,9 +246,11 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
         if (it == players.end()) return;
         Player& p = it->second;
         if (auto room = p.InRoom) {
-            if (room->Playing && !shuttingDown) {
+            if (room->Playing) {
                 Seat* other = OtherSeat(*room, *peer);
-                if (other && !room->Decided.exchange(true)) {
+                // A shutdown decides no match, except for a player on another node: it stays
+                // connected, and its rival has gone.
+                if (other && (!shuttingDown || !other->Node.empty()) && DecideResult(*room, *other)) {
                     Push(out, other->Who, "disconnect.games.response", Json{{"socketId", peer->Id()}});
                     metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
                 }
@@ -238,6 +258,7 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
             LeaveCurrent(p);
         }
         players.erase(it);
+        if (cluster) cluster->PlayerGone(peer->Id());
     }
     spdlog::debug("player {} left: {}", peer->Id(), reason);
     for (auto& [to, text] : out) to->SendPacket(std::move(text));
@@ -285,6 +306,18 @@ void GameHub::Refuse(Player* p, const Peer& who, const std::string& event, const
     // A flood must not flood the log: the first few, then every hundredth.
     if (n <= 5 || n % 100 == 0)
         spdlog::warn("refused \"{}\" from {} ({}): {} refusals so far", event.substr(0, 64), who.Id(), why, n);
+}
+
+bool GameHub::DecideResult(Room& room, const Seat& other) {
+    if (room.Decided.exchange(true)) return false;
+    if (!cluster || other.Node.empty()) return true;
+    return cluster->DecideOnce(room.Str, room.Match);
+}
+
+bool GameHub::RefuseNoCluster(Player& p, const char* event, Outbox& out) {
+    Refuse(&p, *p.Who, event, "cluster unreachable: no new match");
+    Push(out, p.Who, "empty.rooms.response", Json::object());
+    return true;   // refused and counted here
 }
 
 bool GameHub::RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out) {
@@ -344,7 +377,7 @@ void GameHub::AddRoom(const std::shared_ptr<Room>& room) {
     room->Seq = nextSeq++;
     rooms[room->Str] = room;
     roomsByCode.emplace(room->Code, room);
-    if (room->Quick) quickWaiting[room->Seq] = room;
+    if (room->Quick && !room->Shared) quickWaiting[room->Seq] = room;   // a cluster's queue is in Redis
 }
 
 void GameHub::RemoveRoom(const std::shared_ptr<Room>& room) {
@@ -357,7 +390,16 @@ void GameHub::RemoveRoom(const std::shared_ptr<Room>& room) {
             break;
         }
     quickWaiting.erase(room->Seq);
+    if (room->Match) {
+        auto c = crossRooms.find({room->Str, room->Match});
+        if (c != crossRooms.end() && c->second == room) crossRooms.erase(c);
+    }
+    if (room->Shared && cluster) {
+        room->Shared = false;
+        cluster->DropRoom(room->Str, room->Match);
+    }
     for (auto& s : room->Seats) {
+        if (!s.Node.empty()) continue;
         auto p = players.find(s.Who->Id());
         if (p != players.end() && p->second.InRoom == room) p->second.InRoom.reset();
     }
@@ -384,8 +426,16 @@ void GameHub::LeaveCurrent(Player& p) {
         return;
     }
     auto& seats = room->Seats;
+    // The other node frees the seat too, so nothing more of the match reaches this player.
+    if (cluster)
+        for (const auto& s : seats)
+            if (!s.Node.empty())
+                cluster->SendMessage(s.Node, Json{{"t", "left"}, {"from", cluster->NodeId()}, {"room", room->Str},
+                                                  {"match", room->Match}, {"sid", p.Who->Id()}}
+                                                 .dump());
     seats.erase(std::remove_if(seats.begin(), seats.end(), [&](const Seat& s) { return s.Who == p.Who; }), seats.end());
-    if (seats.empty()) RemoveRoom(room);
+    // Seats on other nodes alone keep nothing here: their own node holds their side.
+    if (std::none_of(seats.begin(), seats.end(), [](const Seat& s) { return s.Node.empty(); })) RemoveRoom(room);
 }
 
 std::optional<GameHub::RoomRequest> GameHub::ReadRoomRequest(Player& p, const Json& body, bool ownRoom) {
@@ -427,15 +477,31 @@ void GameHub::Broadcast(const std::string& packet) {
 // ---- rooms ----
 
 bool GameHub::ListRooms(Player& p, const Json&, std::optional<uint64_t>, Outbox& out) {
+    Json list = Json::array();
+    // Every node's waiting rooms; this node's own while Redis is away.
+    if (auto shared = cluster ? cluster->WaitingRooms(options.MaxListedRooms) : std::nullopt) {
+        for (auto& str : *shared) list.push_back(std::move(str));
+        Push(out, p.Who, "list.rooms.response", Json{{"rooms", std::move(list)}});
+        return true;
+    }
     std::vector<const Room*> waiting;
     for (const auto& [str, room] : rooms)
         if (!room->Playing && room->Seats.size() == 1) waiting.push_back(room.get());
     std::sort(waiting.begin(), waiting.end(), [](const Room* a, const Room* b) { return a->Seq < b->Seq; });
     if (waiting.size() > options.MaxListedRooms) waiting.resize(options.MaxListedRooms);
-    Json list = Json::array();
     for (const Room* r : waiting) list.push_back(r->Str);
     Push(out, p.Who, "list.rooms.response", Json{{"rooms", std::move(list)}});
     return true;
+}
+
+SharedRoom GameHub::ShareOf(const Player& p, const RoomRequest& req) const {
+    SharedRoom r;
+    r.Str = req.Str;
+    r.Node = cluster ? cluster->NodeId() : std::string();
+    r.HostSid = p.Who->Id();
+    r.HostFbId = req.Config["FbId"].get<std::string>();
+    r.Config = req.Config.dump();
+    return r;
 }
 
 bool GameHub::CreateRoom(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
@@ -443,10 +509,17 @@ bool GameHub::CreateRoom(Player& p, const Json& body, std::optional<uint64_t>, O
     if (!req) return false;
     auto existing = rooms.find(req->Str);
     if (existing != rooms.end() && existing->second != p.InRoom) return false;   // someone else's room
+    if (cluster && !cluster->Up()) return RefuseNoCluster(p, "create.rooms", out);
     LeaveCurrent(p);
     auto room = std::make_shared<Room>();
     room->Str = req->Str;
     room->Code = ParseRoomString(req->Str)->Code;
+    if (cluster) {
+        auto match = cluster->CreateRoom(ShareOf(p, *req), room->Code, false, false);
+        if (!match) return cluster->Up() ? false : RefuseNoCluster(p, "create.rooms", out);   // held on another node
+        room->Shared = true;
+        room->Match = *match;
+    }
     AddRoom(room);
     SitDown(p, room, req->Config);
     Push(out, p.Who, "create.rooms.response", Json{{"players", PlayersOf(*room)}});
@@ -458,7 +531,24 @@ bool GameHub::QuickRoom(Player& p, const Json& body, std::optional<uint64_t>, Ou
     if (!req) return false;
     auto existing = rooms.find(req->Str);
     if (existing != rooms.end() && existing->second != p.InRoom) return false;
+    if (cluster && !cluster->Up()) return RefuseNoCluster(p, "quick.rooms", out);
     LeaveCurrent(p);
+    uint64_t match = 0;
+    if (cluster) {
+        // The queue lives in Redis: one script pairs or queues, so no room is taken twice.
+        auto code = ParseRoomString(req->Str)->Code;
+        RoomClaim c = cluster->QuickJoin(ShareOf(p, *req), code);
+        switch (c.Result) {
+        case RoomClaim::Outcome::Claimed:
+            if (c.Room.Node == cluster->NodeId())
+                return JoinLocalClaim(p, c.Room, req->Config, "quick.join.rooms.response", "quick.join.rooms.response",
+                                      true, out);
+            JoinRemote(p, c.Room, req->Config, "quick.join.rooms.response", "quick.join.rooms.response", true, out);
+            return true;
+        case RoomClaim::Outcome::Queued: match = c.Match; break;
+        default: return cluster->Up() ? false : RefuseNoCluster(p, "quick.rooms", out);
+        }
+    }
     // Pair with the oldest quick room of another player, or, among the few oldest, with
     // one whose host the same I/O thread serves: then the match's relays never cross threads.
     std::shared_ptr<Room> pick;
@@ -486,16 +576,81 @@ bool GameHub::QuickRoom(Player& p, const Json& body, std::optional<uint64_t>, Ou
     room->Str = req->Str;
     room->Code = ParseRoomString(req->Str)->Code;
     room->Quick = true;
+    room->Shared = cluster != nullptr;
+    room->Match = match;
     AddRoom(room);
     SitDown(p, room, req->Config);
     Push(out, p.Who, "quick.rooms.response", Json{{"players", PlayersOf(*room)}});
     return true;
 }
 
+bool GameHub::JoinLocalClaim(Player& p, const SharedRoom& claimed, Json config, std::string_view hostEvent,
+                             std::string_view joinerEvent, bool joinerGetsRoom, Outbox& out) {
+    auto it = rooms.find(claimed.Str);
+    if (it == rooms.end() || it->second->Match != claimed.Match || it->second->Playing ||
+        it->second->Seats.size() != 1) {
+        cluster->DropRoom(claimed.Str, claimed.Match);   // a stale entry: it must not stay taken
+        Push(out, p.Who, "empty.rooms.response", Json::object());
+        return true;
+    }
+    auto room = it->second;
+    auto host = room->Seats.front().Who;
+    if (p.InRoom != room) LeaveCurrent(p);
+    SitDown(p, room, std::move(config));
+    Json players2 = PlayersOf(*room);
+    Json hostBody{{"players", players2}};
+    Json joinerBody = hostBody;
+    if (hostEvent == "quick.join.rooms.response") hostBody = Json{{"room", room->Str}, {"players", players2}};
+    if (joinerGetsRoom) joinerBody = Json{{"room", room->Str}, {"players", players2}};
+    Push(out, host, hostEvent, hostBody);
+    Push(out, p.Who, joinerEvent, joinerBody);
+    return true;
+}
+
+void GameHub::JoinRemote(Player& p, const SharedRoom& claimed, Json config, std::string_view hostEvent,
+                         std::string_view joinerEvent, bool joinerGetsRoom, Outbox& out) {
+    LeaveCurrent(p);
+    auto hostConfig = sio::ParseJsonLimited(claimed.Config);
+    auto room = std::make_shared<Room>();
+    room->Str = claimed.Str;
+    if (auto parsed = ParseRoomString(claimed.Str)) room->Code = parsed->Code;
+    room->Match = claimed.Match;
+    room->Seq = nextSeq++;
+    room->Seats.push_back({std::make_shared<RemotePeer>(*cluster, claimed.Node, claimed.HostSid),
+                           hostConfig ? std::move(*hostConfig) : Json::object(), claimed.Node});
+    crossRooms[{room->Str, room->Match}] = room;
+    SitDown(p, room, config);
+    Json players2 = PlayersOf(*room);
+    Json hostBody{{"players", players2}};
+    if (hostEvent == "quick.join.rooms.response") hostBody = Json{{"room", room->Str}, {"players", players2}};
+    Json joinerBody = joinerGetsRoom ? Json{{"room", room->Str}, {"players", players2}} : Json{{"players", players2}};
+    Push(out, p.Who, joinerEvent, joinerBody);
+    // The host's node seats this player and gives the host its answer.
+    Json msg{{"t", "join"},          {"from", cluster->NodeId()}, {"room", room->Str}, {"match", room->Match},
+             {"sid", p.Who->Id()},   {"config", std::move(config)},
+             {"packet", sio::EncodeEventText(hostEvent, hostBody)}};
+    cluster->SendMessage(claimed.Node, msg.dump());
+}
+
 bool GameHub::JoinRoom(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
     auto req = ReadRoomRequest(p, body, false);
     if (!req) return false;
     auto it = rooms.find(req->Str);
+    if (cluster) {
+        if (it != rooms.end() && it->second == p.InRoom) return false;   // one's own room
+        if (!cluster->Up()) return RefuseNoCluster(p, "join.rooms", out);
+        RoomClaim c = cluster->ClaimRoom(req->Str);
+        switch (c.Result) {
+        case RoomClaim::Outcome::Claimed:
+            if (c.Room.Node == cluster->NodeId())
+                return JoinLocalClaim(p, c.Room, req->Config, "join.rooms.response", "join.rooms.response", false, out);
+            JoinRemote(p, c.Room, req->Config, "join.rooms.response", "join.rooms.response", false, out);
+            return true;
+        case RoomClaim::Outcome::Full: Push(out, p.Who, "full.rooms.response", Json::object()); return true;
+        case RoomClaim::Outcome::Empty: Push(out, p.Who, "empty.rooms.response", Json::object()); return true;
+        default: return RefuseNoCluster(p, "join.rooms", out);
+        }
+    }
     if (it == rooms.end()) {
         Push(out, p.Who, "empty.rooms.response", Json::object());
         return true;
@@ -524,6 +679,21 @@ bool GameHub::JoinCodeRoom(Player& p, const Json& body, std::optional<uint64_t>,
     if (auto maxPlayers = ReadInt(body, "maxPlayers", 2); !maxPlayers || *maxPlayers != 2) return false;
     if (!Claim(p, (*config)["FbId"].get<std::string>())) return false;
 
+    if (cluster) {
+        if (!cluster->Up()) return RefuseNoCluster(p, "join.code.rooms", out);
+        auto c = cluster->ClaimCode(*code, p.InRoom ? p.InRoom->Str : std::string());
+        switch (c.Result) {
+        case RoomClaim::Outcome::Claimed:
+            if (c.Room.Node == cluster->NodeId())
+                return JoinLocalClaim(p, c.Room, std::move(*config), "join.rooms.response", "quick.join.rooms.response",
+                                      true, out);
+            JoinRemote(p, c.Room, std::move(*config), "join.rooms.response", "quick.join.rooms.response", true, out);
+            return true;
+        case RoomClaim::Outcome::Full: Push(out, p.Who, "full.rooms.response", Json::object()); return true;
+        case RoomClaim::Outcome::Empty: Push(out, p.Who, "empty.rooms.response", Json::object()); return true;
+        default: return RefuseNoCluster(p, "join.code.rooms", out);
+        }
+    }
     std::shared_ptr<Room> waiting;
     bool full = false;
     auto [b, e] = roomsByCode.equal_range(*code);
@@ -585,7 +755,7 @@ bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outb
     if (!room) return false;
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
-    if (other && !room->Decided.exchange(true)) {   // else the match already has its result
+    if (other && DecideResult(*room, *other)) {   // else the match already has its result
         PushRelay(out, other->Who, "win.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
@@ -597,7 +767,7 @@ bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Out
     if (!room) return false;
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
-    if (other && !room->Decided.exchange(true)) {
+    if (other && DecideResult(*room, *other)) {
         PushRelay(out, other->Who, "lose.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
@@ -638,7 +808,10 @@ bool GameHub::SendChat(Player& p, const Json& body, std::optional<uint64_t> ackI
     std::string ack[2] = {ackId ? AckText(*ackId, Json::array({false})) : "", ackId ? AckText(*ackId, Json::array({true})) : ""};
     bool queued = storage.AddChat(std::move(*message), [this, who, pending, line = std::move(line), ack](bool ok) mutable {
         pending->fetch_sub(1);
-        if (ok) Broadcast(line);
+        if (ok) {
+            Broadcast(line);
+            if (cluster) cluster->PublishLobbyLine(line);
+        }
         if (!ack[ok].empty()) who->SendPacket(std::move(ack[ok]));
     });
     if (!queued) {
@@ -729,6 +902,163 @@ bool GameHub::Invite(Player& p, const Json& body, std::optional<uint64_t> ackId,
         return RefuseBusy(p, "invite.onesignal", ackId, out);
     }
     return true;
+}
+
+// ---- the cluster's calls ----
+
+void GameHub::DeliverRelayed(const std::string& sid, std::string packet) {
+    std::shared_ptr<Peer> to;
+    {
+        std::shared_lock lk(m);
+        auto it = players.find(sid);
+        if (it == players.end()) return;   // left meanwhile
+        to = it->second.Who;
+    }
+    to->SendPacket(std::move(packet));
+}
+
+void GameHub::OnLobbyLine(std::string packet) { Broadcast(packet); }
+
+void GameHub::OnClusterMessage(const std::string& json) {
+    auto msg = sio::ParseJsonLimited(json);
+    if (!msg || !msg->is_object()) return;
+    auto str = ReadString(*msg, "room", MaxRoomStringLength, false);
+    auto sid = ReadString(*msg, "sid", 256, false);
+    auto from = ReadString(*msg, "from", 256, false);
+    auto type = ReadString(*msg, "t", 16, false);
+    auto match = msg->find("match");
+    if (!str || !sid || !from || !type || match == msg->end() || !match->is_number_unsigned()) return;
+    const uint64_t number = match->get<uint64_t>();
+    Outbox out;
+    {
+        std::unique_lock lk(m);
+        if (*type == "join") {
+            // A player on another node took our waiting room in Redis: seat it, answer the host.
+            auto it = rooms.find(*str);
+            auto config = msg->find("config");
+            auto packet = msg->find("packet");
+            bool seated = false;
+            if (it != rooms.end() && config != msg->end() && packet != msg->end() && packet->is_string()) {
+                auto room = it->second;
+                if (room->Match == number && !room->Playing && room->Seats.size() == 1) {
+                    auto host = room->Seats.front().Who;
+                    room->Seats.push_back({std::make_shared<RemotePeer>(*cluster, *from, *sid), *config, *from});
+                    room->Playing = true;
+                    quickWaiting.erase(room->Seq);
+                    crossRooms[{*str, number}] = room;
+                    out.emplace_back(host, packet->get<std::string>());
+                    seated = true;
+                }
+            }
+            if (!seated) {
+                // The host left before the seat reached it: the joiner's match is over.
+                std::string host = it != rooms.end() && !it->second->Seats.empty() ? it->second->Seats.front().Who->Id() : "";
+                Json gone{{"t", "gone"}, {"from", cluster->NodeId()}, {"room", *str}, {"match", number}, {"sid", *sid}, {"host", host}};
+                cluster->SendMessage(*from, gone.dump());
+            }
+        } else if (*type == "left") {
+            // A player on another node left the match: its seat here goes, without a report.
+            auto c = crossRooms.find({*str, number});
+            if (c != crossRooms.end()) {
+                auto room = c->second;
+                auto& seats = room->Seats;
+                seats.erase(std::remove_if(seats.begin(), seats.end(),
+                                           [&](const Seat& s) { return s.Node == *from && s.Who->Id() == *sid; }),
+                            seats.end());
+                if (std::none_of(seats.begin(), seats.end(), [](const Seat& s) { return s.Node.empty(); })) RemoveRoom(room);
+                else if (std::none_of(seats.begin(), seats.end(), [](const Seat& s) { return !s.Node.empty(); }))
+                    crossRooms.erase(c);
+            }
+        } else if (*type == "gone") {
+            auto c = crossRooms.find({*str, number});
+            if (c != crossRooms.end()) {
+                auto room = c->second;
+                for (auto& s : room->Seats)
+                    if (s.Node.empty() && s.Who->Id() == *sid && room->Playing && !shuttingDown) {
+                        Seat* other = OtherSeat(*room, *s.Who);
+                        if (other && DecideResult(*room, *other))
+                            Push(out, s.Who, "disconnect.games.response", Json{{"socketId", other->Who->Id()}});
+                        break;
+                    }
+                DropRemoteSeats(room, {*from}, out);
+            }
+        }
+    }
+    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+}
+
+void GameHub::DropRemoteSeats(const std::shared_ptr<Room>& room, const std::vector<std::string>& nodes, Outbox&) {
+    auto& seats = room->Seats;
+    seats.erase(std::remove_if(seats.begin(), seats.end(),
+                               [&](const Seat& s) {
+                                   return !s.Node.empty() && std::find(nodes.begin(), nodes.end(), s.Node) != nodes.end();
+                               }),
+                seats.end());
+    if (std::none_of(seats.begin(), seats.end(), [](const Seat& s) { return s.Node.empty(); })) RemoveRoom(room);
+}
+
+std::vector<std::string> GameHub::RemoteNodes() {
+    std::shared_lock lk(m);
+    std::vector<std::string> nodes;
+    for (const auto& [key, room] : crossRooms)
+        for (const auto& s : room->Seats)
+            if (!s.Node.empty() && std::find(nodes.begin(), nodes.end(), s.Node) == nodes.end()) nodes.push_back(s.Node);
+    return nodes;
+}
+
+void GameHub::OnNodesDead(const std::vector<std::string>& nodes) {
+    Outbox out;
+    {
+        std::unique_lock lk(m);
+        std::vector<std::shared_ptr<Room>> hit;
+        for (const auto& [key, room] : crossRooms)
+            for (const auto& s : room->Seats)
+                if (!s.Node.empty() && std::find(nodes.begin(), nodes.end(), s.Node) != nodes.end()) {
+                    hit.push_back(room);
+                    break;
+                }
+        for (auto& room : hit) {
+            // The player here is told once that the other one dropped: it wins.
+            const Seat* gone = nullptr;
+            for (const auto& s : room->Seats)
+                if (!s.Node.empty() && std::find(nodes.begin(), nodes.end(), s.Node) != nodes.end()) gone = &s;
+            if (gone && room->Playing && !shuttingDown) {
+                for (auto& s : room->Seats)
+                    if (s.Node.empty() && DecideResult(*room, *gone)) {
+                        Push(out, s.Who, "disconnect.games.response", Json{{"socketId", gone->Who->Id()}});
+                        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+                        break;
+                    }
+            }
+            DropRemoteSeats(room, nodes, out);
+        }
+    }
+    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+}
+
+void GameHub::OnGivenUp() {
+    // Their players were told that ours dropped: ours are dropped, as a dead node's would
+    // be, and their clients come back to a lobby.
+    std::vector<std::shared_ptr<Peer>> ours;
+    {
+        std::shared_lock lk(m);
+        for (const auto& [key, room] : crossRooms)
+            for (const auto& s : room->Seats)
+                if (s.Node.empty()) ours.push_back(s.Who);
+    }
+    for (auto& who : ours) who->Disconnect();
+}
+
+void GameHub::OnClusterBack() {
+    std::unique_lock lk(m);
+    // Redis may have lost what we shared: put our waiting rooms and players back.
+    for (auto& [str, room] : rooms) {
+        if (!room->Shared || room->Playing || room->Seats.size() != 1) continue;
+        const auto& host = room->Seats.front();
+        SharedRoom r{room->Str, cluster->NodeId(), host.Who->Id(), host.Config.value("FbId", ""), host.Config.dump(), 0};
+        if (auto match = cluster->CreateRoom(r, room->Code, room->Quick, true)) room->Match = *match;
+    }
+    for (auto& [sid, p] : players) cluster->PlayerHere(sid);
 }
 
 } // namespace capsa::server

@@ -4,6 +4,7 @@
 // packets are sent after it is released.
 #pragma once
 
+#include "server/Cluster.h"
 #include "server/Metrics.h"
 #include "server/Peer.h"
 #include "server/ShardedSharedMutex.h"
@@ -36,9 +37,10 @@ struct HubOptions {
     int MaxPendingWrites = 16;        // per connection: writes queued to storage at once
 };
 
-class GameHub : public SocketHandler {
+class GameHub : public SocketHandler, public ClusterHost {
 public:
     GameHub(Storage& storage, Metrics& metrics, HubOptions options = {});
+    ~GameHub() override;
 
     // Binds the connection to the FbId of its CONNECT auth and checks or issues that id's
     // player token (see server/README.md, "Player token").
@@ -60,6 +62,20 @@ public:
     };
     RoomCounts CountRooms();
 
+    // Shares rooms, quick join, results and relays with the other nodes (before the first
+    // connection; the cluster must outlive the hub's use of it). Without one the hub is a
+    // single node.
+    void AttachCluster(Cluster* c) { cluster = c; }
+
+    // ClusterHost: called on the cluster's threads.
+    void DeliverRelayed(const std::string& sid, std::string packet) override;
+    void OnClusterMessage(const std::string& json) override;
+    void OnLobbyLine(std::string packet) override;
+    std::vector<std::string> RemoteNodes() override;
+    void OnNodesDead(const std::vector<std::string>& nodes) override;
+    void OnClusterBack() override;
+    void OnGivenUp() override;
+
     // Seconds on a monotonic clock; tests replace it to step rate limits.
     void SetClock(std::function<double()> clock);
     // Called (on the storage thread) after an invitation joined the outbox.
@@ -69,6 +85,7 @@ private:
     struct Seat {
         std::shared_ptr<Peer> Who;
         Json Config;   // PlayerRoomConfig
+        std::string Node;   // the node the player is on; empty: this one
     };
     struct Room {
         std::string Str;
@@ -78,6 +95,8 @@ private:
         std::atomic<bool> Decided{false};   // a result has been given: no second one
         uint64_t Seq = 0;
         std::vector<Seat> Seats;
+        bool Shared = false;   // registered with the cluster (this node holds the room)
+        uint64_t Match = 0;    // the cluster's number of the room: names its match on every node
     };
     struct Player {
         std::shared_ptr<Peer> Who;
@@ -143,6 +162,8 @@ private:
     // Takes one of the connection's pending writes; false when it has none left.
     bool BeginWrite(Player& p);
     bool TakeToken(Player& p, double now);
+    // The storage learned the token hash that holds for an id (another node's claim).
+    void LearnTokenHash(const std::string& fbId, const std::string& sha256);
     // True (and `last` moves to `now`) when `interval` has passed since `last`.
     static bool Paced(double& last, double interval, double now);
     std::shared_ptr<Room> SeatedRoom(Player& p, const Json& body);
@@ -152,6 +173,18 @@ private:
     void RemoveRoom(const std::shared_ptr<Room>& room);
     void AddRoom(const std::shared_ptr<Room>& room);
     void Refuse(Player* p, const Peer& who, const std::string& event, const char* why);
+    // The first result of a match, across nodes when a seat is on another one.
+    bool DecideResult(Room& room, const Seat& other);
+    // Redis is away: a new match cannot start; answered as a failed join.
+    bool RefuseNoCluster(Player& p, const char* event, Outbox& out);
+    SharedRoom ShareOf(const Player& p, const RoomRequest& req) const;
+    // Takes the seat of a room that another node holds (the cluster claimed it for p).
+    void JoinRemote(Player& p, const SharedRoom& room, Json config, std::string_view hostEvent,
+                    std::string_view joinerEvent, bool joinerGetsRoom, Outbox& out);
+    // A room of this node claimed through the cluster: the seat is taken here.
+    bool JoinLocalClaim(Player& p, const SharedRoom& claimed, Json config, std::string_view hostEvent,
+                        std::string_view joinerEvent, bool joinerGetsRoom, Outbox& out);
+    void DropRemoteSeats(const std::shared_ptr<Room>& room, const std::vector<std::string>& nodes, Outbox& out);
     void Broadcast(const std::string& packet);
     static Json PlayersOf(const Room& room);
     static void Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body);
@@ -165,6 +198,7 @@ private:
     HubOptions options;
     std::function<double()> clock;
     std::atomic<bool> shuttingDown{false};
+    Cluster* cluster = nullptr;
 
     // Exclusive for anything that changes rooms or players; shared for the match relays,
     // which only read them, except their sender's own fields (rate tokens, chat pace,
@@ -177,6 +211,9 @@ private:
     std::unordered_multimap<std::string, std::shared_ptr<Room>> roomsByCode;
     std::map<uint64_t, std::shared_ptr<Room>> quickWaiting;   // oldest first
     uint64_t nextSeq = 1;
+    // Rooms with a seat on another node, by room string and match number (a restarted Redis
+    // numbers matches from 1 again).
+    std::map<std::pair<std::string, uint64_t>, std::shared_ptr<Room>> crossRooms;
     std::unordered_map<std::string, std::string> tokenHashes;   // by FbId: SHA-256 of its token
     struct Admitted {
         std::string FbId;

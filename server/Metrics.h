@@ -17,6 +17,8 @@ struct Metrics {
     std::atomic<uint64_t> StorageRefused{0};   // writes refused: storage queue or a connection's share full
 
     std::string Render(size_t roomsWaiting, size_t roomsPlaying, size_t storageQueued = 0) const;
+    // The cluster's lines, for a node run with --redis.
+    static std::string RenderCluster(bool up, uint64_t relays, uint64_t batches);
 };
 
 } // namespace capsa::server

@@ -1,10 +1,9 @@
 #include "server/Storage.h"
 
-#include "engine/net/sio/JsonLimits.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -17,29 +16,6 @@ int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
-
-Json ParseRecord(const std::string& text) {
-    auto j = sio::ParseJsonLimited(text);
-    return j ? std::move(*j) : Json(nullptr);
-}
-
-// The view's lists, each with its order in SQL and in memory (they must agree).
-constexpr size_t Modes = 4, ScoreList = 4, ChallengeListIndex = 7, Lists = 8;
-
-struct ListOrder {
-    const char* Where;
-    const char* OrderBy;
-};
-constexpr ListOrder listOrders[Lists] = {
-    {"", "easy_level DESC, easy_time ASC, updated_at ASC, fb_id ASC"},
-    {"", "normal_level DESC, normal_time ASC, updated_at ASC, fb_id ASC"},
-    {"", "hard_level DESC, hard_time ASC, updated_at ASC, fb_id ASC"},
-    {"", "ch_star DESC, ch_win DESC, ch_lose ASC, updated_at ASC, fb_id ASC"},
-    {"", "easy_score DESC, updated_at ASC, fb_id ASC"},
-    {"", "normal_score DESC, updated_at ASC, fb_id ASC"},
-    {"", "hard_score DESC, updated_at ASC, fb_id ASC"},
-    {"WHERE is_challenge = 1 AND one_id <> '' ", "updated_at DESC, fb_id ASC"},
-};
 
 // Ties after the keys: the record uploaded earlier, then the id.
 bool Earlier(const RankEntry& a, const RankEntry& b) {
@@ -66,7 +42,7 @@ TopList MakeList(size_t index, const StorageOptions& o) {
         });
     }
     if (index < ChallengeListIndex) {
-        const size_t score = 3 * (index - ScoreList) + 2;
+        const size_t score = 3 * (index - ScoreListIndex) + 2;
         return TopList(1, [=](const RankEntry& a, const RankEntry& b) {
             if (a.Keys[score] != b.Keys[score]) return a.Keys[score] > b.Keys[score];
             return Earlier(a, b);
@@ -84,43 +60,24 @@ TopList MakeList(size_t index, const StorageOptions& o) {
 
 } // namespace
 
-Storage::Storage(const std::string& path, StorageOptions opts) : options(opts) {
+Storage::Storage(const std::string& address, StorageOptions opts) : options(opts) {
     try {
-        db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db->exec("PRAGMA journal_mode=WAL");
-        // FULL: a commit is on disk before its answer goes out.
-        db->exec("PRAGMA synchronous=FULL");
-        db->exec("PRAGMA foreign_keys=ON");
-        db->exec(R"(CREATE TABLE IF NOT EXISTS ranks(
-            fb_id TEXT PRIMARY KEY,
-            record TEXT NOT NULL,
-            easy_level INTEGER NOT NULL, easy_time INTEGER NOT NULL, easy_score INTEGER NOT NULL,
-            normal_level INTEGER NOT NULL, normal_time INTEGER NOT NULL, normal_score INTEGER NOT NULL,
-            hard_level INTEGER NOT NULL, hard_time INTEGER NOT NULL, hard_score INTEGER NOT NULL,
-            ch_win INTEGER NOT NULL, ch_lose INTEGER NOT NULL, ch_star INTEGER NOT NULL,
-            is_challenge INTEGER NOT NULL, one_id TEXT NOT NULL,
-            updated_at INTEGER NOT NULL))");
-        db->exec("CREATE INDEX IF NOT EXISTS ranks_one_id ON ranks(one_id)");
-        db->exec(R"(CREATE TABLE IF NOT EXISTS chats(
-            id INTEGER PRIMARY KEY AUTOINCREMENT,
-            message TEXT NOT NULL,
-            created_at INTEGER NOT NULL))");
-        db->exec(R"(CREATE TABLE IF NOT EXISTS outbox(
-            id INTEGER PRIMARY KEY AUTOINCREMENT,
-            one_id TEXT NOT NULL,
-            content TEXT NOT NULL,
-            created_at INTEGER NOT NULL,
-            sent_at INTEGER,
-            attempts INTEGER NOT NULL DEFAULT 0))");
-        db->exec(R"(CREATE TABLE IF NOT EXISTS player_tokens(
-            fb_id TEXT PRIMARY KEY,
-            token_sha256 TEXT NOT NULL,
-            created_at INTEGER NOT NULL))");
-        SQLite::Statement tokens(*db, "SELECT fb_id, token_sha256 FROM player_tokens");
-        while (tokens.executeStep()) tokenHashes.emplace(tokens.getColumn(0).getString(), tokens.getColumn(1).getString());
+        db = OpenStorageBackend(address);
+        // Listening first, then loading: no other node's commit falls in between. Their
+        // changes queue until the worker starts, behind the load.
+        db->Watch([this](std::vector<StorageChange> changes) {
+            Post([this, changes = std::move(changes)](StorageBackend* d) {
+                if (d) Apply(*d, changes);
+            });
+        });
+        tokenHashes = db->LoadTokenHashes();
         LoadView(*db);
     } catch (const std::exception& e) {
-        throw std::runtime_error("cannot open database " + path + ": " + e.what());
+        db.reset();   // stops the listener before the queue goes
+        std::string why = HideSecrets(e.what(), address);
+        while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
+        std::replace_if(why.begin(), why.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+        throw std::runtime_error("cannot open database " + MaskedAddress(address) + ": " + why);
     }
     worker = std::thread([this] { Run(); });
 }
@@ -135,11 +92,19 @@ Storage::~Storage() {
     if (worker.joinable()) worker.join();
 }
 
-bool Storage::Post(Task task, bool bounded) {
+void Storage::Post(Task task) {
+    {
+        std::lock_guard lk(m);
+        tasks.push_back(Job{std::move(task), {}});
+    }
+    cv.notify_one();
+}
+
+bool Storage::PostWrite(Write write, bool bounded) {
     {
         std::lock_guard lk(m);
         if (bounded && tasks.size() >= options.MaxQueued) return false;
-        tasks.push_back(std::move(task));
+        tasks.push_back(Job{{}, std::move(write)});
     }
     cv.notify_one();
     return true;
@@ -153,17 +118,69 @@ size_t Storage::Queued() const {
 void Storage::Run() {
     for (;;) {
         Task task;
+        std::vector<Write> batch;
         {
             std::unique_lock lk(m);
             cv.wait(lk, [&] { return exiting || !tasks.empty(); });
             if (tasks.empty()) break;
-            task = std::move(tasks.front());
-            tasks.pop_front();
+            if (tasks.front().Plain) {
+                task = std::move(tasks.front().Plain);
+                tasks.pop_front();
+            } else {
+                // Every write waiting now, up to the next other task: one commit for all.
+                while (!tasks.empty() && !tasks.front().Plain && batch.size() < MaxBatch) {
+                    batch.push_back(std::move(tasks.front().W));
+                    tasks.pop_front();
+                }
+            }
         }
+        if (task) {
+            try {
+                task(db.get());
+            } catch (const std::exception& e) {
+                spdlog::error("storage: {}", e.what());
+            }
+        } else {
+            RunWrites(batch);
+        }
+    }
+}
+
+void Storage::RunWrites(std::vector<Write>& batch) {
+    StorageBackend* d = db.get();
+    std::vector<char> ok(batch.size(), 0);
+    auto alone = [&](size_t i) {
         try {
-            task(db.get());
+            d->Begin();
+            batch[i].Apply(*d);
+            d->Commit();
+            ok[i] = 1;
         } catch (const std::exception& e) {
-            spdlog::error("storage: {}", e.what());
+            d->Rollback();
+            spdlog::error("storage: {} failed: {}", batch[i].What, e.what());
+        }
+    };
+    if (d && batch.size() == 1) {
+        alone(0);
+    } else if (d) {
+        try {
+            d->Begin();
+            for (auto& w : batch) w.Apply(*d);
+            d->Commit();
+            std::fill(ok.begin(), ok.end(), 1);
+        } catch (const std::exception& e) {
+            d->Rollback();
+            // Nothing of the batch holds: each again on its own, so one bad write fails alone.
+            spdlog::debug("storage: a batch of {} writes failed ({}); one by one", batch.size(), e.what());
+            for (size_t i = 0; i < batch.size(); ++i) alone(i);
+        }
+    }
+    if (std::find(ok.begin(), ok.end(), 1) != ok.end()) RetryUnsavedClaims();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        try {
+            batch[i].Finish(d, ok[i] != 0);
+        } catch (const std::exception& e) {
+            spdlog::error("storage: after {}: {}", batch[i].What, e.what());
         }
     }
 }
@@ -171,7 +188,7 @@ void Storage::Run() {
 void Storage::Flush() {
     std::promise<void> done;
     auto f = done.get_future();
-    Post([&done](SQLite::Database*) { done.set_value(); }, false);
+    Post([&done](StorageBackend*) { done.set_value(); });
     f.wait();
 }
 
@@ -184,52 +201,38 @@ void Storage::Close() {
     std::promise<void> closed;
     auto f = closed.get_future();
     Post(
-        [this, &closed](SQLite::Database* d) {
+        [this, &closed](StorageBackend* d) {
             if (d) {
-                try {
-                    d->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-                } catch (const std::exception& e) {
-                    spdlog::warn("storage: checkpoint at close failed: {}", e.what());
-                }
+                d->Close();
                 db.reset();
             }
             closed.set_value();
-        },
-        false);
+        });
     f.wait();
 }
 
 // ---- the view ----
 
-void Storage::LoadView(SQLite::Database& d) {
-    rankLists.clear();
-    for (size_t i = 0; i < Lists; ++i) {
-        rankLists.push_back(MakeList(i, options));
-        ReloadRanking(d, i);
+void Storage::LoadView(StorageBackend& d) {
+    // Built aside: readers keep the old view until the new one is whole.
+    std::vector<TopList> lists;
+    for (size_t i = 0; i < RankLists; ++i) {
+        lists.push_back(MakeList(i, options));
+        lists[i].Assign(d.LoadRanking(i, lists[i].Capacity()));
     }
-    SQLite::Statement st(d, "SELECT message FROM chats ORDER BY id DESC LIMIT ?");
-    st.bind(1, ChatHistoryKept);
-    while (st.executeStep()) {
-        auto rec = ParseRecord(st.getColumn(0).getString());
-        if (!rec.is_null()) chats.push_back(std::move(rec));
-    }
+    auto lines = d.LoadChats(ChatHistoryKept);
+    std::unique_lock lk(viewMutex);
+    rankLists = std::move(lists);
+    chats.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
 }
 
-void Storage::ReloadRanking(SQLite::Database& d, size_t list) {
-    const auto& order = listOrders[list];
-    SQLite::Statement st(d, std::string("SELECT record, updated_at FROM ranks ") + order.Where + "ORDER BY " +
-                                order.OrderBy + " LIMIT ?");
-    st.bind(1, static_cast<int64_t>(rankLists[list].Capacity()));
-    std::vector<RankEntry> entries;
-    while (st.executeStep()) {
-        auto rec = ParseRecord(st.getColumn(0).getString());
-        if (!rec.is_null()) entries.push_back(RankEntry::From(std::move(rec), st.getColumn(1).getInt64()));
-    }
+void Storage::ReloadRanking(StorageBackend& d, size_t list) {
+    auto entries = d.LoadRanking(list, rankLists[list].Capacity());
     std::unique_lock lk(viewMutex);
     rankLists[list].Assign(std::move(entries));
 }
 
-void Storage::ViewPut(SQLite::Database& d, const RankEntry& entry) {
+void Storage::ViewPut(StorageBackend& d, const RankEntry& entry) {
     std::vector<size_t> stale;
     {
         std::unique_lock lk(viewMutex);
@@ -239,9 +242,63 @@ void Storage::ViewPut(SQLite::Database& d, const RankEntry& entry) {
     for (size_t i : stale) ReloadRanking(d, i);
 }
 
+void Storage::ViewAddChat(ChatLine line) {
+    std::unique_lock lk(viewMutex);
+    // By id: lines of other nodes may arrive after newer ones of this node.
+    auto at = std::find_if(chats.begin(), chats.end(), [&](const ChatLine& c) { return c.Id <= line.Id; });
+    if (at != chats.end() && at->Id == line.Id) return;
+    if (at == chats.end() && chats.size() >= static_cast<size_t>(ChatHistoryKept)) return;   // older than all kept
+    chats.insert(at, std::move(line));
+    if (chats.size() > static_cast<size_t>(ChatHistoryKept)) chats.pop_back();
+}
+
+void Storage::Apply(StorageBackend& d, const std::vector<StorageChange>& changes) {
+    try {
+        for (const auto& c : changes) {
+            switch (c.What) {
+            case StorageChange::Kind::Rank:
+                if (auto entry = d.LoadRank(c.Key)) ViewPut(d, *entry);
+                break;
+            case StorageChange::Kind::Chat: {
+                int64_t id = 0;
+                try {
+                    id = std::stoll(c.Key);
+                } catch (const std::exception&) {
+                    break;
+                }
+                if (auto line = d.LoadChat(id)) ViewAddChat(std::move(*line));
+                break;
+            }
+            case StorageChange::Kind::Token:
+                if (auto hash = d.LoadTokenHash(c.Key)) TellToken(c.Key, *hash);
+                break;
+            case StorageChange::Kind::Everything:
+                // Back after a loss; notifications may have been missed: start over from
+                // what is stored.
+                RetryUnsavedClaims();
+                LoadView(d);
+                for (const auto& [fbId, hash] : d.LoadTokenHashes()) TellToken(fbId, hash);
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        spdlog::warn("storage: cannot apply another node's change: {}", e.what());
+    }
+}
+
+void Storage::SetTokenListener(TokenListener listener) {
+    std::lock_guard lk(listenerMutex);
+    tokenListener = std::move(listener);
+}
+
+void Storage::TellToken(const std::string& fbId, const std::string& sha256) {
+    std::lock_guard lk(listenerMutex);
+    if (tokenListener) tokenListener(fbId, sha256);
+}
+
 Json Storage::Ranking(int mode, int limit) const {
     Json list = Json::array();
-    if (mode < 0 || mode >= static_cast<int>(Modes) || limit <= 0) return list;
+    if (mode < 0 || mode >= static_cast<int>(RankModes) || limit <= 0) return list;
     std::shared_lock lk(viewMutex);
     for (const auto& e : rankLists[static_cast<size_t>(mode)].Entries()) {
         if (list.size() >= static_cast<size_t>(limit)) break;
@@ -253,7 +310,7 @@ Json Storage::Ranking(int mode, int limit) const {
 Json Storage::TopScore(int mode) const {
     if (mode < 0 || mode > 2) return nullptr;
     std::shared_lock lk(viewMutex);
-    const auto& top = rankLists[ScoreList + static_cast<size_t>(mode)].Entries();
+    const auto& top = rankLists[ScoreListIndex + static_cast<size_t>(mode)].Entries();
     return top.empty() ? Json(nullptr) : top.front().Record;
 }
 
@@ -272,7 +329,7 @@ Json Storage::Chats(int limit) const {
     std::shared_lock lk(viewMutex);
     for (const auto& c : chats) {
         if (list.size() >= static_cast<size_t>(std::max(limit, 0))) break;
-        list.push_back(c);
+        list.push_back(c.Message);
     }
     return list;
 }
@@ -280,159 +337,100 @@ Json Storage::Chats(int limit) const {
 // ---- writes ----
 
 bool Storage::PutRank(Json record, std::function<void(bool)> done) {
-    return Post(
-        [this, record = std::move(record), done = std::move(done)](SQLite::Database* db) mutable {
-            bool ok = false;
-            if (db) {
-                auto& d = *db;
-                try {
-                    const int64_t now = NowMs();
-                    SQLite::Statement st(d, R"(INSERT INTO ranks(fb_id, record, easy_level, easy_time, easy_score,
-                        normal_level, normal_time, normal_score, hard_level, hard_time, hard_score,
-                        ch_win, ch_lose, ch_star, is_challenge, one_id, updated_at)
-                        VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)
-                        ON CONFLICT(fb_id) DO UPDATE SET record=excluded.record,
-                        easy_level=excluded.easy_level, easy_time=excluded.easy_time, easy_score=excluded.easy_score,
-                        normal_level=excluded.normal_level, normal_time=excluded.normal_time, normal_score=excluded.normal_score,
-                        hard_level=excluded.hard_level, hard_time=excluded.hard_time, hard_score=excluded.hard_score,
-                        ch_win=excluded.ch_win, ch_lose=excluded.ch_lose, ch_star=excluded.ch_star,
-                        is_challenge=excluded.is_challenge, one_id=excluded.one_id, updated_at=excluded.updated_at)");
-                    int i = 1;
-                    st.bind(i++, record["FbId"].get<std::string>());
-                    st.bind(i++, record.dump());
-                    for (const char* mode : {"ModeEasy", "ModeNormal", "ModeHard"})
-                        for (const char* f : {"Level", "Time", "Score"}) st.bind(i++, RecordField(record, mode, f));
-                    for (const char* f : {"Win", "Lose", "Star"}) st.bind(i++, RecordField(record, "ModeChallenge", f));
-                    st.bind(i++, record["IsChallenge"].get<bool>() ? 1 : 0);
-                    st.bind(i++, record["OneId"].is_string() ? record["OneId"].get<std::string>() : std::string());
-                    st.bind(i++, now);
-                    st.exec();
-                    ViewPut(d, RankEntry::From(std::move(record), now));
-                    ok = true;
-                } catch (const std::exception& e) {
-                    spdlog::error("storage: put rank failed: {}", e.what());
-                }
-            }
-            if (done) done(ok);
-        },
-        true);
+    auto entry = std::make_shared<RankEntry>();
+    entry->Record = std::move(record);
+    return PostWrite({"put rank",
+                      [entry](StorageBackend& d) {
+                          entry->UpdatedAt = NowMs();
+                          d.PutRank(entry->Record, entry->UpdatedAt);
+                      },
+                      [this, entry, done = std::move(done)](StorageBackend* d, bool ok) {
+                          if (ok && d) {
+                              try {
+                                  ViewPut(*d, RankEntry::From(std::move(entry->Record), entry->UpdatedAt));
+                              } catch (const std::exception& e) {
+                                  spdlog::error("storage: view after put rank: {}", e.what());
+                              }
+                          }
+                          if (done) done(ok);
+                      }});
 }
 
 bool Storage::AddChat(Json message, std::function<void(bool)> done) {
-    return Post(
-        [this, message = std::move(message), done = std::move(done)](SQLite::Database* db) mutable {
-            bool ok = false;
-            if (db) {
-                auto& d = *db;
-                try {
-                    SQLite::Transaction tx(d);
-                    SQLite::Statement ins(d, "INSERT INTO chats(message, created_at) VALUES(?, ?)");
-                    ins.bind(1, message.dump());
-                    ins.bind(2, static_cast<int64_t>(NowMs()));
-                    ins.exec();
-                    SQLite::Statement prune(d, "DELETE FROM chats WHERE id <= (SELECT MAX(id) FROM chats) - ?");
-                    prune.bind(1, ChatHistoryKept);
-                    prune.exec();
-                    tx.commit();
-                    std::unique_lock lk(viewMutex);
-                    chats.push_front(std::move(message));
-                    if (chats.size() > static_cast<size_t>(ChatHistoryKept)) chats.pop_back();
-                    ok = true;
-                } catch (const std::exception& e) {
-                    spdlog::error("storage: add chat failed: {}", e.what());
-                }
-            }
-            if (done) done(ok);
-        },
-        true);
+    auto line = std::make_shared<ChatLine>(ChatLine{0, std::move(message)});
+    return PostWrite({"add chat",
+                      [line](StorageBackend& d) { line->Id = d.AddChat(line->Message.dump(), NowMs(), ChatHistoryKept); },
+                      [this, line, done = std::move(done)](StorageBackend*, bool ok) {
+                          if (ok) ViewAddChat(std::move(*line));
+                          if (done) done(ok);
+                      }});
 }
 
 bool Storage::AddInvite(std::string oneId, std::string content, std::function<void(bool)> done) {
-    return Post(
-        [oneId = std::move(oneId), content = std::move(content), done = std::move(done)](SQLite::Database* db) {
-            bool queued = false;
-            if (db) {
-                auto& d = *db;
-                try {
-                    SQLite::Statement check(d, "SELECT 1 FROM ranks WHERE one_id = ? AND is_challenge = 1 LIMIT 1");
-                    check.bind(1, oneId);
-                    if (check.executeStep()) {
-                        SQLite::Statement ins(d, "INSERT INTO outbox(one_id, content, created_at) VALUES(?, ?, ?)");
-                        ins.bind(1, oneId);
-                        ins.bind(2, content);
-                        ins.bind(3, static_cast<int64_t>(NowMs()));
-                        ins.exec();
-                        queued = true;
-                    }
-                } catch (const std::exception& e) {
-                    spdlog::error("storage: add invite failed: {}", e.what());
-                }
-            }
-            if (done) done(queued);
-        },
-        true);
+    auto queued = std::make_shared<bool>(false);
+    return PostWrite({"add invite",
+                      [queued, oneId = std::move(oneId), content = std::move(content)](StorageBackend& d) {
+                          *queued = d.AddInvite(oneId, content, NowMs());
+                      },
+                      [queued, done = std::move(done)](StorageBackend*, bool ok) {
+                          if (done) done(ok && *queued);
+                      }});
 }
 
 void Storage::SaveTokenHash(std::string fbId, std::string sha256, std::function<void(bool)> done) {
-    Post(
-        [fbId = std::move(fbId), sha256 = std::move(sha256), done = std::move(done)](SQLite::Database* db) {
-            bool ok = false;
-            if (db) {
-                try {
-                    // The first claim stays: a second one for the same id changes nothing.
-                    SQLite::Statement st(*db, "INSERT OR IGNORE INTO player_tokens(fb_id, token_sha256, created_at) "
-                                              "VALUES(?, ?, ?)");
-                    st.bind(1, fbId);
-                    st.bind(2, sha256);
-                    st.bind(3, static_cast<int64_t>(NowMs()));
-                    st.exec();
-                    ok = true;
-                } catch (const std::exception& e) {
-                    spdlog::error("storage: save player token failed: {}", e.what());
-                }
-            }
-            if (done) done(ok);
-        },
-        false);
+    struct Claim {
+        std::string FbId, Sha256, Held;
+    };
+    auto claim = std::make_shared<Claim>(Claim{std::move(fbId), std::move(sha256), {}});
+    PostWrite({"save player token",
+               [claim](StorageBackend& d) {
+                   // The first claim stays: a later one for the same id changes nothing.
+                   claim->Held = d.SaveTokenHash(claim->FbId, claim->Sha256, NowMs());
+               },
+               [this, claim, done = std::move(done)](StorageBackend* d, bool ok) {
+                   if (ok && claim->Held != claim->Sha256) TellToken(claim->FbId, claim->Held);
+                   // The player holds the token already: keep the claim for when the
+                   // database is back, so that no other claim takes the id meanwhile.
+                   if (!ok && d && unsavedClaims.size() < MaxUnsavedClaims)
+                       unsavedClaims.emplace_back(claim->FbId, claim->Sha256);
+                   if (done) done(ok);
+               }},
+              false);   // never refused
+}
+
+void Storage::RetryUnsavedClaims() {
+    if (unsavedClaims.empty()) return;
+    spdlog::info("storage: saving {} player token claims made while the database was away", unsavedClaims.size());
+    auto claims = std::move(unsavedClaims);
+    unsavedClaims.clear();
+    for (auto& [fbId, sha256] : claims) SaveTokenHash(std::move(fbId), std::move(sha256));
 }
 
 void Storage::PendingInvites(int limit, std::function<void(std::vector<OutboxItem>)> done) {
     Post(
-        [limit, done = std::move(done)](SQLite::Database* db) {
+        [limit, done = std::move(done)](StorageBackend* d) {
             std::vector<OutboxItem> items;
-            if (db) {
+            if (d) {
                 try {
-                    SQLite::Statement st(*db, "SELECT id, one_id, content FROM outbox WHERE sent_at IS NULL AND "
-                                              "attempts < 10 ORDER BY id LIMIT ?");
-                    st.bind(1, limit);
-                    while (st.executeStep())
-                        items.push_back(
-                            {st.getColumn(0).getInt64(), st.getColumn(1).getString(), st.getColumn(2).getString()});
+                    items = d->ClaimInvites(limit, NowMs());
                 } catch (const std::exception& e) {
                     spdlog::error("storage: pending invites failed: {}", e.what());
                 }
             }
             done(std::move(items));
-        },
-        false);
+        });
 }
 
 void Storage::MarkInvite(int64_t id, bool delivered) {
     Post(
-        [id, delivered](SQLite::Database* db) {
-            if (!db) return;
-            if (delivered) {
-                SQLite::Statement st(*db, "UPDATE outbox SET sent_at = ?, attempts = attempts + 1 WHERE id = ?");
-                st.bind(1, static_cast<int64_t>(NowMs()));
-                st.bind(2, id);
-                st.exec();
-            } else {
-                SQLite::Statement st(*db, "UPDATE outbox SET attempts = attempts + 1 WHERE id = ?");
-                st.bind(1, id);
-                st.exec();
+        [id, delivered](StorageBackend* d) {
+            if (!d) return;
+            try {
+                d->MarkInvite(id, delivered, NowMs());
+            } catch (const std::exception& e) {
+                spdlog::error("storage: mark invite failed: {}", e.what());
             }
-        },
-        false);
+        });
 }
 
 } // namespace capsa::server

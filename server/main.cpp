@@ -1,6 +1,6 @@
 // capsa-server: the online game server. Serves Socket.IO (WebSocket and HTTP
 // long-polling), the configuration document, health and metrics; keeps ranks, chat
-// and invitations in SQLite.
+// and invitations in SQLite, or in PostgreSQL shared with other nodes.
 #include "engine/net/sio/JsonLimits.h"
 #include "server/BuiltinConfig.h"
 #include "server/EngineServer.h"
@@ -8,16 +8,20 @@
 #include "server/AvatarImage.h"
 #include "server/GeoRoute.h"
 #include "server/PushGateway.h"
+#include "server/RedisCluster.h"
 #include "server/Storage.h"
 
 #include <CLI/CLI.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -29,6 +33,19 @@ std::string DefaultDbPath() {
     else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
     else base = ".";
     return (base / "capsa-quest" / "server.db").string();
+}
+
+std::string RandomNodeId() {
+    std::random_device rd;
+    static const char digits[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 8; ++i) id += digits[rd() % 16];
+    return id;
+}
+
+bool IsNodeId(const std::string& id) {
+    return !id.empty() && id.size() <= 64 &&
+           std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
 }
 
 } // namespace
@@ -43,11 +60,14 @@ int main(int argc, char** argv) {
     std::string configPath;
     std::string logLevel = "info";
     std::string pushUrl;
+    std::string redisUrl;
+    std::string nodeId;
     int pingInterval = 25000, pingTimeout = 20000, connectTimeout = 45000, handshakeTimeout = 10000;
     uint32_t port = engine.Port;
     app.add_option("--bind", engine.Bind, "Address to listen on")->capture_default_str();
     app.add_option("--port", port, "TCP port (0 picks a free one)")->capture_default_str()->check(CLI::Range(0, 65535));
-    app.add_option("--db", db, "SQLite database file")->capture_default_str();
+    app.add_option("--db", db, "SQLite database file, or a postgresql://user:password@host:port/dbname URL")
+        ->capture_default_str();
     app.add_option("--config", configPath, "Configuration document served at /config.json (default: built-in copy)")
         ->check(CLI::ExistingFile);
     app.add_option("--ping-interval", pingInterval, "Engine.IO ping interval, ms")->capture_default_str()->check(CLI::Range(100, 600000));
@@ -69,7 +89,18 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(4096, 256 * 1024 * 1024));
     app.add_option("--event-rate", hub.EventsPerSecond, "Events per second per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
     app.add_option("--event-burst", hub.EventBurst, "Event burst per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
+    auto* sidPrefix = app.add_option("--sid-prefix", engine.SidPrefix,
+                   "Starts every Engine.IO session id, so a load balancer can send a session's polling requests to this node "
+                   "(with --redis default: the node id and a dot)")
+        ->check([](const std::string& v) {
+            bool ok = v.size() <= 32 && std::all_of(v.begin(), v.end(), [](unsigned char c) {
+                return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+            });
+            return ok ? std::string() : std::string("at most 32 of A-Z a-z 0-9 - _ . ~");
+        });
     app.add_option("--push-url", pushUrl, "HTTP address of the push gateway for invitations (off when empty)");
+    app.add_option("--redis", redisUrl, "Redis address (redis://[:password@]host[:port][/db]): run as one node of a cluster");
+    app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
     CLI11_PARSE(app, argc, argv);
@@ -99,21 +130,47 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<RedisAddress> redis;
+    if (!redisUrl.empty()) {
+        redis = RedisAddress::Parse(redisUrl);
+        if (!redis) {
+            spdlog::critical("--redis: not a redis://host[:port][/db] address");
+            return 2;
+        }
+    }
+    if (nodeId.empty()) nodeId = RandomNodeId();
+    else if (!IsNodeId(nodeId)) {
+        spdlog::critical("--node-id: use 1 to 64 letters, digits, - or _");
+        return 2;
+    }
+    // A balancer in front of the cluster routes polling requests on the node's name.
+    if (redis && sidPrefix->count() == 0) engine.SidPrefix = nodeId + ".";
+
     try {
-        std::error_code ec;
-        std::filesystem::path dbPath(db);
-        if (dbPath.has_parent_path()) std::filesystem::create_directories(dbPath.parent_path(), ec);
+        if (!IsPostgresAddress(db)) {
+            std::error_code ec;
+            std::filesystem::path dbPath(db);
+            if (dbPath.has_parent_path()) std::filesystem::create_directories(dbPath.parent_path(), ec);
+        }
         Storage storage(db);
         Metrics metrics;
         GameHub game(storage, metrics, hub);
         PushGateway push(storage, pushUrl);
         if (push.Enabled()) game.OnInviteQueued = [&push] { push.Notify(); };
+        std::unique_ptr<RedisCluster> cluster;
+        if (redis) {
+            cluster = std::make_unique<RedisCluster>(*redis, nodeId);
+            game.AttachCluster(cluster.get());
+            cluster->Start(game);
+        }
 
         HttpRoutes routes;
         routes.Get("/healthz", [](const HttpRequestInfo&) { return HttpReply{200, "text/plain", "ok\n"}; });
         routes.Get("/metrics", [&](const HttpRequestInfo&) {
             auto rooms = game.CountRooms();
-            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued())};
+            std::string text = metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued());
+            if (cluster) text += Metrics::RenderCluster(cluster->Up(), cluster->RelaysSent(), cluster->BatchesSent());
+            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", std::move(text)};
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         AddGeoRoute(routes);  // GET /geo: the caller's country
@@ -123,8 +180,9 @@ int main(int argc, char** argv) {
         server.StopOnSignals();
         std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
         std::fflush(stdout);
-        spdlog::info("database {}", db);
+        spdlog::info("database {}", MaskedAddress(db));
         server.Run();
+        if (cluster) cluster->Stop();
         push.Stop();
         storage.Close();
         spdlog::info("stopped");

@@ -7,6 +7,9 @@
 // the next event once the previous one is written. --batched packs every queued event
 // into one write instead, which flatters a server (it reads many frames per call).
 // --idle only connects the players and reports the server's memory per connection.
+// --targets spreads the players over several nodes of a cluster; --pairing cross / same
+// pairs them by create + join by code with the two players of each match on different
+// nodes / on one node, and cross-node and same-node relays are reported apart.
 #include <utility>   // before Asio: Boost 1.74's awaitable.hpp needs std::exchange
 
 #include "engine/net/sio/EngineIoPacket.h"
@@ -28,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -37,8 +41,10 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -54,9 +60,19 @@ using capsa::sio::Json;
 
 namespace {
 
+struct Target {
+    std::string Host;
+    uint16_t Port = 0;
+};
+
+enum class Pairing { Quick, Cross, Same };
+
 struct Settings {
     std::string Host = "127.0.0.1";
     uint16_t Port = 3000;
+    std::vector<Target> Targets;   // --targets, else Host:Port
+    std::vector<int> ServerPids;   // one per target when known
+    Pairing Pair = Pairing::Quick;
     int Players = 1000;
     int Events = 500;
     double Rate = 0;   // total events per second over all players; 0: as fast as possible
@@ -77,6 +93,7 @@ struct Shared {
     std::atomic<int> failed{0};
     std::atomic<int> opening{0};   // connections between TCP connect and the Socket.IO CONNECT answer
     std::atomic<int64_t> received{0};
+    std::atomic<int64_t> receivedCross{0};   // of them, between players on different nodes
     std::atomic<int64_t> writes{0};   // socket writes of events, pongs and the rest
     std::atomic<bool> go{false};
     std::atomic<int64_t> lastReceiveNs{0};
@@ -89,6 +106,7 @@ int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Cl
 
 struct Player {
     int Index = 0;
+    int Node = 0;                  // index into Settings::Targets
     std::string FbId;
     std::string Sid;
     std::string Room;
@@ -117,7 +135,9 @@ public:
 
     net::awaitable<void> Run() {
         beast::error_code ec;
-        auto address = net::ip::make_address(shared.cfg.Host, ec);
+        // A copy: GCC 12 mishandles a reference local that lives across co_await.
+        const Target target = shared.cfg.Targets[static_cast<size_t>(me.Node)];
+        auto address = net::ip::make_address(target.Host, ec);
         if (ec) co_return Fail("address", ec);
         // A bounded number of handshakes at once, as clients arrive in life: thousands of
         // SYNs at one instant overflow a listen backlog and measure TCP retries instead.
@@ -127,13 +147,13 @@ public:
             co_await gate.async_wait(net::redirect_error(net::use_awaitable, ec));
         }
         opening = true;
-        co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(address, shared.cfg.Port),
+        co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(address, target.Port),
                                                            net::redirect_error(net::use_awaitable, ec));
         if (ec) co_return Fail("connect", ec);
         beast::get_lowest_layer(ws).expires_never();
         beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
         ws.read_message_max(1 << 20);
-        co_await ws.async_handshake(shared.cfg.Host + ":" + std::to_string(shared.cfg.Port),
+        co_await ws.async_handshake(target.Host + ":" + std::to_string(target.Port),
                                     "/socket.io/?EIO=4&transport=websocket", net::redirect_error(net::use_awaitable, ec));
         if (ec) co_return Fail("handshake", ec);
         // After the handshake the frames are ours: one write per batch of queued events.
@@ -258,11 +278,15 @@ private:
                 shared.lastReceiveNs.store(now, std::memory_order_relaxed);
             }
             shared.received.fetch_add(1, std::memory_order_relaxed);
+            if (from >= 0 && players[from]->Node != me.Node) shared.receivedCross.fetch_add(1, std::memory_order_relaxed);
             int64_t got = me.Got.fetch_add(1, std::memory_order_relaxed) + 1;
             if (from >= 0 && got % (Window / 2) == 0) (*Peers)[from]->Kick();
-        } else if (name == "quick.join.rooms.response") {
-            me.Room = args[1]["room"].get<std::string>();
+        } else if (name == "quick.join.rooms.response" || name == "join.rooms.response") {
+            // The joiner is told the room string; the host of a created room knows it.
+            if (args[1].contains("room")) me.Room = args[1]["room"].get<std::string>();
+            if (shared.cfg.Pair != Pairing::Quick) me.Partner = me.Index ^ 1;   // paired by code: known
             for (const auto& p : args[1]["players"]) {
+                if (me.Partner >= 0) break;
                 auto sid = p["SocketId"].get<std::string>();
                 if (sid == me.Sid) continue;
                 std::lock_guard lk(shared.idsMutex);
@@ -270,6 +294,13 @@ private:
                 if (it != shared.indexOfSid.end()) me.Partner = it->second;
             }
             if (me.Partner >= 0 && !me.matched.exchange(true)) shared.paired.fetch_add(1);
+        } else if (name == "create.rooms.response") {
+            created = true;
+            gate.cancel();
+        } else if (name == "empty.rooms.response") {
+            // Join by code before the host's room is known on this node: ask again soon.
+            joinAgain = true;
+            gate.cancel();
         }
     }
 
@@ -288,10 +319,34 @@ private:
         if (cfg.Idle) co_return;
         co_await Until([&] { return shared.connected.load() + shared.failed.load() >= cfg.Players; });
         char code[8];
-        std::snprintf(code, sizeof code, "%06d", me.Index % 1000000);
+        const bool byCode = cfg.Pair != Pairing::Quick;
+        std::snprintf(code, sizeof code, "%06d", (byCode ? me.Index / 2 : me.Index) % 1000000);
         std::string room = "r_" + me.FbId + "_10_0_2_" + code;
-        Json body{{"room", room}, {"player", {{"FbId", me.FbId}, {"Username", me.FbId}, {"CountryCode", "US"}}}, {"maxPlayers", 2}};
-        Send("4" + capsa::sio::EncodeEventText("quick.rooms", body));
+        Json player{{"FbId", me.FbId}, {"Username", me.FbId}, {"CountryCode", "US"}};
+        if (!byCode) {
+            Json body{{"room", room}, {"player", player}, {"maxPlayers", 2}};
+            Send("4" + capsa::sio::EncodeEventText("quick.rooms", body));
+        } else if (me.Index % 2 == 0) {
+            // The host creates a room; its rival (the next player) joins it by its code.
+            me.Room = room;
+            Send("4" + capsa::sio::EncodeEventText("create.rooms", Json{{"room", room}, {"player", player}, {"maxPlayers", 2}}));
+            co_await Until([&] { return created; });
+            (*Peers)[static_cast<size_t>(me.Index + 1)]->HostReady();
+        } else {
+            co_await Until([&] { return hostReady; });
+            const std::string join = "4" + capsa::sio::EncodeEventText("join.code.rooms",
+                                                                         Json{{"code", code}, {"player", player}, {"maxPlayers", 2}});
+            Send(join);
+            for (int tries = 0; tries < 200 && !me.matched.load(); ++tries) {
+                co_await Until([&] { return joinAgain || me.matched.load(); });
+                if (!joinAgain) break;
+                joinAgain = false;
+                net::steady_timer retry(ws.get_executor(), std::chrono::milliseconds(10));
+                beast::error_code ec;
+                co_await retry.async_wait(net::redirect_error(net::use_awaitable, ec));
+                Send(join);
+            }
+        }
         co_await Until([&] { return shared.go.load(); });
         if (me.Partner < 0) co_return;
 
@@ -326,6 +381,13 @@ private:
     }
 
 public:
+    void HostReady() {
+        net::post(ws.get_executor(), [this] {
+            hostReady = true;
+            gate.cancel();
+        });
+    }
+
     void Close() {
         net::post(ws.get_executor(), [this] {
             closing = true;
@@ -343,6 +405,9 @@ private:
     int64_t written = 0;   // of them, written to the socket
     bool closing = false;
     bool opening = false;   // counted in shared.opening
+    bool created = false;     // host: create.rooms answered
+    bool hostReady = false;   // joiner: the host's room exists
+    bool joinAgain = false;   // joiner: the code was not found yet
     Shared& shared;
     std::vector<std::unique_ptr<Player>>& players;
     Player& me;
@@ -439,8 +504,15 @@ int main(int argc, char** argv) {
     Shared shared;
     auto& cfg = shared.cfg;
     CLI::App app{"capsa-load: load client for capsa-server"};
+    std::string targets, serverPids, pairing = "quick";
     app.add_option("--host", cfg.Host, "Server address")->capture_default_str();
     app.add_option("--port", cfg.Port, "Server port")->capture_default_str();
+    app.add_option("--targets", targets, "Nodes HOST:PORT,HOST:PORT,... to spread the players over (instead of --host/--port)");
+    app.add_option("--server-pids", serverPids, "With --targets: the nodes' pids PID,PID,... (peak RSS and CPU of each)");
+    app.add_option("--pairing", pairing,
+                   "quick: quick join; cross / same: create + join by code, the two players of each match on different "
+                   "nodes / on one node")
+        ->capture_default_str()->check(CLI::IsMember({"quick", "cross", "same"}));
     app.add_option("--spawn", cfg.Spawn, "Start this capsa-server on a free port, and measure its memory");
     app.add_option("--server-pid", cfg.ServerPid, "Report the peak RSS of this running server process");
     app.add_option("--server-threads", cfg.ServerThreads, "--threads for the started server (0: its default)");
@@ -457,6 +529,27 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     if (cfg.Players % 2) ++cfg.Players;
+    cfg.Pair = pairing == "cross" ? Pairing::Cross : pairing == "same" ? Pairing::Same : Pairing::Quick;
+    for (std::string_view rest = targets; !rest.empty();) {
+        auto item = rest.substr(0, rest.find(','));
+        rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+        auto colon = item.rfind(':');
+        int port = colon == std::string_view::npos ? 0 : std::atoi(std::string(item.substr(colon + 1)).c_str());
+        if (port <= 0 || port > 65535) {
+            std::fprintf(stderr, "--targets: %.*s is not HOST:PORT\n", static_cast<int>(item.size()), item.data());
+            return 2;
+        }
+        cfg.Targets.push_back({std::string(item.substr(0, colon)), static_cast<uint16_t>(port)});
+    }
+    for (std::string_view rest = serverPids; !rest.empty();) {
+        auto item = rest.substr(0, rest.find(','));
+        rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+        cfg.ServerPids.push_back(std::atoi(std::string(item).c_str()));
+    }
+    if (!cfg.ServerPids.empty() && cfg.ServerPids.size() != cfg.Targets.size()) {
+        std::fprintf(stderr, "--server-pids needs one pid per --targets node\n");
+        return 2;
+    }
     // Every player is a socket here and at the server.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -473,15 +566,40 @@ int main(int argc, char** argv) {
             return 2;
         }
         cfg.Port = server.Port;
+        cfg.Targets.clear();
     }
-    const pid_t serverPid = server.Pid > 0 ? server.Pid : cfg.ServerPid;
-    const long rssBeforeKb = serverPid > 0 ? RssKb(serverPid) : -1;
+    if (cfg.Targets.empty()) {
+        cfg.Targets.push_back({cfg.Host, cfg.Port});
+        const int pid = server.Pid > 0 ? server.Pid : cfg.ServerPid;
+        cfg.ServerPids.assign(pid > 0 ? 1 : 0, pid);
+    }
+    const int nodes = static_cast<int>(cfg.Targets.size());
+    if (cfg.Pair == Pairing::Cross && nodes < 2) {
+        std::fprintf(stderr, "--pairing cross needs two --targets or more\n");
+        return 2;
+    }
+    const pid_t serverPid = cfg.ServerPids.empty() ? 0 : cfg.ServerPids[0];   // the one node, for --idle
+    const long rssBeforeKb = serverPid > 0 && nodes == 1 ? RssKb(serverPid) : -1;
+    auto cpuOfNodes = [&] {
+        double sum = 0;
+        for (int pid : cfg.ServerPids) {
+            double c = CpuSeconds(pid);
+            if (c < 0) return -1.0;
+            sum += c;
+        }
+        return cfg.ServerPids.empty() ? -1.0 : sum;
+    };
 
     std::vector<std::unique_ptr<Player>> players;
     for (int i = 0; i < cfg.Players; ++i) {
         auto p = std::make_unique<Player>();
         p->Index = i;
         p->FbId = "load" + std::to_string(i);
+        // Match k is players 2k (the host) and 2k+1; quick join pairs whoever it pairs.
+        const int match = i / 2;
+        p->Node = cfg.Pair == Pairing::Quick  ? i % nodes
+                  : cfg.Pair == Pairing::Same ? match % nodes
+                                              : (match + i % 2) % nodes;
         p->SendNs.assign(static_cast<size_t>(cfg.Events), 0);
         p->Latencies.reserve(static_cast<size_t>(cfg.Events));
         players.push_back(std::move(p));
@@ -521,16 +639,17 @@ int main(int argc, char** argv) {
     if (!cfg.Idle) ok = ok && shared.failed.load() == 0 && waitFor([&] { return shared.paired.load() >= cfg.Players; });
     auto t2 = Clock::now();
     shared.relayStart = t2;
-    const double cpuStart = CpuSeconds(serverPid);
+    const double cpuStart = cpuOfNodes();
     const int64_t writesStart = shared.writes.load();
     shared.go = true;
     for (auto& c : conns) c->Kick();
     const int64_t expected = cfg.Idle ? 0 : static_cast<int64_t>(cfg.Players) * cfg.Events;
     if (ok) ok = waitFor([&] { return shared.received.load() >= expected; });
-    const double cpuEnd = CpuSeconds(serverPid);
+    const double cpuEnd = cpuOfNodes();
     const int64_t writesEnd = shared.writes.load();
 
-    long rssKb = serverPid > 0 ? PeakRssKb(serverPid) : -1;
+    std::vector<long> rssKb;
+    for (int pid : cfg.ServerPids) rssKb.push_back(PeakRssKb(pid));
     for (auto& c : conns) c->Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     work.clear();
@@ -545,8 +664,12 @@ int main(int argc, char** argv) {
         serverExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::vector<int64_t> lat;
-    for (auto& p : players) lat.insert(lat.end(), p->Latencies.begin(), p->Latencies.end());
+    std::vector<int64_t> lat, latCross, latSame;
+    for (auto& p : players) {
+        lat.insert(lat.end(), p->Latencies.begin(), p->Latencies.end());
+        auto& kind = p->Partner >= 0 && players[static_cast<size_t>(p->Partner)]->Node != p->Node ? latCross : latSame;
+        kind.insert(kind.end(), p->Latencies.begin(), p->Latencies.end());
+    }
     double connectS = std::chrono::duration<double>(t1 - t0).count();
     double relayS = std::max(1e-9, (shared.lastReceiveNs.load() - std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                                    t2.time_since_epoch()).count()) / 1e9);
@@ -554,6 +677,11 @@ int main(int argc, char** argv) {
     std::printf("players            %d (connected %d, failed %d, paired %d)\n", cfg.Players, shared.connected.load(),
                 shared.failed.load(), shared.paired.load());
     std::printf("connect            %.3f s  (%.0f connections/s)\n", connectS, shared.connected.load() / std::max(connectS, 1e-9));
+    if (nodes > 1 || cfg.Pair != Pairing::Quick)
+        std::printf("nodes              %d, pairing %s\n", nodes,
+                    cfg.Pair == Pairing::Cross  ? "cross (create + join by code, the players of each match on two nodes)"
+                    : cfg.Pair == Pairing::Same ? "same (create + join by code, both players of each match on one node)"
+                                                : "quick (quick join, players spread over the nodes in turn)");
     if (cfg.Idle) {
         if (idleRssKb >= 0 && rssBeforeKb >= 0)
             std::printf("idle memory        %.2f KB per connection  (server RSS %.1f MB before, %.1f MB with %d idle)\n",
@@ -571,13 +699,25 @@ int main(int argc, char** argv) {
                     cfg.Rate > 0 ? (", offered " + std::to_string(static_cast<long>(cfg.Rate)) + "/s").c_str() : ", unpaced");
         std::printf("relay latency      p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", Percentile(lat, 0.50),
                     Percentile(lat, 0.99), Percentile(lat, 1.0));
+        if (nodes > 1) {
+            const int64_t cross = shared.receivedCross.load();
+            for (auto [label, count, kind] : {std::tuple{"cross-node", cross, &latCross}, std::tuple{"same-node ", got - cross, &latSame}})
+                std::printf("  %s       %lld events  (%.0f events/s)  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", label,
+                            static_cast<long long>(count), static_cast<double>(count) / relayS, Percentile(*kind, 0.50),
+                            Percentile(*kind, 0.99), Percentile(*kind, 1.0));
+        }
         std::printf("client writes      %.2f events per write\n",
                     static_cast<double>(got) / static_cast<double>(std::max<int64_t>(1, writesEnd - writesStart)));
         if (cpuStart >= 0 && cpuEnd >= 0 && got > 0)
-            std::printf("server CPU         %.2f us per relayed event  (%.2f s over the relay)\n",
-                        (cpuEnd - cpuStart) * 1e6 / static_cast<double>(got), cpuEnd - cpuStart);
+            std::printf("server CPU         %.2f us per relayed event  (%.2f s over the relay%s)\n",
+                        (cpuEnd - cpuStart) * 1e6 / static_cast<double>(got), cpuEnd - cpuStart,
+                        nodes > 1 ? ", all nodes" : "");
     }
-    if (rssKb >= 0) std::printf("server peak RSS    %.1f MB\n", rssKb / 1024.0);
+    for (size_t i = 0; i < rssKb.size(); ++i) {
+        if (rssKb[i] < 0) continue;
+        if (nodes == 1) std::printf("server peak RSS    %.1f MB\n", rssKb[i] / 1024.0);
+        else std::printf("node %zu peak RSS    %.1f MB  (%s:%u)\n", i + 1, rssKb[i] / 1024.0, cfg.Targets[i].Host.c_str(), cfg.Targets[i].Port);
+    }
     if (server.Pid > 0) std::printf("server exit        %d\n", serverExit);
     bool pass = ok && shared.failed.load() == 0 && got == expected && (server.Pid <= 0 || serverExit == 0);
     if (!pass) std::printf("FAILED\n");

@@ -1,10 +1,14 @@
-// The database: ranking orders, chat history, the outbox, and what survives a reopen.
+// The database: ranking orders, chat history, the outbox, and what survives a reopen,
+// on each backend (SQLite; PostgreSQL in a throw-away cluster, run as its own CTest entry).
 #include "server/Storage.h"
 #include "server/Validation.h"
 #include "TempDir.h"
+#include "ThrowawayPostgres.h"
 #include "WorkerGate.h"
 
 #include <gtest/gtest.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <filesystem>
 #include <future>
@@ -17,10 +21,13 @@ using capsa::server::test::WorkerGate;
 
 namespace {
 
-class Db : public ::testing::Test {
+enum class Backend { Sqlite, Postgres };
+
+class Db : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        path = (dir.path / "s.db").string();
+        path = GetParam() == Backend::Sqlite ? (dir.path / "s.db").string()
+                                             : capsa::server::test::ThrowawayPostgres::Shared().NewDatabase();
         store = std::make_unique<Storage>(path);
     }
 
@@ -39,7 +46,7 @@ protected:
     std::unique_ptr<Storage> store;
 };
 
-TEST_F(Db, RankingOrders) {
+TEST_P(Db, RankingOrders) {
     Put("slow", {{"Level", 12}, {"Time", 900}, {"Score", 10}}, {{"Win", 9}, {"Star", 5}});
     Put("fast", {{"Level", 12}, {"Time", 400}, {"Score", 20}}, {{"Win", 2}, {"Star", 5}});
     Put("far", {{"Level", 20}, {"Time", 9999}, {"Score", 5}}, {{"Win", 0}, {"Star", 1}});
@@ -55,7 +62,7 @@ TEST_F(Db, RankingOrders) {
     EXPECT_EQ(store->Ranking(-1, 10), Json::array());
 }
 
-TEST_F(Db, PutReplacesTheRecordOfItsId) {
+TEST_P(Db, PutReplacesTheRecordOfItsId) {
     Put("p", {{"Level", 3}}, Json::object());
     Put("p", {{"Level", 7}}, Json::object());
     store->Flush();
@@ -64,7 +71,7 @@ TEST_F(Db, PutReplacesTheRecordOfItsId) {
     EXPECT_EQ(list[0]["ModeEasy"]["Level"], 7);
 }
 
-TEST_F(Db, ChallengeListSkipsAskerOptedOutAndUnreachable) {
+TEST_P(Db, ChallengeListSkipsAskerOptedOutAndUnreachable) {
     Put("asker", Json::object(), Json::object(), true, "one-asker");
     Put("open", Json::object(), Json::object(), true, "one-open");
     Put("closed", Json::object(), Json::object(), false, "one-closed");
@@ -77,7 +84,7 @@ TEST_F(Db, ChallengeListSkipsAskerOptedOutAndUnreachable) {
     EXPECT_FALSE(b.get_future().get());
 }
 
-TEST_F(Db, ChatHistoryNewestFirstBoundedAndKeptAcrossReopen) {
+TEST_P(Db, ChatHistoryNewestFirstBoundedAndKeptAcrossReopen) {
     for (int i = 0; i < Storage::ChatHistoryKept + 20; ++i) store->AddChat(Json{{"Message", std::to_string(i)}});
     store->PutRank(*SanitizePlayerData(Json{{"FbId", "kept"}}));
     store->AddInvite("nobody", "x");
@@ -90,7 +97,7 @@ TEST_F(Db, ChatHistoryNewestFirstBoundedAndKeptAcrossReopen) {
     EXPECT_EQ(Ids((store->Flush(), store->Ranking(1, 10))), std::vector<std::string>{"kept"});
 }
 
-TEST_F(Db, OutboxHandsOutPendingUntilDelivered) {
+TEST_P(Db, OutboxHandsOutPendingUntilDelivered) {
     Put("t", Json::object(), Json::object(), true, "one-t");
     store->AddInvite("one-t", "first");
     store->AddInvite("one-t", "second");
@@ -109,7 +116,7 @@ TEST_F(Db, OutboxHandsOutPendingUntilDelivered) {
     EXPECT_EQ(items[0].Content, "second");
 }
 
-TEST_F(Db, EveryWriteIsAnsweredOnTheWorkerAndAFullQueueRefusesAtOnce) {
+TEST_P(Db, EveryWriteIsAnsweredOnTheWorkerAndAFullQueueRefusesAtOnce) {
     store.reset();
     StorageOptions small;
     small.MaxQueued = 3;
@@ -147,9 +154,36 @@ TEST_F(Db, EveryWriteIsAnsweredOnTheWorkerAndAFullQueueRefusesAtOnce) {
     }
 }
 
+// Writes that waited together commit together; one that fails takes none of the others down.
+TEST_P(Db, WritesQueuedTogetherCommitTogetherAndABadOneFailsAlone) {
+    std::mutex m;
+    std::vector<std::pair<std::string, bool>> answers;
+    auto answer = [&](std::string what) {
+        return [&, what](bool ok) {
+            std::lock_guard lk(m);
+            answers.emplace_back(what, ok);
+        };
+    };
+    {
+        WorkerGate gate(*store);
+        store->PutRank(*SanitizePlayerData(Json{{"FbId", "good"}}), answer("good"));
+        store->PutRank(Json::object(), answer("bad"));   // no FbId: its statement cannot run
+        store->AddChat(Json{{"Message", "after"}}, answer("chat"));
+    }
+    store->Flush();
+    {
+        std::lock_guard lk(m);
+        EXPECT_EQ(answers, (std::vector<std::pair<std::string, bool>>{{"good", true}, {"bad", false}, {"chat", true}}));
+    }
+    store.reset();
+    store = std::make_unique<Storage>(path);
+    EXPECT_EQ(Ids(store->Ranking(0, 10)), std::vector<std::string>{"good"});
+    EXPECT_EQ(store->Chats(10).at(0)["Message"], "after");
+}
+
 // The in-memory rankings must list what the database's own order lists, whatever the
 // sequence of uploads (improvements, worse records, players leaving the challenge list).
-TEST_F(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
+TEST_P(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
     store.reset();
     StorageOptions small;
     small.RankViewSize = 4;
@@ -182,6 +216,69 @@ TEST_F(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
         loaded.push_back(store->ChallengeList("p1", 10));
         loaded.push_back(store->ChallengeList("nobody", 10));
         ASSERT_EQ(seen, loaded) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, Db, ::testing::Values(Backend::Sqlite));
+INSTANTIATE_TEST_SUITE_P(Postgres, Db, ::testing::Values(Backend::Postgres));
+
+TEST(DbAddress, PasswordsAreMaskedForTheLog) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://capsa:s3cret@db:5432/capsa", "postgresql://capsa:***@db:5432/capsa"},
+        {"postgres://u:p@ss/w@db/capsa?sslmode=require", "postgres://u:***@db/capsa?sslmode=require"},
+        {"postgresql://u@db/capsa", "postgresql://u@db/capsa"},
+        {"postgresql://db/capsa?user=u&password=s3cret&sslmode=require",
+         "postgresql://db/capsa?user=u&password=***&sslmode=require"},
+        {"postgresql://u:a@db/x?password=b", "postgresql://u:***@db/x?password=***"},
+        {"/var/lib/capsa/server.db", "/var/lib/capsa/server.db"},
+    };
+    for (const auto& [address, shown] : cases) EXPECT_EQ(MaskedAddress(address), shown) << address;
+}
+
+// A database written by a server from before the schema version table opens, migrated,
+// with everything it held; one from a newer server is refused rather than misread.
+TEST(DbSchema, AnOlderFileIsMigratedInPlaceAndANewerOneRefused) {
+    capsa::server::test::TempDir dir{"capsa-db-schema"};
+    const std::string path = (dir.path / "old.db").string();
+    {
+        SQLite::Database old(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(R"(CREATE TABLE ranks(fb_id TEXT PRIMARY KEY, record TEXT NOT NULL,
+            easy_level INTEGER NOT NULL, easy_time INTEGER NOT NULL, easy_score INTEGER NOT NULL,
+            normal_level INTEGER NOT NULL, normal_time INTEGER NOT NULL, normal_score INTEGER NOT NULL,
+            hard_level INTEGER NOT NULL, hard_time INTEGER NOT NULL, hard_score INTEGER NOT NULL,
+            ch_win INTEGER NOT NULL, ch_lose INTEGER NOT NULL, ch_star INTEGER NOT NULL,
+            is_challenge INTEGER NOT NULL, one_id TEXT NOT NULL, updated_at INTEGER NOT NULL);
+            CREATE TABLE chats(id INTEGER PRIMARY KEY AUTOINCREMENT, message TEXT NOT NULL, created_at INTEGER NOT NULL);
+            CREATE TABLE outbox(id INTEGER PRIMARY KEY AUTOINCREMENT, one_id TEXT NOT NULL, content TEXT NOT NULL,
+                created_at INTEGER NOT NULL, sent_at INTEGER, attempts INTEGER NOT NULL DEFAULT 0);
+            CREATE TABLE player_tokens(fb_id TEXT PRIMARY KEY, token_sha256 TEXT NOT NULL, created_at INTEGER NOT NULL);
+            INSERT INTO ranks VALUES('old', '{"FbId":"old","ModeEasy":{"Level":4}}', 4,0,0, 0,0,0, 0,0,0, 0,0,0, 1,'one-old', 5);
+            INSERT INTO chats(message, created_at) VALUES('{"Message":"before"}', 5);
+            INSERT INTO outbox(one_id, content, created_at) VALUES('one-old', 'waiting', 5);
+            INSERT INTO player_tokens VALUES('old', 'abc', 5);)");
+    }
+    {
+        Storage s(path);
+        EXPECT_EQ(s.Ranking(0, 10).at(0)["FbId"], "old");
+        EXPECT_EQ(s.Chats(10).at(0)["Message"], "before");
+        EXPECT_EQ(s.TokenHashesAtOpen().at("old"), "abc");
+        std::promise<std::vector<OutboxItem>> p;
+        s.PendingInvites(10, [&](auto items) { p.set_value(std::move(items)); });
+        auto items = p.get_future().get();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].Content, "waiting");
+    }
+    { Storage again(path); }   // migrated once: opening again changes nothing
+    {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM schema_version").getInt(), 1);
+        db.exec("UPDATE schema_version SET version = 99");
+    }
+    try {
+        Storage s(path);
+        FAIL() << "opened a newer schema";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
     }
 }
 

@@ -1,0 +1,205 @@
+// HAProxy (server/haproxy/capsa.cfg.in) in front of three nodes on loopback: polling
+// sessions stay on the node that holds them, WebSocket works on any node, the upgrade
+// of a polling session reaches its node, and the route lives in the sid alone; then
+// three cluster nodes on one Redis, with matches between players of different nodes.
+'use strict';
+const assert = require('node:assert/strict');
+const http = require('node:http');
+const { connect, next, player, roomString, run, sleep } = require('../interop/lib');
+const svc = require('./services');
+
+const serverBin = process.argv[2];
+const nodeOf = (socket) => socket.io.engine.id.split('.')[0];
+
+// A raw Engine.IO polling request on a connection of its own, to send one session's
+// requests through any proxy: the route must come from the sid, not the connection.
+function poll(base, sid, body) {
+  const url = `${base}/socket.io/?EIO=4&transport=polling${sid ? `&sid=${encodeURIComponent(sid)}` : ''}`;
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method: body === undefined ? 'GET' : 'POST', agent: false,
+                                    headers: body === undefined ? {} : { 'content-type': 'text/plain' } }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, text }));
+    });
+    req.setTimeout(5000, () => req.destroy(new Error(`no answer to ${url}`)));
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+const sockets = [];
+
+async function main() {
+  const c = await svc.startCluster({ server: serverBin, nodes: 3, haproxy: true });
+  const front = c.haproxy.url;
+  const client = async (opts) => { const s = await connect(front, opts); sockets.push(s); return s; };
+  let failed;
+  try {
+    failed = await run([
+      ['polling sessions spread over the nodes and stay on theirs', async () => {
+        const clients = [];
+        for (let i = 0; i < 6; i++) clients.push(await client({ transports: ['polling'] }));
+        assert.deepEqual([...new Set(clients.map(nodeOf))].sort(), ['n1', 'n2', 'n3']);
+        // Several polls each: a request sent to another node would end the session.
+        for (let round = 0; round < 3; round++) {
+          await Promise.all(clients.map(async (s) => {
+            s.emit('list.rooms');
+            assert.ok(Array.isArray((await next(s, 'list.rooms.response')).rooms));
+          }));
+        }
+        assert.ok(clients.every((s) => s.connected && s.io.engine.transport.name === 'polling'));
+      }],
+
+      ['a match over polling through the balancer, players on one node', async () => {
+        const byNode = {};
+        let pair;
+        while (!pair) {
+          const s = await client({ transports: ['polling'] });
+          (byNode[nodeOf(s)] ||= []).push(s);
+          if (byNode[nodeOf(s)].length === 2) pair = byNode[nodeOf(s)];
+        }
+        const [host, joiner] = pair;
+        const room = roomString('polhost', 7, 0, '424242');
+        host.emit('create.rooms', { room, player: player('polhost', host), maxPlayers: 2 });
+        await next(host, 'create.rooms.response');
+        const hostGot = next(host, 'join.rooms.response');
+        joiner.emit('join.code.rooms', { code: '424242', player: player('poljoin', joiner), maxPlayers: 2 });
+        assert.equal((await next(joiner, 'quick.join.rooms.response')).room, room);
+        await hostGot;
+        for (let i = 0; i < 5; i++) {
+          host.emit('eat.monster.games', { room, monster: i });
+          assert.deepEqual(await next(joiner, 'eat.monster.games.response'), { socketId: host.id, monster: i });
+        }
+        host.emit('leave.games', { room });
+        joiner.emit('leave.games', { room });
+      }],
+
+      ['WebSocket on any node, and upgrades reach the node of their session', async () => {
+        const ws = [];
+        for (let i = 0; i < 6; i++) ws.push(await client({ transports: ['websocket'] }));
+        assert.deepEqual([...new Set(ws.map(nodeOf))].sort(), ['n1', 'n2', 'n3']);
+        const upgraded = [];
+        for (let i = 0; i < 6; i++) {
+          const s = await client({ transports: ['polling', 'websocket'] });
+          if (s.io.engine.transport.name !== 'websocket') {
+            await new Promise((resolve, reject) => {
+              const t = setTimeout(() => reject(new Error('no upgrade within 3 s')), 3000);
+              s.io.engine.once('upgrade', () => { clearTimeout(t); resolve(); });
+            });
+          }
+          upgraded.push(s);
+        }
+        assert.deepEqual([...new Set(upgraded.map(nodeOf))].sort(), ['n1', 'n2', 'n3']);
+        for (const s of [...ws, ...upgraded]) {
+          s.emit('list.rooms');
+          await next(s, 'list.rooms.response');
+        }
+      }],
+
+      ['a session begun through one HAProxy goes on through another', async () => {
+        // Nothing is learnt at the handshake: a second balancer (or a restarted one) routes alike.
+        const other = await svc.startHaproxy(c.nodes.map((n, i) => ({ name: `n${i + 1}`, port: n.port })));
+        try {
+          for (let i = 0; i < 3; i++) {
+            const hs = await poll(front);
+            assert.equal(hs.status, 200);
+            const { sid } = JSON.parse(hs.text.slice(1));
+            assert.equal((await poll(other.url, sid, '40')).text, 'ok');
+            assert.match((await poll(other.url, sid)).text, /^40\{"sid":/);
+            assert.equal((await poll(front, sid, '42["list.rooms"]')).text, 'ok');
+            assert.match((await poll(other.url, sid)).text, /^42\["list\.rooms\.response"/);
+          }
+        } finally {
+          await other.stop();
+        }
+      }],
+
+      ['a session of a node that is down is refused, a new one lands on a live node', async () => {
+        const hs = [];
+        for (let i = 0; i < 3; i++) hs.push(JSON.parse((await poll(front)).text.slice(1)).sid);
+        const onN3 = hs.find((sid) => sid.startsWith('n3.'));
+        assert.ok(onN3, `no session on n3 among ${hs}`);
+        await c.nodes[2].kill();
+        const r = await poll(front, onN3);
+        assert.equal(r.status, 400);
+        assert.deepEqual(JSON.parse(r.text), { code: 1, message: 'Session ID unknown' });
+        await sleep(2500);   // two failed health checks mark it down
+        for (let i = 0; i < 6; i++) {
+          const fresh = await poll(front);
+          assert.equal(fresh.status, 200);
+          assert.match(fresh.text, /^0\{"sid":"n[12]\./);
+        }
+      }],
+    ]);
+  } finally {
+    for (const s of sockets) s.close();
+    sockets.length = 0;
+    await c.stop();
+  }
+  failed += await clusterCases();
+  process.exit(failed ? 1 : 0);
+}
+
+// Cluster mode behind the balancer: each node's sids start with its node id, and the two
+// players of a match may land on different nodes.
+async function clusterCases() {
+  const c = await svc.startCluster({ server: serverBin, nodes: 3, haproxy: true, redis: true, cluster: true });
+  const front = c.haproxy.url;
+  const clientHere = (opts) => connect(front, opts).then((s) => { sockets.push(s); return s; });
+  try {
+    return await run([
+      ['a match across nodes through the balancer, over polling and WebSocket', async () => {
+        const cases = [[['polling'], ['polling']], [['websocket'], ['polling']], [['polling', 'websocket'], ['websocket']]];
+        let n = 0;
+        for (const [hostT, joinT] of cases) {
+          n++;
+          const host = await clientHere({ transports: hostT });
+          let joiner = await clientHere({ transports: joinT });
+          while (nodeOf(joiner) === nodeOf(host)) joiner = await clientHere({ transports: joinT });
+          const code = String(310000 + n);
+          const room = roomString(`xhost${n}`, 7, 0, code);
+          host.emit('create.rooms', { room, player: player(`xhost${n}`, host), maxPlayers: 2 });
+          await next(host, 'create.rooms.response');
+          const hostGot = next(host, 'join.rooms.response');
+          joiner.emit('join.code.rooms', { code, player: player(`xjoin${n}`, joiner), maxPlayers: 2 });
+          assert.equal((await next(joiner, 'quick.join.rooms.response', 4000)).room, room);
+          assert.deepEqual((await hostGot).players.map((p) => p.SocketId), [host.id, joiner.id]);
+          for (let i = 0; i < 5; i++) {
+            host.emit('eat.monster.games', { room, monster: i });
+            assert.deepEqual(await next(joiner, 'eat.monster.games.response'), { socketId: host.id, monster: i });
+            joiner.emit('eat.monster.games', { room, monster: 10 + i });
+            assert.deepEqual(await next(host, 'eat.monster.games.response'), { socketId: joiner.id, monster: 10 + i });
+          }
+          joiner.emit('chat.games', { room, id: 4 });   // phrases are paced: one is enough
+          assert.deepEqual(await next(host, 'chat.games.response'), { id: 4 });
+          host.emit('win.games', { room });
+          assert.deepEqual(await next(joiner, 'win.games.response'), { socketId: host.id });
+          host.emit('leave.games', { room });
+          joiner.emit('leave.games', { room });
+        }
+      }],
+
+      ['quick join through the balancer pairs players of two nodes', async () => {
+        const a = await clientHere({ transports: ['polling'] });
+        let b = await clientHere({ transports: ['polling'] });
+        while (nodeOf(b) === nodeOf(a)) b = await clientHere({ transports: ['polling'] });
+        const roomA = roomString('xqa', 12, 1, '320001');
+        a.emit('quick.rooms', { room: roomA, player: player('xqa', a), maxPlayers: 2 });
+        await next(a, 'quick.rooms.response');
+        const gotA = next(a, 'quick.join.rooms.response', 4000);
+        b.emit('quick.rooms', { room: roomString('xqb', 12, 1, '320002'), player: player('xqb', b), maxPlayers: 2 });
+        const [ja, jb] = await Promise.all([gotA, next(b, 'quick.join.rooms.response', 4000)]);
+        assert.equal(ja.room, roomA);
+        assert.deepEqual(jb, ja);
+        b.emit('eat.monster.games', { room: roomA, monster: 3 });
+        assert.deepEqual(await next(a, 'eat.monster.games.response'), { socketId: b.id, monster: 3 });
+      }],
+    ]);
+  } finally {
+    for (const s of sockets) s.close();
+    await c.stop();
+  }
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });

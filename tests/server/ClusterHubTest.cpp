@@ -1,0 +1,262 @@
+// Two hubs of two nodes on one real Redis, with the messages between them held back where
+// a race needs it: what the join of a room on another node does when the host goes first.
+#include "server/GameHub.h"
+#include "server/RedisCluster.h"
+#include "TempDir.h"
+#include "TestPeer.h"
+#include "ThrowawayRedis.h"
+
+#include <gtest/gtest.h>
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace capsa::server;
+using capsa::server::test::TempDir;
+using capsa::server::test::TestPeer;
+using capsa::server::test::ThrowawayRedis;
+
+namespace {
+
+// Forwards the cluster's calls to a hub, holding control messages while closed.
+class GateHost : public ClusterHost {
+public:
+    explicit GateHost(GameHub& h) : hub(h) {}
+    void Close() {
+        std::lock_guard lk(m);
+        closed = true;
+    }
+    void Open() {
+        std::vector<std::string> held;
+        {
+            std::lock_guard lk(m);
+            closed = false;
+            held.swap(queue);
+        }
+        for (auto& msg : held) hub.OnClusterMessage(msg);
+    }
+    size_t Held() {
+        std::lock_guard lk(m);
+        return queue.size();
+    }
+    void DeliverRelayed(const std::string& sid, std::string packet) override { hub.DeliverRelayed(sid, std::move(packet)); }
+    void OnClusterMessage(const std::string& json) override {
+        {
+            std::lock_guard lk(m);
+            if (closed) {
+                queue.push_back(json);
+                return;
+            }
+        }
+        hub.OnClusterMessage(json);
+    }
+    void OnLobbyLine(std::string packet) override { hub.OnLobbyLine(std::move(packet)); }
+    std::vector<std::string> RemoteNodes() override { return hub.RemoteNodes(); }
+    void OnNodesDead(const std::vector<std::string>& nodes) override { hub.OnNodesDead(nodes); }
+    void OnClusterBack() override { hub.OnClusterBack(); }
+    void OnGivenUp() override { hub.OnGivenUp(); }
+
+private:
+    GameHub& hub;
+    std::mutex m;
+    bool closed = false;
+    std::vector<std::string> queue;
+};
+
+struct Node {
+    Node(const std::string& redisUrl, const std::string& id, const std::filesystem::path& dir,
+         RedisClusterOptions options = {})
+        : storage((dir / (id + ".db")).string()), hub(storage, metrics), gate(hub),
+          cluster(*RedisAddress::Parse(redisUrl), id, options) {
+        hub.AttachCluster(&cluster);
+        cluster.Start(gate);
+    }
+    ~Node() {
+        cluster.Stop();
+        storage.Close();
+    }
+    std::shared_ptr<TestPeer> Connect(const std::string& sid) {
+        auto p = std::make_shared<TestPeer>(sid);
+        hub.OnConnect(p);
+        return p;
+    }
+    void Emit(const std::shared_ptr<TestPeer>& p, const std::string& event, Json body) {
+        hub.OnEvent(p, event, Json::array({std::move(body)}), std::nullopt);
+    }
+    Storage storage;
+    Metrics metrics;
+    GameHub hub;
+    GateHost gate;
+    RedisCluster cluster;
+};
+
+Json RoomBody(const std::string& room, const std::string& fbId) {
+    return Json{{"room", room}, {"player", {{"FbId", fbId}, {"Username", fbId}, {"CountryCode", "US"}}}, {"maxPlayers", 2}};
+}
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds ms = std::chrono::milliseconds(3000)) {
+    for (auto until = std::chrono::steady_clock::now() + ms; std::chrono::steady_clock::now() < until;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+size_t Count(const std::shared_ptr<TestPeer>& p, const std::string& event) {
+    auto names = p->Names();
+    return static_cast<size_t>(std::count(names.begin(), names.end(), event));
+}
+
+} // namespace
+
+TEST(ClusterHub, AHostGoneBeforeTheSeatArrivesEndsTheJoinersMatchOnce) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    struct Way {
+        const char* name;
+        std::function<void(Node&, const std::shared_ptr<TestPeer>&, const std::string& room)> go;
+    };
+    const Way ways[] = {
+        {"leaves the room", [](Node& n, auto& host, auto& room) { n.Emit(host, "leave.rooms", Json{{"room", room}}); }},
+        {"disconnects", [](Node& n, auto& host, auto&) { n.hub.OnDisconnect(host, "transport close"); }},
+        {"makes another room",
+         [](Node& n, auto& host, auto&) { n.Emit(host, "create.rooms", RoomBody("r_" + host->Id() + "_10_1_2_654321", host->Id())); }},
+    };
+    int i = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::string n = std::to_string(i++);
+        auto host = a.Connect("host" + n), joiner = b.Connect("joiner" + n);
+        const std::string room = "r_host" + n + "_10_1_2_12345" + n;
+        a.Emit(host, "create.rooms", RoomBody(room, "host" + n));
+        a.gate.Close();
+        b.Emit(joiner, "join.rooms", RoomBody(room, "joiner" + n));
+        EXPECT_EQ(Count(joiner, "join.rooms.response"), 1u);   // the claim in Redis gave it the seat
+        ASSERT_TRUE(Eventually([&] { return a.gate.Held() == 1; }));
+        way.go(a, host, room);
+        a.gate.Open();
+        ASSERT_TRUE(Eventually([&] { return Count(joiner, "disconnect.games.response") == 1; }));
+        for (auto& [event, body] : joiner->Events()) {
+            if (event == "disconnect.games.response") {
+                EXPECT_EQ(body, (Json{{"socketId", host->Id()}}));
+            }
+        }
+        EXPECT_EQ(Count(host, "join.rooms.response"), 0u);
+        // The joiner's side is gone: it plays on alone, nothing is relayed, nothing told twice.
+        b.Emit(joiner, "win.games", Json{{"room", room}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Count(host, "win.games.response"), 0u);
+        EXPECT_EQ(Count(joiner, "disconnect.games.response"), 1u);
+        a.hub.OnDisconnect(host, "test over");
+        b.hub.OnDisconnect(joiner, "test over");
+    }
+}
+
+TEST(ClusterHub, ANodeFoundDeadEndsEachOfItsMatchesOnce) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto host = a.Connect("host"), guest = b.Connect("guest"), bystander = b.Connect("bystander");
+    const std::string room = "r_host_10_1_2_222222";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    EXPECT_EQ(b.hub.RemoteNodes(), std::vector<std::string>{"a"});
+    b.hub.OnNodesDead({"a"});
+    b.hub.OnNodesDead({"a"});   // noticed again: told once
+    EXPECT_EQ(guest->Events(), (std::vector<std::pair<std::string, Json>>{
+                                   {"join.rooms.response", guest->Events().front().second},
+                                   {"disconnect.games.response", Json{{"socketId", "host"}}}}));
+    EXPECT_TRUE(bystander->Events().empty());
+    EXPECT_TRUE(b.hub.RemoteNodes().empty());
+}
+
+TEST(ClusterHub, APlayerWhoLeftAMatchHearsNothingMoreOfItFromTheOtherNode) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto host = a.Connect("host"), guest = b.Connect("guest");
+    const std::string room = "r_host_10_1_2_333333";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 1}});
+    ASSERT_TRUE(Eventually([&] { return Count(guest, "eat.monster.games.response") == 1; }));
+    b.Emit(guest, "leave.games", Json{{"room", room}});
+    ASSERT_TRUE(Eventually([&] { return a.hub.RemoteNodes().empty(); }));
+    a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 2}});
+    a.Emit(host, "win.games", Json{{"room", room}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(guest->Names(), (std::vector<std::string>{"join.rooms.response", "eat.monster.games.response"}));
+    EXPECT_EQ(Count(host, "disconnect.games.response"), 0u);   // leaving is no report
+}
+
+TEST(ClusterHub, AShutdownTellsAPlayerOnAnotherNodeThatItsRivalWentOnce) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto host = a.Connect("host"), guest = b.Connect("guest"), local = a.Connect("local"), local2 = a.Connect("local2");
+    const std::string room = "r_host_10_1_2_444444", room2 = "r_local_10_1_2_555555";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    a.Emit(local, "create.rooms", RoomBody(room2, "local"));
+    a.Emit(local2, "join.rooms", RoomBody(room2, "local2"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    a.hub.OnShutdown();
+    for (auto& p : {host, local, local2}) a.hub.OnDisconnect(p, "server shutting down");
+    ASSERT_TRUE(Eventually([&] { return Count(guest, "disconnect.games.response") == 1; }));
+    EXPECT_EQ(guest->Events().back().second, (Json{{"socketId", "host"}}));
+    EXPECT_EQ(Count(local, "disconnect.games.response") + Count(local2, "disconnect.games.response"), 0u);
+    b.hub.OnNodesDead({"a"});   // and the node's death later tells it nothing more
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Count(guest, "disconnect.games.response"), 1u);
+}
+
+TEST(ClusterHub, ANodeGivenUpForDeadWhileAliveDropsItsCrossNodePlayersAndComesBack) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    // Node a beats far too seldom for its key's expiry, as a stalled process would.
+    RedisClusterOptions stalled;
+    stalled.Heartbeat = std::chrono::milliseconds(6000);
+    stalled.Expiry = std::chrono::milliseconds(1000);
+    Node a(redis.Url(), "a", dir.path, stalled), b(redis.Url(), "b", dir.path);
+    struct DroppablePeer : TestPeer {
+        using TestPeer::TestPeer;
+        void Disconnect() override { dropped = true; }
+        std::atomic<bool> dropped{false};
+    };
+    auto host = std::make_shared<DroppablePeer>("host");
+    a.hub.OnConnect(host);
+    auto localHost = std::make_shared<DroppablePeer>("localhost");
+    a.hub.OnConnect(localHost);
+    auto guest = b.Connect("guest"), localGuest = a.Connect("localguest");
+    const std::string room = "r_host_10_1_2_666666", room2 = "r_localhost_10_1_2_777777";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    a.Emit(localHost, "create.rooms", RoomBody(room2, "localhost"));
+    a.Emit(localGuest, "join.rooms", RoomBody(room2, "localguest"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    // b gives a up and its player wins.
+    ASSERT_TRUE(Eventually([&] { return Count(guest, "disconnect.games.response") == 1; }, std::chrono::milliseconds(5000)));
+    EXPECT_FALSE(host->dropped.load());
+    // Node a learns it at its next beat: its player of that match is dropped, the local match goes on.
+    ASSERT_TRUE(Eventually([&] { return host->dropped.load(); }, std::chrono::milliseconds(5000)));
+    EXPECT_FALSE(localHost->dropped.load());
+    a.Emit(localHost, "eat.monster.games", Json{{"room", room2}, {"monster", 4}});
+    EXPECT_EQ(Count(localGuest, "eat.monster.games.response"), 1u);
+    RedisConnection c;
+    ASSERT_TRUE(c.Connect(*RedisAddress::Parse(redis.Url()), std::chrono::milliseconds(1000)));
+    auto beat = c.Command({"EXISTS", "capsa:node:a"});
+    ASSERT_TRUE(beat);
+    EXPECT_EQ(beat->Integer, 1);   // beating again
+}
