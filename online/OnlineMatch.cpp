@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/net/sio/WebSocketFrame.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
 #include "online/ChallengePanel.h"
@@ -20,6 +21,7 @@
 #include "screens/popup/PopupUI.h"
 #include "services/social/TavriFacebookManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -46,9 +48,20 @@ std::string OpenMessage() {
 
 bool ParseMatchMode(const std::string& match, std::string& error) {
     if (match == "quick" || match == "host") return true;
-    if (match.starts_with("join:") && match.size() > 5) return true;
-    error = "--match wants quick, host or join:CODE";
-    return false;
+    if (!match.starts_with("join:") || match.size() <= 5) {
+        error = "--match wants quick, host or join:CODE";
+        return false;
+    }
+    // The bot types the code into the room-code field: text the field would cut short, or that is
+    // no text at all, would join another room or none (the body that carries it cannot be encoded).
+    const std::string_view code = std::string_view(match).substr(5);
+    const auto characters = std::count_if(code.begin(), code.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    if (!capsa::sio::IsValidUtf8(code) || characters > PopupQuickJoin::CodeLimit) {
+        error = "--match join:CODE wants a room code of at most " + std::to_string(PopupQuickJoin::CodeLimit) +
+                " characters";
+        return false;
+    }
+    return true;
 }
 
 std::string FormatOnlineMatchResult(const OnlineMatchResult& result) {

@@ -315,7 +315,7 @@ PopupQuickJoin& PopupQuickJoin::Create(GameObject& canvas) {
     W::Button(control, "Random", "btn_purple", {400.f, 110.f}, {0.f, 150.f, 0.f}, call(&PopupQuickJoin::OnClickRandom),
               "RANDOM MATCH");
     W::Text(control, "Or", "or join a friend's room", {520.f, 44.f}, {0.f, 40.f, 0.f}, 30.f, false, W::Ink);
-    popup.InputCode = &Field(control, "InputCode", "Room code", {360.f, 84.f}, {0.f, -50.f, 0.f}, 6);
+    popup.InputCode = &Field(control, "InputCode", "Room code", {360.f, 84.f}, {0.f, -50.f, 0.f}, CodeLimit);
     W::Button(control, "JoinCode", "btn_green", {360.f, 100.f}, {0.f, -180.f, 0.f}, call(&PopupQuickJoin::OnClickJoinCode),
               "JOIN BY CODE");
 

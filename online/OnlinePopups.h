@@ -82,6 +82,8 @@ public:
 
 class PopupQuickJoin : public Tavri::SingletonGame<PopupQuickJoin> {
 public:
+    static constexpr int CodeLimit = 6;  // characters the room-code field takes
+
     Engine::Ref<Screens::PopupBase> PopupBase;
     Engine::Ref<Engine::GameObject> PanelControl;
     Engine::Ref<Engine::GameObject> PanelSearching;

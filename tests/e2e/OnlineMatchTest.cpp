@@ -68,6 +68,21 @@ protected:
         if (!doc || !doc.value().playerData) return {};
         return doc.value().playerData->ModeChallenge;
     }
+    // The code a hosting run prints first; "" when none came in time. Copied out while the text it
+    // was matched in still lives: a match's groups point into that text.
+    static std::string RoomCode(Child& host) {
+        std::string code;
+        const bool printed = host.WaitFor(
+            [&] {
+                std::smatch m;
+                const std::string out = host.Out();
+                if (!std::regex_search(out, m, std::regex(R"(^([0-8]{6})\n)"))) return false;
+                code = m[1].str();
+                return true;
+            },
+            30s);
+        return printed ? code : std::string();
+    }
     static bool Started(const Child& c) { return c.Err().find("[Match] started in room") != std::string::npos; }
     static std::string Room(const Child& c) {
         std::smatch m;
@@ -89,15 +104,8 @@ protected:
 
 TEST_F(OnlineMatch, HostAndJoinByCodeRaceAndBothStoresBookTheResult) {
     auto host = Player("Hana", "host", {"--level", "8"});
-    std::smatch code;
-    ASSERT_TRUE(host->WaitFor(
-        [&] {
-            const std::string out = host->Out();
-            return std::regex_search(out, code, std::regex(R"(^([0-8]{6})\n)"));
-        },
-        30s))
-        << host->Err();
-    const std::string roomCode = code[1].str();
+    const std::string roomCode = RoomCode(*host);
+    ASSERT_FALSE(roomCode.empty()) << host->Err();
     auto guest = Player("Gil", "join:" + roomCode);
     ASSERT_EQ(host->Wait(120s), 0) << host->Err();
     ASSERT_EQ(guest->Wait(60s), 0) << guest->Err();
@@ -140,14 +148,9 @@ TEST_F(OnlineMatch, AKilledRivalGivesTheOtherOneWinAndAQuitBooksItsLossAtTheNext
         const std::string hostName = sig == SIGKILL ? "Kim" : "Quin";
         const std::string guestName = hostName + "Guest";
         auto host = Player(hostName, "host", {"--level", "50"});
-        std::smatch code;
-        ASSERT_TRUE(host->WaitFor(
-            [&] {
-                const std::string out = host->Out();
-                return std::regex_search(out, code, std::regex(R"(^([0-8]{6})\n)"));
-            },
-            30s));
-        auto guest = Player(guestName, "join:" + code[1].str());
+        const std::string roomCode = RoomCode(*host);
+        ASSERT_FALSE(roomCode.empty()) << host->Err();
+        auto guest = Player(guestName, "join:" + roomCode);
         ASSERT_TRUE(guest->WaitFor([&] { return Started(*guest); }, 60s)) << guest->Err();
         guest->Signal(sig);
         ASSERT_NE(guest->Wait(30s), 0) << "a match cut short is not a finished run";

@@ -1,5 +1,6 @@
 // The match panel, the result popups' bookings, the quit penalty and the online profile.
 #include "engine/store/PlayerPrefs.h"
+#include "online/OnlineMatch.h"
 #include "puzzle/GameLogic.h"
 #include "puzzle/PillManager.h"
 #include "puzzle/PuzzleEvents.h"
@@ -198,6 +199,23 @@ TEST(WinRate, SinglePrecisionRoundedHalfToEven) {
     for (const Case c : {Case{1, 7, 12}, Case{0, 0, 0}, Case{1, 1, 50}, Case{1, 2, 33}, Case{2, 1, 67},
                          Case{5, 3, 62}, Case{3, 5, 38}, Case{1, 199, 0}, Case{3, 197, 2}})
         EXPECT_EQ(Online::PopupProfileChallenge::WinRate(c.win, c.lose), c.rate) << c.win << "/" << c.lose;
+}
+
+// The headless bot's --match: a join code the room-code field could not hold whole is refused
+// up front, not typed in cut short or sent as bytes no JSON body can carry.
+TEST(MatchMode, AcceptsTheThreeFormsAndRefusesACodeTheFieldCannotHold) {
+    struct Case {
+        std::string match;
+        bool ok;
+    };
+    for (const Case& c : {Case{"quick", true}, Case{"host", true}, Case{"join:123456", true}, Case{"join:8", true},
+                          Case{"join:\u00e9t\u00e9\u00e9t\u00e9", true}, Case{"", false}, Case{"join", false},
+                          Case{"join:", false}, Case{"hosting", false}, Case{"join:1234567", false},
+                          Case{"join:12\xab" "456", false}, Case{"join:\xc3", false}}) {
+        std::string error;
+        EXPECT_EQ(Online::ParseMatchMode(c.match, error), c.ok) << c.match;
+        EXPECT_EQ(error.empty(), c.ok) << c.match << ": " << error;
+    }
 }
 
 TEST_F(Match, TheProfileShowsTheSavedOnlineStatistics) {
