@@ -114,7 +114,14 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     net::awaitable<bool> UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s,
                                         ConnectionCount count);
-    net::awaitable<void> WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
+    // Carries the connection on from the thread `there` (asked for by the game, see
+    // Peer::MoveNear): the writer stops after what it is writing, the socket changes hands
+    // with what was read and not handled yet, and a reader and a writer go on there. False
+    // when it stays where it is.
+    net::awaitable<bool> MoveConnection(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s,
+                                        const void* there, ConnectionCount& count);
+    // Started once per connection (and again after a move); runs until the connection ends.
+    void WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> WebSocketClose(std::shared_ptr<RawWebSocket> conn);
     // `socket` carries the request; a pending poll watches it.
     net::awaitable<Response> EngineRequest(const Request& req, const Target& target, tcp::socket& socket);

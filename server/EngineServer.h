@@ -7,6 +7,7 @@
 #include "server/Metrics.h"
 #include "server/Peer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,10 +18,11 @@
 
 namespace capsa::server {
 
-// Measured with standard clients (one event per frame), a relay costs least CPU on one
-// or two threads and more with each thread past that: spread over many threads, each
-// finds fewer events per wake-up. Two keep a slow handler from stalling every client.
-inline const int DefaultThreads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+// Measured with standard clients (one event per frame): four threads (fewer on a smaller
+// machine) relay the most and keep paced traffic's latency lowest; one thread costs the
+// least CPU per event but queues up once paced traffic fills it. Past four, each thread
+// finds fewer events per wake-up and every event costs more.
+inline const int DefaultThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 
 struct EngineOptions {
     std::string Bind = "127.0.0.1";

@@ -42,6 +42,17 @@ void SioPeer::Disconnect() {
     }
 }
 
+const void* SioPeer::Home() const {
+    auto s = session.lock();
+    return s ? s->transportThread.load(std::memory_order_relaxed) : nullptr;
+}
+
+void SioPeer::MoveNear(const Peer& other) {
+    const void* there = other.Home();
+    auto s = session.lock();
+    if (s && there && there != s->transportThread.load(std::memory_order_relaxed)) s->moveTo = there;
+}
+
 void EngineSession::Start() {
     net::post(executor, [self = shared_from_this()] {
         self->AwaitPingDue();
@@ -65,9 +76,24 @@ void EngineSession::EndUpgrade() {
 }
 
 void EngineSession::Push(EioPacket p) {
-    std::vector<EioPacket> one;
-    one.push_back(std::move(p));
-    PushAll(std::move(one));
+    bool overflow = false;
+    {
+        std::lock_guard lk(m);
+        if (closed) return;
+        const size_t bytes = p.Data.size() + 1;
+        overflow = outBytes + bytes > srv.opt.MaxOutboundBytes;
+        if (!overflow) {
+            outBytes += bytes;
+            out.push_back(std::move(p));
+        }
+    }
+    if (overflow) return Overflow();
+    outSignal.Notify();
+}
+
+void EngineSession::Overflow() {
+    spdlog::warn("session {}: client does not read, outbound queue full; dropping it", Sid);
+    Close("outbound queue full", true);
 }
 
 void EngineSession::PushAll(std::vector<EioPacket> packets) {
@@ -84,19 +110,20 @@ void EngineSession::PushAll(std::vector<EioPacket> packets) {
             for (auto& p : packets) out.push_back(std::move(p));
         }
     }
-    if (overflow) {
-        spdlog::warn("session {}: client does not read, outbound queue full; dropping it", Sid);
-        Close("outbound queue full", true);
-        return;
-    }
+    if (overflow) return Overflow();
     outSignal.Notify();
 }
 
-std::vector<EioPacket> EngineSession::TakeAll() {
+void EngineSession::TakeAll(std::vector<EioPacket>& into) {
+    into.clear();
     std::lock_guard lk(m);
-    std::vector<EioPacket> batch;
-    batch.swap(out);
+    into.swap(out);   // `out` keeps the emptied vector's room for the next packets
     outBytes = 0;
+}
+
+std::vector<EioPacket> EngineSession::TakeAll() {
+    std::vector<EioPacket> batch;
+    TakeAll(batch);
     return batch;
 }
 
@@ -118,7 +145,7 @@ void EngineSession::Close(std::string_view reason, bool hard) {
     auto self = shared_from_this();
     net::post(executor, [self] {
         self->pingTimer.cancel();
-        self->connectTimer.cancel();
+        self->EndConnectTimer();
     });
     if (abort) abort();
     for (auto& [nsp, peer] : peers) srv.handler.OnDisconnect(peer, reason);
@@ -134,6 +161,35 @@ void EngineSession::Invalid(std::string_view why, bool hard) {
 void EngineSession::OnPacket(const EioPacket& p) {
     std::lock_guard in(inMutex);
     if (IsClosed()) return;
+    Handle(p);
+}
+
+void EngineSession::OnMessageText(std::string_view text) {
+    std::lock_guard in(inMutex);
+    if (IsClosed()) return;
+    MessageText(text);
+}
+
+void EngineSession::MessageText(std::string_view text) {
+    // An event of the main namespace with no acknowledgement id ("2[...") may be one the
+    // game forwards as it stands; everything else goes through the decoder.
+    if (text.size() > 2 && text[0] == '2' && text[1] == '[' && !decoder) {
+        std::shared_ptr<SioPeer> peer;
+        {
+            std::lock_guard lk(m);
+            if (auto it = sockets.find(std::string_view("/")); it != sockets.end()) peer = it->second;
+        }
+        if (peer && srv.handler.OnEventText(peer, text.substr(1))) return;
+    }
+    sio::SioPacket packet;
+    if (!decoder) decoder = std::make_unique<sio::SioDecoder>();
+    auto r = decoder->FeedText(text, packet);
+    if (!decoder->AwaitingAttachments()) decoder.reset();
+    if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
+    if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
+}
+
+void EngineSession::Handle(const EioPacket& p) {
     switch (p.Type) {
     case EioType::Pong:
         if (awaitingPong.exchange(false)) {
@@ -142,8 +198,11 @@ void EngineSession::OnPacket(const EioPacket& p) {
         }
         return;
     case EioType::Message: {
+        if (!p.Binary) return MessageText(p.Data);
         sio::SioPacket packet;
-        auto r = p.Binary ? decoder.FeedBinary(p.Data, packet) : decoder.FeedText(p.Data, packet);
+        if (!decoder) decoder = std::make_unique<sio::SioDecoder>();
+        auto r = decoder->FeedBinary(p.Data, packet);
+        if (!decoder->AwaitingAttachments()) decoder.reset();
         if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
         if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
         return;
@@ -179,7 +238,7 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
         }
         if (first) srv.SessionConnected(*this);
         auto self = shared_from_this();
-        net::post(executor, [self] { self->connectTimer.cancel(); });
+        net::post(executor, [self] { self->EndConnectTimer(); });
         Json answer{{"sid", peer->Id()}};
         static const Json noAuth = Json::object();
         Json extra = srv.handler.Admit(peer, packet.Data ? *packet.Data : noAuth);
@@ -243,9 +302,16 @@ void EngineSession::AwaitPingDue() {
     });
 }
 
+void EngineSession::EndConnectTimer() {
+    if (!connectTimer) return;
+    connectTimer->cancel();
+    connectTimer.reset();   // its handler, if still queued, holds the session, not the timer
+}
+
 void EngineSession::AwaitConnectDeadline() {
-    connectTimer.expires_after(srv.opt.ConnectTimeout);
-    connectTimer.async_wait([self = shared_from_this()](beast::error_code) {
+    if (!connectTimer) return;
+    connectTimer->expires_after(srv.opt.ConnectTimeout);
+    connectTimer->async_wait([self = shared_from_this()](beast::error_code) {
         bool late = false;
         {
             std::lock_guard lk(self->m);

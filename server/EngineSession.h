@@ -30,6 +30,8 @@ public:
     void SendPacket(std::string sioText) override;
     void SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) override;
     void Disconnect() override;
+    const void* Home() const override;
+    void MoveNear(const Peer& other) override;
 
 private:
     std::weak_ptr<EngineSession> session;
@@ -39,15 +41,20 @@ class EngineSession : public std::enable_shared_from_this<EngineSession> {
 public:
     EngineSession(EngineServer::Impl& s, std::string id, bool websocket, net::io_context& home, std::string address)
         : srv(s), Sid(std::move(id)), Address(std::move(address)), executor(home.get_executor()), pingTimer(executor),
-          connectTimer(executor), isWebSocket(websocket) {}
+          connectTimer(std::make_unique<net::steady_timer>(executor)), transportThread(&home), isWebSocket(websocket) {}
 
     EngineServer::Impl& srv;
     const std::string Sid;
     const std::string Address;   // of the client that opened it
     net::io_context::executor_type executor;   // the home thread: the timers below, the WebSocket
-    net::steady_timer pingTimer;
-    net::steady_timer connectTimer;
+    // Bound to the home context's own executor type: a smaller timer than one holding any executor.
+    net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>,
+                              net::io_context::executor_type>
+        pingTimer;
+    std::unique_ptr<net::steady_timer> connectTimer;   // until the CONNECT (home thread only)
     AsyncSignal outSignal;
+    std::atomic<const void*> transportThread;   // the thread of the transport carrying it now
+    std::atomic<const void*> moveTo{nullptr};    // asked for: the WebSocket reader moves there
     std::atomic<bool> awaitingPong{false};
 
     std::mutex m;   // everything below
@@ -63,7 +70,7 @@ public:
     bool everConnected = false;
 
     std::mutex inMutex;   // one packet at a time through the decoder and the handler
-    sio::SioDecoder decoder;
+    std::unique_ptr<sio::SioDecoder> decoder;   // while a packet is being decoded: idle sessions hold none
 
     void Start();
     bool IsClosed();
@@ -76,18 +83,26 @@ public:
     // Queues packets back to back, nothing of another sender between them.
     void PushAll(std::vector<sio::EioPacket> packets);
     std::vector<sio::EioPacket> TakeAll();
+    // The same into `into` (emptied first), which lends its room to the next packets.
+    void TakeAll(std::vector<sio::EioPacket>& into);
     // `hard` also aborts the transport at once instead of letting it flush.
     void Close(std::string_view reason, bool hard = false);
     // A protocol fault: counted, logged and closed (`hard` as for Close).
     void Invalid(std::string_view why, bool hard = true);
     // Input from whichever transport; packets of one session are handled in order.
     void OnPacket(const sio::EioPacket& p);
+    // The same for a Message packet's text (what follows its type), unwrapped.
+    void OnMessageText(std::string_view text);
 
 private:
+    void Handle(const sio::EioPacket& p);   // with inMutex held, as the two below
+    void MessageText(std::string_view text);
     void OnSioPacket(sio::SioPacket packet);
+    void Overflow();
     // On the home thread: the heartbeat (ping, then the pong due) and the CONNECT deadline.
     void AwaitPingDue();
     void AwaitConnectDeadline();
+    void EndConnectTimer();
 };
 
 } // namespace capsa::server

@@ -20,6 +20,8 @@ double SteadySeconds() {
 }
 
 constexpr size_t MaxRoomStringLength = 4 * MaxIdLength;
+// Quick join looks this far past the oldest waiting room for one on the joiner's thread.
+constexpr int SameThreadCandidates = 16;
 
 bool NeedsNoEscape(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; });
@@ -144,23 +146,14 @@ void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
     if (cluster) cluster->PlayerHere(peer->Id());
 }
 
-void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
-                      std::optional<uint64_t> ackId) {
+template <class Run>
+void GameHub::Dispatch(const std::shared_ptr<Peer>& peer, const std::string& name, bool sharedLock, Run&& run) {
     metrics.EventsIn.fetch_add(1, std::memory_order_relaxed);
     Outbox out;
     {
-        const auto& table = Handlers();
-        auto h = table.find(name);
-        // Match relays and reads change no room; they take the lock shared.
-        static const std::vector<Handler> sharedHandlers = {
-            &GameHub::EatMonster, &GameHub::WinGame,  &GameHub::LoseGame,      &GameHub::ChatGame,
-            &GameHub::ListChats,  &GameHub::ListRanks, &GameHub::TopRanks,     &GameHub::TopScoreRanks,
-            &GameHub::ChallengeRanks};
-        const bool relay = h != table.end() &&
-                           std::find(sharedHandlers.begin(), sharedHandlers.end(), h->second) != sharedHandlers.end();
         std::unique_lock<ShardedSharedMutex> exclusive(m, std::defer_lock);
         std::shared_lock<ShardedSharedMutex> shared(m, std::defer_lock);
-        if (relay) shared.lock();
+        if (sharedLock) shared.lock();
         else exclusive.lock();
         auto it = players.find(peer->Id());
         if (it == players.end()) return;   // already gone
@@ -179,15 +172,69 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
             Refuse(&p, *peer, name, "rate limit");
             return;
         }
+        if (!run(p, out)) Refuse(&p, *peer, name, "bad body or sender");
+    }
+    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+}
+
+void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
+                      std::optional<uint64_t> ackId) {
+    const auto& table = Handlers();
+    auto h = table.find(name);
+    // Match relays and reads change no room; they take the lock shared.
+    static const std::vector<Handler> sharedHandlers = {
+        &GameHub::EatMonster, &GameHub::WinGame,  &GameHub::LoseGame,      &GameHub::ChatGame,
+        &GameHub::ListChats,  &GameHub::ListRanks, &GameHub::TopRanks,     &GameHub::TopScoreRanks,
+        &GameHub::ChallengeRanks};
+    const bool relay = h != table.end() &&
+                       std::find(sharedHandlers.begin(), sharedHandlers.end(), h->second) != sharedHandlers.end();
+    Dispatch(peer, name, relay, [&](Player& p, Outbox& out) {
         if (h == table.end()) {
             Refuse(&p, *peer, name, "unknown event");
-            return;
+            return true;
         }
         static const Json none = nullptr;
         const Json& body = args.is_array() && !args.empty() ? args[0] : none;
-        if (!(this->*(h->second))(p, body, ackId, out)) Refuse(&p, *peer, name, "bad body or sender");
-    }
-    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+        return (this->*(h->second))(p, body, ackId, out);
+    });
+}
+
+namespace {
+
+// The integer of a JSON number in plain form that fits an int; none for anything else
+// (a fraction, an exponent, leading zeros, "-0", out of range), which the full decoder then judges.
+std::optional<int> PlainInt(std::string_view s) {
+    const bool negative = !s.empty() && s.front() == '-';
+    std::string_view digits = negative ? s.substr(1) : s;
+    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && (digits.size() > 1 || negative))) return std::nullopt;
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+bool GameHub::OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) {
+    // ["eat.monster.games",{"room":"<room>","monster":<int>}], as the game's client sends it.
+    static constexpr std::string_view head = R"(["eat.monster.games",{"room":")";
+    static constexpr std::string_view middle = R"(","monster":)";
+    static constexpr std::string_view tail = "}]";
+    if (!args.starts_with(head) || !args.ends_with(tail)) return false;
+    args.remove_prefix(head.size());
+    args.remove_suffix(tail.size());
+    const size_t quote = args.find('"');
+    if (quote == std::string_view::npos) return false;
+    const std::string_view room = args.substr(0, quote);
+    // Printable ASCII without escapes: the text is the string itself.
+    if (!std::all_of(room.begin(), room.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; })) return false;
+    args.remove_prefix(quote);
+    if (!args.starts_with(middle)) return false;
+    const auto monster = PlainInt(args.substr(middle.size()));
+    if (!monster) return false;
+    static const std::string name = "eat.monster.games";
+    Dispatch(peer, name, true, [&](Player& p, Outbox& out) { return RelayMonster(p, room, *monster, out); });
+    return true;
 }
 
 void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) {
@@ -365,6 +412,7 @@ void GameHub::SitDown(Player& p, const std::shared_ptr<Room>& room, Json config)
     if (room->Seats.size() >= 2) {
         room->Playing = true;
         quickWaiting.erase(room->Seq);
+        p.Who->MoveNear(*room->Seats.front().Who);   // the match's relays then stay on one thread
     }
 }
 
@@ -501,12 +549,24 @@ bool GameHub::QuickRoom(Player& p, const Json& body, std::optional<uint64_t>, Ou
         default: return cluster->Up() ? false : RefuseNoCluster(p, "quick.rooms", out);
         }
     }
-    // Pair with the oldest quick room of another player.
+    // Pair with the oldest quick room of another player, or, among the few oldest, with
+    // one whose host the same I/O thread serves: then the match's relays never cross threads.
+    std::shared_ptr<Room> pick;
+    const void* home = p.Who->Home();
+    int candidates = 0;
     for (auto& [seq, room] : quickWaiting) {
         if (room->Seats.size() != 1) continue;
         const auto& host = room->Seats.front();
         if (host.Who == p.Who || host.Config["FbId"] == req->Config["FbId"]) continue;
-        auto kept = room;   // SitDown removes it from quickWaiting
+        if (!pick) pick = room;
+        if (host.Who->Home() == home) {
+            pick = room;
+            break;
+        }
+        if (++candidates == SameThreadCandidates) break;
+    }
+    if (pick) {
+        auto kept = pick;   // SitDown removes it from quickWaiting
         SitDown(p, kept, req->Config);
         Json body2{{"room", kept->Str}, {"players", PlayersOf(*kept)}};
         for (auto& s : kept->Seats) Push(out, s.Who, "quick.join.rooms.response", body2);
@@ -674,12 +734,17 @@ bool GameHub::LeaveRoom(Player& p, const Json& body, std::optional<uint64_t>, Ou
 // ---- match ----
 
 bool GameHub::EatMonster(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
-    auto room = SeatedRoom(p, body);
-    if (!room) return false;
+    if (!body.is_object()) return false;
+    auto str = ReadString(body, "room", MaxRoomStringLength, false);
     auto monster = ReadInt(body, "monster");
-    if (!monster) return false;
-    if (Seat* other = OtherSeat(*room, *p.Who)) {
-        PushRelay(out, other->Who, "eat.monster.games.response", p.Who->Id(), "monster", *monster);
+    if (!str || !monster) return false;
+    return RelayMonster(p, *str, *monster, out);
+}
+
+bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox& out) {
+    if (!p.InRoom || p.InRoom->Str != room) return false;
+    if (Seat* other = OtherSeat(*p.InRoom, *p.Who)) {
+        PushRelay(out, other->Who, "eat.monster.games.response", p.Who->Id(), "monster", monster);
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
     return true;

@@ -10,6 +10,8 @@
 #include "server/ShardedSharedMutex.h"
 #include "server/Storage.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +48,9 @@ public:
     void OnConnect(const std::shared_ptr<Peer>& peer) override;
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;
+    // The match relay `eat.monster.games` in the exact form the game sends, read without a
+    // JSON tree; anything else is left to OnEvent.
+    bool OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) override;
     void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) override;
     // From now on a lost connection decides no match: the players were not beaten,
     // the server went away.
@@ -107,7 +112,8 @@ private:
         // one-event-at-a-time rule, which the relays rely on (see m below).
         std::atomic<bool> InEvent{false};
     };
-    using Outbox = std::vector<std::pair<std::shared_ptr<Peer>, std::string>>;
+    // Room for a relay's one packet without a heap allocation.
+    using Outbox = boost::container::small_vector<std::pair<std::shared_ptr<Peer>, std::string>, 2>;
     // Handlers run under the mutex (see below); false means the event is refused.
     using Handler = bool (GameHub::*)(Player&, const Json&, std::optional<uint64_t>, Outbox&);
 
@@ -118,6 +124,7 @@ private:
     bool JoinCodeRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool LeaveRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool EatMonster(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool RelayMonster(Player& p, std::string_view room, int monster, Outbox& out);
     bool WinGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool LoseGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool ChatGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
@@ -132,6 +139,11 @@ private:
     bool Invite(Player&, const Json&, std::optional<uint64_t>, Outbox&);
 
     static const std::unordered_map<std::string, Handler>& Handlers();
+    // One event of `peer`: its player found under the lock (shared or exclusive), the
+    // one-at-a-time check and the rate limit, then `run(player, outbox)`, whose false
+    // refuses the event; the outbox is sent after the lock is released.
+    template <class Run>
+    void Dispatch(const std::shared_ptr<Peer>& peer, const std::string& name, bool sharedLock, Run&& run);
 
     // Shared steps
     struct RoomRequest {

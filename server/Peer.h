@@ -31,6 +31,13 @@ public:
     virtual void SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) = 0;
     // Ends the whole connection from the server side.
     virtual void Disconnect() = 0;
+    // The I/O thread that carries the socket now, when the transport has threads: packets
+    // between sockets of one thread wake no other.
+    virtual const void* Home() const { return nullptr; }
+    // Asks the transport to carry this socket on `other`'s thread from its next packet on,
+    // so that the packets between them stay on one thread. Only while one of this socket's
+    // events is being handled; a transport may ignore it.
+    virtual void MoveNear(const Peer& /*other*/) {}
 
 protected:
     explicit Peer(std::string socketId, std::string socketNsp = "/") : id(std::move(socketId)), nsp(std::move(socketNsp)) {}
@@ -53,6 +60,11 @@ public:
     // never two at once; handlers rely on that. (OnDisconnect may come from another thread.)
     virtual void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                          std::optional<uint64_t> ackId) = 0;
+    // A text event of the main namespace, without acknowledgement id, as it came: `args` is
+    // its JSON array (`["name",...]`). True when the handler took it as it stands (a relay it
+    // forwards without building a JSON tree); false to have it decoded and handed to OnEvent.
+    // Same ordering rule as OnEvent.
+    virtual bool OnEventText(const std::shared_ptr<Peer>& /*peer*/, std::string_view /*args*/) { return false; }
     virtual void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) = 0;
     // The server is stopping: the disconnects that follow are its own doing.
     virtual void OnShutdown() {}

@@ -47,17 +47,21 @@ net::awaitable<std::optional<sio::WsMessage>> RawWebSocket::Next() {
     for (;;) {
         if (auto m = Pop()) co_return m;
         if (PeerClosed || Error) co_return std::nullopt;
-        // Wait for data, then read it into this thread's buffer: an idle connection
-        // holds no read buffer of its own.
         beast::error_code ec;
         co_await Socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
-        if (ec) co_return std::nullopt;
-        thread_local std::array<char, 65536> chunk;
-        size_t n = Socket.read_some(net::buffer(chunk), ec);
-        if (ec == net::error::would_block || ec == net::error::try_again) continue;
-        if (ec) co_return std::nullopt;
-        Feed(std::string_view(chunk.data(), n));
+        if (ec || !ReadReady()) co_return std::nullopt;
     }
+}
+
+bool RawWebSocket::ReadReady() {
+    // Into this thread's buffer: an idle connection holds no read buffer of its own.
+    thread_local std::array<char, 65536> chunk;
+    beast::error_code ec;
+    size_t n = Socket.read_some(net::buffer(chunk), ec);
+    if (ec == net::error::would_block || ec == net::error::try_again) return true;
+    if (ec) return false;
+    Feed(std::string_view(chunk.data(), n));
+    return true;
 }
 
 } // namespace capsa::server

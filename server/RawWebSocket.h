@@ -3,11 +3,14 @@
 #pragma once
 
 #include "server/Asio.h"
+#include "server/AsyncSignal.h"
 
 #include "engine/net/sio/WebSocketFrame.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,11 +48,32 @@ struct RawWebSocket : WsInbox {
         beast::error_code ec;
         Socket.non_blocking(true, ec);   // once: each call is an ioctl
     }
+    // The same connection carried on by another thread: what was read and not yet handled
+    // comes along.
+    RawWebSocket(tcp::socket socket, WsInbox&& inbox) : WsInbox(std::move(inbox)), Socket(std::move(socket)) {
+        Wake = nullptr;
+        beast::error_code ec;
+        Socket.non_blocking(true, ec);
+    }
 
     tcp::socket Socket;
+    std::string Sending;        // the writer's batch while a write is under way
+    std::array<char, 128> Small;   // what the reader waits with: a usual event fits
+    bool Moving = false;        // the writer stops, leaving the queue to the next thread's writer
+    bool WriterGone = false;    // the writer ended for good: closing, or a write failed
+    std::unique_ptr<AsyncSignal> WriterStopped;   // only while a reader waits for the writer to stop
+
+    // The writer stops; `forGood` unless it stopped for a move.
+    void WriterEnded(bool forGood) {
+        WriterGone = WriterGone || forGood;
+        if (WriterStopped) WriterStopped->Notify();
+    }
 
     // The next text or binary message; none when the connection is over.
     net::awaitable<std::optional<sio::WsMessage>> Next();
+    // Once the socket is readable: reads what arrived and feeds it in; false when the
+    // connection failed.
+    bool ReadReady();
 };
 
 } // namespace capsa::server

@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
+
 namespace capsa::server {
 
 using sio::EioPacket;
@@ -134,6 +136,7 @@ net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawW
         std::lock_guard lk(s->m);
         s->upgrading = false;
         s->isWebSocket = true;
+        s->transportThread = &ThreadOf(conn->Socket.get_executor());
     }
     s->outSignal.Notify();
     co_return true;
@@ -142,7 +145,7 @@ net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawW
 // The session's packets from now on travel over `conn`: the writer is spawned and this
 // coroutine reads until the connection or the session ends.
 net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSocket> conn,
-                                                      std::shared_ptr<EngineSession> s, ConnectionCount) {
+                                                      std::shared_ptr<EngineSession> s, ConnectionCount count) {
     auto self = shared_from_this();
     {
         std::lock_guard lk(s->m);
@@ -157,13 +160,26 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
         if (auto sess = weak.lock()) sess->outSignal.Notify();
     };
 
-    net::co_spawn(conn->Socket.get_executor(), WebSocketWriter(conn, s), net::detached);
+    WebSocketWriter(conn, s);
 
-    // Reader
+    // Reader. Waits here rather than in Next(): an idle connection then holds one
+    // coroutine frame fewer. A read (not a wait for readiness) re-arms nothing in the
+    // reactor; the small buffer holds a usual event, more is drained into the thread's.
     for (;;) {
-        auto m = co_await conn->Next();
-        if (!m) break;
-        if (m->Type == sio::WsOpcode::Text) {
+        auto m = conn->Pop();
+        if (!m) {
+            if (conn->PeerClosed || conn->Error) break;
+            beast::error_code ec;
+            size_t n = co_await conn->Socket.async_read_some(net::buffer(conn->Small),
+                                                             net::redirect_error(net::use_awaitable, ec));
+            if (ec) break;
+            conn->Feed(std::string_view(conn->Small.data(), n));
+            if (n == conn->Small.size() && !conn->ReadReady()) break;
+            continue;
+        }
+        if (m->Type == sio::WsOpcode::Text && m->Data.size() > 1 && m->Data[0] == '4') {
+            s->OnMessageText(std::string_view(m->Data).substr(1));   // no copy into a packet
+        } else if (m->Type == sio::WsOpcode::Text) {
             auto p = sio::DecodeEioText(m->Data);
             if (!p) {
                 s->Invalid("invalid Engine.IO packet");
@@ -174,6 +190,9 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
             s->OnPacket(sio::DecodeEioBinaryFrame(m->Data));
         }
         if (s->IsClosed()) break;
+        if (const void* there = s->moveTo.exchange(nullptr)) {
+            if (co_await MoveConnection(conn, s, there, count)) co_return;
+        }
     }
     // The writer sends the close frame with the fault's code: no hard abort before it.
     if (conn->Error == sio::WsClose::TooBig) s->Invalid("WebSocket message over maxPayload", false);
@@ -181,6 +200,50 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
     else s->Close(conn->PeerClosed ? "transport close" : "transport error");
     // A client's close frame must be answered even when the session had already ended.
     if (conn->CloseReply) s->outSignal.Notify();
+}
+
+net::awaitable<bool> EngineServer::Impl::MoveConnection(std::shared_ptr<RawWebSocket> conn,
+                                                      std::shared_ptr<EngineSession> s, const void* there,
+                                                      ConnectionCount& count) {
+    IoThread* target = nullptr;
+    for (auto& t : pool)
+        if (static_cast<const void*>(static_cast<net::io_context*>(t.get())) == there) target = t.get();
+    IoThread& here = ThreadOf(conn->Socket.get_executor());
+    if (!target || target == &here || conn->CloseReply || conn->Error || conn->PeerClosed || conn->WriterGone)
+        co_return false;
+    {
+        std::lock_guard lk(s->m);
+        if (s->closed || !s->isWebSocket || s->upgrading) co_return false;
+    }
+    beast::error_code ec;
+    const auto protocol = conn->Socket.local_endpoint(ec).protocol();
+    if (ec) co_return false;
+    conn->WriterStopped = std::make_unique<AsyncSignal>();
+    conn->Moving = true;
+    s->outSignal.Notify();
+    co_await conn->WriterStopped->Wait(&here, net::use_awaitable);
+    conn->Moving = false;
+    conn->WriterStopped.reset();
+    if (!s->IsClosed()) {
+        const int fd = conn->Socket.release(ec);
+        if (!ec) {
+            tcp::socket moved(*target);
+            moved.assign(protocol, fd, ec);
+            if (ec) {
+                ::close(fd);
+                s->Close("connection move failed", true);
+                co_return true;
+            }
+            auto next = std::make_shared<RawWebSocket>(std::move(moved), std::move(static_cast<WsInbox&>(*conn)));
+            s->transportThread = static_cast<net::io_context*>(target);
+            net::co_spawn(*target, ServeWebSocket(std::move(next), std::move(s), std::move(count)), net::detached);
+            co_return true;
+        }
+    }
+    // It stays: a writer goes on here (and sends the close frame if the session ended
+    // meanwhile), unless the writer had ended on its own.
+    if (!conn->WriterGone) WebSocketWriter(conn, s);
+    co_return false;
 }
 
 } // namespace capsa::server

@@ -39,41 +39,54 @@ thread_local BufferPool buffers;   // writers never leave their thread
 
 } // namespace
 
-// Everything queued goes out in one write, pongs first, a close frame last.
-net::awaitable<void> EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebSocket> conn,
-                                                         std::shared_ptr<EngineSession> s) {
-    auto self = shared_from_this();
-    beast::error_code wec;
-    std::string batch;
-    for (;;) {
-        if (batch.capacity() <= std::string().capacity()) batch = buffers.Take();
-        batch.clear();
-        for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);
-        conn->Pongs.clear();
-        if (!conn->CloseReply) {
-            for (auto& p : s->TakeAll()) {
-                if (p.Binary) {
-                    sio::AppendWsFrameHeader(batch, sio::WsOpcode::Binary, p.Data.size());
-                } else {
-                    sio::AppendWsFrameHeader(batch, sio::WsOpcode::Text, p.Data.size() + 1);
-                    batch += static_cast<char>(p.Type);
-                }
-                batch += p.Data;
+// Everything queued goes out in one write, pongs first, a close frame last. Callbacks, not
+// a coroutine: an idle connection's writer is one queued wake-up, not a frame of its own.
+void EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s) {
+    if (conn->Moving) return conn->WriterEnded(false);   // what is queued goes out through the next thread's writer
+    std::string& batch = conn->Sending;
+    if (batch.capacity() <= std::string().capacity()) batch = buffers.Take();
+    batch.clear();
+    for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);
+    conn->Pongs.clear();
+    if (!conn->CloseReply) {
+        thread_local std::vector<sio::EioPacket> taken;   // copied into the batch at once
+        s->TakeAll(taken);
+        for (auto& p : taken) {
+            if (p.Binary) {
+                sio::AppendWsFrameHeader(batch, sio::WsOpcode::Binary, p.Data.size());
+            } else {
+                sio::AppendWsFrameHeader(batch, sio::WsOpcode::Text, p.Data.size() + 1);
+                batch += static_cast<char>(p.Type);
             }
+            batch += p.Data;
         }
-        if (batch.empty()) {
-            buffers.Give(batch);
-            if (s->IsClosed() || conn->CloseReply) break;
-            co_await s->outSignal.Wait(&ThreadOf(conn->Socket.get_executor()), net::use_awaitable);
-            continue;
-        }
-        co_await net::async_write(conn->Socket, net::buffer(batch), net::redirect_error(net::use_awaitable, wec));
-        if (wec) {
-            s->Close("write error");
-            co_return;
-        }
+        taken.clear();
+        if (taken.capacity() > 256) std::vector<sio::EioPacket>().swap(taken);   // a burst must not pin memory
     }
-    co_await WebSocketClose(std::move(conn));
+    if (batch.empty()) {
+        buffers.Give(batch);
+        if (s->IsClosed() || conn->CloseReply) {
+            conn->WriterEnded(true);
+            auto ex = conn->Socket.get_executor();
+            net::co_spawn(ex, WebSocketClose(std::move(conn)), net::detached);
+            return;
+        }
+        auto ex = conn->Socket.get_executor();
+        s->outSignal.Wait(&ThreadOf(ex), net::bind_executor(ex, [self = shared_from_this(), conn = std::move(conn), s]() mutable {
+                              self->WebSocketWriter(std::move(conn), std::move(s));
+                          }));
+        return;
+    }
+    net::async_write(conn->Socket, net::buffer(batch),
+                     [self = shared_from_this(), conn, s](beast::error_code ec, size_t) mutable {
+                         if (ec) {
+                             buffers.Give(conn->Sending);
+                             conn->WriterEnded(true);
+                             s->Close("write error");
+                             return;
+                         }
+                         self->WebSocketWriter(std::move(conn), std::move(s));
+                     });
 }
 
 // Close frame (ours, or the answer to the client's), then a bounded wait for the client.

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(100, 600000));
     app.add_option("--handshake-timeout", handshakeTimeout, "Time for a request head, WebSocket handshake or upgrade, ms")
         ->capture_default_str()->check(CLI::Range(100, 600000));
-    app.add_option("--threads", engine.Threads, "I/O threads (0: two, or one on a one-core machine)")->capture_default_str()->check(CLI::Range(0, 256));
+    app.add_option("--threads", engine.Threads, "I/O threads (0: four, or one per core on a smaller machine)")->capture_default_str()->check(CLI::Range(0, 256));
     app.add_option("--max-connections", engine.MaxConnections, "Most clients at once")->capture_default_str()->check(CLI::Range(1, 1000000));
     app.add_option("--max-per-address", engine.MaxPerAddress, "Most clients of one address at once (checked before --max-connections)")
         ->capture_default_str()->check(CLI::Range(1, 1000000));

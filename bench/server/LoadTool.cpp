@@ -91,6 +91,7 @@ struct Shared {
     std::atomic<int> connected{0};
     std::atomic<int> paired{0};
     std::atomic<int> failed{0};
+    std::atomic<int> opening{0};   // connections between TCP connect and the Socket.IO CONNECT answer
     std::atomic<int64_t> received{0};
     std::atomic<int64_t> receivedCross{0};   // of them, between players on different nodes
     std::atomic<int64_t> writes{0};   // socket writes of events, pongs and the rest
@@ -116,7 +117,8 @@ struct Player {
     std::atomic<int64_t> Got{0};   // events received from the rival
 };
 
-int64_t Window = 32;   // unpaced: events on the way from one player to its rival at most
+int64_t Window = 32;
+constexpr int MaxOpening = 256;   // unpaced: events on the way from one player to its rival at most
 
 class Connection {
 public:
@@ -137,6 +139,14 @@ public:
         const Target target = shared.cfg.Targets[static_cast<size_t>(me.Node)];
         auto address = net::ip::make_address(target.Host, ec);
         if (ec) co_return Fail("address", ec);
+        // A bounded number of handshakes at once, as clients arrive in life: thousands of
+        // SYNs at one instant overflow a listen backlog and measure TCP retries instead.
+        while (shared.opening.fetch_add(1) >= MaxOpening) {
+            shared.opening.fetch_sub(1);
+            gate.expires_after(std::chrono::milliseconds(1));
+            co_await gate.async_wait(net::redirect_error(net::use_awaitable, ec));
+        }
+        opening = true;
         co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(address, target.Port),
                                                            net::redirect_error(net::use_awaitable, ec));
         if (ec) co_return Fail("connect", ec);
@@ -152,10 +162,17 @@ public:
         net::co_spawn(ws.get_executor(), Writer(), net::detached);
         Send("40");
         co_await Reader();
+        Opened();   // closed before its CONNECT answer
     }
 
 private:
+    void Opened() {
+        if (opening) shared.opening.fetch_sub(1);
+        opening = false;
+    }
+
     void Fail(const char* what, beast::error_code ec) {
+        Opened();
         if (shared.failed.fetch_add(1) < 5) std::fprintf(stderr, "player %d: %s: %s\n", me.Index, what, ec.message().c_str());
     }
 
@@ -238,6 +255,7 @@ private:
     void OnPacket(const capsa::sio::SioPacket& packet) {
         using capsa::sio::SioType;
         if (packet.Type == SioType::Connect && packet.Data) {
+            Opened();
             me.Sid = (*packet.Data)["sid"].get<std::string>();
             {
                 std::lock_guard lk(shared.idsMutex);
@@ -389,6 +407,7 @@ private:
     bool created = false;     // host: create.rooms answered
     bool hostReady = false;   // joiner: the host's room exists
     bool joinAgain = false;   // joiner: the code was not found yet
+    bool opening = false;     // counted in shared.opening
     Shared& shared;
     std::vector<std::unique_ptr<Player>>& players;
     Player& me;

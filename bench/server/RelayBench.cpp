@@ -99,6 +99,15 @@ void BM_DecodeRouteEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRouteEncode);
 
+// The same event as the transport hands it over: the game's own text, read without a tree.
+void BM_RelayText(benchmark::State& state) {
+    PairedHub h;
+    const std::string_view args = std::string_view(eventText).substr(1);   // after the packet type
+    for (auto _ : state) h.hub.OnEventText(h.a, args);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RelayText);
+
 }  // namespace
 
 BENCHMARK_MAIN();

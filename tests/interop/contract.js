@@ -254,6 +254,39 @@ const cases = [
     }
   }],
 
+  ['matches of players that came in on different threads relay in order, losing nothing', async () => {
+    // Connections land on the I/O threads in turn; a pair moves onto one thread when it starts.
+    const threaded = await lib.startServer(['--threads', '4', '--event-burst', '1000']);
+    try {
+      const pairs = [];
+      for (let i = 0; i < 6; i++) {
+        const transports = i % 2 ? ['polling', 'websocket'] : ['websocket'];
+        const a = await connect(threaded.url, { transports }), b = await connect(threaded.url, { transports });
+        const roomA = roomString('mt' + i, 12, 1, '11111' + i);
+        a.emit('quick.rooms', { room: roomA, player: player('mt' + i, a), maxPlayers: 2 });
+        await next(a, 'quick.rooms.response');
+        const seenA = record(a), seenB = record(b);
+        const joined = next(b, 'quick.join.rooms.response');
+        b.emit('quick.rooms', { room: roomString('mu' + i, 12, 1, '22222' + i), player: player('mu' + i, b), maxPlayers: 2 });
+        // Sent before the answer arrives: these ride along while the connection changes hands.
+        for (let n = 0; n < 40; n++) b.emit('eat.monster.games', { room: roomA, monster: n });
+        assert.equal((await joined).room, roomA);
+        for (let n = 0; n < 40; n++) a.emit('eat.monster.games', { room: roomA, monster: 100 + n });
+        pairs.push({ a, b, seenA, seenB });
+      }
+      await sleep(500);
+      const monsters = (seen) => seen.filter((e) => e.event === 'eat.monster.games.response').map((e) => e.args[0].monster);
+      for (const { a, b, seenA, seenB } of pairs) {
+        assert.deepEqual(monsters(seenA), Array.from({ length: 40 }, (_, n) => n));
+        assert.deepEqual(monsters(seenB), Array.from({ length: 40 }, (_, n) => 100 + n));
+        a.close();
+        b.close();
+      }
+    } finally {
+      await lib.stopServer(threaded);
+    }
+  }],
+
   ['plain HTTP: configuration document, health, metrics', async () => {
     const cfg = await (await fetch(server.url + '/config.json')).json();
     assert.equal(typeof cfg.GameData.GameServer, 'string');

@@ -40,7 +40,7 @@ TEST_P(FrameSizes, RoundTripByteByByteAndWhole) {
     EXPECT_EQ(got[0].Data, payload);
 }
 
-INSTANTIATE_TEST_SUITE_P(WebSocket, FrameSizes, ::testing::Values(0, 1, 125, 126, 65535, 65536));
+INSTANTIATE_TEST_SUITE_P(WebSocket, FrameSizes, ::testing::Values(0, 1, 7, 8, 9, 17, 125, 126, 65535, 65536));
 
 TEST(WebSocket, ServerFramesAreUnmasked) {
     std::string f;
@@ -132,6 +132,11 @@ TEST(WebSocket, Utf8Validation) {
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));                        // a surrogate
     EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));                    // above U+10FFFF
     EXPECT_FALSE(IsValidUtf8("\xE2\x82"));                            // cut short
+    // Long plain stretches are checked eight bytes at a time: faults at and across their edges.
+    EXPECT_TRUE(IsValidUtf8("01234567\xC3\xA9" "0123456\xE2\x82\xAC"));
+    EXPECT_FALSE(IsValidUtf8("01234567" "0123456\x80"));
+    EXPECT_FALSE(IsValidUtf8("0123\xFF" "567" "01234567"));
+    EXPECT_FALSE(IsValidUtf8("0123456\xE2" "\x82" "0123456"));
 }
 
 TEST(WebSocket, ClosePayloadCarriesCode) {

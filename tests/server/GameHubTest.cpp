@@ -136,6 +136,56 @@ TEST_F(Hub, RelayedAnswersDecodeAsTheJsonEncodersWould) {
     EXPECT_EQ(got[2].second.dump(), (Json{{"socketId", odd}}).dump());
 }
 
+// The game's relay read straight from the packet text must act exactly as the decoded
+// event; any other spelling is left to the decoder (false), which then judges it.
+TEST_F(Hub, RelayTextInTheGamesFormActsAsTheDecodedEvent) {
+    auto a = Connect("a"), b = Connect("b"), x = Connect("x"), y = Connect("y");
+    auto room = Match(a, b);
+    Match(x, y);
+    const std::string head = R"(["eat.monster.games",{"room":")" + room + R"(","monster":)";
+    struct Case {
+        std::string text;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {head + "7}]", true},
+        {head + "-2147483648}]", true},
+        {head + "0}]", true},
+        {head + "2147483648}]", false},   // past int: the decoder refuses it
+        {head + "-0}]", false},
+        {head + "007}]", false},
+        {head + "1.5}]", false},
+        {head + "1e3}]", false},
+        {head + "7 }]", false},
+        {head + "7,\"x\":1}]", false},
+        {head + "7}]x", false},
+        {head + "\"7\"}]", false},
+        {R"(["eat.monster.games",{"monster":7,"room":")" + room + "\"}]", false},
+        {R"(["eat.monster.games", {"room":")" + room + R"(","monster":7}])", false},
+        {R"(["eat.monster.games",{"room":"r_\u0061_10_1_2_123456","monster":7}])", false},
+        {R"(["eat.monster.games",{"room":"r_é_10_1_2_123456","monster":7}])", false},
+        {R"(["win.games",{"room":")" + room + "\"}]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(hub->OnEventText(a, c.text), c.taken);
+    }
+    auto got = b->Events();
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].first, "eat.monster.games.response");
+    EXPECT_EQ(got[0].second.dump(), (Json{{"socketId", "a"}, {"monster", 7}}).dump());
+    EXPECT_EQ(got[1].second.dump(), (Json{{"socketId", "a"}, {"monster", -2147483647 - 1}}).dump());
+    EXPECT_EQ(got[2].second["monster"], 0);
+    EXPECT_TRUE(a->Names().empty());
+
+    // Taken, then refused as the decoded event would be: not seated in the named room.
+    auto before = Refused();
+    EXPECT_TRUE(hub->OnEventText(x, head + "1}]"));
+    EXPECT_EQ(Refused() - before, 1u);
+    EXPECT_TRUE(a->Names().empty());
+    EXPECT_TRUE(y->Names().empty());
+}
+
 TEST_F(Hub, AShutdownDecidesNoMatch) {
     auto a = Connect("a"), b = Connect("b");
     Match(a, b);
@@ -172,6 +222,36 @@ TEST_F(Hub, QuickJoinNeverPairsAPlayerWithItself) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].first, "quick.join.rooms.response");
     EXPECT_EQ(got[0].second["room"], Room("same", "111111"));   // the oldest waiting room is kept
+}
+
+// Among the 16 oldest waiting rooms, quick join takes one whose host shares the joiner's
+// thread; failing that, still the oldest.
+TEST_F(Hub, QuickJoinPrefersAHostOnTheJoinersThreadAmongTheOldest) {
+    int threads[3];
+    std::vector<std::shared_ptr<TestPeer>> hosts;
+    auto host = [&](int i, int thread) {
+        auto h = Connect("h" + std::to_string(i));
+        h->home = &threads[thread];
+        char code[12];
+        std::snprintf(code, sizeof code, "%06d", i);
+        Emit(h, "quick.rooms", RoomBody(Room("host", code), "host"));   // one player's devices: they never pair
+        hosts.push_back(h);
+    };
+    for (int i = 0; i < 16; ++i) host(i, 0);
+    host(16, 1);   // the 17th oldest: too far back
+    host(17, 1);
+    auto join = [&](const std::string& id, int thread) {
+        auto j = Connect(id);
+        j->home = &threads[thread];
+        Emit(j, "quick.rooms", RoomBody(Room(id, "999999"), id));
+        auto got = j->Events();
+        return got.size() == 1 && got[0].first == "quick.join.rooms.response" ? got[0].second["room"].get<std::string>()
+                                                                                : std::string();
+    };
+    EXPECT_EQ(join("j1", 1), Room("host", "000000"));   // none of thread 1 among the 16 oldest
+    EXPECT_EQ(join("j2", 1), Room("host", "000016"));   // now the 17th is among them
+    EXPECT_EQ(join("j3", 2), Room("host", "000001"));
+    EXPECT_EQ(join("j4", 0), Room("host", "000002"));
 }
 
 TEST_F(Hub, FirstIdPresentedSticks) {

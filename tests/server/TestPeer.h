@@ -22,6 +22,9 @@ public:
     // The hub sends no binary: keeping the text is enough to see that one was sent.
     void SendBinaryPacket(std::string sioText, std::vector<std::string>) override { SendPacket(std::move(sioText)); }
     void Disconnect() override {}
+    const void* Home() const override { return home; }
+
+    const void* home = nullptr;   // the "thread" that carries it
 
     // (event, body) of every EVENT received, in order; acks as ("#ack", args).
     std::vector<std::pair<std::string, Json>> Events() {

@@ -1,5 +1,7 @@
 #include "engine/net/sio/WebSocketFrame.h"
 
+#include <cstring>
+
 namespace capsa::sio {
 
 namespace {
@@ -45,6 +47,10 @@ bool IsValidUtf8(std::string_view s) {
     size_t i = 0;
     const size_t n = s.size();
     while (i < n) {
+        // Plain ASCII, eight bytes at a time: most of what a game sends.
+        uint64_t word;
+        while (i + 8 <= n && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) i += 8;
+        if (i == n) break;
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;
@@ -133,7 +139,17 @@ bool WsFrameReader::Feed(std::string_view bytes, std::vector<WsMessage>& out) {
         std::string payload(data.data() + offset + head, static_cast<size_t>(len));
         if (masked) {
             const uint8_t* key = p + head - 4;
-            for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ key[i & 3]);
+            const uint8_t key8[8] = {key[0], key[1], key[2], key[3], key[0], key[1], key[2], key[3]};
+            uint64_t k;
+            std::memcpy(&k, key8, 8);
+            size_t i = 0;
+            for (; i + 8 <= payload.size(); i += 8) {   // eight bytes at a time: the key repeats every four
+                uint64_t w;
+                std::memcpy(&w, payload.data() + i, 8);
+                w ^= k;
+                std::memcpy(payload.data() + i, &w, 8);
+            }
+            for (; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ key[i & 3]);
         }
         offset += head + static_cast<size_t>(len);
 
