@@ -46,6 +46,9 @@ public:
     virtual void OnNodesDead(const std::vector<std::string>& nodes) = 0;
     // Redis answers again after an outage: the shared state may be gone, register again.
     virtual void OnClusterBack() = 0;
+    // The other nodes gave this node up for dead (it could not beat for a whole expiry) and
+    // ended its cross-node matches on their side: this side must end them too.
+    virtual void OnGivenUp() = 0;
 };
 
 class Cluster {

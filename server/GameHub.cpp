@@ -391,7 +391,7 @@ void GameHub::RemoveRoom(const std::shared_ptr<Room>& room) {
         }
     quickWaiting.erase(room->Seq);
     if (room->Match) {
-        auto c = crossRooms.find(room->Match);
+        auto c = crossRooms.find({room->Str, room->Match});
         if (c != crossRooms.end() && c->second == room) crossRooms.erase(c);
     }
     if (room->Shared && cluster) {
@@ -618,7 +618,7 @@ void GameHub::JoinRemote(Player& p, const SharedRoom& claimed, Json config, std:
     room->Seq = nextSeq++;
     room->Seats.push_back({std::make_shared<RemotePeer>(*cluster, claimed.Node, claimed.HostSid),
                            hostConfig ? std::move(*hostConfig) : Json::object(), claimed.Node});
-    crossRooms[room->Match] = room;
+    crossRooms[{room->Str, room->Match}] = room;
     SitDown(p, room, config);
     Json players2 = PlayersOf(*room);
     Json hostBody{{"players", players2}};
@@ -945,7 +945,7 @@ void GameHub::OnClusterMessage(const std::string& json) {
                     room->Seats.push_back({std::make_shared<RemotePeer>(*cluster, *from, *sid), *config, *from});
                     room->Playing = true;
                     quickWaiting.erase(room->Seq);
-                    crossRooms[number] = room;
+                    crossRooms[{*str, number}] = room;
                     out.emplace_back(host, packet->get<std::string>());
                     seated = true;
                 }
@@ -958,7 +958,7 @@ void GameHub::OnClusterMessage(const std::string& json) {
             }
         } else if (*type == "left") {
             // A player on another node left the match: its seat here goes, without a report.
-            auto c = crossRooms.find(number);
+            auto c = crossRooms.find({*str, number});
             if (c != crossRooms.end()) {
                 auto room = c->second;
                 auto& seats = room->Seats;
@@ -970,7 +970,7 @@ void GameHub::OnClusterMessage(const std::string& json) {
                     crossRooms.erase(c);
             }
         } else if (*type == "gone") {
-            auto c = crossRooms.find(number);
+            auto c = crossRooms.find({*str, number});
             if (c != crossRooms.end()) {
                 auto room = c->second;
                 for (auto& s : room->Seats)
@@ -1000,7 +1000,7 @@ void GameHub::DropRemoteSeats(const std::shared_ptr<Room>& room, const std::vect
 std::vector<std::string> GameHub::RemoteNodes() {
     std::shared_lock lk(m);
     std::vector<std::string> nodes;
-    for (const auto& [match, room] : crossRooms)
+    for (const auto& [key, room] : crossRooms)
         for (const auto& s : room->Seats)
             if (!s.Node.empty() && std::find(nodes.begin(), nodes.end(), s.Node) == nodes.end()) nodes.push_back(s.Node);
     return nodes;
@@ -1011,7 +1011,7 @@ void GameHub::OnNodesDead(const std::vector<std::string>& nodes) {
     {
         std::unique_lock lk(m);
         std::vector<std::shared_ptr<Room>> hit;
-        for (const auto& [match, room] : crossRooms)
+        for (const auto& [key, room] : crossRooms)
             for (const auto& s : room->Seats)
                 if (!s.Node.empty() && std::find(nodes.begin(), nodes.end(), s.Node) != nodes.end()) {
                     hit.push_back(room);
@@ -1034,6 +1034,19 @@ void GameHub::OnNodesDead(const std::vector<std::string>& nodes) {
         }
     }
     for (auto& [to, text] : out) to->SendPacket(std::move(text));
+}
+
+void GameHub::OnGivenUp() {
+    // Their players were told that ours dropped: ours are dropped, as a dead node's would
+    // be, and their clients come back to a lobby.
+    std::vector<std::shared_ptr<Peer>> ours;
+    {
+        std::shared_lock lk(m);
+        for (const auto& [key, room] : crossRooms)
+            for (const auto& s : room->Seats)
+                if (s.Node.empty()) ours.push_back(s.Who);
+    }
+    for (auto& who : ours) who->Disconnect();
 }
 
 void GameHub::OnClusterBack() {

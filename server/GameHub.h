@@ -74,6 +74,7 @@ public:
     std::vector<std::string> RemoteNodes() override;
     void OnNodesDead(const std::vector<std::string>& nodes) override;
     void OnClusterBack() override;
+    void OnGivenUp() override;
 
     // Seconds on a monotonic clock; tests replace it to step rate limits.
     void SetClock(std::function<double()> clock);
@@ -210,7 +211,9 @@ private:
     std::unordered_multimap<std::string, std::shared_ptr<Room>> roomsByCode;
     std::map<uint64_t, std::shared_ptr<Room>> quickWaiting;   // oldest first
     uint64_t nextSeq = 1;
-    std::unordered_map<uint64_t, std::shared_ptr<Room>> crossRooms;   // by match: rooms with a seat elsewhere
+    // Rooms with a seat on another node, by room string and match number (a restarted Redis
+    // numbers matches from 1 again).
+    std::map<std::pair<std::string, uint64_t>, std::shared_ptr<Room>> crossRooms;
     std::unordered_map<std::string, std::string> tokenHashes;   // by FbId: SHA-256 of its token
     struct Admitted {
         std::string FbId;

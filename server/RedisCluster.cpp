@@ -129,16 +129,18 @@ local function clear(n)
 end
 )";
 
-// ARGV: nodes to check besides the registered ones. Clears what each dead node held.
+// ARGV: the asking node (never judged), then nodes to check besides the registered ones.
+// Clears what each dead node held, and leaves it a note that it was given up.
 const std::string DeadScript = std::string(ClearFunction) + R"(
-local dead, seen = {}, {}
+local dead, seen = {}, {[ARGV[1]] = true}
 local cands = redis.call('SMEMBERS', p .. 'nodes')
-for i = 1, #ARGV do table.insert(cands, ARGV[i]) end
+for i = 2, #ARGV do table.insert(cands, ARGV[i]) end
 for _, n in ipairs(cands) do
   if not seen[n] then
     seen[n] = true
     if redis.call('EXISTS', p .. 'node:' .. n) == 0 then
       table.insert(dead, n)
+      redis.call('SET', p .. 'givenup:' .. n, '1', 'EX', 600)
       clear(n)
       redis.call('SREM', p .. 'nodes', n)
     end
@@ -187,8 +189,8 @@ void RedisCluster::Start(ClusterHost& h) {
         if (!calls.Connect(address, options.CallTimeout))
             throw std::runtime_error("cannot reach Redis at " + address.Masked() + ": " + calls.Error());
         // A node restarted under its old name: what the previous process shared is gone with it.
-        calls.Command({"DEL", Prefix + "node:" + node});
-        calls.Command(Eval(DeadScript, {node}));
+        calls.Command({"DEL", Prefix + "node:" + node, Prefix + "givenup:" + node});
+        calls.Command(Eval(ClearScript, {node}));
     }
     up = true;
     upSince = SteadyMs();
@@ -217,7 +219,8 @@ void RedisCluster::Stop() {
     std::lock_guard lk(callMutex);
     if (calls.Connected()) {
         calls.Command({"DEL", Prefix + "node:" + node});
-        calls.Command(Eval(DeadScript, {node}));
+        calls.Command(Eval(ClearScript, {node}));
+        calls.Command({"SREM", Prefix + "nodes", node});
     }
 }
 
@@ -524,15 +527,23 @@ void RedisCluster::HeartbeatLoop() {
             // Our key had lapsed (Redis restarted, or we were too slow and were given up for
             // dead): what this node shares must be put back.
             if (beat && (reconnected || (beat->IsNil() && registered))) {
+                // Others may have judged us dead meanwhile; a restarted Redis judged nothing.
+                auto givenUp = Call({"GETDEL", Prefix + "givenup:" + node});
                 Call(Eval(ClearScript, {node}));
                 host->OnClusterBack();
+                if (givenUp && !givenUp->IsNil()) {
+                    spdlog::warn("cluster: the other nodes gave node {} up for dead: its cross-node matches end", node);
+                    host->OnGivenUp();
+                }
             }
             if (beat) registered = true;
         }
         if (up) {
             // Judge others only once they had a full expiry to beat since we (re)joined.
             if (up && SteadyMs() - upSince >= options.Expiry.count()) {
-                auto dead = Call(Eval(DeadScript, host->RemoteNodes()));
+                auto args = host->RemoteNodes();
+                args.insert(args.begin(), node);
+                auto dead = Call(Eval(DeadScript, std::move(args)));
                 if (dead && dead->Type == RedisReply::Kind::Array && !dead->Elements.empty()) {
                     std::vector<std::string> gone;
                     for (auto& e : dead->Elements)

@@ -58,6 +58,7 @@ public:
     std::vector<std::string> RemoteNodes() override { return hub.RemoteNodes(); }
     void OnNodesDead(const std::vector<std::string>& nodes) override { hub.OnNodesDead(nodes); }
     void OnClusterBack() override { hub.OnClusterBack(); }
+    void OnGivenUp() override { hub.OnGivenUp(); }
 
 private:
     GameHub& hub;
@@ -67,9 +68,10 @@ private:
 };
 
 struct Node {
-    Node(const std::string& redisUrl, const std::string& id, const std::filesystem::path& dir)
+    Node(const std::string& redisUrl, const std::string& id, const std::filesystem::path& dir,
+         RedisClusterOptions options = {})
         : storage((dir / (id + ".db")).string()), hub(storage, metrics), gate(hub),
-          cluster(*RedisAddress::Parse(redisUrl), id) {
+          cluster(*RedisAddress::Parse(redisUrl), id, options) {
         hub.AttachCluster(&cluster);
         cluster.Start(gate);
     }
@@ -217,4 +219,44 @@ TEST(ClusterHub, AShutdownTellsAPlayerOnAnotherNodeThatItsRivalWentOnce) {
     b.hub.OnNodesDead({"a"});   // and the node's death later tells it nothing more
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Count(guest, "disconnect.games.response"), 1u);
+}
+
+TEST(ClusterHub, ANodeGivenUpForDeadWhileAliveDropsItsCrossNodePlayersAndComesBack) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    // Node a beats far too seldom for its key's expiry, as a stalled process would.
+    RedisClusterOptions stalled;
+    stalled.Heartbeat = std::chrono::milliseconds(6000);
+    stalled.Expiry = std::chrono::milliseconds(1000);
+    Node a(redis.Url(), "a", dir.path, stalled), b(redis.Url(), "b", dir.path);
+    struct DroppablePeer : TestPeer {
+        using TestPeer::TestPeer;
+        void Disconnect() override { dropped = true; }
+        std::atomic<bool> dropped{false};
+    };
+    auto host = std::make_shared<DroppablePeer>("host");
+    a.hub.OnConnect(host);
+    auto localHost = std::make_shared<DroppablePeer>("localhost");
+    a.hub.OnConnect(localHost);
+    auto guest = b.Connect("guest"), localGuest = a.Connect("localguest");
+    const std::string room = "r_host_10_1_2_666666", room2 = "r_localhost_10_1_2_777777";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    a.Emit(localHost, "create.rooms", RoomBody(room2, "localhost"));
+    a.Emit(localGuest, "join.rooms", RoomBody(room2, "localguest"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    // b gives a up and its player wins.
+    ASSERT_TRUE(Eventually([&] { return Count(guest, "disconnect.games.response") == 1; }, std::chrono::milliseconds(5000)));
+    EXPECT_FALSE(host->dropped.load());
+    // Node a learns it at its next beat: its player of that match is dropped, the local match goes on.
+    ASSERT_TRUE(Eventually([&] { return host->dropped.load(); }, std::chrono::milliseconds(5000)));
+    EXPECT_FALSE(localHost->dropped.load());
+    a.Emit(localHost, "eat.monster.games", Json{{"room", room2}, {"monster", 4}});
+    EXPECT_EQ(Count(localGuest, "eat.monster.games.response"), 1u);
+    RedisConnection c;
+    ASSERT_TRUE(c.Connect(*RedisAddress::Parse(redis.Url()), std::chrono::milliseconds(1000)));
+    auto beat = c.Command({"EXISTS", "capsa:node:a"});
+    ASSERT_TRUE(beat);
+    EXPECT_EQ(beat->Integer, 1);   // beating again
 }
