@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,15 @@ private:
     ThrowawayPostgres() {
         // The service runs as an unprivileged user, who must reach the folder.
         chmod(dir.path.c_str(), 0755);
+        // Should this process die without its destructors (a crash), a watchdog of its own
+        // stops the cluster (also one still starting) and removes the folder.
+        const std::string folder = "\"" + dir.path.string() + "\"";
+        const std::string watchdog = "setsid bash -c 'while kill -0 " + std::to_string(getpid()) +
+                                     " 2>/dev/null; do sleep 1; done; for i in $(seq 30); do " +
+                                     CAPSA_THROWAWAY_POSTGRES + " stop " + folder + "/pg; [ -f " + folder +
+                                     "/pg/data/postmaster.pid ] || break; sleep 1; done; rm -rf " + folder +
+                                     "' </dev/null >/dev/null 2>&1 &";
+        if (std::system(watchdog.c_str()) != 0) std::fprintf(stderr, "no watchdog for the PostgreSQL test cluster\n");
         Start();
     }
 
