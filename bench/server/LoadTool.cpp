@@ -404,10 +404,10 @@ private:
     int64_t queued = 0;    // frames given to the writer
     int64_t written = 0;   // of them, written to the socket
     bool closing = false;
-    bool opening = false;   // counted in shared.opening
     bool created = false;     // host: create.rooms answered
     bool hostReady = false;   // joiner: the host's room exists
     bool joinAgain = false;   // joiner: the code was not found yet
+    bool opening = false;     // counted in shared.opening
     Shared& shared;
     std::vector<std::unique_ptr<Player>>& players;
     Player& me;

@@ -16,13 +16,21 @@ const renderHaproxy = path.join(__dirname, '..', '..', 'server', 'haproxy', 'ren
 const live = new Map();
 function track(pid, signal, starterStop) { live.set(pid, { signal, starterStop }); }
 function untrack(pid) { live.delete(pid); }
+// Folders made by tempDir(): removed when this process exits (a PostgreSQL cluster is
+// tens of megabytes; test runs must not fill the disk).
+const folders = [];
 function endAll() {
   for (const [pid, { signal }] of live) {
     try { process.kill(pid, signal); } catch { /* already gone */ }
   }
   live.clear();
 }
-process.on('exit', endAll);
+function removeFolders() {
+  for (const dir of folders.splice(0)) {
+    try { fs.rmSync(dir, { recursive: true, force: true, maxRetries: 3 }); } catch { /* a service still writing */ }
+  }
+}
+process.on('exit', () => { endAll(); removeFolders(); });
 for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
   process.on(sig, () => { endAll(); process.exit(128 + os.constants.signals[sig]); });
 }
@@ -42,6 +50,7 @@ function running(pid) {
 function tempDir(prefix = 'capsa-cluster-') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   fs.chmodSync(dir, 0o755);
+  if (!process.env.CAPSA_KEEP_TEMP) folders.push(dir);   // CAPSA_KEEP_TEMP=1 keeps them to look at
   return dir;
 }
 
@@ -222,6 +231,7 @@ async function startCluster(opts) {
     await Promise.all(c.nodes.map((n) => n.stop()));
     if (c.redis) await c.redis.stop();
     if (c.postgres) await c.postgres.stop();
+    if (!process.env.CAPSA_KEEP_TEMP) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 3 });
   };
   try {
     const pending = [];
