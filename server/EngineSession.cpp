@@ -73,6 +73,7 @@ bool EngineSession::OnPolling() {
 void EngineSession::EndUpgrade() {
     std::lock_guard lk(m);
     upgrading = false;
+    probed = false;
 }
 
 void EngineSession::Push(EioPacket p) {

@@ -60,6 +60,9 @@ public:
     std::mutex m;   // everything below
     bool isWebSocket;
     bool upgrading = false;
+    // The probe was answered: every poll until the upgrade ends is answered at once with a
+    // noop, so the client can pause polling whichever poll it is waiting on.
+    bool probed = false;
     bool closed = false;
     bool pollPending = false;
     bool postPending = false;

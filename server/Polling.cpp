@@ -79,7 +79,7 @@ net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, c
             {
                 std::lock_guard lk(s->m);
                 closedNow = s->closed;
-                upgraded = s->isWebSocket;
+                upgraded = s->isWebSocket || s->probed;
             }
             if (closedNow) {
                 batch.push_back({EioType::Close, ""});

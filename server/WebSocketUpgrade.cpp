@@ -126,7 +126,11 @@ net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawW
         deadline->cancel();
         co_return false;
     }
-    s->Push({EioType::Noop, ""});   // lets a waiting poll return so the client can pause it
+    {
+        std::lock_guard lk(s->m);
+        s->probed = true;
+    }
+    s->outSignal.Notify();   // a waiting poll returns its noop now
     auto upgrade = co_await conn->Next();
     deadline->cancel();
     if (!upgrade || upgrade->Type != sio::WsOpcode::Text || upgrade->Data != "5") {
@@ -135,6 +139,7 @@ net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawW
     {
         std::lock_guard lk(s->m);
         s->upgrading = false;
+        s->probed = false;
         s->isWebSocket = true;
         s->transportThread = &ThreadOf(conn->Socket.get_executor());
     }

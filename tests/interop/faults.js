@@ -259,6 +259,33 @@ const cases = [
     assert.equal(after.json().code, 1, after.text);   // "Session ID unknown": already closed
   }],
 
+  ['a poll sent after the upgrade probe was answered returns a noop at once', async () => {
+    // The client may start a new poll between the probe's answer and its pause; that poll
+    // must not wait for data, or the upgrade stalls until the ping interval.
+    const open = await engineGet('EIO=4&transport=polling');
+    const sid = JSON.parse(open.text.slice(1)).sid;
+    const query = `EIO=4&transport=polling&sid=${sid}`;
+    assert.equal((await fetch(`${server.url}/socket.io/?${query}`, { method: 'POST', body: '40' })).status, 200);
+    assert.match((await engineGet(query)).text, /^40/);
+    const ws = new WebSocket(`${server.url.replace('http', 'ws')}/socket.io/?EIO=4&transport=websocket&sid=${sid}`);
+    const pong = new Promise((resolve, reject) => {
+      ws.once('message', (d) => resolve(d.toString()));
+      ws.once('error', reject);
+    });
+    await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+    const pending = engineGet(query);   // waiting when the probe comes
+    await sleep(50);
+    ws.send('2probe');
+    assert.equal(await pong, '3probe');
+    assert.equal((await pending).text, '6');
+    const late = await Promise.race([engineGet(query).then((r) => r.text), sleep(2000).then(() => 'still waiting')]);
+    assert.equal(late, '6');
+    ws.send('5');
+    await sleep(50);
+    assert.equal((await engineGet(query)).status, 400);   // polling is over once upgraded
+    ws.close();
+  }],
+
   ['each address has its own limits, checked before the server cap', async () => {
     const own = await lib.startServer(['--max-per-address', '3', '--max-pending-per-address', '2']);
     const from = (localAddress) => new Promise((resolve, reject) => {
