@@ -3,6 +3,7 @@
 // stopped by its pid when the process ends. Each test takes a fresh database of it.
 #pragma once
 
+#include "RunStarter.h"
 #include "TempDir.h"
 
 #include <pqxx/pqxx>
@@ -69,17 +70,7 @@ private:
         Start();
     }
 
-    std::string Run(const char* command) {
-        const std::string line = std::string(CAPSA_THROWAWAY_POSTGRES) + " " + command + " '" +
-                                 (dir.path / "pg").string() + "' 2>&1";
-        FILE* p = popen(line.c_str(), "r");
-        if (!p) throw std::runtime_error("cannot run " + line);
-        std::string out;
-        char buf[512];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        if (pclose(p) != 0) throw std::runtime_error("throwaway-postgres " + std::string(command) + " failed: " + out);
-        return out;
-    }
+    std::string Run(const char* command) { return RunStarter(CAPSA_THROWAWAY_POSTGRES, command, dir.path / "pg"); }
 
     static std::string Parse(const std::string& out) {
         const auto at = out.find("url=");

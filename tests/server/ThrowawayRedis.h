@@ -2,6 +2,7 @@
 // temporary folder on a free loopback port, and stopped by its pid with the object.
 #pragma once
 
+#include "RunStarter.h"
 #include "TempDir.h"
 
 #include <sys/stat.h>
@@ -34,16 +35,7 @@ public:
     const std::string& Url() const { return url; }
 
 private:
-    std::string Run(const char* command) {
-        const std::string line = std::string(CAPSA_THROWAWAY_REDIS) + " " + command + " '" + (dir.path / "redis").string() + "' 2>&1";
-        FILE* p = popen(line.c_str(), "r");
-        if (!p) throw std::runtime_error("cannot run " + line);
-        std::string out;
-        char buf[512];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        if (pclose(p) != 0) throw std::runtime_error("throwaway-redis " + std::string(command) + " failed: " + out);
-        return out;
-    }
+    std::string Run(const char* command) { return RunStarter(CAPSA_THROWAWAY_REDIS, command, dir.path / "redis"); }
 
     TempDir dir{"capsa-redis"};
     std::string url;
