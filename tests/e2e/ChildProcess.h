@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,5 +88,24 @@ private:
     bool exited = false;
     int code = -1;
 };
+
+// capsa-server on a free loopback port with its database and output in `dir`: returns its
+// port once it says it listens, or "" when it did not within 10 s.
+inline std::string StartServer(const std::string& bin, const fs::path& dir, std::unique_ptr<Child>& server) {
+    server = std::make_unique<Child>(std::vector<std::string>{bin, "--bind", "127.0.0.1", "--port", "0", "--db",
+                                                              (dir / "server.db").string(), "--log-level", "warn"},
+                                     dir / "server.out", dir / "server.err");
+    std::string port;
+    server->WaitFor(
+        [&] {
+            const std::string text = server->Out();
+            std::smatch m;
+            if (!std::regex_search(text, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"))) return false;
+            port = m[1].str();   // while `text` still lives
+            return true;
+        },
+        10s);
+    return port;
+}
 
 }  // namespace E2e

@@ -36,19 +36,8 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        server = std::make_unique<Child>(
-            std::vector<std::string>{CAPSA_SERVER_BIN, "--bind", "127.0.0.1", "--port", "0", "--db", (dir / "server.db").string(),
-                                     "--log-level", "warn"},
-            dir / "server.out", dir / "server.err");
-        std::smatch m;
-        ASSERT_TRUE(server->WaitFor(
-            [&] {
-                const std::string text = server->Out();
-                return std::regex_search(text, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")) &&
-                       (port = m[1].str(), true);
-            },
-            10s))
-            << server->Err();
+        port = StartServer(CAPSA_SERVER_BIN, dir, server);
+        ASSERT_FALSE(port.empty()) << server->Err();
     }
     void TearDown() override {
         server.reset();

@@ -10,8 +10,6 @@
 #include "tests/e2e/ChildProcess.h"
 #include "tests/online_social/SocialFixture.h"
 
-#include <regex>
-
 namespace SocialTest {
 namespace {
 
@@ -31,18 +29,8 @@ protected:
         dir = E2e::fs::temp_directory_path() / ("capsa-chat-" + std::to_string(getpid()));
         E2e::fs::remove_all(dir);
         E2e::fs::create_directories(dir);
-        server = std::make_unique<E2e::Child>(
-            std::vector<std::string>{CAPSA_SERVER_BIN, "--bind", "127.0.0.1", "--port", "0", "--db",
-                                     (dir / "server.db").string(), "--log-level", "warn"},
-            dir / "server.out", dir / "server.err");
-        std::smatch m;
-        ASSERT_TRUE(server->WaitFor(
-            [&] {
-                const std::string text = server->Out();
-                return std::regex_search(text, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")) &&
-                       (port = m[1].str(), true);
-            },
-            10s));
+        port = E2e::StartServer(CAPSA_SERVER_BIN, dir, server);
+        ASSERT_FALSE(port.empty()) << server->Err();
         Online::SocketManager::ResetForTests();
         Online::SocialLink::Set(&session);
         Engine::GameObject& host = app.ActiveScene().Spawn("SocketManager");
