@@ -52,6 +52,7 @@ App::~App() {
         while (!s->roots.empty()) DestroyNow(s->roots.back().get());
     active.reset();
     persistent.reset();
+    runState.Clear();
     currentApp = saved == this ? previous : saved;
 }
 

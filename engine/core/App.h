@@ -5,6 +5,7 @@
 #pragma once
 #include "engine/core/Event.h"
 #include "engine/core/Routine.h"
+#include "engine/core/RunState.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
@@ -128,6 +129,12 @@ public:
 
     size_t LiveComponentCount() const;
 
+    // The run's state (context, save document, room, caches...): one instance per type, made on
+    // first use, destroyed with this App after its scenes.
+    RunState& Run() { return runState; }
+    template <class T>
+    T& State() { return runState.Get<T>(); }
+
 private:
     friend class GameObject;
     friend class Component;
@@ -171,6 +178,7 @@ private:
     bool quitRequested = false;
     bool inFrame = false;
     App* previous = nullptr;
+    RunState runState;
 };
 
 }  // namespace Engine
