@@ -16,6 +16,7 @@
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
+#include "screens/results/ResultBox.h"
 
 #include <utility>
 #include <vector>
@@ -118,30 +119,19 @@ void PopupWin::OnClickMenu() { ResultMenu(); }
 
 PopupWin& PopupWin::Create(Engine::GameObject& canvas) {
     namespace W = ScreenWidgets;
-    Engine::GameObject& root = canvas.CreateChild("PopupWin");
-    auto& base = root.Add<Screens::PopupBase>();
-    auto& popup = root.Add<PopupWin>();
-    popup.PopupBase = &base;
-    base.OnBack = [p = Engine::Ref<PopupWin>(&popup)] {
-        if (auto* self = p.Get()) self->OnClickMenu();
+    const ResultBoxLook look{
+        .Title = "LEVEL CLEAR!",
+        .Picture =
+            [](Engine::GameObject& box) {
+                W::Picture(box, "StarLeft", "icon_star", {90.f, 90.f}, {-130.f, 200.f, 0.f});
+                W::Picture(box, "StarMid", "icon_star", {120.f, 120.f}, {0.f, 215.f, 0.f});
+                W::Picture(box, "StarRight", "icon_star", {90.f, 90.f}, {130.f, 200.f, 0.f});
+            },
+        .Action = "Next",
+        .ActionSprite = "btn_green",
+        .ActionCaption = "NEXT",
     };
-    Engine::Ref<PopupWin> self = &popup;
-
-    Engine::GameObject& box = W::PopupFrame(root, base, {640.f, 800.f}, "LEVEL CLEAR!");
-    W::Picture(box, "StarLeft", "icon_star", {90.f, 90.f}, {-130.f, 200.f, 0.f});
-    W::Picture(box, "StarMid", "icon_star", {120.f, 120.f}, {0.f, 215.f, 0.f});
-    W::Picture(box, "StarRight", "icon_star", {90.f, 90.f}, {130.f, 200.f, 0.f});
-    popup.TxtScore = &W::Text(box, "Score", "Score : 0", {480.f, 56.f}, {0.f, 110.f, 0.f}, 40.f, true, W::Ink);
-    popup.TxtTime = &W::Text(box, "Time", "Time : 0", {480.f, 56.f}, {0.f, 50.f, 0.f}, 36.f, false, W::Ink);
-    popup.RankItem = &RankItem::Create(box, "Leader", 520.f, {0.f, -90.f, 0.f});
-    W::Text(popup.RankItem->GetGameObject(), "Caption", "TOP PLAYER", {480.f, 40.f}, {0.f, 78.f, 0.f}, 26.f, true, W::Ink);
-    W::IconButton(box, "Menu", "icon_home", 110.f, {-160.f, -250.f, 0.f}, [self] {
-        if (auto* p = self.Get()) p->OnClickMenu();
-    });
-    W::Button(box, "Next", "btn_green", {300.f, 100.f}, {70.f, -250.f, 0.f}, [self] {
-        if (auto* p = self.Get()) p->OnClickNext();
-    }, "NEXT");
-    return popup;
+    return CreateResultPopup<PopupWin>(canvas, "PopupWin", look, &PopupWin::OnClickNext);
 }
 
 }  // namespace Screens
