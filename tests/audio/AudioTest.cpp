@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/App.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -150,12 +151,14 @@ protected:
 TEST_F(AudioDevice, ShortClipEndsLoopingClipDoesNot) {
     auto& once = Source(Tone("short", 0.05));
     auto& looping = Source(Tone("loop", 0.05), true);
+    const auto started = std::chrono::steady_clock::now();
     once.Play();
     looping.Play();
     EXPECT_TRUE(once.IsPlaying());
     EXPECT_TRUE(looping.IsPlaying());
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_FALSE(once.IsPlaying());
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !once.IsPlaying(); })) << "the short clip never ended";
+    // The loop has to outlive several of its lengths, however soon the short one ended.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(250));
     EXPECT_TRUE(looping.IsPlaying());
     looping.Stop();
     EXPECT_FALSE(looping.IsPlaying());
@@ -199,10 +202,11 @@ TEST(AudioSilent, WithoutADeviceSourcesKeepTime) {
     App app;
     auto& s = app.ActiveScene().Spawn("s").Add<AudioSource>();
     s.Clip = Tone("t", 0.05);
+    const auto started = std::chrono::steady_clock::now();
     s.Play();
     EXPECT_TRUE(s.IsPlaying());
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_FALSE(s.IsPlaying());
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !s.IsPlaying(); })) << "the clip never ended";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "ended before its length";
     EXPECT_FLOAT_EQ(s.Time(), 0.f);
 }
 

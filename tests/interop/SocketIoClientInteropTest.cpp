@@ -3,6 +3,7 @@
 #include <utility>  // before Asio (Boost 1.74)
 
 #include "engine/net/SocketIoClient.h"
+#include "tests/support/WaitUntil.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -153,6 +154,7 @@ TEST(SocketIoClientInterop, AServerThatNeverAnswersTheHandshakeIsRetried) {
     net::ip::tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), 0});
     const int port = acceptor.local_endpoint().port();
     std::vector<net::ip::tcp::socket> held;  // accepted and never answered
+    std::atomic<size_t> attempts{0};
     std::atomic<bool> stop{false};
     std::thread silent([&] {
         acceptor.non_blocking(true);
@@ -160,8 +162,12 @@ TEST(SocketIoClientInterop, AServerThatNeverAnswersTheHandshakeIsRetried) {
             boost::system::error_code ec;
             net::ip::tcp::socket s(io);
             acceptor.accept(s, ec);
-            if (!ec) held.push_back(std::move(s));
-            else std::this_thread::sleep_for(5ms);
+            if (!ec) {
+                held.push_back(std::move(s));
+                ++attempts;
+            } else {
+                std::this_thread::sleep_for(5ms);
+            }
         }
     });
     auto options = Options(port);
@@ -170,12 +176,12 @@ TEST(SocketIoClientInterop, AServerThatNeverAnswersTheHandshakeIsRetried) {
     std::atomic<int> opens{0};
     client.OnOpen = [&](const std::string&) { ++opens; };
     client.Connect();
-    std::this_thread::sleep_for(2s);
+    const bool retried = TestSupport::WaitUntil([&] { return attempts >= 2; }, 10s);
     stop = true;
     silent.join();
+    EXPECT_TRUE(retried) << "each attempt times out and the client tries again (" << held.size() << " seen)";
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(opens, 0);
-    EXPECT_GE(held.size(), 2u) << "each attempt times out and the client tries again";
     client.Close();
 }
 

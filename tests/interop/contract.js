@@ -4,7 +4,7 @@
 const assert = require('node:assert/strict');
 const http = require('node:http');
 const lib = require('./lib');
-const { connect, next, record, sleep, player, roomString } = lib;
+const { connect, next, record, sleep, waitFor, player, roomString } = lib;
 
 let server;
 const sockets = [];
@@ -75,7 +75,9 @@ const cases = [
     m2.a.emit('lose.games', { room: m2.room });
     assert.deepEqual(await next(m2.b, 'lose.games.response'), { socketId: m2.a.id });
     m2.a.emit('leave.games', { room: m2.room });
-    await sleep(100);
+    // The server answers a connection's events in order: this answer comes after the leave.
+    m2.a.emit('list.rooms');
+    await next(m2.a, 'list.rooms.response');
     m2.a.disconnect();
     await sleep(300);
     none(seen, 'disconnect.games.response');
@@ -126,7 +128,8 @@ const cases = [
     host2.emit('create.rooms', { room: room2, player: player('leaver', host2), maxPlayers: 2 });
     await next(host2, 'create.rooms.response');
     host2.emit('leave.rooms', { room: room2 });
-    await sleep(100);
+    host2.emit('list.rooms');   // answered after the leave
+    assert.ok(!(await next(host2, 'list.rooms.response')).rooms.includes(room2), 'a left room is still listed');
     other.emit('join.rooms', { room: room2, player: player('other', other), maxPlayers: 2 });
     await next(other, 'empty.rooms.response');
   }],
@@ -243,8 +246,8 @@ const cases = [
       await inviter.timeout(2000).emitWithAck('put.ranks', { FbId: 'Blue42', Username: 'Blue42', IsChallenge: true });
       inviter.emit('invite.onesignal', { content: 'Room Code : 012345 - Blue42 Challenge You!', oneId: 'one-target' });
       inviter.emit('invite.onesignal', { content: 'spam', oneId: 'unknown-device' });
-      for (let i = 0; i < 40 && got.length === 0; i++) await sleep(50);
-      await sleep(200);
+      await waitFor(() => got.length > 0, 'a push');
+      await sleep(200);   // and nothing more comes for the unknown device
       assert.deepEqual(got, [{ oneId: 'one-target', content: 'Room Code : 012345 - Blue42 Challenge You!' }]);
       target.close();
       inviter.close();
@@ -274,8 +277,9 @@ const cases = [
         for (let n = 0; n < 40; n++) a.emit('eat.monster.games', { room: roomA, monster: 100 + n });
         pairs.push({ a, b, seenA, seenB });
       }
-      await sleep(500);
       const monsters = (seen) => seen.filter((e) => e.event === 'eat.monster.games.response').map((e) => e.args[0].monster);
+      await waitFor(() => pairs.every(({ seenA, seenB }) => monsters(seenA).length >= 40 && monsters(seenB).length >= 40),
+        'every relay', 5000);
       for (const { a, b, seenA, seenB } of pairs) {
         assert.deepEqual(monsters(seenA), Array.from({ length: 40 }, (_, n) => n));
         assert.deepEqual(monsters(seenB), Array.from({ length: 40 }, (_, n) => 100 + n));

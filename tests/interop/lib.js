@@ -113,6 +113,15 @@ async function metricReaches(url, name, target, ms = 3000) {
   return v;
 }
 
+// Polls `done` until it holds; fails with `what` once `ms` pass without it.
+async function waitFor(done, what, ms = 3000) {
+  const until = Date.now() + ms;
+  while (!(await done())) {
+    if (Date.now() >= until) throw new Error(`${what} not within ${ms} ms`);
+    await sleep(10);
+  }
+}
+
 // Runs named async cases in order, each bounded in time; resolves with the number that failed.
 // CAPSA_CASE=text runs only the cases whose name contains it.
 async function run(cases, { perCaseMs = 15000 } = {}) {
@@ -133,4 +142,4 @@ async function run(cases, { perCaseMs = 15000 } = {}) {
   return failed;
 }
 
-module.exports = { startServer, stopServer, connect, connectWithAnswer, next, record, sleep, player, roomString, metrics, metricReaches, run };
+module.exports = { startServer, stopServer, connect, connectWithAnswer, next, record, sleep, player, roomString, metrics, metricReaches, waitFor, run };

@@ -8,12 +8,12 @@
 #include "services/sound/SoundManager.h"
 #include "services/sound/SoundSetup.h"
 #include "services/sound/SoundUtils.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include <thread>
 
 using namespace Engine;
 using Tavri::SoundManager;
@@ -135,7 +135,8 @@ TEST_F(SoundFixture, PlayMusicOfAPlayingTrackChangesNothingNotEvenItsVolume) {
     EXPECT_TRUE(source->IsPlaying());
     EXPECT_TRUE(source->Loop);
     EXPECT_FLOAT_EQ(source->Volume, 0.8f) << "a new track starts at the music volume";
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    // Far enough in that a restart would show as the time going back.
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return source->Time() >= 0.04f; }));
     const float before = source->Time();
     manager->PlayMusic("music_no", 0.1f);
     EXPECT_EQ(manager->musicList.size(), 1u);
