@@ -305,12 +305,4 @@ const cases = [
   }],
 ];
 
-(async () => {
-  server = await lib.startServer();
-  process.on('exit', () => { try { process.kill(server.proc.pid, 'SIGKILL'); } catch (e) { /* already gone */ } });
-  const failed = await lib.run(cases);
-  for (const s of sockets) s.close();
-  const code = await lib.stopServer(server);
-  if (code !== 0) console.log(`FAIL server exit code ${code} after SIGTERM`);
-  process.exit(failed || code !== 0 ? 1 : 0);
-})();
+lib.runAgainstServer(cases, { started: (s) => { server = s; }, sockets });

@@ -62,11 +62,11 @@ const cases = [
       const b = await client({ transports: ['websocket'] }, fast.url);
       const raw = await rawSocket(fast.url);
       raw.send('40');
-      await sleep(100);
+      await lib.waitFor(() => raw.frames.some((f) => f.startsWith('40')), 'the CONNECT answer');
       const sid = JSON.parse(raw.frames.find((f) => f.startsWith('40')).slice(2)).sid;
       const room = roomString('mute', 10, 0, '424242');
       raw.send('42' + JSON.stringify(['create.rooms', { room, player: { FbId: 'mute', Username: 'm', CountryCode: 'US' }, maxPlayers: 2 }]));
-      await sleep(100);
+      await lib.waitFor(() => raw.frames.some((f) => f.includes('"create.rooms.response"')), 'the room');
       const told = next(b, 'disconnect.games.response', 3000);
       b.emit('join.rooms', { room, player: player('talker', b), maxPlayers: 2 });
       assert.deepEqual(await told, { socketId: sid });
@@ -84,7 +84,7 @@ const cases = [
     for (const bad of ['4garbage', '9', '42["unterminated"', '42' + '['.repeat(100) + ']'.repeat(100), '4' + '5-[]', '']) {
       const raw = await rawSocket(server.url);
       raw.send('40');
-      await sleep(20);
+      await lib.waitFor(() => raw.frames.some((f) => f.startsWith('40')), 'the CONNECT answer');
       raw.send(bad);
       await closedWithin(raw, 2000);
     }
@@ -383,12 +383,4 @@ const cases = [
   }],
 ];
 
-(async () => {
-  server = await lib.startServer();
-  process.on('exit', () => { try { process.kill(server.proc.pid, 'SIGKILL'); } catch (e) { /* already gone */ } });
-  const failed = await lib.run(cases);
-  for (const s of sockets) s.close();
-  const code = await lib.stopServer(server);
-  if (code !== 0) console.log(`FAIL server exit code ${code} after SIGTERM`);
-  process.exit(failed || code !== 0 ? 1 : 0);
-})();
+lib.runAgainstServer(cases, { started: (s) => { server = s; }, sockets });

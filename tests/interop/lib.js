@@ -142,4 +142,18 @@ async function run(cases, { perCaseMs = 15000 } = {}) {
   return failed;
 }
 
-module.exports = { startServer, stopServer, connect, connectWithAnswer, next, record, sleep, player, roomString, metrics, metricReaches, waitFor, run };
+// The whole script: a server for the cases (given to `started` before they run), the cases,
+// then the sockets they left open closed and the server stopped. Exits 1 when a case failed
+// or the server did not stop cleanly on SIGTERM.
+async function runAgainstServer(cases, { started, sockets }) {
+  const server = await startServer();
+  started(server);
+  process.on('exit', () => { try { process.kill(server.proc.pid, 'SIGKILL'); } catch (e) { /* already gone */ } });
+  const failed = await run(cases);
+  for (const s of sockets) s.close();
+  const code = await stopServer(server);
+  if (code !== 0) console.log(`FAIL server exit code ${code} after SIGTERM`);
+  process.exit(failed || code !== 0 ? 1 : 0);
+}
+
+module.exports = { startServer, stopServer, connect, connectWithAnswer, next, record, sleep, player, roomString, metrics, metricReaches, waitFor, run, runAgainstServer };
