@@ -14,6 +14,7 @@
 #include "screens/popup/PopupUI.h"
 #include "screens/shop/PopupChooseSkin.h"
 #include "screens/shop/PopupShop.h"
+#include "tests/support/FrameColour.h"
 
 #include <gtest/gtest.h>
 
@@ -237,28 +238,13 @@ protected:
         renderer.Close();
         ShopPopups::TearDown();
     }
-    struct Mean {
-        double r = 0, g = 0, b = 0;
-    };
+    using Mean = TestSupport::MeanColour;
     // The mean colour of a small square round the centre of an object, from the last frame.
     Mean At(const Engine::Bitmap& frame, const std::string& path) {
         const auto centre = UiTest::Centre(app, path);
         EXPECT_TRUE(centre) << path;
-        if (!centre) return {};
-        const Engine::Vec2 px = renderer.UiToPixel(*centre);
-        Mean m;
-        int n = 0;
-        for (int y = static_cast<int>(px.y) - 3; y <= static_cast<int>(px.y) + 3; ++y)
-            for (int x = static_cast<int>(px.x) - 3; x <= static_cast<int>(px.x) + 3; ++x) {
-                const auto c = frame.At(x, y);
-                m.r += c.r;
-                m.g += c.g;
-                m.b += c.b;
-                ++n;
-            }
-        return {m.r / n, m.g / n, m.b / n};
+        return centre ? TestSupport::MeanAround(frame, renderer.UiToPixel(*centre)) : Mean{};
     }
-    static double Brightness(const Mean& m) { return (m.r + m.g + m.b) / 3.0; }
     // Screenshots for the docs when CAPSA_SCREENSHOT_DIR names a folder.
     void Keep(const char* name) {
         if (const char* dir = std::getenv("CAPSA_SCREENSHOT_DIR")) {

@@ -17,6 +17,7 @@
 #include "screens/menus/TutorialScreen.h"
 #include "screens/results/PopupRate.h"
 #include "tests/screens_flow/ScreensFixture.h"
+#include "tests/support/FrameColour.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,31 +55,14 @@ protected:
             EXPECT_TRUE(renderer.SaveScreenshot(std::string(dir) + "/" + name));
         }
     }
-    struct Rgb {
-        double r = 0, g = 0, b = 0;
-    };
+    using Rgb = TestSupport::MeanColour;
     // The mean colour of a small square round a point of the layout, from the last frame.
-    Rgb At(Engine::Vec2 ui) {
-        const Engine::Bitmap frame = renderer.CaptureFrame();
-        const Engine::Vec2 px = renderer.UiToPixel(ui);
-        Rgb m;
-        int n = 0;
-        for (int y = static_cast<int>(px.y) - 3; y <= static_cast<int>(px.y) + 3; ++y)
-            for (int x = static_cast<int>(px.x) - 3; x <= static_cast<int>(px.x) + 3; ++x) {
-                const auto c = frame.At(x, y);
-                m.r += c.r;
-                m.g += c.g;
-                m.b += c.b;
-                ++n;
-            }
-        return {m.r / n, m.g / n, m.b / n};
-    }
+    Rgb At(Engine::Vec2 ui) { return TestSupport::MeanAround(renderer.CaptureFrame(), renderer.UiToPixel(ui)); }
     Rgb AtObject(const std::string& path) {
         const auto c = Engine::UiTest::Centre(app, path);
         EXPECT_TRUE(c) << path;
         return c ? At(*c) : Rgb{};
     }
-    static double Brightness(const Rgb& c) { return (c.r + c.g + c.b) / 3.0; }
 
     // Every shown button caption against its own button, from the frame's pixels: the glyphs'
     // colour and the face around them, in the caption's middle band.
