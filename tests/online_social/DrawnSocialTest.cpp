@@ -14,6 +14,7 @@
 #include "puzzle/view/PresentedGameScene.h"
 #include "server/AvatarImage.h"
 #include "tests/online_social/SocialFixture.h"
+#include "tests/support/DrawnFrame.h"
 
 #include <cstdlib>
 
@@ -56,12 +57,7 @@ protected:
             Engine::SpriteCollection::Register("web:" + id, std::move(*picture));
             done("web:" + id);
         });
-        Engine::RendererOptions o;
-        o.Headless = true;
-        o.Width = 720;
-        o.Height = 1280;
-        ASSERT_TRUE(renderer.Open(o));
-        renderer.Attach(app);
+        ASSERT_TRUE(TestSupport::OpenHeadless(renderer, app, 720, 1280));
         SignIn();
     }
     void TearDown() override {
@@ -70,22 +66,11 @@ protected:
         Online::RoomManager::RoomInfo.reset();
         SocialFixture::TearDown();
     }
-    void Keep(const char* name) {
-        if (const char* dir = std::getenv("CAPSA_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(renderer.SaveScreenshot(std::string(dir) + "/" + name));
-        }
-    }
+    void Keep(const char* name) { EXPECT_TRUE(TestSupport::KeepScreenshot(renderer, name)) << name; }
     // The mean colour round a point of the layout in the last frame.
     Engine::Rgba8 At(Engine::Vec2 ui) {
-        const Engine::Bitmap frame = renderer.CaptureFrame();
-        const Engine::Vec2 px = renderer.UiToPixel(ui);
-        int r = 0, g = 0, b = 0, n = 0;
-        for (int y = int(px.y) - 3; y <= int(px.y) + 3; ++y)
-            for (int x = int(px.x) - 3; x <= int(px.x) + 3; ++x) {
-                const auto c = frame.At(x, y);
-                r += c.r, g += c.g, b += c.b, ++n;
-            }
-        return {uint8_t(r / n), uint8_t(g / n), uint8_t(b / n), 255};
+        const auto m = TestSupport::MeanAround(renderer.CaptureFrame(), renderer.UiToPixel(ui));
+        return {uint8_t(m.r), uint8_t(m.g), uint8_t(m.b), 255};
     }
     Engine::Vec2 CentreOf(const std::string& path) { return *Engine::UiTest::Centre(app, path); }
 };

@@ -14,7 +14,7 @@
 #include "screens/popup/PopupUI.h"
 #include "screens/shop/PopupChooseSkin.h"
 #include "screens/shop/PopupShop.h"
-#include "tests/support/FrameColour.h"
+#include "tests/support/DrawnFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -227,12 +227,7 @@ protected:
     void SetUp() override {
         ShopPopups::SetUp();
         Engine::SpriteCollection::UseArtLibrary();
-        Engine::RendererOptions o;
-        o.Headless = true;
-        o.Width = 540;
-        o.Height = 960;
-        ASSERT_TRUE(renderer.Open(o));
-        renderer.Attach(app);
+        ASSERT_TRUE(TestSupport::OpenHeadless(renderer, app, 540, 960));
     }
     void TearDown() override {
         renderer.Close();
@@ -246,11 +241,7 @@ protected:
         return centre ? TestSupport::MeanAround(frame, renderer.UiToPixel(*centre)) : Mean{};
     }
     // Screenshots for the docs when CAPSA_SCREENSHOT_DIR names a folder.
-    void Keep(const char* name) {
-        if (const char* dir = std::getenv("CAPSA_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(renderer.SaveScreenshot(std::string(dir) + "/" + name));
-        }
-    }
+    void Keep(const char* name) { EXPECT_TRUE(TestSupport::KeepScreenshot(renderer, name)) << name; }
 
     Engine::Renderer renderer;
 };

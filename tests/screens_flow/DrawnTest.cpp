@@ -17,7 +17,7 @@
 #include "screens/menus/TutorialScreen.h"
 #include "screens/results/PopupRate.h"
 #include "tests/screens_flow/ScreensFixture.h"
-#include "tests/support/FrameColour.h"
+#include "tests/support/DrawnFrame.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,22 +39,13 @@ protected:
         Screens::RegisterScreenScenes(app, screens);
         game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
         Puzzle::RegisterPuzzleScenes(app, game);
-        Engine::RendererOptions o;
-        o.Headless = true;
-        o.Width = 720;
-        o.Height = 1280;
-        ASSERT_TRUE(renderer.Open(o));
-        renderer.Attach(app);
+        ASSERT_TRUE(TestSupport::OpenHeadless(renderer, app, 720, 1280));
     }
     void TearDown() override {
         renderer.Close();
         ScreensFixture::TearDown();
     }
-    void Keep(const char* name) {
-        if (const char* dir = std::getenv("CAPSA_SCREENSHOT_DIR")) {
-            EXPECT_TRUE(renderer.SaveScreenshot(std::string(dir) + "/" + name));
-        }
-    }
+    void Keep(const char* name) { EXPECT_TRUE(TestSupport::KeepScreenshot(renderer, name)) << name; }
     using Rgb = TestSupport::MeanColour;
     // The mean colour of a small square round a point of the layout, from the last frame.
     Rgb At(Engine::Vec2 ui) { return TestSupport::MeanAround(renderer.CaptureFrame(), renderer.UiToPixel(ui)); }
