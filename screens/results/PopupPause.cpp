@@ -53,14 +53,26 @@ void PopupPause::OnClickQuit() {
     LoadScene(SceneNames::ModeSceneForDevice());
 }
 
-SwitchKnob& SwitchRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
-                      const std::string& caption, float y, std::function<void()> onToggle) {
+namespace {
+// A settings row at y: the round badge with its icon, and the caption set left.
+Engine::GameObject& optionRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
+                              const std::string& caption, float y, Engine::Vec2 captionSize, float captionX,
+                              float fontSize) {
     namespace W = ScreenWidgets;
     Engine::GameObject& row = box.CreateChild(name);
     row.transform.LocalPosition = {0.f, y, 0.f};
     W::Picture(row, "Badge", "btn_round", {88.f, 88.f}, {-200.f, 0.f, 0.f});
     W::Picture(row, "Icon", icon, {52.f, 52.f}, {-200.f, 3.f, 0.f});
-    W::Text(row, "Caption", caption, {200.f, 60.f}, {-50.f, 0.f, 0.f}, 36.f, true, W::Ink).Align = Engine::TextAlign::Left;
+    W::Text(row, "Caption", caption, captionSize, {captionX, 0.f, 0.f}, fontSize, true, W::Ink).Align =
+        Engine::TextAlign::Left;
+    return row;
+}
+}  // namespace
+
+SwitchKnob& SwitchRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
+                      const std::string& caption, float y, std::function<void()> onToggle) {
+    namespace W = ScreenWidgets;
+    Engine::GameObject& row = optionRow(box, name, icon, caption, y, {200.f, 60.f}, -50.f, 36.f);
     Engine::GameObject& track = W::Picture(row, "Track", "switch_track", {200.f, 80.f}, {150.f, 0.f, 0.f}, false);
     track.Add<Engine::Button>().OnClick.Subscribe(std::move(onToggle));
     Engine::GameObject& knob = W::Picture(track, "Knob", SwitchKnob::OnSprite, {84.f, 84.f}, {SwitchKnob::OnX, 0.f, 0.f});
@@ -71,11 +83,7 @@ SwitchKnob& SwitchRow(Engine::GameObject& box, const std::string& name, const st
 Engine::GameObject& CheckRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
                              const std::string& caption, float y, std::function<void()> onToggle) {
     namespace W = ScreenWidgets;
-    Engine::GameObject& row = box.CreateChild(name);
-    row.transform.LocalPosition = {0.f, y, 0.f};
-    W::Picture(row, "Badge", "btn_round", {88.f, 88.f}, {-200.f, 0.f, 0.f});
-    W::Picture(row, "Icon", icon, {52.f, 52.f}, {-200.f, 3.f, 0.f});
-    W::Text(row, "Caption", caption, {270.f, 60.f}, {-15.f, 0.f, 0.f}, 34.f, true, W::Ink).Align = Engine::TextAlign::Left;
+    Engine::GameObject& row = optionRow(box, name, icon, caption, y, {270.f, 60.f}, -15.f, 34.f);
     Engine::GameObject& tickBox = W::Picture(row, "Box", "btn_square", {84.f, 84.f}, {190.f, 0.f, 0.f});
     tickBox.Add<Engine::Button>().OnClick.Subscribe(std::move(onToggle));
     return W::Picture(tickBox, "Tick", "icon_tick", {64.f, 64.f}, {0.f, 4.f, 0.f});

@@ -33,12 +33,12 @@ public:
 
 // A switch row under `box`: an icon, a caption and a track with its knob ("<name>/Track/Knob");
 // pressing the track runs onToggle.
+SwitchKnob& SwitchRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
+                      const std::string& caption, float y, std::function<void()> onToggle);
 // A caption with a tick box; returns the tick, shown while the option is on.
 Engine::GameObject& CheckRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
                              const std::string& caption, float y, std::function<void()> onToggle);
 // The colour-blind symbols row of the settings popups; its tick follows the stored setting.
 Engine::GameObject& ColourBlindRow(Engine::GameObject& box, float y);
-SwitchKnob& SwitchRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
-                      const std::string& caption, float y, std::function<void()> onToggle);
 
 }  // namespace Screens
