@@ -1,5 +1,6 @@
 #include "online/ChallengePanel.h"
 
+#include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
@@ -16,6 +17,10 @@ namespace Online {
 namespace W = Screens::ScreenWidgets;
 
 // ---- one card -------------------------------------------------------------------------------
+
+std::function<std::string(int id)>& PlayerChallengeItem::PhraseText() {
+    return Engine::App::Current().State<PhraseTable>().Text;
+}
 
 void PlayerChallengeItem::Config(const PlayerRoomConfig& config) {
     GetConfig = config;
@@ -44,7 +49,10 @@ void PlayerChallengeItem::showCount() {
 
 void PlayerChallengeItem::ShowChat(int id) {
     if (auto* bubble = PanelChat.Get()) bubble->SetActive(true);
-    if (auto* t = TxtChat.Get()) t->SetText(PhraseText ? PhraseText(id) : std::to_string(id));
+    if (auto* t = TxtChat.Get()) {
+        const auto& phrase = GetApp().State<PhraseTable>().Text;
+        t->SetText(phrase ? phrase(id) : std::to_string(id));
+    }
     StartRoutine(StartHideChat());
 }
 
@@ -92,7 +100,7 @@ void ChallengePanel::Start() {
         return;
     }
     if (auto* p = Panel.Get()) p->SetActive(true);
-    const auto& players = RoomManager::PlayerRoomList;
+    const auto& players = RoomManager::PlayerRoomList();
     for (size_t i = 0; i < PlayerList.size(); ++i) {
         auto* card = PlayerList[i].Get();
         if (!card) continue;
@@ -137,31 +145,31 @@ void ChallengePanel::EatMonster() {
     const int n = mine->NumberMonster;
     auto* socket = SocketManager::Instance();
     if (n > 0) {
-        socket->Send("eat.monster.games", EatMonsterBody{RoomManager::RoomInfo, n});
+        socket->Send("eat.monster.games", EatMonsterBody{RoomManager::RoomInfo(), n});
         return;
     }
-    RoomManager::SocketWin = mySocketId();
-    socket->Send("win.games", RoomOnlyBody{RoomManager::RoomInfo});
-    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo});
+    RoomManager::SocketWin() = mySocketId();
+    socket->Send("win.games", RoomOnlyBody{RoomManager::RoomInfo()});
+    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo()});
 }
 
 void ChallengePanel::Lose() {
     if (decided()) return;
-    if (auto* rival = GetRival()) RoomManager::SocketWin = rival->GetConfig.SocketId;
+    if (auto* rival = GetRival()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
     auto* socket = SocketManager::Instance();
-    socket->Send("lose.games", RoomOnlyBody{RoomManager::RoomInfo});
-    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo});
+    socket->Send("lose.games", RoomOnlyBody{RoomManager::RoomInfo()});
+    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo()});
 }
 
 void ChallengePanel::CheckWin(const ResponseWinGame& answer) {
     if (answer.socketId.value_or("") == mySocketId()) return;  // the server echoing us
-    RoomManager::SocketWin = answer.socketId;
+    RoomManager::SocketWin() = answer.socketId;
     if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
 }
 
 void ChallengePanel::CheckLose(const ResponseLoseGame& answer) {
     if (answer.socketId.value_or("") == mySocketId()) return;
-    RoomManager::SocketWin = mySocketId();
+    RoomManager::SocketWin() = mySocketId();
     if (auto* popup = Live<PopupWinChallenge>()) popup->Show();
 }
 

@@ -28,6 +28,11 @@ T* Live() {
     return Tavri::detail::FindLive<T>();
 }
 
+// The run's phrase table, held by the App.
+struct PhraseTable {
+    std::function<std::string(int id)> Text;
+};
+
 class PlayerChallengeItem : public Tavri::MonoBase {
 public:
     Engine::Ref<Engine::UiImage> Avatar;
@@ -39,8 +44,8 @@ public:
     PlayerRoomConfig GetConfig;
     int NumberMonster = 0;
 
-    // The text of a canned in-match phrase; the chat part installs the phrase table.
-    static inline std::function<std::string(int id)> PhraseText;
+    // The text of a canned in-match phrase; the chat part installs the phrase table (per run).
+    static std::function<std::string(int id)>& PhraseText();
     static constexpr float ChatSeconds = 2.5f;
 
     void Config(const PlayerRoomConfig& config);

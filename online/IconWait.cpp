@@ -12,12 +12,14 @@ namespace Online {
 
 namespace W = Screens::ScreenWidgets;
 
+bool& IconWait::IsShow() { return Engine::App::Current().State<IconWaitState>().Shown; }
+
 void IconWait::Start() {
-    if (IsShow) Show();
+    if (IsShow()) Show();
 }
 
 void IconWait::Show() {
-    IsShow = true;
+    IsShow() = true;
     if (auto* i = Icon.Get()) i->SetActive(true);
     if (auto* t = TxtCode.Get()) t->SetText("Code : " + RoomManager::GetRoomCode());
 }
@@ -29,7 +31,7 @@ void IconWait::OnClickIcon() {
 
 void IconWait::OnClickLeave() {
     Screens::ScreenSounds::Click();
-    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo});
+    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo()});
     RoomManager::DeleteRoom();
     Hide();
 }
@@ -37,13 +39,13 @@ void IconWait::OnClickLeave() {
 void IconWait::Hide() {
     if (auto* p = PanelLeave.Get()) p->SetActive(false);
     if (auto* i = Icon.Get()) i->SetActive(false);
-    IsShow = false;
+    IsShow() = false;
 }
 
 void IconWait::HideAll() {
     if (auto* app = Engine::App::TryCurrent())
         for (auto* icon : app->FindObjectsOfType<IconWait>(true)) icon->Hide();
-    IsShow = false;
+    IsShow() = false;
 }
 
 IconWait& IconWait::Create(Engine::GameObject& canvas, Engine::Vec3 position) {

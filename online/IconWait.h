@@ -11,9 +11,15 @@ class Label;
 
 namespace Online {
 
+// Held by the App: whether the waiting icon is up.
+struct IconWaitState {
+    bool Shown = false;
+};
+
 class IconWait : public Tavri::MonoBase {
 public:
-    static inline bool IsShow = false;  // process-wide: true while the icon is up
+    // True while the icon is up (the run's, so it follows the player from scene to scene).
+    static bool& IsShow();
 
     Engine::Ref<Engine::GameObject> Icon;
     Engine::Ref<Engine::GameObject> PanelLeave;

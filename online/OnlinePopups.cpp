@@ -68,11 +68,11 @@ void RoomItem::Config(const std::string& room) {
 
 void RoomItem::OnClickJoin() {
     Screens::ScreenSounds::Click();
-    if (IconWait::IsShow) {
+    if (IconWait::IsShow()) {
         ShowMessage(WaitingText);
         return;
     }
-    RoomManager::RoomInfo = Room;
+    RoomManager::RoomInfo() = Room;
     if (auto* join = Live<PopupJoinRoom>()) join->Show(PopupJoinRoom::JoinMode::List);
 }
 
@@ -172,7 +172,7 @@ void PopupHostMatch::OnClickCreate() {
     const std::string text = InputMonster ? InputMonster->GetText() : std::string();
     if (!IsValidMonsterCount(text)) return;
     if (auto* r = PanelRules.Get()) r->SetActive(false);
-    RoomManager::RoomInfo = RoomManager::MakeRoomString(OwnFbId(), text, Mode, RoomManager::GenerateRoomCode());
+    RoomManager::RoomInfo() = RoomManager::MakeRoomString(OwnFbId(), text, Mode, RoomManager::GenerateRoomCode());
     SocketManager::Instance()->Send("create.rooms", RoomManager::GetRoomBody(), [](const ResponseData& data) {
         auto* popup = Live<PopupHostMatch>();
         if (!popup) return;
@@ -182,24 +182,24 @@ void PopupHostMatch::OnClickCreate() {
 }
 
 void PopupHostMatch::OnCreated(const ResponseRoomPlayer& answer) {
-    RoomManager::PlayerRoomList = answer.players;
+    RoomManager::PlayerRoomList() = answer.players;
     if (auto* b = ButtonCreate.Get()) b->SetActive(false);
     if (auto* w = HostMatchWaitPlayer.Get()) w->SetActive(true);
     if (auto* t = TxtCode.Get()) t->SetText("Code : " + RoomManager::GetRoomCode());
-    RoomManager::RoomStatus = RoomStatus::WAIT;
+    RoomManager::RoomStatus() = RoomStatus::WAIT;
 }
 
 void PopupHostMatch::OnClickHideWait() {
     Screens::ScreenSounds::Click();
     if (auto* p = PopupBase.Get()) p->Hide();
     if (auto* icon = Live<IconWait>()) icon->Show();
-    else IconWait::IsShow = true;
+    else IconWait::IsShow() = true;
 }
 
 void PopupHostMatch::OnClickClose() {
     Screens::ScreenSounds::Click();
     if (auto* p = PopupBase.Get()) p->Hide();
-    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo});
+    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo()});
     RoomManager::DeleteRoom();
 }
 
@@ -266,7 +266,7 @@ void PopupQuickJoin::OnClickRandom() {
     if (auto* s = PanelSearching.Get()) s->SetActive(true);
     const int monsters = Engine::Random::Range(5, 50);  // never 50: that is the host's own choice
     const int mode = Engine::Random::Range(0, 3);
-    RoomManager::RoomInfo =
+    RoomManager::RoomInfo() =
         RoomManager::MakeRoomString(OwnFbId(), std::to_string(monsters), mode, RoomManager::GenerateRoomCode());
     SocketManager::Instance()->Send("quick.rooms", RoomManager::GetRoomBody(), [](const ResponseData& data) {
         auto* popup = Live<PopupQuickJoin>();
@@ -277,22 +277,22 @@ void PopupQuickJoin::OnClickRandom() {
 }
 
 void PopupQuickJoin::OnQuickRoom(const ResponseRoomPlayer& answer) {
-    RoomManager::PlayerRoomList = answer.players;
-    RoomManager::RoomStatus = RoomStatus::WAIT;
+    RoomManager::PlayerRoomList() = answer.players;
+    RoomManager::RoomStatus() = RoomStatus::WAIT;
 }
 
 void PopupQuickJoin::OnClickJoinCode() {
     const std::string code = InputCode ? InputCode->GetText() : std::string();
     if (code.empty()) return;
     OnClickClose();
-    RoomManager::RoomCode = code;
+    RoomManager::RoomCode() = code;
     if (auto* join = Live<PopupJoinRoom>()) join->Show(PopupJoinRoom::JoinMode::Code);
 }
 
 void PopupQuickJoin::OnClickClose() {
     Screens::ScreenSounds::Click();
     if (auto* p = PopupBase.Get()) p->Hide();
-    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo});
+    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo()});
     RoomManager::DeleteRoom();
 }
 
@@ -343,7 +343,7 @@ Engine::Routine PopupJoinRoom::join(JoinMode mode) {
         socket->Send("join.rooms", RoomManager::GetRoomBody());
     } else {
         JoinCodeBody body;
-        body.code = RoomManager::RoomCode;
+        body.code = RoomManager::RoomCode();
         body.player = RoomManager::GetPlayerRoomConfig();
         body.maxPlayers = RoomManager::MAX_PLAYER;
         socket->Send("join.code.rooms", body);

@@ -78,7 +78,7 @@ void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts&) {
 }
 
 void AddOnlineSession(Engine::Scene& loadingScene) {
-    if (!SocketManager::IsInit) {
+    if (!SocketManager::IsInit()) {
         GameObject& host = loadingScene.Spawn("SocketManager");
         host.Add<SocketManager>();
     }

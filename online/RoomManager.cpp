@@ -1,5 +1,6 @@
 #include "online/RoomManager.h"
 
+#include "engine/core/App.h"
 #include "engine/core/Random.h"
 #include "online/IconWait.h"
 #include "online/SocketManager.h"
@@ -24,6 +25,8 @@ std::optional<int> ToInt(const std::string& text) {
 
 }  // namespace
 
+RoomState& RoomManager::State() { return Engine::App::Current().State<RoomState>(); }
+
 std::string RoomManager::GenerateRoomCode() {
     std::string code;
     for (int i = 0; i < 6; ++i) code += static_cast<char>('0' + Engine::Random::Range(0, 9));
@@ -42,25 +45,25 @@ std::string RoomManager::Field(const std::string& room, int index) {
 }
 
 int RoomManager::GetNumberMonster() {
-    return ToInt(Field(RoomInfo.value_or(""), static_cast<int>(RoomIndex::MONSTER))).value_or(0);
+    return ToInt(Field(RoomInfo().value_or(""), static_cast<int>(RoomIndex::MONSTER))).value_or(0);
 }
 
 int RoomManager::GetMode() {
-    if (!RoomInfo || RoomInfo->empty()) return -1;
-    return ToInt(Field(*RoomInfo, static_cast<int>(RoomIndex::MODE))).value_or(-1);
+    if (!RoomInfo() || RoomInfo()->empty()) return -1;
+    return ToInt(Field(*RoomInfo(), static_cast<int>(RoomIndex::MODE))).value_or(-1);
 }
 
 std::string RoomManager::GetRoomCode() {
-    if (!RoomInfo || RoomInfo->empty()) return {};
-    return Field(*RoomInfo, static_cast<int>(RoomIndex::ROOMCODE));
+    if (!RoomInfo() || RoomInfo()->empty()) return {};
+    return Field(*RoomInfo(), static_cast<int>(RoomIndex::ROOMCODE));
 }
 
 void RoomManager::DeleteRoom() {
-    RoomStatus = Online::RoomStatus::NONE;
-    RoomInfo = "";
-    RoomCode = "";
-    SocketWin = "";
-    if (PlayerRoomList) PlayerRoomList->clear();
+    RoomStatus() = Online::RoomStatus::NONE;
+    RoomInfo() = "";
+    RoomCode() = "";
+    SocketWin() = "";
+    if (PlayerRoomList()) PlayerRoomList()->clear();
 }
 
 PlayerRoomConfig RoomManager::GetPlayerRoomConfig() {
@@ -83,18 +86,18 @@ int RoomManager::StarsForMode(int mode) { return mode >= 0 && mode <= 2 ? mode +
 
 RoomBody RoomManager::GetRoomBody() {
     RoomBody body;
-    body.room = RoomInfo;
+    body.room = RoomInfo();
     body.player = GetPlayerRoomConfig();
     body.maxPlayers = MAX_PLAYER;
     return body;
 }
 
 void RoomManager::OnRoomPlayers(const std::vector<PlayerRoomConfig>& players) {
-    PlayerRoomList = players;
+    PlayerRoomList() = players;
     Puzzle::GameContext::GameChallenge();
     if (players.size() != static_cast<size_t>(MAX_PLAYER)) return;
-    if (IconWait::IsShow) IconWait::HideAll();
-    RoomStatus = Online::RoomStatus::PLAY;
+    if (IconWait::IsShow()) IconWait::HideAll();
+    RoomStatus() = Online::RoomStatus::PLAY;
     Screens::LoadScene(Screens::SceneNames::MainGameScene);
 }
 

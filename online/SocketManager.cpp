@@ -40,25 +40,28 @@ std::string ActiveSceneName() {
 
 SocketManager::~SocketManager() = default;
 
+SessionState& SocketManager::State() { return Engine::App::Current().State<SessionState>(); }
+
 void SocketManager::Awake() {
     SingletonGame::Awake();
-    if (IsInit) {
+    state = &GetApp().State<SessionState>();
+    if (state->Init) {
         isCopy = true;  // the first one serves the whole run
         return;
     }
-    IsInit = true;
+    state->Init = true;
     EventList.clear();
     GetApp().DontDestroyOnLoad(*gameObject());
 }
 
 void SocketManager::StartSession(const std::string& address) {
-    if (client || isCopy) return;
+    if (client || isCopy || !state) return;
     if (address.empty()) {
         Engine::Log::Warning("[Socket] no game server address: online play is off");
         return;
     }
-    if (ClientFactory) {
-        client = ClientFactory(address);
+    if (state->ClientFactory) {
+        client = state->ClientFactory(address);
     } else {
         Engine::Net::SocketIoClientOptions options;
         options.Address = address;
@@ -71,14 +74,15 @@ void SocketManager::StartSession(const std::string& address) {
 }
 
 void SocketManager::Init() {
-    if (IsConnected || !client || handlersRegistered) return;
+    if (!state || state->Connected || !client || handlersRegistered) return;
     handlersRegistered = true;
-    client->OnOpen = [this](const std::string& sid) {
-        IsConnected = true;
+    std::atomic<bool>* connected = &state->Connected;
+    client->OnOpen = [connected](const std::string& sid) {
+        *connected = true;
         Engine::Log::Info("[Socket Open] " + sid);
     };
-    client->OnClose = [] {
-        IsConnected = false;
+    client->OnClose = [connected] {
+        *connected = false;
         Engine::Log::Info("[Socket Close]");
     };
     client->On("connect", [this](const Json& data) { onConnectAnswer(data); });
@@ -108,7 +112,7 @@ void SocketManager::PresentPlayer() {
     refreshAuth();
     // The server knows a connection by the id its CONNECT named: after a sign-in the player's
     // writes need a new connection, or they go out as nobody's (or read-only).
-    if (IsConnected && openId != IdOf(presentedAuth)) client->Reconnect();
+    if (state->Connected && openId != IdOf(presentedAuth)) client->Reconnect();
 }
 
 void SocketManager::onConnectAnswer(const Json& data) {
@@ -128,18 +132,18 @@ void SocketManager::onConnectAnswer(const Json& data) {
 }
 
 void SocketManager::registerServerEvents() {
-    client->On("send.chats.response", [](const Json& body) {
+    client->On("send.chats.response", [this](const Json& body) {
         const std::string scene = ActiveSceneName();
         // The tall-phone lobby shows live chat as the plain one does.
         if (scene != Screens::SceneNames::MenuScene && scene != Screens::SceneNames::OnlineScene &&
             scene != Screens::SceneNames::OnlineSceneX)
             return;
         ChatMessage message;
-        if (Read(body, message) && OnChatMessage) OnChatMessage(message);
+        if (Read(body, message) && state->OnChatMessage) state->OnChatMessage(message);
     });
-    client->On("list.chats.response", [](const Json& body) {
+    client->On("list.chats.response", [this](const Json& body) {
         ChatResponse history;
-        if (Read(body, history) && !history.data.empty() && OnChatHistory) OnChatHistory(history);
+        if (Read(body, history) && !history.data.empty() && state->OnChatHistory) state->OnChatHistory(history);
     });
     client->On("join.rooms.response", [](const Json& body) {
         ResponseRoomPlayer answer;
@@ -148,8 +152,8 @@ void SocketManager::registerServerEvents() {
     client->On("quick.join.rooms.response", [](const Json& body) {
         ResponseQuickRoomPlayer answer;
         if (!Read(body, answer)) return;
-        RoomManager::PlayerRoomList = answer.players;
-        RoomManager::RoomInfo = answer.room;
+        RoomManager::PlayerRoomList() = answer.players;
+        RoomManager::RoomInfo() = answer.room;
         RoomManager::OnRoomPlayers(answer.players);
     });
     client->On("full.rooms.response", [](const Json&) {
@@ -186,7 +190,7 @@ void SocketManager::registerServerEvents() {
 void SocketManager::Update(const Engine::FrameTime&) {
     if (!client || isCopy) return;
     refreshAuth();  // a sign-in changes what the next connection presents
-    if (!IsConnected) openId.clear();
+    if (!state->Connected) openId.clear();
     client->Dispatch();
 }
 
@@ -199,7 +203,7 @@ void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, 
 }
 
 void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, int index, Callback callback) {
-    if (!IsConnected || !client) return;
+    if (!client || !state->Connected) return;
     if (msg) client->Emit(ev, *msg);
     else client->Emit(ev);
     const std::string key = ev + "." + std::to_string(index);
@@ -212,18 +216,18 @@ void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, 
 }
 
 void SocketManager::SendWithAck(const std::string& ev, const Json& msg, std::function<void(bool)> done) {
-    if (!IsConnected || !client) return;
+    if (!client || !state->Connected) return;
     client->EmitWithAck(ev, msg, [done = std::move(done)](const Json& args) {
         if (done) done(args.is_array() && !args.empty() && args[0].is_boolean() && args[0].get<bool>());
     });
 }
 
 void SocketManager::SendChat(const ChatMessage& chatMessage) {
-    if (IsConnected && client) client->Emit("send.chats", JsonUtils::ToJson(chatMessage));
+    if (client && state->Connected) client->Emit("send.chats", JsonUtils::ToJson(chatMessage));
 }
 
 void SocketManager::GetChatList() {
-    if (IsConnected && client) client->Emit("list.chats");
+    if (client && state->Connected) client->Emit("list.chats");
 }
 
 std::string SocketManager::GetSocketId() const { return client ? client->Sid() : std::string(); }
@@ -234,13 +238,6 @@ std::string SocketManager::CurrentSocketId() {
     for (auto* m : app->FindObjectsOfType<SocketManager>(true))
         if (!m->isCopy && m->client) return m->GetSocketId();
     return {};
-}
-
-void SocketManager::ResetForTests() {
-    IsConnected = false;
-    IsInit = false;
-    OnChatMessage = nullptr;
-    OnChatHistory = nullptr;
 }
 
 }  // namespace Online

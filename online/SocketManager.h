@@ -5,6 +5,9 @@
 //
 // Handlers run on the main thread: the client queues what arrives and Update() hands it over
 // once per frame, in arrival order. Only IsConnected is written from the network thread.
+//
+// What outlives one instance (the flags, the chat callbacks, the client factory) is the App's
+// run state, so every App starts without a session.
 #pragma once
 #include "engine/json/JsonUtils.h"
 #include "engine/net/SocketIoClient.h"
@@ -20,22 +23,35 @@
 
 namespace Online {
 
+using SocketClientFactory = std::function<std::unique_ptr<Engine::Net::ISocketIo>(const std::string& address)>;
+
+// One run's session flags and hooks, held by the App.
+struct SessionState {
+    std::atomic<bool> Connected{false};
+    bool Init = false;
+    std::function<void(const ChatMessage&)> OnChatMessage;
+    std::function<void(const ChatResponse&)> OnChatHistory;
+    SocketClientFactory ClientFactory;
+};
+
 class SocketManager : public Tavri::SingletonGame<SocketManager> {
 public:
     using Json = nlohmann::ordered_json;
     using Callback = std::function<void(const ResponseData&)>;
 
-    static inline std::atomic<bool> IsConnected{false};
-    static inline bool IsInit = false;
+    // The running App's session state.
+    static SessionState& State();
+    static std::atomic<bool>& IsConnected() { return State().Connected; }
+    static bool& IsInit() { return State().Init; }
     // One key per request kind that already has a response handler: event + "." + index.
     std::vector<std::string> EventList;
 
-    // The lobby chat's callbacks (Part of the chat popup: it sets them each time it opens).
-    static inline std::function<void(const ChatMessage&)> OnChatMessage;
-    static inline std::function<void(const ChatResponse&)> OnChatHistory;
+    // The lobby chat's callbacks (the chat popup sets them each time it opens).
+    static std::function<void(const ChatMessage&)>& OnChatMessage() { return State().OnChatMessage; }
+    static std::function<void(const ChatResponse&)>& OnChatHistory() { return State().OnChatHistory; }
 
     // Makes the client that StartSession uses; tests put a scripted one here.
-    static inline std::function<std::unique_ptr<Engine::Net::ISocketIo>(const std::string& address)> ClientFactory;
+    static SocketClientFactory& ClientFactory() { return State().ClientFactory; }
 
     ~SocketManager() override;
 
@@ -80,9 +96,6 @@ public:
     // The CONNECT auth payload for the current player: {"FbId", "token"} as far as known.
     static Json AuthPayload();
 
-    // Back to the state before the first creation (tests).
-    static void ResetForTests();
-
 protected:
     void Awake() override;
     void Update(const Engine::FrameTime& t) override;
@@ -93,6 +106,7 @@ private:
     void refreshAuth();
     void onConnectAnswer(const Json& data);
 
+    SessionState* state = nullptr;  // the App's; the network thread writes only its flag
     std::unique_ptr<Engine::Net::ISocketIo> client;
     bool isCopy = false;
     bool handlersRegistered = false;

@@ -32,8 +32,8 @@ void OnlineRankService::SetTopPlayer(const Screens::ResponseTopPlayer& answer) {
 void OnlineRankService::SetTopPlayerScore(const Screens::ResponseTopScorePlayer& answer) {
     RankCache::SetTopPlayerScore(answer);
 }
-std::optional<Player::PlayerData> OnlineRankService::Top1Player() { return RankCache::Top1Player; }
-void OnlineRankService::SetTop1Player(const Player::PlayerData& player) { RankCache::Top1Player = player; }
+std::optional<Player::PlayerData> OnlineRankService::Top1Player() { return RankCache::Top1Player(); }
+void OnlineRankService::SetTop1Player(const Player::PlayerData& player) { RankCache::Top1Player() = player; }
 
 bool OnlineRankService::RequestTopPlayers(int32_t mode,
                                           std::function<void(std::optional<Screens::ResponseTopPlayer>)> answer) {

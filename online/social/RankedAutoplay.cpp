@@ -41,7 +41,7 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
     RankedAutoplayResult result;
     app.LoadScene(Screens::SceneNames::LoadingScene);
     auto onMenu = [&] { return app.ActiveScene().Name() == Screens::SceneNames::MenuScene; };
-    if (!stepUntil(app, [&] { return onMenu() && SocketManager::IsConnected.load(); }, connectTimeout)) {
+    if (!stepUntil(app, [&] { return onMenu() && SocketManager::IsConnected().load(); }, connectTimeout)) {
         result.Error = "could not reach the game server";
         return result;
     }
@@ -57,7 +57,7 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
     auto* session = SocketManager::Instance();
     const std::string own = OwnFbId();
     session->PresentPlayer();
-    auto presentsPlayer = [&] { return SocketManager::IsConnected.load() && session->PresentedId() == own; };
+    auto presentsPlayer = [&] { return SocketManager::IsConnected().load() && session->PresentedId() == own; };
     if (!stepUntil(app, presentsPlayer, connectTimeout)) {
         result.Error = "the game server did not take the signed-in player";
         return result;

@@ -11,7 +11,7 @@ namespace {
 SocketManager* session() { return SocketManager::HasInstance() ? SocketManager::Instance() : nullptr; }
 }  // namespace
 
-bool SessionLink::IsConnected() { return SocketManager::IsConnected.load(); }
+bool SessionLink::IsConnected() { return SocketManager::IsConnected().load(); }
 
 void SessionLink::Send(const std::string& ev, const std::optional<Json>& body, int index, Answer callback) {
     auto* s = session();
@@ -31,13 +31,13 @@ void SessionLink::GetChatList() {
 
 void SessionLink::SetChatCallbacks(std::function<void(const ChatResponse&)> history,
                                    std::function<void(const ChatMessage&)> message) {
-    SocketManager::OnChatHistory = std::move(history);
-    SocketManager::OnChatMessage = std::move(message);
+    SocketManager::OnChatHistory() = std::move(history);
+    SocketManager::OnChatMessage() = std::move(message);
 }
 
-std::string SessionLink::RoomInfo() { return RoomManager::RoomInfo.value_or(""); }
+std::string SessionLink::RoomInfo() { return RoomManager::RoomInfo().value_or(""); }
 std::string SessionLink::RoomCode() { return RoomManager::GetRoomCode(); }
-std::vector<std::string>& SessionLink::ChallengeMeList() { return RoomManager::ChallengeMeList; }
+std::vector<std::string>& SessionLink::ChallengeMeList() { return RoomManager::ChallengeMeList(); }
 
 void SessionLink::ShowMyPhrase(int id) {
     if (!ChallengePanel::HasInstance()) return;

@@ -24,9 +24,9 @@ void InstallSocialServices(const std::string& avatarTemplate) {
         service.ShareOpener = [before] { before->OpenShare(); };
     service.Install();
     SocialLink::Set(&link);
-    PlayerChallengeItem::PhraseText = &ChatPanel::GetChat;
-    AvatarCache::AddressTemplate = avatarTemplate;
-    AvatarCache::ServerAddress = [] { return VeskGame::VeskExecute::ChosenServer(); };
+    PlayerChallengeItem::PhraseText() = &ChatPanel::GetChat;
+    AvatarCache::AddressTemplate() = avatarTemplate;
+    AvatarCache::ServerAddress() = [] { return VeskGame::VeskExecute::ChosenServer(); };
     AvatarCache::SetDownloader([](const std::string& url, std::function<void(const std::string&)> done) {
         VeskGame::DownloadTextureCustom::Download(url, std::move(done));
     });

@@ -31,7 +31,6 @@ protected:
         E2e::fs::create_directories(dir);
         port = E2e::StartServer(CAPSA_SERVER_BIN, dir, server);
         ASSERT_FALSE(port.empty()) << server->Err();
-        Online::SocketManager::ResetForTests();
         Online::SocialLink::Set(&session);
         Engine::GameObject& host = app.ActiveScene().Spawn("SocketManager");
         host.Add<Online::SocketManager>().StartSession("127.0.0.1:" + port);
@@ -43,13 +42,12 @@ protected:
             otherHeard.push_back(JsonUtils::FromJson<Online::ChatMessage>(body).value_or({}));
         });
         other->Connect();
-        ASSERT_TRUE(RealUntil([&] { return Online::SocketManager::IsConnected.load() && other->IsConnected(); }, 10.0));
+        ASSERT_TRUE(RealUntil([&] { return Online::SocketManager::IsConnected().load() && other->IsConnected(); }, 10.0));
         SignIn("fb-chat", "Linh");
     }
     void TearDown() override {
         other.reset();
         server.reset();
-        Online::SocketManager::ResetForTests();
         E2e::fs::remove_all(dir);
         SocialFixture::TearDown();
     }

@@ -47,9 +47,9 @@ protected:
         };
         game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
         Puzzle::RegisterPuzzleScenes(app, game);
-        Online::PlayerChallengeItem::PhraseText = &Online::ChatPanel::GetChat;
+        Online::PlayerChallengeItem::PhraseText() = &Online::ChatPanel::GetChat;
         // The pictures the game server draws, decoded as a download would be.
-        Online::AvatarCache::AddressTemplate = "{id}";
+        Online::AvatarCache::AddressTemplate() = "{id}";
         Online::AvatarCache::SetDownloader([](const std::string& id, std::function<void(const std::string&)> done) {
             auto picture = Engine::DecodeImage(capsa::server::AvatarPng(id));
             ASSERT_TRUE(picture);
@@ -66,8 +66,6 @@ protected:
     }
     void TearDown() override {
         renderer.Close();
-        Online::RoomManager::PlayerRoomList.reset();
-        Online::RoomManager::RoomInfo.reset();
         SocialFixture::TearDown();
     }
     void Keep(const char* name) {
@@ -173,8 +171,8 @@ TEST_F(DrawnSocial, LeaderboardsTopCardsAndTheChallengeList) {
 
 TEST_F(DrawnSocial, APhraseShowsOnTheOwnCardForTwoAndAHalfSeconds) {
     Puzzle::GameContext::GameChallenge();
-    Online::RoomManager::RoomInfo = "r_fb-me_10_3_2_012345";
-    Online::RoomManager::PlayerRoomList = std::vector<Online::PlayerRoomConfig>{
+    Online::RoomManager::RoomInfo() = "r_fb-me_10_3_2_012345";
+    Online::RoomManager::PlayerRoomList() = std::vector<Online::PlayerRoomConfig>{
         {std::string("fb-me"), std::string("Blue42"), std::string("VN"), std::string("")},
         {std::string("fb-2"), std::string("Ann"), std::string("US"), std::string("sid-2")}};
     Load("MainGameScene");

@@ -27,8 +27,6 @@ class SocialFixture : public ScreensTest::ScreensFixture {
 protected:
     void SetUp() override {
         ScreensFixture::SetUp();
-        Online::RankCache::Reset();
-        Online::AvatarCache::Reset();
         Online::SocialLink::Set(&link);
         invites.Log = &Heard;
         invites.InstallAll();
@@ -41,12 +39,6 @@ protected:
         Puzzle::RegisterPuzzleScenes(app, game);
         Player::VeskSave::LoadVeskConfig();
         Player::VeskSave::Init();
-    }
-    void TearDown() override {
-        Online::SocialLink::Set(nullptr);
-        Online::AvatarCache::Reset();
-        Online::RankCache::Reset();
-        ScreensFixture::TearDown();
     }
     void SignIn(const std::string& fbId = "fb-me", const std::string& name = "Blue42") {
         Player::PlayerManager::SetFbId(fbId);
