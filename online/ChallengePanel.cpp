@@ -6,6 +6,7 @@
 #include "engine/ui/UiImage.h"
 #include "online/ChallengePopups.h"
 #include "online/RoomManager.h"
+#include "online/GameServerClient.h"
 #include "online/SocketManager.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
@@ -92,6 +93,22 @@ void ChallengePanel::Awake() {
             if (auto* l = Live<PopupLoseChallenge>()) l->Show();
         }
     });
+    GameServerEvents& server = GameServerClient::Of(GetApp()).Events();
+    rivalCleared = Puzzle::ScopedSubscription<const ResponseEatMonster&>(
+        server.RivalCleared, [this](const ResponseEatMonster& answer) { UpdateNumberMonster(answer); });
+    results = Puzzle::ScopedSubscription<const MatchResult&>(server.Result, [this](const MatchResult& result) {
+        switch (result.What) {
+            case MatchResult::Kind::RivalWon: CheckWin(ResponseWinGame{result.SocketId}); break;
+            case MatchResult::Kind::RivalLost: CheckLose(ResponseLoseGame{result.SocketId}); break;
+            case MatchResult::Kind::RivalLeft: CheckDisconnect(ResponseDisconnect{result.SocketId}); break;
+        }
+    });
+    rivalPhrase = Puzzle::ScopedSubscription<int>(server.RivalPhrase, [this](int id) {
+        if (auto* rival = GetRival()) rival->ShowChat(id);
+    });
+    ownPhrase = Puzzle::ScopedSubscription<int>(server.OwnPhrase, [this](int id) {
+        if (auto* mine = GetMine()) mine->ShowChat(id);
+    });
 }
 
 void ChallengePanel::Start() {
@@ -143,22 +160,19 @@ void ChallengePanel::EatMonster() {
     if (!mine) return;
     mine->SubMonster();
     const int n = mine->NumberMonster;
-    auto* socket = SocketManager::Instance();
+    GameServerClient& server = GameServerClient::Of(GetApp());
     if (n > 0) {
-        socket->Send("eat.monster.games", EatMonsterBody{RoomManager::RoomInfo(), n});
+        server.ReportClear(RoomManager::RoomInfo(), n);
         return;
     }
     RoomManager::SocketWin() = mySocketId();
-    socket->Send("win.games", RoomOnlyBody{RoomManager::RoomInfo()});
-    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo()});
+    server.ReportResult(RoomManager::RoomInfo(), true);
 }
 
 void ChallengePanel::Lose() {
     if (decided()) return;
     if (auto* rival = GetRival()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
-    auto* socket = SocketManager::Instance();
-    socket->Send("lose.games", RoomOnlyBody{RoomManager::RoomInfo()});
-    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo()});
+    GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), false);
 }
 
 void ChallengePanel::CheckWin(const ResponseWinGame& answer) {

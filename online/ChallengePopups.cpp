@@ -6,7 +6,7 @@
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
-#include "online/ChallengePanel.h"
+#include "online/LiveScreen.h"
 #include "online/RoomManager.h"
 #include "playerdata/AchievementManager.h"
 #include "playerdata/PlayerManager.h"

@@ -4,7 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
 #include "online/RoomManager.h"
-#include "online/SocketManager.h"
+#include "online/GameServerClient.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 
@@ -12,7 +12,12 @@ namespace Online {
 
 namespace W = Screens::ScreenWidgets;
 
-bool& IconWait::IsShow() { return Engine::App::Current().State<IconWaitState>().Shown; }
+bool& IconWait::IsShow() { return RoomManager::State().WaitingIcon; }
+
+void IconWait::Awake() {
+    MonoBase::Awake();
+    waitOver = Puzzle::ScopedSubscription<>(RoomManager::State().WaitOver, [this] { Hide(); });
+}
 
 void IconWait::Start() {
     if (IsShow()) Show();
@@ -31,7 +36,7 @@ void IconWait::OnClickIcon() {
 
 void IconWait::OnClickLeave() {
     Screens::ScreenSounds::Click();
-    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo()});
+    if (RoomManager::IsStatusWait()) GameServerClient::Get().LeaveRoom(RoomManager::RoomInfo());
     RoomManager::DeleteRoom();
     Hide();
 }
@@ -43,8 +48,7 @@ void IconWait::Hide() {
 }
 
 void IconWait::HideAll() {
-    if (auto* app = Engine::App::TryCurrent())
-        for (auto* icon : app->FindObjectsOfType<IconWait>(true)) icon->Hide();
+    RoomManager::State().WaitOver.Raise();
     IsShow() = false;
 }
 

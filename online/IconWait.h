@@ -2,6 +2,7 @@
 // player from screen to screen with the room code, and its small panel can leave the room.
 #pragma once
 #include "engine/core/Ref.h"
+#include "puzzle/PuzzleEvents.h"
 #include "services/framework/MonoBase.h"
 
 namespace Engine {
@@ -10,11 +11,6 @@ class Label;
 }  // namespace Engine
 
 namespace Online {
-
-// Held by the App: whether the waiting icon is up.
-struct IconWaitState {
-    bool Shown = false;
-};
 
 class IconWait : public Tavri::MonoBase {
 public:
@@ -37,7 +33,11 @@ public:
     static IconWait& Create(Engine::GameObject& canvas, Engine::Vec3 position);
 
 protected:
+    void Awake() override;
     void Start() override;
+
+private:
+    Puzzle::ScopedSubscription<> waitOver;
 };
 
 }  // namespace Online

@@ -1,10 +1,10 @@
 // The client's room: its status, the room string with the match's rules, the typed code, the
 // winner of the match and the players as the server last reported them. Kept in the run state
 // of the App: it survives scene loads and is gone with the App.
-//
-// The room string is six fields joined by "_": "r", the maker's social id, the virus count,
-// the mode (0 Easy, 1 Normal, 2 Hard: the stakes), "2" and the six-digit room code.
+// The room string's format is in WireEvents.h.
 #pragma once
+#include "engine/core/Event.h"
+#include "online/WireEvents.h"
 #include "online/WireRecords.h"
 
 #include <optional>
@@ -25,11 +25,14 @@ struct RoomState {
     std::optional<std::string> SocketWin;
     std::optional<std::vector<PlayerRoomConfig>> Players;
     std::vector<std::string> ChallengeMe;
+    // The waiting icon is up; the icons listen for the match start that takes them down.
+    bool WaitingIcon = false;
+    Engine::Event<> WaitOver;
 };
 
 class RoomManager {
 public:
-    static constexpr int MAX_PLAYER = 2;
+    static constexpr int MAX_PLAYER = Wire::RoomPlayers;
 
     // The running App's room.
     static RoomState& State();
@@ -63,9 +66,9 @@ public:
     // The room body {"room", "player", "maxPlayers": 2} of RoomInfo.
     static RoomBody GetRoomBody();
 
-    // The match start of a two-player answer ("join.rooms.response", "quick.join.rooms.response"):
-    // the list stored and the difficulty set to Challenge; with exactly two players the waiting
-    // icon goes, the status becomes PLAY and the game scene loads.
+    // The match start of a two-player answer (joined by list, code or quick join): the list
+    // stored and the difficulty set to Challenge; with exactly two players the waiting icon
+    // goes, the status becomes PLAY and the game scene loads.
     static void OnRoomPlayers(const std::vector<PlayerRoomConfig>& players);
 };
 

@@ -4,12 +4,9 @@
 #include "engine/core/Log.h"
 #include "engine/net/SocketIoClient.h"
 #include "engine/store/PlayerPrefs.h"
-#include "online/ChallengePanel.h"
-#include "online/OnlinePopups.h"
-#include "online/RoomManager.h"
+#include "online/WireEvents.h"
 #include "playerdata/PlayerManager.h"
 #include "screens/flow/SceneNames.h"
-#include "screens/popup/PopupUI.h"
 
 #include <algorithm>
 
@@ -38,7 +35,9 @@ std::string ActiveSceneName() {
 
 }  // namespace
 
-SocketManager::~SocketManager() = default;
+SocketManager::~SocketManager() {
+    if (state && state->Live == this) state->Live = nullptr;
+}
 
 SessionState& SocketManager::State() { return Engine::App::Current().State<SessionState>(); }
 
@@ -50,6 +49,7 @@ void SocketManager::Awake() {
         return;
     }
     state->Init = true;
+    state->Live = this;
     EventList.clear();
     GetApp().DontDestroyOnLoad(*gameObject());
 }
@@ -85,8 +85,9 @@ void SocketManager::Init() {
         *connected = false;
         Engine::Log::Info("[Socket Close]");
     };
-    client->On("connect", [this](const Json& data) { onConnectAnswer(data); });
+    client->On(Wire::Connect, [this](const Json& data) { onConnectAnswer(data); });
     registerServerEvents();
+    for (const auto& [ev, handler] : state->Pushed) client->On(ev, handler);
 }
 
 SocketManager::Json SocketManager::AuthPayload() {
@@ -132,7 +133,7 @@ void SocketManager::onConnectAnswer(const Json& data) {
 }
 
 void SocketManager::registerServerEvents() {
-    client->On("send.chats.response", [this](const Json& body) {
+    client->On(Wire::SendChatsResponse, [this](const Json& body) {
         const std::string scene = ActiveSceneName();
         // The tall-phone lobby shows live chat as the plain one does.
         if (scene != Screens::SceneNames::MenuScene && scene != Screens::SceneNames::OnlineScene &&
@@ -141,61 +142,30 @@ void SocketManager::registerServerEvents() {
         ChatMessage message;
         if (Read(body, message) && state->OnChatMessage) state->OnChatMessage(message);
     });
-    client->On("list.chats.response", [this](const Json& body) {
+    client->On(Wire::ListChatsResponse, [this](const Json& body) {
         ChatResponse history;
         if (Read(body, history) && !history.data.empty() && state->OnChatHistory) state->OnChatHistory(history);
-    });
-    client->On("join.rooms.response", [](const Json& body) {
-        ResponseRoomPlayer answer;
-        if (Read(body, answer)) RoomManager::OnRoomPlayers(answer.players);
-    });
-    client->On("quick.join.rooms.response", [](const Json& body) {
-        ResponseQuickRoomPlayer answer;
-        if (!Read(body, answer)) return;
-        RoomManager::PlayerRoomList() = answer.players;
-        RoomManager::RoomInfo() = answer.room;
-        RoomManager::OnRoomPlayers(answer.players);
-    });
-    client->On("full.rooms.response", [](const Json&) {
-        if (auto* join = Live<PopupJoinRoom>()) join->Hide();
-        if (auto* ui = Live<Screens::PopupUI>()) ui->Show("Warning", "Room is full").HideNo();
-    });
-    client->On("empty.rooms.response", [](const Json&) {
-        if (auto* join = Live<PopupJoinRoom>()) join->Hide();
-        if (auto* ui = Live<Screens::PopupUI>()) ui->Show("Warning", "Room not exist").HideNo();
-    });
-    client->On("eat.monster.games.response", [](const Json& body) {
-        ResponseEatMonster answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->UpdateNumberMonster(answer);
-    });
-    client->On("win.games.response", [](const Json& body) {
-        ResponseWinGame answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckWin(answer);
-    });
-    client->On("lose.games.response", [](const Json& body) {
-        ResponseLoseGame answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckLose(answer);
-    });
-    client->On("disconnect.games.response", [](const Json& body) {
-        ResponseDisconnect answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckDisconnect(answer);
-    });
-    client->On("chat.games.response", [](const Json& body) {
-        ResponseChatChallenge answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer))
-            if (auto* rival = panel->GetRival()) rival->ShowChat(answer.id);
     });
 }
 
 void SocketManager::Update(const Engine::FrameTime&) {
     if (!client || isCopy) return;
     refreshAuth();  // a sign-in changes what the next connection presents
-    if (!state->Connected) openId.clear();
+    const bool connected = state->Connected;
+    if (!connected) openId.clear();
+    if (connected != sawConnected) {
+        sawConnected = connected;
+        state->ConnectionChanged.Raise(connected);
+    }
     client->Dispatch();
 }
 
-std::string SocketManager::ResponseEvent(const std::string& ev, int index) {
-    return index <= 0 ? ev + ".response" : ev + ".response." + std::to_string(index);
+std::string SocketManager::ResponseEvent(const std::string& ev, int index) { return Wire::ResponseEvent(ev, index); }
+
+void SocketManager::Listen(const std::string& ev, Engine::Net::ISocketIo::Handler handler) {
+    SessionState& s = State();
+    s.Pushed.emplace_back(ev, handler);
+    if (s.Live && s.Live->client && s.Live->handlersRegistered) s.Live->client->On(ev, std::move(handler));
 }
 
 void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, Callback callback) {
@@ -223,11 +193,11 @@ void SocketManager::SendWithAck(const std::string& ev, const Json& msg, std::fun
 }
 
 void SocketManager::SendChat(const ChatMessage& chatMessage) {
-    if (client && state->Connected) client->Emit("send.chats", JsonUtils::ToJson(chatMessage));
+    if (client && state->Connected) client->Emit(Wire::SendChats, JsonUtils::ToJson(chatMessage));
 }
 
 void SocketManager::GetChatList() {
-    if (client && state->Connected) client->Emit("list.chats");
+    if (client && state->Connected) client->Emit(Wire::ListChats);
 }
 
 std::string SocketManager::GetSocketId() const { return client ? client->Sid() : std::string(); }

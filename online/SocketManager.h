@@ -1,7 +1,7 @@
 // The game's one connection to the game server, alive from its first creation to the end of
 // the process. It emits named events with an optional JSON body, routes each request's answer
-// to the first callback given for it (by a naming rule on the event name), and owns the fixed
-// handlers of what the server pushes on its own: room joins, match results, chat.
+// to the first callback given for it (by a naming rule on the event name), and hands what the
+// server pushes on its own to the handlers listening for it (the game-server client's).
 //
 // Handlers run on the main thread: the client queues what arrives and Update() hands it over
 // once per frame, in arrival order. Only IsConnected is written from the network thread.
@@ -9,6 +9,7 @@
 // What outlives one instance (the flags, the chat callbacks, the client factory) is the App's
 // run state, so every App starts without a session.
 #pragma once
+#include "engine/core/Event.h"
 #include "engine/json/JsonUtils.h"
 #include "engine/net/SocketIoClient.h"
 #include "online/WireRecords.h"
@@ -19,11 +20,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Online {
 
 using SocketClientFactory = std::function<std::unique_ptr<Engine::Net::ISocketIo>(const std::string& address)>;
+
+class SocketManager;
 
 // One run's session flags and hooks, held by the App.
 struct SessionState {
@@ -32,6 +36,11 @@ struct SessionState {
     std::function<void(const ChatMessage&)> OnChatMessage;
     std::function<void(const ChatResponse&)> OnChatHistory;
     SocketClientFactory ClientFactory;
+    // Handlers of pushed events, registered on every client the session makes.
+    std::vector<std::pair<std::string, Engine::Net::ISocketIo::Handler>> Pushed;
+    // Raised on the main thread when the connection goes (false) or opens (true).
+    Engine::Event<bool> ConnectionChanged;
+    SocketManager* Live = nullptr;  // the instance that serves the run
 };
 
 class SocketManager : public Tavri::SingletonGame<SocketManager> {
@@ -49,6 +58,10 @@ public:
     // The lobby chat's callbacks (the chat popup sets them each time it opens).
     static std::function<void(const ChatMessage&)>& OnChatMessage() { return State().OnChatMessage; }
     static std::function<void(const ChatResponse&)>& OnChatHistory() { return State().OnChatHistory; }
+
+    // Every later arrival of the pushed event `ev` goes to `handler` (the run's session, now and
+    // after a reconnect).
+    static void Listen(const std::string& ev, Engine::Net::ISocketIo::Handler handler);
 
     // Makes the client that StartSession uses; tests put a scripted one here.
     static SocketClientFactory& ClientFactory() { return State().ClientFactory; }
@@ -112,6 +125,7 @@ private:
     bool handlersRegistered = false;
     Json presentedAuth;  // what the next CONNECT presents
     std::string openId;  // the player id the open connection presented; empty when none
+    bool sawConnected = false;  // the connection as the last frame saw it
 };
 
 }  // namespace Online

@@ -10,7 +10,6 @@
 #include "online/social/LobbyChat.h"
 #include "online/social/MatchChat.h"
 #include "online/social/PopupRanks.h"
-#include "online/social/SessionLink.h"
 #include "puzzle/view/PresentedGameScene.h"
 #include "server/AvatarImage.h"
 #include "tests/online_social/SocialFixture.h"
@@ -24,7 +23,7 @@ namespace {
 struct DrawnLink : ScriptedLink {
     void ShowMyPhrase(int id) override {
         ScriptedLink::ShowMyPhrase(id);
-        Online::SessionLink().ShowMyPhrase(id);
+        Online::GameServerClient::Get().Events().OwnPhrase.Raise(id);  // as the session's link does
     }
 };
 
@@ -35,7 +34,7 @@ protected:
 
     void SetUp() override {
         SocialFixture::SetUp();
-        Online::SocialLink::Set(&drawnLink);
+        Online::GameServerClient::Get().SetLink(&drawnLink);
         Engine::Screen::ClearOverride();
         Engine::SpriteCollection::UseArtLibrary();
         PuzzleView::RegisterSpriteHints();

@@ -3,6 +3,7 @@
 #pragma once
 #include "engine/ui/Controls.h"
 #include "engine/ui/UiImage.h"
+#include "online/GameServerClient.h"
 #include "online/social/AvatarCache.h"
 #include "online/social/OnlineRankService.h"
 #include "online/social/RankCache.h"
@@ -27,7 +28,7 @@ class SocialFixture : public ScreensTest::ScreensFixture {
 protected:
     void SetUp() override {
         ScreensFixture::SetUp();
-        Online::SocialLink::Set(&link);
+        Online::GameServerClient::Get().SetLink(&link);
         invites.Log = &Heard;
         invites.InstallAll();
         ranks.Install();
