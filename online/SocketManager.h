@@ -1,7 +1,7 @@
 // The game's one connection to the game server, alive from its first creation to the end of
-// the process. It emits named events with an optional JSON body, routes each request's answer
-// to the first callback given for it (by a naming rule on the event name), and hands what the
-// server pushes on its own to the handlers listening for it (the game-server client's).
+// the run (its App). It emits named events with an optional JSON body, routes each request's
+// answer to the first callback given for it (by a naming rule on the event name), and hands
+// what the server pushes on its own to the handlers listening for it (the game-server client's).
 //
 // Handlers run on the main thread: the client queues what arrives and Update() hands it over
 // once per frame, in arrival order. Only IsConnected is written from the network thread.

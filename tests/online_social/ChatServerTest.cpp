@@ -29,7 +29,7 @@ protected:
         E2e::fs::create_directories(dir);
         port = E2e::StartServer(CAPSA_SERVER_BIN, dir, server);
         ASSERT_FALSE(port.empty()) << server->Err();
-        Online::GameServerClient::Get().SetLink(nullptr);  // the session's own link
+        Online::GameServerClient::Get().SetLink(nullptr);  // the session's own link, not the fixture's script
         Engine::GameObject& host = app.ActiveScene().Spawn("SocketManager");
         host.Add<Online::SocketManager>().StartSession("127.0.0.1:" + port);
 
