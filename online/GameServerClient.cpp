@@ -27,7 +27,9 @@ std::optional<T> ReadText(const std::string& json) {
 }
 
 std::optional<ResponseRoomPlayer> DecodeJoined(const Json& body) { return Read<ResponseRoomPlayer>(body); }
-std::optional<ResponseQuickRoomPlayer> DecodeQuickJoined(const Json& body) { return Read<ResponseQuickRoomPlayer>(body); }
+std::optional<ResponseQuickRoomPlayer> DecodeQuickJoined(const Json& body) {
+    return Read<ResponseQuickRoomPlayer>(body);
+}
 std::optional<ResponseEatMonster> DecodeRivalCleared(const Json& body) { return Read<ResponseEatMonster>(body); }
 std::optional<MatchResult> DecodeResult(MatchResult::Kind kind, const Json& body) {
     // The three results share one body: whose result it is.
@@ -41,7 +43,9 @@ std::optional<int> DecodePhrase(const Json& body) {
     return r->id;
 }
 std::optional<ResponseRoomList> DecodeRoomList(const std::string& json) { return ReadText<ResponseRoomList>(json); }
-std::optional<ResponseRoomPlayer> DecodeRoomPlayers(const std::string& json) { return ReadText<ResponseRoomPlayer>(json); }
+std::optional<ResponseRoomPlayer> DecodeRoomPlayers(const std::string& json) {
+    return ReadText<ResponseRoomPlayer>(json);
+}
 std::optional<ResponseRank> DecodeRankList(const std::string& json) { return ReadText<ResponseRank>(json); }
 std::optional<Screens::ResponseTopPlayer> DecodeTopPlayers(const std::string& json) {
     return ReadText<Screens::ResponseTopPlayer>(json);
@@ -110,7 +114,9 @@ void GameServerClient::send(const char* ev, const std::optional<Json>& body, int
 void GameServerClient::listenToSession() {
     // Each handler looks its client up when it runs: the run's session outlives no App.
     auto on = [](const char* ev, std::function<void(GameServerClient&, const Json&)> handle) {
-        SocketManager::Listen(ev, [handle = std::move(handle)](const Json& body) { handle(GameServerClient::Get(), body); });
+        SocketManager::Listen(ev, [handle = std::move(handle)](const Json& body) {
+            handle(GameServerClient::Get(), body);
+        });
     };
     on(Wire::JoinRoomsResponse, [](GameServerClient& c, const Json& body) {
         auto answer = DecodeJoined(body);
@@ -126,8 +132,13 @@ void GameServerClient::listenToSession() {
         RoomManager::OnRoomPlayers(answer->players);
         c.events.Joined.Raise(answer->players);
     });
-    on(Wire::FullRoomsResponse, [](GameServerClient& c, const Json&) { c.events.Refused.Raise(JoinRefusal::RoomFull); });
-    on(Wire::EmptyRoomsResponse, [](GameServerClient& c, const Json&) { c.events.Refused.Raise(JoinRefusal::RoomMissing); });
+    // A refusal carries no body worth reading: the event is the reason.
+    const std::pair<const char*, JoinRefusal> refusals[] = {
+        {Wire::FullRoomsResponse, JoinRefusal::RoomFull},
+        {Wire::EmptyRoomsResponse, JoinRefusal::RoomMissing},
+    };
+    for (auto [ev, why] : refusals)
+        on(ev, [why](GameServerClient& c, const Json&) { c.events.Refused.Raise(why); });
     on(Wire::EatMonsterGamesResponse, [](GameServerClient& c, const Json& body) {
         if (auto answer = DecodeRivalCleared(body)) c.events.RivalCleared.Raise(*answer);
     });
