@@ -1,10 +1,12 @@
 #include "online/ChallengePanel.h"
 
+#include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
 #include "online/ChallengePopups.h"
 #include "online/RoomManager.h"
+#include "online/GameServerClient.h"
 #include "online/SocketManager.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
@@ -16,6 +18,10 @@ namespace Online {
 namespace W = Screens::ScreenWidgets;
 
 // ---- one card -------------------------------------------------------------------------------
+
+std::function<std::string(int id)>& PlayerChallengeItem::PhraseText() {
+    return Engine::App::Current().State<PhraseTable>().Text;
+}
 
 void PlayerChallengeItem::Config(const PlayerRoomConfig& config) {
     GetConfig = config;
@@ -44,7 +50,10 @@ void PlayerChallengeItem::showCount() {
 
 void PlayerChallengeItem::ShowChat(int id) {
     if (auto* bubble = PanelChat.Get()) bubble->SetActive(true);
-    if (auto* t = TxtChat.Get()) t->SetText(PhraseText ? PhraseText(id) : std::to_string(id));
+    if (auto* t = TxtChat.Get()) {
+        const auto& phrase = GetApp().State<PhraseTable>().Text;
+        t->SetText(phrase ? phrase(id) : std::to_string(id));
+    }
     StartRoutine(StartHideChat());
 }
 
@@ -84,6 +93,22 @@ void ChallengePanel::Awake() {
             if (auto* l = Live<PopupLoseChallenge>()) l->Show();
         }
     });
+    GameServerEvents& server = GameServerClient::Of(GetApp()).Events();
+    rivalCleared = Puzzle::ScopedSubscription<const ResponseEatMonster&>(
+        server.RivalCleared, [this](const ResponseEatMonster& answer) { UpdateNumberMonster(answer); });
+    results = Puzzle::ScopedSubscription<const MatchResult&>(server.Result, [this](const MatchResult& result) {
+        switch (result.What) {
+            case MatchResult::Kind::RivalWon: CheckWin(ResponseWinGame{result.SocketId}); break;
+            case MatchResult::Kind::RivalLost: CheckLose(ResponseLoseGame{result.SocketId}); break;
+            case MatchResult::Kind::RivalLeft: CheckDisconnect(ResponseDisconnect{result.SocketId}); break;
+        }
+    });
+    rivalPhrase = Puzzle::ScopedSubscription<int>(server.RivalPhrase, [this](int id) {
+        if (auto* rival = GetRival()) rival->ShowChat(id);
+    });
+    ownPhrase = Puzzle::ScopedSubscription<int>(server.OwnPhrase, [this](int id) {
+        if (auto* mine = GetMine()) mine->ShowChat(id);
+    });
 }
 
 void ChallengePanel::Start() {
@@ -92,7 +117,7 @@ void ChallengePanel::Start() {
         return;
     }
     if (auto* p = Panel.Get()) p->SetActive(true);
-    const auto& players = RoomManager::PlayerRoomList;
+    const auto& players = RoomManager::PlayerRoomList();
     for (size_t i = 0; i < PlayerList.size(); ++i) {
         auto* card = PlayerList[i].Get();
         if (!card) continue;
@@ -135,33 +160,30 @@ void ChallengePanel::EatMonster() {
     if (!mine) return;
     mine->SubMonster();
     const int n = mine->NumberMonster;
-    auto* socket = SocketManager::Instance();
+    GameServerClient& server = GameServerClient::Of(GetApp());
     if (n > 0) {
-        socket->Send("eat.monster.games", EatMonsterBody{RoomManager::RoomInfo, n});
+        server.ReportClear(RoomManager::RoomInfo(), n);
         return;
     }
-    RoomManager::SocketWin = mySocketId();
-    socket->Send("win.games", RoomOnlyBody{RoomManager::RoomInfo});
-    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo});
+    RoomManager::SocketWin() = mySocketId();
+    server.ReportResult(RoomManager::RoomInfo(), true);
 }
 
 void ChallengePanel::Lose() {
     if (decided()) return;
-    if (auto* rival = GetRival()) RoomManager::SocketWin = rival->GetConfig.SocketId;
-    auto* socket = SocketManager::Instance();
-    socket->Send("lose.games", RoomOnlyBody{RoomManager::RoomInfo});
-    socket->Send("leave.games", RoomOnlyBody{RoomManager::RoomInfo});
+    if (auto* rival = GetRival()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
+    GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), false);
 }
 
 void ChallengePanel::CheckWin(const ResponseWinGame& answer) {
     if (answer.socketId.value_or("") == mySocketId()) return;  // the server echoing us
-    RoomManager::SocketWin = answer.socketId;
+    RoomManager::SocketWin() = answer.socketId;
     if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
 }
 
 void ChallengePanel::CheckLose(const ResponseLoseGame& answer) {
     if (answer.socketId.value_or("") == mySocketId()) return;
-    RoomManager::SocketWin = mySocketId();
+    RoomManager::SocketWin() = mySocketId();
     if (auto* popup = Live<PopupWinChallenge>()) popup->Show();
 }
 

@@ -1,10 +1,12 @@
 // The match panel over the board in an online match: one card per player with the remaining
 // virus count, the elapsed match time, and the match's rules of who won. The board reports
-// each virus it clears and a blocked entry; the socket session reports the rival's count and
-// results. Once the match is decided (ENDGAME) nothing more is counted, sent or shown.
+// each virus it clears and a blocked entry; the game-server client reports the rival's count,
+// results and phrases. Once the match is decided (ENDGAME) nothing more is counted, sent or shown.
 #pragma once
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "online/GameServerClient.h"
+#include "online/LiveScreen.h"
 #include "online/WireRecords.h"
 #include "puzzle/PuzzleEvents.h"
 #include "services/framework/Singletons.h"
@@ -21,12 +23,10 @@ class UiImage;
 
 namespace Online {
 
-// A live component of type T, without creating one (an answer for a screen that is not loaded
-// is dropped).
-template <class T>
-T* Live() {
-    return Tavri::detail::FindLive<T>();
-}
+// The run's phrase table, held by the App.
+struct PhraseTable {
+    std::function<std::string(int id)> Text;
+};
 
 class PlayerChallengeItem : public Tavri::MonoBase {
 public:
@@ -39,8 +39,8 @@ public:
     PlayerRoomConfig GetConfig;
     int NumberMonster = 0;
 
-    // The text of a canned in-match phrase; the chat part installs the phrase table.
-    static inline std::function<std::string(int id)> PhraseText;
+    // The text of a canned in-match phrase; the chat part installs the phrase table (per run).
+    static std::function<std::string(int id)>& PhraseText();
     static constexpr float ChatSeconds = 2.5f;
 
     void Config(const PlayerRoomConfig& config);
@@ -88,6 +88,10 @@ private:
     Puzzle::ScopedSubscription<> virusEaten;
     Puzzle::ScopedSubscription<> blocked;
     Puzzle::ScopedSubscription<Puzzle::PuzzlePopup> popups;
+    Puzzle::ScopedSubscription<const ResponseEatMonster&> rivalCleared;
+    Puzzle::ScopedSubscription<const MatchResult&> results;
+    Puzzle::ScopedSubscription<int> rivalPhrase;
+    Puzzle::ScopedSubscription<int> ownPhrase;
 };
 
 }  // namespace Online

@@ -6,7 +6,7 @@
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
-#include "online/ChallengePanel.h"
+#include "online/LiveScreen.h"
 #include "online/RoomManager.h"
 #include "playerdata/AchievementManager.h"
 #include "playerdata/PlayerManager.h"
@@ -31,7 +31,7 @@ namespace W = Screens::ScreenWidgets;
 void PlayerChallengeEndItem::Config(const PlayerRoomConfig& config) {
     if (auto* t = TxtUsername.Get()) t->SetText(config.Username.value_or(""));
     if (auto* s = TxtStatus.Get()) {
-        const bool won = config.SocketId.value_or("") == RoomManager::SocketWin.value_or("");
+        const bool won = config.SocketId.value_or("") == RoomManager::SocketWin().value_or("");
         s->SetText(won ? "WIN" : "LOSE");
         s->Color = won ? Engine::Color{1.f, 0.9215686f, 0.0156863f, 1.f} : Engine::Color{1.f, 0.5294118f, 1.f, 1.f};
     }
@@ -62,7 +62,7 @@ bool ChallengeResultPopup::open(bool won) {
     if (won) Screens::ScreenSounds::Win();
     else Screens::ScreenSounds::GameOver();
     Puzzle::GameManager::GameState = Puzzle::GameState::ENDGAME;
-    const auto& players = RoomManager::PlayerRoomList;
+    const auto& players = RoomManager::PlayerRoomList();
     for (size_t i = 0; i < PlayerList.size(); ++i)
         if (auto* line = PlayerList[i].Get())
             line->Config(players && i < players->size() ? (*players)[i] : PlayerRoomConfig{});
@@ -87,7 +87,11 @@ void ChallengeResultPopup::book(bool won) {
     Screens::ScreenServices::Adverts().ShowInter(won ? "win" : "lose");
     if (won) Player::AchievementManager::ReportOnlineWin(stars);
     else Player::AchievementManager::ReportOnlineLoss();
-    if (OnBooked) OnBooked(won, stars);
+    if (auto& booked = OnBooked()) booked(won, stars);
+}
+
+std::function<void(bool won, int stars)>& ChallengeResultPopup::OnBooked() {
+    return Engine::App::Current().State<ResultHooks>().OnBooked;
 }
 
 void ChallengeResultPopup::OnClickMenu() {

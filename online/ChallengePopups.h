@@ -30,6 +30,11 @@ public:
     static PlayerChallengeEndItem& Create(Engine::GameObject& parent, const std::string& name, Engine::Vec3 position);
 };
 
+// Held by the App: who hears of a booked result.
+struct ResultHooks {
+    std::function<void(bool won, int stars)> OnBooked;
+};
+
 // What both result popups share: the popup, the star label and the two end lines.
 class ChallengeResultPopup {
 public:
@@ -37,8 +42,8 @@ public:
     Engine::Ref<Engine::Label> TxtStar;
     std::vector<Engine::Ref<PlayerChallengeEndItem>> PlayerList;
 
-    // Told after each booked result (the headless match prints it).
-    static inline std::function<void(bool won, int stars)> OnBooked;
+    // Told after each booked result (the headless match prints it); the run's.
+    static std::function<void(bool won, int stars)>& OnBooked();
 
     bool IsShown() const { return shown; }
     // Both popups' menu button: the room is cleared and the lobby loads.

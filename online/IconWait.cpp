@@ -4,7 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
 #include "online/RoomManager.h"
-#include "online/SocketManager.h"
+#include "online/GameServerClient.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 
@@ -12,12 +12,19 @@ namespace Online {
 
 namespace W = Screens::ScreenWidgets;
 
+bool& IconWait::IsShow() { return RoomManager::State().WaitingIcon; }
+
+void IconWait::Awake() {
+    MonoBase::Awake();
+    waitOver = Puzzle::ScopedSubscription<>(RoomManager::State().WaitOver, [this] { Hide(); });
+}
+
 void IconWait::Start() {
-    if (IsShow) Show();
+    if (IsShow()) Show();
 }
 
 void IconWait::Show() {
-    IsShow = true;
+    IsShow() = true;
     if (auto* i = Icon.Get()) i->SetActive(true);
     if (auto* t = TxtCode.Get()) t->SetText("Code : " + RoomManager::GetRoomCode());
 }
@@ -29,7 +36,7 @@ void IconWait::OnClickIcon() {
 
 void IconWait::OnClickLeave() {
     Screens::ScreenSounds::Click();
-    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo});
+    if (RoomManager::IsStatusWait()) GameServerClient::Get().LeaveRoom(RoomManager::RoomInfo());
     RoomManager::DeleteRoom();
     Hide();
 }
@@ -37,13 +44,12 @@ void IconWait::OnClickLeave() {
 void IconWait::Hide() {
     if (auto* p = PanelLeave.Get()) p->SetActive(false);
     if (auto* i = Icon.Get()) i->SetActive(false);
-    IsShow = false;
+    IsShow() = false;
 }
 
 void IconWait::HideAll() {
-    if (auto* app = Engine::App::TryCurrent())
-        for (auto* icon : app->FindObjectsOfType<IconWait>(true)) icon->Hide();
-    IsShow = false;
+    RoomManager::State().WaitOver.Raise();
+    IsShow() = false;
 }
 
 IconWait& IconWait::Create(Engine::GameObject& canvas, Engine::Vec3 position) {

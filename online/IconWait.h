@@ -2,6 +2,7 @@
 // player from screen to screen with the room code, and its small panel can leave the room.
 #pragma once
 #include "engine/core/Ref.h"
+#include "puzzle/PuzzleEvents.h"
 #include "services/framework/MonoBase.h"
 
 namespace Engine {
@@ -13,7 +14,8 @@ namespace Online {
 
 class IconWait : public Tavri::MonoBase {
 public:
-    static inline bool IsShow = false;  // process-wide: true while the icon is up
+    // True while the icon is up (the run's, so it follows the player from scene to scene).
+    static bool& IsShow();
 
     Engine::Ref<Engine::GameObject> Icon;
     Engine::Ref<Engine::GameObject> PanelLeave;
@@ -31,7 +33,11 @@ public:
     static IconWait& Create(Engine::GameObject& canvas, Engine::Vec3 position);
 
 protected:
+    void Awake() override;
     void Start() override;
+
+private:
+    Puzzle::ScopedSubscription<> waitOver;
 };
 
 }  // namespace Online

@@ -74,7 +74,7 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
     enum class Phase { Loading, SignIn, Lobby, Waiting, Playing, Done } phase = Phase::Loading;
 
     bool booked = false;
-    auto previousBooked = std::exchange(ChallengeResultPopup::OnBooked, [&](bool won, int) {
+    auto previousBooked = std::exchange(ChallengeResultPopup::OnBooked(), [&](bool won, int) {
         booked = true;
         result.Won = won;
     });
@@ -123,7 +123,7 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
             break;
         }
 
-        const bool connected = SocketManager::IsConnected;
+        const bool connected = SocketManager::IsConnected();
         everConnected = everConnected || connected;
         if (!connected && everConnected) {
             if (!lost) lostSince = Clock::now();
@@ -197,7 +197,7 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
                 if (scene == Puzzle::MainGameSceneName) {
                     phase = Phase::Playing;
                     playStart = app.GetClock().Now().GameTime;
-                    Engine::Log::Info("[Match] started in room " + RoomManager::RoomInfo.value_or(""));
+                    Engine::Log::Info("[Match] started in room " + RoomManager::RoomInfo().value_or(""));
                 } else if (const std::string message = OpenMessage(); !message.empty()) {
                     fail("could not join: " + message);
                 } else if (SecondsSince(lobbyStart) > options.MatchTimeout) {
@@ -216,7 +216,7 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
     }
 
     app.SceneLoaded.Unsubscribe(loaded);
-    ChallengeResultPopup::OnBooked = std::move(previousBooked);
+    ChallengeResultPopup::OnBooked() = std::move(previousBooked);
     if (const auto* data = Player::PlayerManager::GetPlayerData()) {
         result.Stars = data->ModeChallenge.Star;
         result.Coins = data->ModeChallenge.Coin;

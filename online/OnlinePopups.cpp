@@ -5,10 +5,10 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
-#include "online/ChallengePanel.h"
+#include "online/GameServerClient.h"
 #include "online/IconWait.h"
 #include "online/RoomManager.h"
-#include "online/SocketManager.h"
+#include "online/LiveScreen.h"
 #include "playerdata/PlayerManager.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
@@ -56,23 +56,19 @@ Engine::InputField& Field(GameObject& parent, const std::string& name, const std
 
 void RoomItem::Config(const std::string& room) {
     Room = room;
-    if (auto* t = TxtMonster.Get()) t->SetText("Monster : " + RoomManager::Field(room, static_cast<int>(RoomIndex::MONSTER)));
-    const std::string mode = RoomManager::Field(room, static_cast<int>(RoomIndex::MODE));
-    if (auto* t = TxtMode.Get()) {
-        if (mode == "0") t->SetText("Mode : Easy");
-        else if (mode == "1") t->SetText("Mode : Normal");
-        else if (mode == "2") t->SetText("Mode : Hard");
-    }
+    const Wire::RoomRow row = Wire::ParseRoomRow(room);
+    if (auto* t = TxtMonster.Get()) t->SetText("Monster : " + row.Monsters);
+    if (auto* t = TxtMode.Get(); t && !row.ModeName.empty()) t->SetText("Mode : " + row.ModeName);
     if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");  // the maker's picture, when the cache has it
 }
 
 void RoomItem::OnClickJoin() {
     Screens::ScreenSounds::Click();
-    if (IconWait::IsShow) {
+    if (IconWait::IsShow()) {
         ShowMessage(WaitingText);
         return;
     }
-    RoomManager::RoomInfo = Room;
+    RoomManager::RoomInfo() = Room;
     if (auto* join = Live<PopupJoinRoom>()) join->Show(PopupJoinRoom::JoinMode::List);
 }
 
@@ -98,12 +94,11 @@ void PopupRoomList::clearRows() {
 void PopupRoomList::Show() {
     if (auto* m = EmptyMarker.Get()) m->SetActive(true);
     clearRows();
-    SocketManager::Instance()->Send("list.rooms", std::nullopt, [](const ResponseData& data) {
-        auto* list = Live<PopupRoomList>();
-        if (!list) return;  // the lobby was left
-        auto answer = JsonUtils::ParserDataFromJsonString<ResponseRoomList>(data.Data);
-        if (answer) list->OnRoomList(answer.value());
+    GameServerClient& client = GameServerClient::Of(GetApp());
+    client.ListenOnce<PopupRoomList>(client.Events().RoomList, [](const ResponseRoomList& answer) {
+        if (auto* list = Live<PopupRoomList>()) list->OnRoomList(answer);  // else the lobby was left
     });
+    client.ListRooms();
 }
 
 void PopupRoomList::OnRoomList(const ResponseRoomList& list) {
@@ -172,34 +167,33 @@ void PopupHostMatch::OnClickCreate() {
     const std::string text = InputMonster ? InputMonster->GetText() : std::string();
     if (!IsValidMonsterCount(text)) return;
     if (auto* r = PanelRules.Get()) r->SetActive(false);
-    RoomManager::RoomInfo = RoomManager::MakeRoomString(OwnFbId(), text, Mode, RoomManager::GenerateRoomCode());
-    SocketManager::Instance()->Send("create.rooms", RoomManager::GetRoomBody(), [](const ResponseData& data) {
-        auto* popup = Live<PopupHostMatch>();
-        if (!popup) return;
-        auto answer = JsonUtils::ParserDataFromJsonString<ResponseRoomPlayer>(data.Data);
-        if (answer) popup->OnCreated(answer.value());
+    RoomManager::RoomInfo() = RoomManager::MakeRoomString(OwnFbId(), text, Mode, RoomManager::GenerateRoomCode());
+    GameServerClient& client = GameServerClient::Of(GetApp());
+    client.ListenOnce<PopupHostMatch>(client.Events().RoomCreated, [](const ResponseRoomPlayer& answer) {
+        if (auto* popup = Live<PopupHostMatch>()) popup->OnCreated(answer);
     });
+    client.CreateRoom(RoomManager::GetRoomBody());
 }
 
 void PopupHostMatch::OnCreated(const ResponseRoomPlayer& answer) {
-    RoomManager::PlayerRoomList = answer.players;
+    RoomManager::PlayerRoomList() = answer.players;
     if (auto* b = ButtonCreate.Get()) b->SetActive(false);
     if (auto* w = HostMatchWaitPlayer.Get()) w->SetActive(true);
     if (auto* t = TxtCode.Get()) t->SetText("Code : " + RoomManager::GetRoomCode());
-    RoomManager::RoomStatus = RoomStatus::WAIT;
+    RoomManager::RoomStatus() = RoomStatus::WAIT;
 }
 
 void PopupHostMatch::OnClickHideWait() {
     Screens::ScreenSounds::Click();
     if (auto* p = PopupBase.Get()) p->Hide();
     if (auto* icon = Live<IconWait>()) icon->Show();
-    else IconWait::IsShow = true;
+    else IconWait::IsShow() = true;
 }
 
 void PopupHostMatch::OnClickClose() {
     Screens::ScreenSounds::Click();
     if (auto* p = PopupBase.Get()) p->Hide();
-    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo});
+    if (RoomManager::IsStatusWait()) GameServerClient::Of(GetApp()).LeaveRoom(RoomManager::RoomInfo());
     RoomManager::DeleteRoom();
 }
 
@@ -266,33 +260,32 @@ void PopupQuickJoin::OnClickRandom() {
     if (auto* s = PanelSearching.Get()) s->SetActive(true);
     const int monsters = Engine::Random::Range(5, 50);  // never 50: that is the host's own choice
     const int mode = Engine::Random::Range(0, 3);
-    RoomManager::RoomInfo =
+    RoomManager::RoomInfo() =
         RoomManager::MakeRoomString(OwnFbId(), std::to_string(monsters), mode, RoomManager::GenerateRoomCode());
-    SocketManager::Instance()->Send("quick.rooms", RoomManager::GetRoomBody(), [](const ResponseData& data) {
-        auto* popup = Live<PopupQuickJoin>();
-        if (!popup) return;
-        auto answer = JsonUtils::ParserDataFromJsonString<ResponseRoomPlayer>(data.Data);
-        if (answer) popup->OnQuickRoom(answer.value());
+    GameServerClient& client = GameServerClient::Of(GetApp());
+    client.ListenOnce<PopupQuickJoin>(client.Events().QuickQueued, [](const ResponseRoomPlayer& answer) {
+        if (auto* popup = Live<PopupQuickJoin>()) popup->OnQuickRoom(answer);
     });
+    client.QuickJoin(RoomManager::GetRoomBody());
 }
 
 void PopupQuickJoin::OnQuickRoom(const ResponseRoomPlayer& answer) {
-    RoomManager::PlayerRoomList = answer.players;
-    RoomManager::RoomStatus = RoomStatus::WAIT;
+    RoomManager::PlayerRoomList() = answer.players;
+    RoomManager::RoomStatus() = RoomStatus::WAIT;
 }
 
 void PopupQuickJoin::OnClickJoinCode() {
     const std::string code = InputCode ? InputCode->GetText() : std::string();
     if (code.empty()) return;
     OnClickClose();
-    RoomManager::RoomCode = code;
+    RoomManager::RoomCode() = code;
     if (auto* join = Live<PopupJoinRoom>()) join->Show(PopupJoinRoom::JoinMode::Code);
 }
 
 void PopupQuickJoin::OnClickClose() {
     Screens::ScreenSounds::Click();
     if (auto* p = PopupBase.Get()) p->Hide();
-    if (RoomManager::IsStatusWait()) SocketManager::Instance()->Send("leave.rooms", RoomOnlyBody{RoomManager::RoomInfo});
+    if (RoomManager::IsStatusWait()) GameServerClient::Of(GetApp()).LeaveRoom(RoomManager::RoomInfo());
     RoomManager::DeleteRoom();
 }
 
@@ -338,15 +331,15 @@ void PopupJoinRoom::Show(JoinMode mode) {
 
 Engine::Routine PopupJoinRoom::join(JoinMode mode) {
     co_await Engine::Wait(JoinDelay);
-    auto* socket = SocketManager::Instance();
+    GameServerClient& client = GameServerClient::Of(GetApp());
     if (mode == JoinMode::List) {
-        socket->Send("join.rooms", RoomManager::GetRoomBody());
+        client.JoinRoom(RoomManager::GetRoomBody());
     } else {
         JoinCodeBody body;
-        body.code = RoomManager::RoomCode;
+        body.code = RoomManager::RoomCode();
         body.player = RoomManager::GetPlayerRoomConfig();
         body.maxPlayers = RoomManager::MAX_PLAYER;
-        socket->Send("join.code.rooms", body);
+        client.JoinByCode(body);
     }
 }
 

@@ -1,6 +1,6 @@
 // The lobby's ways into a room: the room list and its rows, the host popup (rules, then the
 // code while waiting), quick join (random, or by a typed code) and the join-in-progress popup.
-// Request answers go to stateless callbacks that look their screen up when they run.
+// The game-server client's answers go to fixed handlers that look their screen up when they run.
 #pragma once
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
@@ -47,7 +47,7 @@ public:
     std::vector<Engine::Ref<RoomItem>> Rows;
 
     void Show();
-    // The answer of "list.rooms".
+    // The server's list of open rooms.
     void OnRoomList(const ResponseRoomList& list);
     static PopupRoomList& Create(Engine::GameObject& parent, Engine::Vec3 position);
 

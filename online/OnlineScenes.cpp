@@ -6,6 +6,7 @@
 #include "engine/ui/Label.h"
 #include "online/ChallengePanel.h"
 #include "online/ChallengePopups.h"
+#include "online/GameServerClient.h"
 #include "online/IconWait.h"
 #include "online/OnlinePopups.h"
 #include "online/OnlineScreen.h"
@@ -78,9 +79,15 @@ void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts&) {
 }
 
 void AddOnlineSession(Engine::Scene& loadingScene) {
-    if (!SocketManager::IsInit) {
+    if (!SocketManager::IsInit()) {
         GameObject& host = loadingScene.Spawn("SocketManager");
         host.Add<SocketManager>();
+        // A refused join closes the join popup with a warning, on whichever screen is up.
+        GameServerClient::Get().Events().Refused.Subscribe([](JoinRefusal why) {
+            if (auto* join = Live<PopupJoinRoom>()) join->Hide();
+            if (auto* ui = Live<Screens::PopupUI>())
+                ui->Show("Warning", why == JoinRefusal::RoomFull ? "Room is full" : "Room not exist").HideNo();
+        });
     }
     loadingScene.Spawn("GameHandle").Add<GameHandle>();
 }

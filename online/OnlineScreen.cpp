@@ -49,7 +49,7 @@ bool OnlineScreen::mayEnterRoom() {
         ShowMessage(MustLoginText);
         return false;
     }
-    if (IconWait::IsShow) {
+    if (IconWait::IsShow()) {
         ShowMessage(WaitingText);
         return false;
     }

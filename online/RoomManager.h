@@ -1,10 +1,10 @@
 // The client's room: its status, the room string with the match's rules, the typed code, the
-// winner of the match and the players as the server last reported them. Static memory only:
-// it survives scene loads and is gone with the process.
-//
-// The room string is six fields joined by "_": "r", the maker's social id, the virus count,
-// the mode (0 Easy, 1 Normal, 2 Hard: the stakes), "2" and the six-digit room code.
+// winner of the match and the players as the server last reported them. Kept in the run state
+// of the App: it survives scene loads and is gone with the App.
+// The room string's format is in WireEvents.h.
 #pragma once
+#include "engine/core/Event.h"
+#include "online/WireEvents.h"
 #include "online/WireRecords.h"
 
 #include <optional>
@@ -17,16 +17,31 @@ enum class RoomStatus : int32_t { NONE = 0, WAIT = 1, PLAY = 2 };
 
 enum class RoomIndex : int32_t { FBID = 1, MONSTER = 2, MODE = 3, ROOMCODE = 5 };
 
+// One run's room, held by the App.
+struct RoomState {
+    Online::RoomStatus Status = Online::RoomStatus::NONE;
+    std::optional<std::string> Info;
+    std::optional<std::string> Code;
+    std::optional<std::string> SocketWin;
+    std::optional<std::vector<PlayerRoomConfig>> Players;
+    std::vector<std::string> ChallengeMe;
+    // The waiting icon is up; the icons listen for the match start that takes them down.
+    bool WaitingIcon = false;
+    Engine::Event<> WaitOver;
+};
+
 class RoomManager {
 public:
-    static constexpr int MAX_PLAYER = 2;
+    static constexpr int MAX_PLAYER = Wire::RoomPlayers;
 
-    static inline Online::RoomStatus RoomStatus = Online::RoomStatus::NONE;
-    static inline std::optional<std::string> RoomInfo;
-    static inline std::optional<std::string> RoomCode;
-    static inline std::optional<std::string> SocketWin;
-    static inline std::optional<std::vector<PlayerRoomConfig>> PlayerRoomList;
-    static inline std::vector<std::string> ChallengeMeList;
+    // The running App's room.
+    static RoomState& State();
+    static Online::RoomStatus& RoomStatus() { return State().Status; }
+    static std::optional<std::string>& RoomInfo() { return State().Info; }
+    static std::optional<std::string>& RoomCode() { return State().Code; }
+    static std::optional<std::string>& SocketWin() { return State().SocketWin; }
+    static std::optional<std::vector<PlayerRoomConfig>>& PlayerRoomList() { return State().Players; }
+    static std::vector<std::string>& ChallengeMeList() { return State().ChallengeMe; }
 
     // Six digits, each uniform in 0..8 (9 never occurs), in drawing order.
     static std::string GenerateRoomCode();
@@ -36,7 +51,7 @@ public:
     static int GetMode();
     // "" without a room, else field 5.
     static std::string GetRoomCode();
-    static bool IsStatusWait() { return RoomStatus == Online::RoomStatus::WAIT; }
+    static bool IsStatusWait() { return RoomStatus() == Online::RoomStatus::WAIT; }
     static void DeleteRoom();
     // This player's FbId, Username, CountryCode and the current session id.
     static PlayerRoomConfig GetPlayerRoomConfig();
@@ -51,9 +66,9 @@ public:
     // The room body {"room", "player", "maxPlayers": 2} of RoomInfo.
     static RoomBody GetRoomBody();
 
-    // The match start of a two-player answer ("join.rooms.response", "quick.join.rooms.response"):
-    // the list stored and the difficulty set to Challenge; with exactly two players the waiting
-    // icon goes, the status becomes PLAY and the game scene loads.
+    // The match start of a two-player answer (joined by list, code or quick join): the list
+    // stored and the difficulty set to Challenge; with exactly two players the waiting icon
+    // goes, the status becomes PLAY and the game scene loads.
     static void OnRoomPlayers(const std::vector<PlayerRoomConfig>& players);
 };
 

@@ -4,12 +4,9 @@
 #include "engine/core/Log.h"
 #include "engine/net/SocketIoClient.h"
 #include "engine/store/PlayerPrefs.h"
-#include "online/ChallengePanel.h"
-#include "online/OnlinePopups.h"
-#include "online/RoomManager.h"
+#include "online/WireEvents.h"
 #include "playerdata/PlayerManager.h"
 #include "screens/flow/SceneNames.h"
-#include "screens/popup/PopupUI.h"
 
 #include <algorithm>
 
@@ -38,27 +35,33 @@ std::string ActiveSceneName() {
 
 }  // namespace
 
-SocketManager::~SocketManager() = default;
+SocketManager::~SocketManager() {
+    if (state && state->Live == this) state->Live = nullptr;
+}
+
+SessionState& SocketManager::State() { return Engine::App::Current().State<SessionState>(); }
 
 void SocketManager::Awake() {
     SingletonGame::Awake();
-    if (IsInit) {
+    state = &GetApp().State<SessionState>();
+    if (state->Init) {
         isCopy = true;  // the first one serves the whole run
         return;
     }
-    IsInit = true;
+    state->Init = true;
+    state->Live = this;
     EventList.clear();
     GetApp().DontDestroyOnLoad(*gameObject());
 }
 
 void SocketManager::StartSession(const std::string& address) {
-    if (client || isCopy) return;
+    if (client || isCopy || !state) return;
     if (address.empty()) {
         Engine::Log::Warning("[Socket] no game server address: online play is off");
         return;
     }
-    if (ClientFactory) {
-        client = ClientFactory(address);
+    if (state->ClientFactory) {
+        client = state->ClientFactory(address);
     } else {
         Engine::Net::SocketIoClientOptions options;
         options.Address = address;
@@ -71,18 +74,20 @@ void SocketManager::StartSession(const std::string& address) {
 }
 
 void SocketManager::Init() {
-    if (IsConnected || !client || handlersRegistered) return;
+    if (!state || state->Connected || !client || handlersRegistered) return;
     handlersRegistered = true;
-    client->OnOpen = [this](const std::string& sid) {
-        IsConnected = true;
+    std::atomic<bool>* connected = &state->Connected;
+    client->OnOpen = [connected](const std::string& sid) {
+        *connected = true;
         Engine::Log::Info("[Socket Open] " + sid);
     };
-    client->OnClose = [] {
-        IsConnected = false;
+    client->OnClose = [connected] {
+        *connected = false;
         Engine::Log::Info("[Socket Close]");
     };
-    client->On("connect", [this](const Json& data) { onConnectAnswer(data); });
+    client->On(Wire::Connect, [this](const Json& data) { onConnectAnswer(data); });
     registerServerEvents();
+    for (const auto& [ev, handler] : state->Pushed) client->On(ev, handler);
 }
 
 SocketManager::Json SocketManager::AuthPayload() {
@@ -108,7 +113,7 @@ void SocketManager::PresentPlayer() {
     refreshAuth();
     // The server knows a connection by the id its CONNECT named: after a sign-in the player's
     // writes need a new connection, or they go out as nobody's (or read-only).
-    if (IsConnected && openId != IdOf(presentedAuth)) client->Reconnect();
+    if (state->Connected && openId != IdOf(presentedAuth)) client->Reconnect();
 }
 
 void SocketManager::onConnectAnswer(const Json& data) {
@@ -128,70 +133,39 @@ void SocketManager::onConnectAnswer(const Json& data) {
 }
 
 void SocketManager::registerServerEvents() {
-    client->On("send.chats.response", [](const Json& body) {
+    client->On(Wire::SendChatsResponse, [this](const Json& body) {
         const std::string scene = ActiveSceneName();
         // The tall-phone lobby shows live chat as the plain one does.
         if (scene != Screens::SceneNames::MenuScene && scene != Screens::SceneNames::OnlineScene &&
             scene != Screens::SceneNames::OnlineSceneX)
             return;
         ChatMessage message;
-        if (Read(body, message) && OnChatMessage) OnChatMessage(message);
+        if (Read(body, message) && state->OnChatMessage) state->OnChatMessage(message);
     });
-    client->On("list.chats.response", [](const Json& body) {
+    client->On(Wire::ListChatsResponse, [this](const Json& body) {
         ChatResponse history;
-        if (Read(body, history) && !history.data.empty() && OnChatHistory) OnChatHistory(history);
-    });
-    client->On("join.rooms.response", [](const Json& body) {
-        ResponseRoomPlayer answer;
-        if (Read(body, answer)) RoomManager::OnRoomPlayers(answer.players);
-    });
-    client->On("quick.join.rooms.response", [](const Json& body) {
-        ResponseQuickRoomPlayer answer;
-        if (!Read(body, answer)) return;
-        RoomManager::PlayerRoomList = answer.players;
-        RoomManager::RoomInfo = answer.room;
-        RoomManager::OnRoomPlayers(answer.players);
-    });
-    client->On("full.rooms.response", [](const Json&) {
-        if (auto* join = Live<PopupJoinRoom>()) join->Hide();
-        if (auto* ui = Live<Screens::PopupUI>()) ui->Show("Warning", "Room is full").HideNo();
-    });
-    client->On("empty.rooms.response", [](const Json&) {
-        if (auto* join = Live<PopupJoinRoom>()) join->Hide();
-        if (auto* ui = Live<Screens::PopupUI>()) ui->Show("Warning", "Room not exist").HideNo();
-    });
-    client->On("eat.monster.games.response", [](const Json& body) {
-        ResponseEatMonster answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->UpdateNumberMonster(answer);
-    });
-    client->On("win.games.response", [](const Json& body) {
-        ResponseWinGame answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckWin(answer);
-    });
-    client->On("lose.games.response", [](const Json& body) {
-        ResponseLoseGame answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckLose(answer);
-    });
-    client->On("disconnect.games.response", [](const Json& body) {
-        ResponseDisconnect answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer)) panel->CheckDisconnect(answer);
-    });
-    client->On("chat.games.response", [](const Json& body) {
-        ResponseChatChallenge answer;
-        if (auto* panel = Live<ChallengePanel>(); panel && Read(body, answer))
-            if (auto* rival = panel->GetRival()) rival->ShowChat(answer.id);
+        if (Read(body, history) && !history.data.empty() && state->OnChatHistory) state->OnChatHistory(history);
     });
 }
 
 void SocketManager::Update(const Engine::FrameTime&) {
     if (!client || isCopy) return;
     refreshAuth();  // a sign-in changes what the next connection presents
-    if (!IsConnected) openId.clear();
+    const bool connected = state->Connected;
+    if (!connected) openId.clear();
+    if (connected != sawConnected) {
+        sawConnected = connected;
+        state->ConnectionChanged.Raise(connected);
+    }
     client->Dispatch();
 }
 
-std::string SocketManager::ResponseEvent(const std::string& ev, int index) {
-    return index <= 0 ? ev + ".response" : ev + ".response." + std::to_string(index);
+std::string SocketManager::ResponseEvent(const std::string& ev, int index) { return Wire::ResponseEvent(ev, index); }
+
+void SocketManager::Listen(const std::string& ev, Engine::Net::ISocketIo::Handler handler) {
+    SessionState& s = State();
+    s.Pushed.emplace_back(ev, handler);
+    if (s.Live && s.Live->client && s.Live->handlersRegistered) s.Live->client->On(ev, std::move(handler));
 }
 
 void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, Callback callback) {
@@ -199,7 +173,7 @@ void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, 
 }
 
 void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, int index, Callback callback) {
-    if (!IsConnected || !client) return;
+    if (!client || !state->Connected) return;
     if (msg) client->Emit(ev, *msg);
     else client->Emit(ev);
     const std::string key = ev + "." + std::to_string(index);
@@ -212,18 +186,18 @@ void SocketManager::Send(const std::string& ev, const std::optional<Json>& msg, 
 }
 
 void SocketManager::SendWithAck(const std::string& ev, const Json& msg, std::function<void(bool)> done) {
-    if (!IsConnected || !client) return;
+    if (!client || !state->Connected) return;
     client->EmitWithAck(ev, msg, [done = std::move(done)](const Json& args) {
         if (done) done(args.is_array() && !args.empty() && args[0].is_boolean() && args[0].get<bool>());
     });
 }
 
 void SocketManager::SendChat(const ChatMessage& chatMessage) {
-    if (IsConnected && client) client->Emit("send.chats", JsonUtils::ToJson(chatMessage));
+    if (client && state->Connected) client->Emit(Wire::SendChats, JsonUtils::ToJson(chatMessage));
 }
 
 void SocketManager::GetChatList() {
-    if (IsConnected && client) client->Emit("list.chats");
+    if (client && state->Connected) client->Emit(Wire::ListChats);
 }
 
 std::string SocketManager::GetSocketId() const { return client ? client->Sid() : std::string(); }
@@ -234,13 +208,6 @@ std::string SocketManager::CurrentSocketId() {
     for (auto* m : app->FindObjectsOfType<SocketManager>(true))
         if (!m->isCopy && m->client) return m->GetSocketId();
     return {};
-}
-
-void SocketManager::ResetForTests() {
-    IsConnected = false;
-    IsInit = false;
-    OnChatMessage = nullptr;
-    OnChatHistory = nullptr;
 }
 
 }  // namespace Online

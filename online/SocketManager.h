@@ -1,11 +1,15 @@
 // The game's one connection to the game server, alive from its first creation to the end of
-// the process. It emits named events with an optional JSON body, routes each request's answer
-// to the first callback given for it (by a naming rule on the event name), and owns the fixed
-// handlers of what the server pushes on its own: room joins, match results, chat.
+// the run (its App). It emits named events with an optional JSON body, routes each request's
+// answer to the first callback given for it (by a naming rule on the event name), and hands
+// what the server pushes on its own to the handlers listening for it (the game-server client's).
 //
 // Handlers run on the main thread: the client queues what arrives and Update() hands it over
 // once per frame, in arrival order. Only IsConnected is written from the network thread.
+//
+// What outlives one instance (the flags, the chat callbacks, the client factory) is the App's
+// run state, so every App starts without a session.
 #pragma once
+#include "engine/core/Event.h"
 #include "engine/json/JsonUtils.h"
 #include "engine/net/SocketIoClient.h"
 #include "online/WireRecords.h"
@@ -16,26 +20,51 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Online {
+
+using SocketClientFactory = std::function<std::unique_ptr<Engine::Net::ISocketIo>(const std::string& address)>;
+
+class SocketManager;
+
+// One run's session flags and hooks, held by the App.
+struct SessionState {
+    std::atomic<bool> Connected{false};
+    bool Init = false;
+    std::function<void(const ChatMessage&)> OnChatMessage;
+    std::function<void(const ChatResponse&)> OnChatHistory;
+    SocketClientFactory ClientFactory;
+    // Handlers of pushed events, registered on every client the session makes.
+    std::vector<std::pair<std::string, Engine::Net::ISocketIo::Handler>> Pushed;
+    // Raised on the main thread when the connection goes (false) or opens (true).
+    Engine::Event<bool> ConnectionChanged;
+    SocketManager* Live = nullptr;  // the instance that serves the run
+};
 
 class SocketManager : public Tavri::SingletonGame<SocketManager> {
 public:
     using Json = nlohmann::ordered_json;
     using Callback = std::function<void(const ResponseData&)>;
 
-    static inline std::atomic<bool> IsConnected{false};
-    static inline bool IsInit = false;
+    // The running App's session state.
+    static SessionState& State();
+    static std::atomic<bool>& IsConnected() { return State().Connected; }
+    static bool& IsInit() { return State().Init; }
     // One key per request kind that already has a response handler: event + "." + index.
     std::vector<std::string> EventList;
 
-    // The lobby chat's callbacks (Part of the chat popup: it sets them each time it opens).
-    static inline std::function<void(const ChatMessage&)> OnChatMessage;
-    static inline std::function<void(const ChatResponse&)> OnChatHistory;
+    // The lobby chat's callbacks (the chat popup sets them each time it opens).
+    static std::function<void(const ChatMessage&)>& OnChatMessage() { return State().OnChatMessage; }
+    static std::function<void(const ChatResponse&)>& OnChatHistory() { return State().OnChatHistory; }
+
+    // Every later arrival of the pushed event `ev` goes to `handler` (the run's session, now and
+    // after a reconnect).
+    static void Listen(const std::string& ev, Engine::Net::ISocketIo::Handler handler);
 
     // Makes the client that StartSession uses; tests put a scripted one here.
-    static inline std::function<std::unique_ptr<Engine::Net::ISocketIo>(const std::string& address)> ClientFactory;
+    static SocketClientFactory& ClientFactory() { return State().ClientFactory; }
 
     ~SocketManager() override;
 
@@ -80,9 +109,6 @@ public:
     // The CONNECT auth payload for the current player: {"FbId", "token"} as far as known.
     static Json AuthPayload();
 
-    // Back to the state before the first creation (tests).
-    static void ResetForTests();
-
 protected:
     void Awake() override;
     void Update(const Engine::FrameTime& t) override;
@@ -93,11 +119,13 @@ private:
     void refreshAuth();
     void onConnectAnswer(const Json& data);
 
+    SessionState* state = nullptr;  // the App's; the network thread writes only its flag
     std::unique_ptr<Engine::Net::ISocketIo> client;
     bool isCopy = false;
     bool handlersRegistered = false;
     Json presentedAuth;  // what the next CONNECT presents
     std::string openId;  // the player id the open connection presented; empty when none
+    bool sawConnected = false;  // the connection as the last frame saw it
 };
 
 }  // namespace Online

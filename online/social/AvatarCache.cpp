@@ -1,5 +1,6 @@
 #include "online/social/AvatarCache.h"
 
+#include "engine/core/App.h"
 #include "engine/ui/UiImage.h"
 
 #include <cstdio>
@@ -9,15 +10,8 @@ namespace Online {
 namespace {
 constexpr const char* DefaultPicture = "avatar_default";
 
-AvatarCache::Downloader& downloader() {
-    static AvatarCache::Downloader d;
-    return d;
-}
-// Rows waiting for a download under way, by id.
-std::map<std::string, std::vector<Engine::Ref<Engine::UiImage>>>& waiting() {
-    static std::map<std::string, std::vector<Engine::Ref<Engine::UiImage>>> w;
-    return w;
-}
+AvatarCache::Downloader& downloader() { return AvatarCache::State().Download; }
+std::map<std::string, std::vector<Engine::Ref<Engine::UiImage>>>& waiting() { return AvatarCache::State().Waiting; }
 
 std::string percentEncoded(const std::string& text) {
     std::string out;
@@ -45,22 +39,24 @@ void finish(const std::string& fbId, const std::string& sprite) {
 }
 }  // namespace
 
+AvatarCacheState& AvatarCache::State() { return Engine::App::Current().State<AvatarCacheState>(); }
+
 const UserCache* AvatarCache::GetUserCache(const std::string& fbId) {
-    for (const auto& entry : UserCacheList)
+    for (const auto& entry : UserCacheList())
         if (entry.FbId == fbId) return &entry;
     return nullptr;
 }
 
 void AvatarCache::AddCache(const std::string& fbId, const std::string& tex) {
-    if (!GetUserCache(fbId)) UserCacheList.push_back({fbId, tex});
+    if (!GetUserCache(fbId)) UserCacheList().push_back({fbId, tex});
 }
 
 void AvatarCache::SetDownloader(Downloader d) { downloader() = std::move(d); }
 
 std::string AvatarCache::AddressOf(const std::string& fbId) {
-    std::string url = AddressTemplate;
-    if (url.empty() && ServerAddress) {
-        const std::string server = ServerAddress();
+    std::string url = AddressTemplate();
+    if (url.empty() && ServerAddress()) {
+        const std::string server = ServerAddress()();
         if (!server.empty()) url = "http://" + server + "/avatar/{id}";
     }
     const auto at = url.find("{id}");
@@ -86,14 +82,6 @@ void AvatarCache::ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::opti
     it->second.push_back(image);
     if (!first) return;
     downloader()(url, [id = *fbId](const std::string& sprite) { finish(id, sprite); });
-}
-
-void AvatarCache::Reset() {
-    UserCacheList.clear();
-    waiting().clear();
-    downloader() = nullptr;
-    AddressTemplate.clear();
-    ServerAddress = nullptr;
 }
 
 }  // namespace Online

@@ -1,4 +1,5 @@
-// Player pictures by social id: each id's picture is downloaded once per run and kept here.
+// Player pictures by social id: each id's picture is downloaded once per run and kept in the
+// App's run state.
 // A row asking for an id whose download is still under way waits for that download rather
 // than starting another. The address is a setting with "{id}" standing for the percent-encoded
 // id; without one (or without a downloader) rows keep the default picture.
@@ -22,17 +23,30 @@ struct UserCache {
     std::string Tex;  // the sprite name of the picture
 };
 
+// Fetches one picture; calls back once on the main thread with the name of the sprite it
+// finished with (a failed download finishes with its placeholder).
+using AvatarDownloader = std::function<void(const std::string& url, std::function<void(const std::string& sprite)>)>;
+
+// One run's pictures, settings and downloads under way, held by the App.
+struct AvatarCacheState {
+    std::vector<UserCache> UserCacheList;
+    std::string AddressTemplate;
+    std::function<std::string()> ServerAddress;
+    AvatarDownloader Download;
+    // Rows waiting for a download under way, by id.
+    std::map<std::string, std::vector<Engine::Ref<Engine::UiImage>>> Waiting;
+};
+
 class AvatarCache {
 public:
-    // Fetches one picture; calls back once on the main thread with the name of the sprite it
-    // finished with (a failed download finishes with its placeholder).
-    using Downloader = std::function<void(const std::string& url, std::function<void(const std::string& sprite)>)>;
+    using Downloader = AvatarDownloader;
 
-    static inline std::vector<UserCache> UserCacheList;
+    static AvatarCacheState& State();
+    static std::vector<UserCache>& UserCacheList() { return State().UserCacheList; }
     // For example "http://127.0.0.1:3000/avatar/{id}". When empty, the game server's own
     // pictures at "http://" + ServerAddress() + "/avatar/{id}".
-    static inline std::string AddressTemplate;
-    static inline std::function<std::string()> ServerAddress;
+    static std::string& AddressTemplate() { return State().AddressTemplate; }
+    static std::function<std::string()>& ServerAddress() { return State().ServerAddress; }
 
     static const UserCache* GetUserCache(const std::string& fbId);
     // Adds an entry unless the id has one.
@@ -44,9 +58,6 @@ public:
     // Shows the id's picture on `image`: the cached one, else the default until the download
     // ends. An empty id shows the default.
     static void ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId);
-
-    // Forgets pictures, waiting rows and the downloader (tests, a new run).
-    static void Reset();
 };
 
 }  // namespace Online

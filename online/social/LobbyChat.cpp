@@ -5,6 +5,7 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
+#include "online/GameServerClient.h"
 #include "online/social/AvatarCache.h"
 #include "online/social/ChatText.h"
 #include "online/social/PutRank.h"
@@ -20,6 +21,12 @@
 #include <memory>
 
 namespace Online {
+
+namespace {
+// The keys of the chat's two fixed handlers.
+struct HistoryHandler {};
+struct LineHandler {};
+}  // namespace
 
 namespace W = Screens::ScreenWidgets;
 
@@ -139,7 +146,7 @@ void PopupChat::Start() {
 Engine::Routine PopupChat::CheckShowButton() {
     for (;;) {
         co_await Engine::Wait(0.5f);
-        if (SocialLink::Get().IsConnected()) {
+        if (GameServerClient::Get().IsConnected()) {
             if (auto* b = ChatButton.Get()) b->SetActive(true);
             co_return;
         }
@@ -148,16 +155,16 @@ Engine::Routine PopupChat::CheckShowButton() {
 
 void PopupChat::Show() {
     if (auto* p = PopupBase.Get()) p->Show();
-    SocialLink& link = SocialLink::Get();
+    GameServerClient& client = GameServerClient::Get();
     // Fixed handlers that find the popup of the scene when a line arrives.
-    link.SetChatCallbacks(
-        [](const ChatResponse& history) {
-            if (auto* p = live<PopupChat>()) p->ChatResponseCallback(history);
-        },
-        [](const ChatMessage& message) {
-            if (auto* p = live<PopupChat>()) p->ChatMessageCallback(message);
-        });
-    if (!_isGetList) link.GetChatList();
+    client.ListenOnce<HistoryHandler>(client.Events().LobbyHistory, [](const ChatResponse& history) {
+        if (auto* p = live<PopupChat>()) p->ChatResponseCallback(history);
+    });
+    client.ListenOnce<LineHandler>(client.Events().LobbyLine, [](const ChatMessage& message) {
+        if (auto* p = live<PopupChat>()) p->ChatMessageCallback(message);
+    });
+    client.ListenToLobby();
+    if (!_isGetList) client.RequestLobbyHistory();
     showSignedIn();
 }
 
@@ -195,7 +202,7 @@ void PopupChat::OnClickSend() {
     message.Message = text;
     message.EmotionId = -1;
     message.Type = 0;
-    SocialLink::Get().SendChat(message);
+    GameServerClient::Get().SendLobbyLine(message);
     input->SetText("");
     CheckCanSend();
 }
@@ -383,7 +390,7 @@ void EmojiItem::OnClick() {
     message.Message = "e";
     message.EmotionId = Id;
     message.Type = 1;
-    SocialLink::Get().SendChat(message);
+    GameServerClient::Get().SendLobbyLine(message);
     if (auto* p = live<PopupChat>()) p->CheckCanSend();
 }
 

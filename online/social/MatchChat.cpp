@@ -2,7 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
-#include "online/social/SocialLink.h"
+#include "online/GameServerClient.h"
 #include "puzzle/GameContext.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
@@ -85,9 +85,8 @@ void ChatChallenge::OnClick() {
 void ChatChallengeItem::OnClick() {
     Screens::ScreenSounds::Click();
     if (auto* panel = ChatPanel::Instance()) panel->WaitForNextChat();
-    SocialLink& link = SocialLink::Get();
-    link.ShowMyPhrase(Id);
-    link.Send("chat.games", SocialLink::Json{{"room", link.RoomInfo()}, {"id", Id}}, 0, nullptr);
+    GameServerClient& client = GameServerClient::Get();
+    client.SendPhrase(client.RoomInfo(), Id);
 }
 
 void BuildMatchChat(Engine::GameObject& parent, Engine::Vec3 iconPosition, Engine::Vec3 panelPosition) {

@@ -1,6 +1,6 @@
 // The match's canned phrases: the chat icon (shown only in online play) with the countdown
 // until the next phrase, the panel of fourteen phrase buttons, and the phrase table. A tapped
-// phrase shows on this player's card, goes to the other player ("chat.games"), and starts a
+// phrase shows on this player's card, goes to the other player, and starts a
 // three-second wait during which the panel cannot open.
 #pragma once
 #include "engine/core/Math.h"

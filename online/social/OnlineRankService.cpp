@@ -1,11 +1,11 @@
 #include "online/social/OnlineRankService.h"
 
+#include "online/GameServerClient.h"
 #include "online/social/AvatarCache.h"
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
 #include "online/social/PutRank.h"
 #include "online/social/RankCache.h"
-#include "online/social/SocialLink.h"
 #include "puzzle/GameContext.h"
 
 namespace Online {
@@ -13,12 +13,9 @@ namespace Online {
 namespace {
 OnlineRankService* installed = nullptr;
 
-template <class T>
-std::optional<T> parsed(const std::string& json) {
-    auto result = JsonUtils::ParserDataFromJsonString<T>(json);
-    if (!result) return std::nullopt;
-    return std::move(result).value();
-}
+// The run's fixed handlers of the two answers, each to whichever screen asked last.
+struct TopAnswers {};
+struct ScoreAnswers {};
 }  // namespace
 
 void OnlineRankService::Put() { PutRank::Put(); }
@@ -32,30 +29,30 @@ void OnlineRankService::SetTopPlayer(const Screens::ResponseTopPlayer& answer) {
 void OnlineRankService::SetTopPlayerScore(const Screens::ResponseTopScorePlayer& answer) {
     RankCache::SetTopPlayerScore(answer);
 }
-std::optional<Player::PlayerData> OnlineRankService::Top1Player() { return RankCache::Top1Player; }
-void OnlineRankService::SetTop1Player(const Player::PlayerData& player) { RankCache::Top1Player = player; }
+std::optional<Player::PlayerData> OnlineRankService::Top1Player() { return RankCache::Top1Player(); }
+void OnlineRankService::SetTop1Player(const Player::PlayerData& player) { RankCache::Top1Player() = player; }
 
 bool OnlineRankService::RequestTopPlayers(int32_t mode,
                                           std::function<void(std::optional<Screens::ResponseTopPlayer>)> answer) {
-    SocialLink& link = SocialLink::Get();
-    if (!link.IsConnected()) return false;
+    GameServerClient& client = GameServerClient::Get();
+    if (!client.IsConnected()) return false;
     topAnswer = std::move(answer);
-    link.Send("top.ranks", SocialLink::Json{{"mode", mode}}, 0, [](const std::string& json) {
-        if (auto* self = Installed(); self && self->topAnswer) self->topAnswer(parsed<Screens::ResponseTopPlayer>(json));
+    client.ListenOnce<TopAnswers>(client.Events().TopPlayers, [](const std::optional<Screens::ResponseTopPlayer>& top) {
+        if (auto* self = Installed(); self && self->topAnswer) self->topAnswer(top);
     });
-    return true;
+    return client.RequestTopPlayers(mode);
 }
 
 bool OnlineRankService::RequestTopScore(int32_t mode,
                                         std::function<void(std::optional<Screens::ResponseTopScorePlayer>)> answer) {
-    SocialLink& link = SocialLink::Get();
-    if (!link.IsConnected()) return false;
+    GameServerClient& client = GameServerClient::Get();
+    if (!client.IsConnected()) return false;
     scoreAnswer = std::move(answer);
-    link.Send("topScore.ranks", SocialLink::Json{{"mode", mode}}, 0, [](const std::string& json) {
-        if (auto* self = Installed(); self && self->scoreAnswer)
-            self->scoreAnswer(parsed<Screens::ResponseTopScorePlayer>(json));
-    });
-    return true;
+    client.ListenOnce<ScoreAnswers>(client.Events().TopScore,
+                                    [](const std::optional<Screens::ResponseTopScorePlayer>& top) {
+                                        if (auto* self = Installed(); self && self->scoreAnswer) self->scoreAnswer(top);
+                                    });
+    return client.RequestTopScore(mode);
 }
 
 void OnlineRankService::ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId) {

@@ -19,8 +19,7 @@ public:
     void SetTopPlayerScore(const Screens::ResponseTopScorePlayer& answer) override;
     std::optional<Player::PlayerData> Top1Player() override;
     void SetTop1Player(const Player::PlayerData& player) override;
-    // The session keeps the first callback of a request for good, so the answers go through
-    // one fixed handler to whichever screen asked last.
+    // The answers go through one fixed handler per run to whichever screen asked last.
     bool RequestTopPlayers(int32_t mode, std::function<void(std::optional<Screens::ResponseTopPlayer>)> answer) override;
     bool RequestTopScore(int32_t mode, std::function<void(std::optional<Screens::ResponseTopScorePlayer>)> answer) override;
     void ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId) override;

@@ -5,6 +5,7 @@
 #include "engine/ui/UiImage.h"
 #include "online/social/AvatarCache.h"
 #include "online/social/PutRank.h"
+#include "online/GameServerClient.h"
 #include "online/social/SocialLink.h"
 #include "online/WireRecords.h"
 #include "screens/flow/SceneNames.h"
@@ -22,7 +23,7 @@ namespace W = Screens::ScreenWidgets;
 
 namespace {
 bool invited(const std::string& fbId) {
-    const auto& list = SocialLink::Get().ChallengeMeList();
+    const auto& list = GameServerClient::Get().ChallengeMeList();
     return std::find(list.begin(), list.end(), fbId) != list.end();
 }
 }  // namespace
@@ -41,8 +42,8 @@ void ChallengeMeItem::OnClickChallenge() {
     Screens::ScreenSounds::Click();
     const std::string fbId = _config.FbId.value_or("");
     if (invited(fbId)) return;
-    SocialLink& link = SocialLink::Get();
-    const std::string code = link.RoomCode();
+    GameServerClient& client = GameServerClient::Get();
+    const std::string code = client.RoomCode();
     if (code.empty()) {
         if (auto* ui = Screens::PopupUI::Instance()) {
             ui->Show("", PopupChallengeMe::NoRoomText, [] { Screens::LoadScene(Screens::SceneNames::OnlineScene); });
@@ -50,14 +51,11 @@ void ChallengeMeItem::OnClickChallenge() {
         }
         return;
     }
-    link.ChallengeMeList().push_back(fbId);
+    client.ChallengeMeList().push_back(fbId);
     if (auto* b = ButtonChallenge.Get()) b->SetActive(false);
     const Player::PlayerData* own = OwnRecord();
     const std::string name = own && own->Username ? *own->Username : std::string();
-    link.Send("invite.onesignal",
-              SocialLink::Json{{"content", PopupChallengeMe::InvitationText(code, name)},
-                               {"oneId", _config.OneId.value_or("")}},
-              0, nullptr);
+    client.Invite(PopupChallengeMe::InvitationText(code, name), _config.OneId.value_or(""));
 }
 
 ChallengeMeItem& ChallengeMeItem::Create(Engine::GameObject& parent, const std::string& name, float width) {
@@ -90,13 +88,13 @@ void PopupChallengeMe::Show() {
 
 void PopupChallengeMe::Init() {
     if (_isLoaded) return;
-    SocialLink::Get().Send("challenge.ranks", SocialLink::Json{{"FbId", OwnFbId()}}, 0,
-                           [](const std::string& json) { OnAnswer(json); });
+    GameServerClient& client = GameServerClient::Get();
+    client.ListenOnce<PopupChallengeMe>(client.Events().ChallengeList, [](const ResponseRank& answer) { OnAnswer(answer); });
+    client.RequestChallengeList(OwnFbId());
 }
 
-void PopupChallengeMe::OnAnswer(const std::string& json) {
-    auto answer = JsonUtils::ParserDataFromJsonString<ResponseRank>(json);
-    if (!answer || answer.value().list.empty() || !HasInstance()) return;
+void PopupChallengeMe::OnAnswer(const ResponseRank& answer) {
+    if (answer.list.empty() || !HasInstance()) return;
     PopupChallengeMe* popup = Instance();
     // A popup reopened before its first answer asked twice; the rows come once.
     if (!popup || popup->_isLoaded) return;
@@ -106,7 +104,7 @@ void PopupChallengeMe::OnAnswer(const std::string& json) {
     auto* content = list ? list->Content.Get() : nullptr;
     if (!content) return;
     int n = 0;
-    for (const auto& record : answer.value().list)
+    for (const auto& record : answer.list)
         ChallengeMeItem::Create(*content, "Row" + std::to_string(++n), ListRowWidth).Config(record);
     list->Relayout();
 }

@@ -3,6 +3,7 @@
 // run), and an invitation of friends through the social network.
 #pragma once
 #include "engine/core/Ref.h"
+#include "online/WireRecords.h"
 #include "online/social/ListPopup.h"
 #include "playerdata/SaveRecords.h"
 #include "services/framework/MonoBase.h"
@@ -45,8 +46,8 @@ public:
     void Init();
     void Hide();
     void OnClickInviteFriend();
-    // A "challenge.ranks" answer.
-    static void OnAnswer(const std::string& json);
+    // The server's list of players to challenge.
+    static void OnAnswer(const ResponseRank& answer);
 
     // "PopupChallengeMe/Dim/Box" with the list and "InviteFriend". Closed.
     static PopupChallengeMe& Create(Engine::GameObject& canvas);

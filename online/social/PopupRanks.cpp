@@ -6,6 +6,7 @@
 #include "online/social/AvatarCache.h"
 #include "online/social/PutRank.h"
 #include "online/social/RankCache.h"
+#include "online/GameServerClient.h"
 #include "online/social/SocialLink.h"
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
@@ -84,18 +85,18 @@ void RankListPopup<Self, Row>::Init() {
         addRows(cached);
         return;
     }
-    const int m = static_cast<int>(mode);
-    // One fixed handler per difficulty: the session keeps the first one for good.
-    SocialLink::Get().Send("list.ranks", SocialLink::Json{{"mode", m}}, m + 1,
-                           [mode](const std::string& json) { OnAnswer(mode, json); });
+    GameServerClient& client = GameServerClient::Get();
+    client.ListenOnce<Self>(client.Events().RankList, [](Puzzle::GameDifficult answered, const ResponseRank& answer) {
+        OnAnswer(answered, answer);
+    });
+    client.RequestRankList(mode);
 }
 
 template <class Self, class Row>
-void RankListPopup<Self, Row>::OnAnswer(Puzzle::GameDifficult mode, const std::string& json) {
-    auto answer = JsonUtils::ParserDataFromJsonString<ResponseRank>(json);
-    if (!answer || answer.value().list.empty()) return;
+void RankListPopup<Self, Row>::OnAnswer(Puzzle::GameDifficult mode, const ResponseRank& answer) {
+    if (answer.list.empty()) return;
     auto& cached = RankCache::CacheList(mode);
-    if (cached.empty()) cached = answer.value().list;
+    if (cached.empty()) cached = answer.list;
     if (!Self::HasInstance()) return;
     Self* popup = Self::Instance();
     if (popup && !popup->_isLoaded && Self::Mode() == mode) popup->addRows(cached);

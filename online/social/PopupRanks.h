@@ -1,6 +1,6 @@
 // The leaderboards: PopupRanks for the single-play difficulty of the screen, PopupRankChallenge
 // for online play. Each shows the player's own row without a number (or the login button),
-// then the rows of this run's cache or of the server's "list.ranks" answer, once per scene.
+// then the rows of this run's cache or of the server's ranking answer, once per scene.
 // Only the first answer with rows fills the cache and the list: a popup reopened before its
 // first answer asks again, and a second answer must not add every row twice.
 #pragma once
@@ -52,8 +52,8 @@ public:
     void Hide();
     void Init();
     void OnClickLogin();
-    // A "list.ranks" answer for `mode`.
-    static void OnAnswer(Puzzle::GameDifficult mode, const std::string& json);
+    // The server's ranking of `mode`.
+    static void OnAnswer(Puzzle::GameDifficult mode, const ResponseRank& answer);
 
 protected:
     void showOwnRow();

@@ -1,5 +1,6 @@
 #include "online/social/PutRank.h"
 
+#include "online/GameServerClient.h"
 #include "online/social/SocialLink.h"
 
 namespace Online {
@@ -7,7 +8,7 @@ namespace Online {
 void PutRank::Put() {
     const Player::PlayerData* record = OwnRecord();
     if (!record || !IsSignedIn()) return;
-    SocialLink::Get().Send("put.ranks", JsonUtils::ToJson(*record), 0, nullptr);
+    GameServerClient::Get().PutRank(*record);
 }
 
 }  // namespace Online

@@ -1,4 +1,4 @@
-// Uploads the player's record to the game server's rankings ("put.ranks"), only for a player
+// Uploads the player's record to the game server's rankings, only for a player
 // who has signed in.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "online/social/RankCache.h"
 
+#include "engine/core/App.h"
+
 namespace Online {
 
 namespace {
@@ -8,27 +10,27 @@ GameDifficult current() { return Puzzle::GameContext::GameMode; }
 
 std::optional<Screens::ResponseTopPlayer>* topSlot() {
     switch (current()) {
-        case GameDifficult::Easy: return &RankCache::Easy_TopPlayerCache;
-        case GameDifficult::Normal: return &RankCache::Normal_TopPlayerCache;
-        case GameDifficult::Hard: return &RankCache::Hard_TopPlayerCache;
+        case GameDifficult::Easy: return &RankCache::State().Easy_TopPlayerCache;
+        case GameDifficult::Normal: return &RankCache::State().Normal_TopPlayerCache;
+        case GameDifficult::Hard: return &RankCache::State().Hard_TopPlayerCache;
         case GameDifficult::Challenge: break;
     }
     return nullptr;
 }
 std::optional<Screens::ResponseTopScorePlayer>* scoreSlot() {
     switch (current()) {
-        case GameDifficult::Easy: return &RankCache::Easy_TopPlayerScoreCache;
-        case GameDifficult::Normal: return &RankCache::Normal_TopPlayerScoreCache;
-        case GameDifficult::Hard: return &RankCache::Hard_TopPlayerScoreCache;
+        case GameDifficult::Easy: return &RankCache::State().Easy_TopPlayerScoreCache;
+        case GameDifficult::Normal: return &RankCache::State().Normal_TopPlayerScoreCache;
+        case GameDifficult::Hard: return &RankCache::State().Hard_TopPlayerScoreCache;
         case GameDifficult::Challenge: break;
     }
     return nullptr;
 }
 bool* reloadSlot() {
     switch (current()) {
-        case GameDifficult::Easy: return &RankCache::IsReloadEasy;
-        case GameDifficult::Normal: return &RankCache::IsReloadNormal;
-        case GameDifficult::Hard: return &RankCache::IsReloadHard;
+        case GameDifficult::Easy: return &RankCache::State().IsReloadEasy;
+        case GameDifficult::Normal: return &RankCache::State().IsReloadNormal;
+        case GameDifficult::Hard: return &RankCache::State().IsReloadHard;
         case GameDifficult::Challenge: break;
     }
     return nullptr;
@@ -57,25 +59,16 @@ void RankCache::SetTopReload(bool flag) {
     if (bool* slot = reloadSlot()) *slot = flag;
 }
 
+RankCacheState& RankCache::State() { return Engine::App::Current().State<RankCacheState>(); }
+
 RankCache::PlayerList& RankCache::CacheList(GameDifficult mode) {
     switch (mode) {
-        case GameDifficult::Easy: return EasyCacheList;
-        case GameDifficult::Normal: return NormalCacheList;
-        case GameDifficult::Hard: return HardCacheList;
+        case GameDifficult::Easy: return EasyCacheList();
+        case GameDifficult::Normal: return NormalCacheList();
+        case GameDifficult::Hard: return HardCacheList();
         case GameDifficult::Challenge: break;
     }
-    return ChallengeCacheList;
-}
-
-void RankCache::Reset() {
-    EasyCacheList.clear();
-    NormalCacheList.clear();
-    HardCacheList.clear();
-    ChallengeCacheList.clear();
-    IsReloadEasy = IsReloadNormal = IsReloadHard = false;
-    for (auto* slot : {&Easy_TopPlayerCache, &Normal_TopPlayerCache, &Hard_TopPlayerCache}) slot->reset();
-    for (auto* slot : {&Easy_TopPlayerScoreCache, &Normal_TopPlayerScoreCache, &Hard_TopPlayerScoreCache}) slot->reset();
-    Top1Player.reset();
+    return ChallengeCacheList();
 }
 
 }  // namespace Online

@@ -1,4 +1,4 @@
-// The leaderboard answers of this run, in memory only: the rows of each difficulty's list, the
+// The leaderboard answers of this run, in the App's run state only: the rows of each difficulty's list, the
 // top-player and top-score answers with their reload flags, and the leader shown by the result
 // popups. The operations without a difficulty work on the current one; under Challenge the
 // getters give none and the setters do nothing.
@@ -12,17 +12,29 @@
 
 namespace Online {
 
-class RankCache {
-public:
+// One run's leaderboard answers, held by the App.
+struct RankCacheState {
     using PlayerList = std::vector<Player::PlayerData>;
 
-    static inline PlayerList EasyCacheList, NormalCacheList, HardCacheList, ChallengeCacheList;
-    static inline bool IsReloadEasy = false, IsReloadNormal = false, IsReloadHard = false;
-    static inline std::optional<Screens::ResponseTopPlayer> Easy_TopPlayerCache, Normal_TopPlayerCache,
-        Hard_TopPlayerCache;
-    static inline std::optional<Screens::ResponseTopScorePlayer> Easy_TopPlayerScoreCache,
-        Normal_TopPlayerScoreCache, Hard_TopPlayerScoreCache;
-    static inline std::optional<Player::PlayerData> Top1Player;
+    PlayerList EasyCacheList, NormalCacheList, HardCacheList, ChallengeCacheList;
+    bool IsReloadEasy = false, IsReloadNormal = false, IsReloadHard = false;
+    std::optional<Screens::ResponseTopPlayer> Easy_TopPlayerCache, Normal_TopPlayerCache, Hard_TopPlayerCache;
+    std::optional<Screens::ResponseTopScorePlayer> Easy_TopPlayerScoreCache, Normal_TopPlayerScoreCache,
+        Hard_TopPlayerScoreCache;
+    std::optional<Player::PlayerData> Top1Player;
+};
+
+class RankCache {
+public:
+    using PlayerList = RankCacheState::PlayerList;
+
+    // The running App's cache.
+    static RankCacheState& State();
+    static PlayerList& EasyCacheList() { return State().EasyCacheList; }
+    static PlayerList& NormalCacheList() { return State().NormalCacheList; }
+    static PlayerList& HardCacheList() { return State().HardCacheList; }
+    static PlayerList& ChallengeCacheList() { return State().ChallengeCacheList; }
+    static std::optional<Player::PlayerData>& Top1Player() { return State().Top1Player; }
 
     static std::optional<Screens::ResponseTopPlayer> GetTopPlayer();
     static std::optional<Screens::ResponseTopScorePlayer> GetTopPlayerScore();
@@ -33,9 +45,6 @@ public:
 
     // The leaderboard rows of a difficulty.
     static PlayerList& CacheList(Puzzle::GameDifficult mode);
-
-    // Everything back to the start of a run (tests).
-    static void Reset();
 };
 
 }  // namespace Online

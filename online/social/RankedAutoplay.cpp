@@ -1,7 +1,9 @@
 #include "online/social/RankedAutoplay.h"
 
+#include "online/GameServerClient.h"
 #include "online/SocketManager.h"
 #include "online/social/SocialLink.h"
+#include "puzzle/PuzzleEvents.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/results/PopupWin.h"
 #include "services/social/TavriFacebookManager.h"
@@ -29,11 +31,6 @@ bool stepUntil(Engine::App& app, Pred done, double seconds) {
     return true;
 }
 
-// The answer of the one ranking request of this run.
-std::optional<ResponseRank>& rankAnswer() {
-    static std::optional<ResponseRank> answer;
-    return answer;
-}
 }  // namespace
 
 RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult mode, int level, uint64_t seed,
@@ -41,7 +38,7 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
     RankedAutoplayResult result;
     app.LoadScene(Screens::SceneNames::LoadingScene);
     auto onMenu = [&] { return app.ActiveScene().Name() == Screens::SceneNames::MenuScene; };
-    if (!stepUntil(app, [&] { return onMenu() && SocketManager::IsConnected.load(); }, connectTimeout)) {
+    if (!stepUntil(app, [&] { return onMenu() && SocketManager::IsConnected().load(); }, connectTimeout)) {
         result.Error = "could not reach the game server";
         return result;
     }
@@ -57,7 +54,7 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
     auto* session = SocketManager::Instance();
     const std::string own = OwnFbId();
     session->PresentPlayer();
-    auto presentsPlayer = [&] { return SocketManager::IsConnected.load() && session->PresentedId() == own; };
+    auto presentsPlayer = [&] { return SocketManager::IsConnected().load() && session->PresentedId() == own; };
     if (!stepUntil(app, presentsPlayer, connectTimeout)) {
         result.Error = "the game server did not take the signed-in player";
         return result;
@@ -77,7 +74,7 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
     const Player::PlayerData* record = OwnRecord();
     auto stored = std::make_shared<std::optional<bool>>();  // an answer after a timeout lands here
     if (record && presentsPlayer())
-        session->SendWithAck("put.ranks", JsonUtils::ToJson(*record), [stored](bool ok) { *stored = ok; });
+        GameServerClient::Of(app).PutRank(*record, [stored](bool ok) { *stored = ok; });
     if (!stepUntil(app, [&] { return stored->has_value(); }, connectTimeout)) {
         result.Error = "the server did not acknowledge the record";
         return result;
@@ -86,16 +83,18 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
         result.Error = "the server refused the record";
         return result;
     }
-    const int m = static_cast<int>(mode);
-    rankAnswer().reset();
-    SocialLink::Get().Send("list.ranks", SocialLink::Json{{"mode", m}}, m + 1, [](const std::string& json) {
-        if (auto parsed = JsonUtils::ParserDataFromJsonString<ResponseRank>(json)) rankAnswer() = parsed.value();
-    });
-    if (!stepUntil(app, [] { return rankAnswer().has_value(); }, connectTimeout)) {
+    GameServerClient& client = GameServerClient::Of(app);
+    std::optional<ResponseRank> rankAnswer;
+    Puzzle::ScopedSubscription<Puzzle::GameDifficult, const ResponseRank&> answered(
+        client.Events().RankList, [&](Puzzle::GameDifficult answeredMode, const ResponseRank& answer) {
+            if (answeredMode == mode) rankAnswer = answer;
+        });
+    client.RequestRankList(mode);
+    if (!stepUntil(app, [&] { return rankAnswer.has_value(); }, connectTimeout)) {
         result.Error = "no ranking came back";
         return result;
     }
-    const auto& list = rankAnswer()->list;
+    const auto& list = rankAnswer->list;
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].FbId.value_or("") != own) continue;
         const Player::ModeConfig* progress = mode == Puzzle::GameDifficult::Easy     ? &list[i].ModeEasy

@@ -4,17 +4,6 @@
 
 namespace Online {
 
-namespace {
-SocialLink* installed = nullptr;
-}
-
-SocialLink& SocialLink::Get() {
-    static SocialLink disconnected;
-    return installed ? *installed : disconnected;
-}
-
-void SocialLink::Set(SocialLink* link) { installed = link; }
-
 const Player::PlayerData* OwnRecord() { return Player::PlayerManager::GetPlayerData(); }
 
 std::string OwnFbId() {

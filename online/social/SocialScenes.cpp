@@ -8,7 +8,6 @@
 #include "online/social/OnlineRankService.h"
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
-#include "online/social/SessionLink.h"
 #include "online/ChallengePanel.h"
 #include "services/remote/DownloadTextureCustom.h"
 #include "services/remote/VeskExecute.h"
@@ -18,15 +17,13 @@ namespace Online {
 
 void InstallSocialServices(const std::string& avatarTemplate) {
     static OnlineRankService service;
-    static SessionLink link;
     Screens::MenuPopupService* before = &Screens::ScreenServices::MenuPopups();
     if (before != &service)
         service.ShareOpener = [before] { before->OpenShare(); };
     service.Install();
-    SocialLink::Set(&link);
-    PlayerChallengeItem::PhraseText = &ChatPanel::GetChat;
-    AvatarCache::AddressTemplate = avatarTemplate;
-    AvatarCache::ServerAddress = [] { return VeskGame::VeskExecute::ChosenServer(); };
+    PlayerChallengeItem::PhraseText() = &ChatPanel::GetChat;
+    AvatarCache::AddressTemplate() = avatarTemplate;
+    AvatarCache::ServerAddress() = [] { return VeskGame::VeskExecute::ChosenServer(); };
     AvatarCache::SetDownloader([](const std::string& url, std::function<void(const std::string&)> done) {
         VeskGame::DownloadTextureCustom::Download(url, std::move(done));
     });

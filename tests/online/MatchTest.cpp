@@ -30,7 +30,7 @@ TEST_F(Match, EachClearSendsTheRemainingCountAndTheLastSendsTheWin) {
     EXPECT_EQ(socket->Sent.size(), 11u);
     EXPECT_EQ(socket->Sent[9].Event, "win.games");
     EXPECT_EQ(socket->Sent[10].Event, "leave.games");
-    EXPECT_EQ(RoomManager::SocketWin.value_or(""), "me");
+    EXPECT_EQ(RoomManager::SocketWin().value_or(""), "me");
     EXPECT_EQ(Text("ChallengePanel/Panel/Player0/TxtMonster"), "0");
     Eat(3);  // a board that reports more clears than the room's count
     EXPECT_EQ(Online::Live<Online::ChallengePanel>()->GetMine()->NumberMonster, 0);
@@ -67,7 +67,7 @@ TEST_P(MatchResult, BooksOnceWithTheRoomsStakes) {
     SignIn();
     Player::PlayerManager::SetChallenge({0, 0, c.savedStars, 0});
     StartMatch(12, c.mode);
-    if (c.mode < 0) RoomManager::RoomInfo = "r_fb-me_12_x_2_123456";
+    if (c.mode < 0) RoomManager::RoomInfo() = "r_fb-me_12_x_2_123456";
     Online::Live<Online::PopupWinChallenge>()->TxtStar->SetText("before");
     Online::Live<Online::PopupLoseChallenge>()->TxtStar->SetText("before");
     Heard.clear();
@@ -141,8 +141,8 @@ TEST_F(Match, TheResultsMenuClearsTheRoomAndReturnsToTheLobby) {
     Step(0.5);
     ASSERT_TRUE(ClickAndSettle("PopupWinChallenge/Dim/Box/Menu"));
     EXPECT_EQ(Scene(), "OnlineScene");
-    EXPECT_EQ(RoomManager::RoomStatus, Online::RoomStatus::NONE);
-    EXPECT_EQ(RoomManager::RoomInfo.value_or("?"), "");
+    EXPECT_EQ(RoomManager::RoomStatus(), Online::RoomStatus::NONE);
+    EXPECT_EQ(RoomManager::RoomInfo().value_or("?"), "");
 }
 
 TEST_F(Match, TheBotsClearedBoardSendsTheWinAndShowsTheWinPopup) {
@@ -156,7 +156,7 @@ TEST_F(Match, TheBotsClearedBoardSendsTheWinAndShowsTheWinPopup) {
         EXPECT_EQ(Stats().Star, 3);
     } else {
         EXPECT_NE(socket->Last("lose.games"), nullptr);
-        EXPECT_EQ(RoomManager::SocketWin.value_or(""), "rival");
+        EXPECT_EQ(RoomManager::SocketWin().value_or(""), "rival");
     }
     EXPECT_NE(socket->Last("leave.games"), nullptr);
     EXPECT_EQ(Stats().Win + Stats().Lose, 1);

@@ -88,11 +88,7 @@ class OnlineFixture : public ScreensTest::ScreensFixture {
 protected:
     void SetUp() override {
         ScreensFixture::SetUp();
-        Online::SocketManager::ResetForTests();
-        Online::RoomManager::DeleteRoom();
-        Online::RoomManager::PlayerRoomList.reset();
-        Online::IconWait::IsShow = false;
-        Online::SocketManager::ClientFactory = [this](const std::string&) {
+        Online::SocketManager::ClientFactory() = [this](const std::string&) {
             auto fake = std::make_unique<FakeSocketIo>();
             socket = fake.get();
             return fake;
@@ -110,11 +106,8 @@ protected:
         Puzzle::GameManager::RoomNumberMonsterSource = [] { return Online::RoomManager::GetNumberMonster(); };
     }
     void TearDown() override {
-        Online::SocketManager::ClientFactory = nullptr;
-        Online::ChallengeResultPopup::OnBooked = nullptr;
         Puzzle::GameManager::RoomNumberMonsterSource = nullptr;
         ScreensFixture::TearDown();
-        Online::SocketManager::ResetForTests();
     }
 
     // Boots to the menu with a session on the scripted client, connected as `sid`.
@@ -143,7 +136,7 @@ protected:
     }
     // Both players in a room of `monsters` viruses and `mode`, on the match scene.
     void StartMatch(int monsters, int mode) {
-        Online::RoomManager::RoomInfo = "r_fb-me_" + std::to_string(monsters) + "_" + std::to_string(mode) + "_2_123456";
+        Online::RoomManager::RoomInfo() = "r_fb-me_" + std::to_string(monsters) + "_" + std::to_string(mode) + "_2_123456";
         Server("join.rooms.response", {{"players", Players({{"me", "Me"}, {"rival", "Rival"}})}});
         Step(0.5);
         ASSERT_EQ(Scene(), "MainGameScene");

@@ -25,13 +25,14 @@ TEST(RoomCode, SixDigitsDrawnFromZeroToEight) {
 }
 
 TEST(RoomString, FieldsModeAndCodeWithAndWithoutARoom) {
+    Engine::App app;  // the room is the app's
     RoomManager::DeleteRoom();
     EXPECT_EQ(RoomManager::GetMode(), -1);
     EXPECT_EQ(RoomManager::GetRoomCode(), "");
-    RoomManager::RoomInfo.reset();
+    RoomManager::RoomInfo().reset();
     EXPECT_EQ(RoomManager::GetMode(), -1);
-    RoomManager::RoomInfo = RoomManager::MakeRoomString("fb-1", "07", 2, "012345");
-    EXPECT_EQ(*RoomManager::RoomInfo, "r_fb-1_07_2_2_012345") << "the count travels as typed";
+    RoomManager::RoomInfo() = RoomManager::MakeRoomString("fb-1", "07", 2, "012345");
+    EXPECT_EQ(*RoomManager::RoomInfo(), "r_fb-1_07_2_2_012345") << "the count travels as typed";
     EXPECT_EQ(RoomManager::GetNumberMonster(), 7);
     EXPECT_EQ(RoomManager::GetMode(), 2);
     EXPECT_EQ(RoomManager::GetRoomCode(), "012345");
@@ -106,7 +107,7 @@ TEST_F(Lobby, HostingSendsTheRulesThenWaitsWithTheCode) {
 
     Server("create.rooms.response", {{"players", Players({{"me", "Me"}})}});
     Step(0.3);
-    EXPECT_EQ(RoomManager::RoomStatus, Online::RoomStatus::WAIT);
+    EXPECT_EQ(RoomManager::RoomStatus(), Online::RoomStatus::WAIT);
     EXPECT_TRUE(Shown("PopupHostMatch/Dim/Box/HostMatchWaitPlayer"));
     EXPECT_EQ(Text("PopupHostMatch/Dim/Box/HostMatchWaitPlayer/TxtCode"), "Code : " + room.substr(room.size() - 6));
 
@@ -124,16 +125,16 @@ TEST_F(Lobby, HostingSendsTheRulesThenWaitsWithTheCode) {
     Online::Live<Online::IconWait>()->OnClickLeave();
     ASSERT_EQ(socket->Names(), std::vector<std::string>{"leave.rooms"});
     EXPECT_EQ(socket->Sent[0].Body->dump(), Json({{"room", room}}).dump());
-    EXPECT_EQ(RoomManager::RoomStatus, Online::RoomStatus::NONE);
-    EXPECT_FALSE(Online::IconWait::IsShow);
+    EXPECT_EQ(RoomManager::RoomStatus(), Online::RoomStatus::NONE);
+    EXPECT_FALSE(Online::IconWait::IsShow());
 }
 
 TEST_F(Lobby, ClosingTheHostPopupWhileNotWaitingSendsNothingButClearsTheRoom) {
     EnterLobby();
-    RoomManager::RoomInfo = "r_x_5_0_2_000000";
+    RoomManager::RoomInfo() = "r_x_5_0_2_000000";
     Online::Live<Online::PopupHostMatch>()->OnClickClose();
     EXPECT_TRUE(socket->Sent.empty());
-    EXPECT_EQ(RoomManager::RoomInfo.value_or("?"), "");
+    EXPECT_EQ(RoomManager::RoomInfo().value_or("?"), "");
 }
 
 TEST_F(Lobby, QuickJoinNeverAsksForFiftyAndWaitsInTheSearchingPanel) {
@@ -151,7 +152,7 @@ TEST_F(Lobby, QuickJoinNeverAsksForFiftyAndWaitsInTheSearchingPanel) {
     EXPECT_EQ(*counts.rbegin(), 49);
     EXPECT_EQ(modes, (std::set<int>{0, 1, 2}));
     Server("quick.rooms.response", {{"players", Players({{"me", "Me"}})}});
-    EXPECT_EQ(RoomManager::RoomStatus, Online::RoomStatus::WAIT);
+    EXPECT_EQ(RoomManager::RoomStatus(), Online::RoomStatus::WAIT);
     EXPECT_TRUE(Shown("PopupQuickJoin/Dim/Box/PanelSearching"));
 }
 
@@ -163,8 +164,8 @@ TEST_F(Lobby, JoinByCodeLeavesTheRoomStringEmptyUntilTheServerFillsIt) {
     EXPECT_TRUE(socket->Sent.empty()) << "an empty code does nothing";
     quick->InputCode->SetText("123456");
     quick->OnClickJoinCode();
-    EXPECT_EQ(RoomManager::RoomInfo.value_or("?"), "");
-    EXPECT_EQ(RoomManager::RoomCode.value_or(""), "123456");
+    EXPECT_EQ(RoomManager::RoomInfo().value_or("?"), "");
+    EXPECT_EQ(RoomManager::RoomCode().value_or(""), "123456");
     Step(1.5);
     EXPECT_TRUE(socket->Sent.empty()) << "the join waits two seconds";
     Step(1.0);

@@ -13,11 +13,11 @@ class Session : public OnlineFixture {};
 TEST_F(Session, OpenAndCloseDriveIsConnectedAndTheLog) {
     Engine::Log::Capture log;
     Connect("abc");
-    EXPECT_TRUE(SocketManager::IsConnected);
+    EXPECT_TRUE(SocketManager::IsConnected());
     EXPECT_TRUE(log.Contains("[Socket Open] abc"));
     EXPECT_EQ(SocketManager::Instance()->GetSocketId(), "abc");
     socket->Drop();
-    EXPECT_FALSE(SocketManager::IsConnected);
+    EXPECT_FALSE(SocketManager::IsConnected());
     EXPECT_TRUE(log.Contains("[Socket Close]"));
 }
 
@@ -70,7 +70,7 @@ TEST_F(Session, RequestsWhileDisconnectedAreDroppedAndRegisterNothing) {
 TEST_F(Session, LobbyChatLinesReachOnlyTheLobbyScreens) {
     Connect();
     std::vector<std::string> lines;
-    SocketManager::OnChatMessage = [&](const Online::ChatMessage& m) { lines.push_back(m.Message.value_or("")); };
+    SocketManager::OnChatMessage() = [&](const Online::ChatMessage& m) { lines.push_back(m.Message.value_or("")); };
     const Json line{{"FbId", "x"}, {"UserName", "X"}, {"Message", "hi"}};
     struct Case {
         const char* scene;
@@ -88,7 +88,7 @@ TEST_F(Session, LobbyChatLinesReachOnlyTheLobbyScreens) {
 TEST_F(Session, AnEmptyChatHistoryChangesNothing) {
     Connect();
     int histories = 0;
-    SocketManager::OnChatHistory = [&](const Online::ChatResponse&) { ++histories; };
+    SocketManager::OnChatHistory() = [&](const Online::ChatResponse&) { ++histories; };
     Server("list.chats.response", {{"data", Json::array()}});
     EXPECT_EQ(histories, 0);
     Server("list.chats.response", {{"data", {{{"Message", "m"}}}}});
@@ -100,21 +100,21 @@ TEST_F(Session, AOnePlayerJoinStoresTheListButOnlyTwoStartTheMatch) {
     Server("join.rooms.response", {{"players", Players({{"host", "Host"}})}});
     Step(0.2);
     EXPECT_TRUE(Puzzle::GameContext::IsChallenge());
-    ASSERT_TRUE(Online::RoomManager::PlayerRoomList);
-    EXPECT_EQ(Online::RoomManager::PlayerRoomList->size(), 1u);
+    ASSERT_TRUE(Online::RoomManager::PlayerRoomList());
+    EXPECT_EQ(Online::RoomManager::PlayerRoomList()->size(), 1u);
     EXPECT_EQ(Scene(), "MenuScene");
 
-    Online::IconWait::IsShow = true;
+    Online::IconWait::IsShow() = true;
     Server("join.rooms.response", {{"players", Players({{"host", "Host"}, {"me", "Me"}})}});
     Step(0.2);
     EXPECT_EQ(Scene(), "MainGameScene");
-    EXPECT_EQ(Online::RoomManager::RoomStatus, Online::RoomStatus::PLAY);
-    EXPECT_FALSE(Online::IconWait::IsShow);
+    EXPECT_EQ(Online::RoomManager::RoomStatus(), Online::RoomStatus::PLAY);
+    EXPECT_FALSE(Online::IconWait::IsShow());
 }
 
 TEST_F(Session, AQuickJoinAnswerCarriesTheRoomItsPlayersPlayBy) {
     Connect();
-    Online::RoomManager::RoomInfo = "r_fb-me_12_0_2_000000";
+    Online::RoomManager::RoomInfo() = "r_fb-me_12_0_2_000000";
     Server("quick.join.rooms.response",
            {{"room", "r_fb-host_33_2_2_111111"}, {"players", Players({{"host", "Host"}, {"me", "Me"}})}});
     Step(0.5);
@@ -136,7 +136,7 @@ TEST_F(Session, AFullOrMissingRoomClosesTheJoinPopupWithAWarning) {
         EXPECT_FALSE(Shown("PopupJoinRoom/Dim")) << event;
         EXPECT_EQ(Text("PopupUI/Dim/Box/Title"), "Warning");
         EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), text);
-        EXPECT_EQ(Online::RoomManager::RoomStatus, Online::RoomStatus::NONE);
+        EXPECT_EQ(Online::RoomManager::RoomStatus(), Online::RoomStatus::NONE);
         Screens::PopupUI::Instance()->Hide();
         Step(0.5);
     }

@@ -6,7 +6,6 @@
 #include "online/SocketManager.h"
 #include "online/social/ChatText.h"
 #include "online/social/LobbyChat.h"
-#include "online/social/SessionLink.h"
 #include "tests/e2e/ChildProcess.h"
 #include "tests/online_social/SocialFixture.h"
 
@@ -17,7 +16,6 @@ using namespace std::chrono_literals;
 
 class ChatServer : public SocialFixture {
 protected:
-    Online::SessionLink session;
     std::unique_ptr<E2e::Child> server;
     E2e::fs::path dir;
     std::string port;
@@ -31,8 +29,7 @@ protected:
         E2e::fs::create_directories(dir);
         port = E2e::StartServer(CAPSA_SERVER_BIN, dir, server);
         ASSERT_FALSE(port.empty()) << server->Err();
-        Online::SocketManager::ResetForTests();
-        Online::SocialLink::Set(&session);
+        Online::GameServerClient::Get().SetLink(nullptr);  // the session's own link, not the fixture's script
         Engine::GameObject& host = app.ActiveScene().Spawn("SocketManager");
         host.Add<Online::SocketManager>().StartSession("127.0.0.1:" + port);
 
@@ -43,13 +40,12 @@ protected:
             otherHeard.push_back(JsonUtils::FromJson<Online::ChatMessage>(body).value_or({}));
         });
         other->Connect();
-        ASSERT_TRUE(RealUntil([&] { return Online::SocketManager::IsConnected.load() && other->IsConnected(); }, 10.0));
+        ASSERT_TRUE(RealUntil([&] { return Online::SocketManager::IsConnected().load() && other->IsConnected(); }, 10.0));
         SignIn("fb-chat", "Linh");
     }
     void TearDown() override {
         other.reset();
         server.reset();
-        Online::SocketManager::ResetForTests();
         E2e::fs::remove_all(dir);
         SocialFixture::TearDown();
     }

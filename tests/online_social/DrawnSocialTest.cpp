@@ -10,7 +10,6 @@
 #include "online/social/LobbyChat.h"
 #include "online/social/MatchChat.h"
 #include "online/social/PopupRanks.h"
-#include "online/social/SessionLink.h"
 #include "puzzle/view/PresentedGameScene.h"
 #include "server/AvatarImage.h"
 #include "tests/online_social/SocialFixture.h"
@@ -25,7 +24,7 @@ namespace {
 struct DrawnLink : ScriptedLink {
     void ShowMyPhrase(int id) override {
         ScriptedLink::ShowMyPhrase(id);
-        Online::SessionLink().ShowMyPhrase(id);
+        Online::GameServerClient::Get().Events().OwnPhrase.Raise(id);  // as the session's link does
     }
 };
 
@@ -36,7 +35,7 @@ protected:
 
     void SetUp() override {
         SocialFixture::SetUp();
-        Online::SocialLink::Set(&drawnLink);
+        Online::GameServerClient::Get().SetLink(&drawnLink);
         Engine::Screen::ClearOverride();
         Engine::SpriteCollection::UseArtLibrary();
         PuzzleView::RegisterSpriteHints();
@@ -48,9 +47,9 @@ protected:
         };
         game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
         Puzzle::RegisterPuzzleScenes(app, game);
-        Online::PlayerChallengeItem::PhraseText = &Online::ChatPanel::GetChat;
+        Online::PlayerChallengeItem::PhraseText() = &Online::ChatPanel::GetChat;
         // The pictures the game server draws, decoded as a download would be.
-        Online::AvatarCache::AddressTemplate = "{id}";
+        Online::AvatarCache::AddressTemplate() = "{id}";
         Online::AvatarCache::SetDownloader([](const std::string& id, std::function<void(const std::string&)> done) {
             auto picture = Engine::DecodeImage(capsa::server::AvatarPng(id));
             ASSERT_TRUE(picture);
@@ -62,8 +61,6 @@ protected:
     }
     void TearDown() override {
         renderer.Close();
-        Online::RoomManager::PlayerRoomList.reset();
-        Online::RoomManager::RoomInfo.reset();
         SocialFixture::TearDown();
     }
     void Keep(const char* name) { EXPECT_TRUE(TestSupport::KeepScreenshot(renderer, name)) << name; }
@@ -158,8 +155,8 @@ TEST_F(DrawnSocial, LeaderboardsTopCardsAndTheChallengeList) {
 
 TEST_F(DrawnSocial, APhraseShowsOnTheOwnCardForTwoAndAHalfSeconds) {
     Puzzle::GameContext::GameChallenge();
-    Online::RoomManager::RoomInfo = "r_fb-me_10_3_2_012345";
-    Online::RoomManager::PlayerRoomList = std::vector<Online::PlayerRoomConfig>{
+    Online::RoomManager::RoomInfo() = "r_fb-me_10_3_2_012345";
+    Online::RoomManager::PlayerRoomList() = std::vector<Online::PlayerRoomConfig>{
         {std::string("fb-me"), std::string("Blue42"), std::string("VN"), std::string("")},
         {std::string("fb-2"), std::string("Ann"), std::string("US"), std::string("sid-2")}};
     Load("MainGameScene");

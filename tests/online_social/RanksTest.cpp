@@ -40,7 +40,7 @@ TEST_F(Leaderboards, OwnRowWithoutNumberThenTheAnswerNumberedOnceEvenWhenAskedTw
     ASSERT_TRUE(link.Answer("list.ranks.response.1", rows));
     Step(0.2);
     EXPECT_EQ(Rows(), 3);
-    EXPECT_EQ(Online::RankCache::EasyCacheList.size(), 3u);
+    EXPECT_EQ(Online::RankCache::EasyCacheList().size(), 3u);
     EXPECT_FALSE(Shown("PopupRanks/Dim/Box/Loading"));
     EXPECT_EQ(Text("PopupRanks/Dim/Box/List/Content/Row1/Stt"), "1");
     EXPECT_EQ(Text("PopupRanks/Dim/Box/List/Content/Row1/Username"), "Ann");
@@ -65,8 +65,8 @@ TEST_F(Leaderboards, EachDifficultyAsksItsOwnListOnItsOwnAnswerEvent) {
     ASSERT_EQ(link.Count("list.ranks"), 2);
     EXPECT_EQ(link.Last("list.ranks")->Body, (Json{{"mode", 1}}));
     ASSERT_TRUE(link.Answer("list.ranks.response.2", List({Record("n", "Nia")})));
-    EXPECT_EQ(Online::RankCache::NormalCacheList.size(), 1u);
-    EXPECT_TRUE(Online::RankCache::EasyCacheList.empty()) << "the Easy answer has its own event";
+    EXPECT_EQ(Online::RankCache::NormalCacheList().size(), 1u);
+    EXPECT_TRUE(Online::RankCache::EasyCacheList().empty()) << "the Easy answer has its own event";
     EXPECT_FALSE(link.Answer("list.ranks.response.4", List({})));  // nothing asked for online yet
     // An empty answer changes nothing: the marker stays and the next opening asks again.
     Puzzle::GameContext::GameEasy();
@@ -100,7 +100,7 @@ TEST_F(Leaderboards, OnlineBoardShowsWinsLossesAndStars) {
     EXPECT_EQ(Text("PopupRankChallenge/Dim/Box/List/Content/Row1/Win"), "Win: 5");
     EXPECT_EQ(Text("PopupRankChallenge/Dim/Box/List/Content/Row1/Lose"), "Lose: 1");
     EXPECT_EQ(Text("PopupRankChallenge/Dim/Box/List/Content/Row1/Star"), "15");
-    EXPECT_EQ(Online::RankCache::ChallengeCacheList.size(), 1u);
+    EXPECT_EQ(Online::RankCache::ChallengeCacheList().size(), 1u);
 }
 
 // ---- top cards --------------------------------------------------------------------------------
@@ -125,8 +125,8 @@ TEST_F(TopCards, AskedOnceFilledFromTheAnswerAndAskedAgainAfterAFinishedLevel) {
     EXPECT_EQ(Text("Cards/TopScore/Info/Score"), "Score: 77");
     EXPECT_EQ(Text("Cards/TopCountry/Info/CountryName"), "United States");
     EXPECT_EQ(Engine::UiTest::Find(app, "Cards/TopCountry/Info/Flag")->Get<Engine::UiImage>()->SpriteName(), "Flags/us");
-    ASSERT_TRUE(Online::RankCache::Top1Player);
-    EXPECT_EQ(Online::RankCache::Top1Player->Username, "Ann");
+    ASSERT_TRUE(Online::RankCache::Top1Player());
+    EXPECT_EQ(Online::RankCache::Top1Player()->Username, "Ann");
 
     // Back and in again: the cards come from the cache.
     Load("MenuScene");
@@ -170,7 +170,7 @@ protected:
     std::vector<std::function<void(const std::string&)>> pending;
     void SetUp() override {
         SocialFixture::SetUp();
-        Online::AvatarCache::AddressTemplate = "http://127.0.0.1:9/avatar/{id}";
+        Online::AvatarCache::AddressTemplate() = "http://127.0.0.1:9/avatar/{id}";
         Online::AvatarCache::SetDownloader([this](const std::string& url, auto done) {
             urls.push_back(url);
             pending.push_back(std::move(done));
@@ -200,10 +200,10 @@ TEST_F(Avatars, TwoRowsOfOnePlayerDownloadItsPictureOnceAndShowItOnBoth) {
     Step(0.2);
     EXPECT_EQ(urls.size(), 2u);
     EXPECT_EQ(Sprite("PopupRanks/Dim/Box/List/Content/Row2/Avatar"), "web:p1");
-    EXPECT_EQ(Online::AvatarCache::UserCacheList.size(), 2u);
+    EXPECT_EQ(Online::AvatarCache::UserCacheList().size(), 2u);
     // Without a template of its own the game server's pictures are used.
-    Online::AvatarCache::AddressTemplate.clear();
-    Online::AvatarCache::ServerAddress = [] { return std::string("10.0.0.5:3000"); };
+    Online::AvatarCache::AddressTemplate().clear();
+    Online::AvatarCache::ServerAddress() = [] { return std::string("10.0.0.5:3000"); };
     EXPECT_EQ(Online::AvatarCache::AddressOf("a b"), "http://10.0.0.5:3000/avatar/a%20b");
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include "engine/ui/Controls.h"
 #include "engine/ui/UiImage.h"
+#include "online/GameServerClient.h"
 #include "online/social/AvatarCache.h"
 #include "online/social/OnlineRankService.h"
 #include "online/social/RankCache.h"
@@ -27,9 +28,7 @@ class SocialFixture : public ScreensTest::ScreensFixture {
 protected:
     void SetUp() override {
         ScreensFixture::SetUp();
-        Online::RankCache::Reset();
-        Online::AvatarCache::Reset();
-        Online::SocialLink::Set(&link);
+        Online::GameServerClient::Get().SetLink(&link);
         invites.Log = &Heard;
         invites.InstallAll();
         ranks.Install();
@@ -41,12 +40,6 @@ protected:
         Puzzle::RegisterPuzzleScenes(app, game);
         Player::VeskSave::LoadVeskConfig();
         Player::VeskSave::Init();
-    }
-    void TearDown() override {
-        Online::SocialLink::Set(nullptr);
-        Online::AvatarCache::Reset();
-        Online::RankCache::Reset();
-        ScreensFixture::TearDown();
     }
     void SignIn(const std::string& fbId = "fb-me", const std::string& name = "Blue42") {
         Player::PlayerManager::SetFbId(fbId);

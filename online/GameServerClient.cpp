@@ -1,0 +1,259 @@
+#include "online/GameServerClient.h"
+
+#include "engine/core/App.h"
+#include "online/RoomManager.h"
+#include "online/SocketManager.h"
+#include "online/WireEvents.h"
+
+namespace Online {
+
+namespace {
+
+using Json = ServerLink::Json;
+
+// ---- decoding: one function per incoming event; none when the body is not what it should be
+
+template <class T>
+std::optional<T> Read(const Json& body) {
+    auto r = JsonUtils::FromJson<T>(body);
+    if (!r) return std::nullopt;
+    return std::move(r).value();
+}
+template <class T>
+std::optional<T> ReadText(const std::string& json) {
+    auto r = JsonUtils::ParserDataFromJsonString<T>(json);
+    if (!r) return std::nullopt;
+    return std::move(r).value();
+}
+
+std::optional<ResponseRoomPlayer> DecodeJoined(const Json& body) { return Read<ResponseRoomPlayer>(body); }
+std::optional<ResponseQuickRoomPlayer> DecodeQuickJoined(const Json& body) {
+    return Read<ResponseQuickRoomPlayer>(body);
+}
+std::optional<ResponseEatMonster> DecodeRivalCleared(const Json& body) { return Read<ResponseEatMonster>(body); }
+std::optional<MatchResult> DecodeResult(MatchResult::Kind kind, const Json& body) {
+    // The three results share one body: whose result it is.
+    auto r = Read<ResponseWinGame>(body);
+    if (!r) return std::nullopt;
+    return MatchResult{kind, r->socketId};
+}
+std::optional<int> DecodePhrase(const Json& body) {
+    auto r = Read<ResponseChatChallenge>(body);
+    if (!r) return std::nullopt;
+    return r->id;
+}
+std::optional<ResponseRoomList> DecodeRoomList(const std::string& json) { return ReadText<ResponseRoomList>(json); }
+std::optional<ResponseRoomPlayer> DecodeRoomPlayers(const std::string& json) {
+    return ReadText<ResponseRoomPlayer>(json);
+}
+std::optional<ResponseRank> DecodeRankList(const std::string& json) { return ReadText<ResponseRank>(json); }
+std::optional<Screens::ResponseTopPlayer> DecodeTopPlayers(const std::string& json) {
+    return ReadText<Screens::ResponseTopPlayer>(json);
+}
+std::optional<Screens::ResponseTopScorePlayer> DecodeTopScore(const std::string& json) {
+    return ReadText<Screens::ResponseTopScorePlayer>(json);
+}
+
+}  // namespace
+
+// ---- the session's own link -----------------------------------------------------------------
+
+class GameServerClient::SessionLink : public ServerLink {
+public:
+    explicit SessionLink(GameServerClient& owner) : client(owner) {}
+
+    bool IsConnected() override { return SocketManager::IsConnected().load(); }
+    void Send(const std::string& ev, const std::optional<Json>& body, int index, Answer callback) override {
+        auto* s = live();
+        if (!s) return;
+        SocketManager::Callback wrapped;
+        if (callback) wrapped = [callback = std::move(callback)](const ResponseData& answer) { callback(answer.Data); };
+        s->Send(ev, body, index, std::move(wrapped));
+    }
+    void SendWithAck(const std::string& ev, const Json& body, std::function<void(bool)> done) override {
+        if (auto* s = live()) s->SendWithAck(ev, body, std::move(done));
+    }
+    void SendChat(const ChatMessage& message) override {
+        if (auto* s = live()) s->SendChat(message);
+    }
+    void GetChatList() override {
+        if (auto* s = live()) s->GetChatList();
+    }
+    void SetChatCallbacks(std::function<void(const ChatResponse&)> history,
+                          std::function<void(const ChatMessage&)> message) override {
+        SocketManager::OnChatHistory() = std::move(history);
+        SocketManager::OnChatMessage() = std::move(message);
+    }
+    std::string RoomInfo() override { return RoomManager::RoomInfo().value_or(""); }
+    std::string RoomCode() override { return RoomManager::GetRoomCode(); }
+    std::vector<std::string>& ChallengeMeList() override { return RoomManager::ChallengeMeList(); }
+    void ShowMyPhrase(int id) override { client.Events().OwnPhrase.Raise(id); }
+
+private:
+    // The session lives from the loading scene on; without it nothing is connected.
+    static SocketManager* live() { return SocketManager::HasInstance() ? SocketManager::Instance() : nullptr; }
+
+    GameServerClient& client;
+};
+
+// ---- the client -----------------------------------------------------------------------------
+
+GameServerClient::GameServerClient() : session(std::make_unique<SessionLink>(*this)) { listenToSession(); }
+
+GameServerClient::~GameServerClient() = default;
+
+GameServerClient& GameServerClient::Get() { return Of(Engine::App::Current()); }
+GameServerClient& GameServerClient::Of(Engine::App& app) { return app.State<GameServerClient>(); }
+
+ServerLink& GameServerClient::Link() { return installed ? *installed : *session; }
+
+void GameServerClient::send(const char* ev, const std::optional<Json>& body, int index, ServerLink::Answer answer) {
+    Link().Send(ev, body, index, std::move(answer));
+}
+
+void GameServerClient::listenToSession() {
+    // Each handler looks its client up when it runs: the run's session outlives no App.
+    auto on = [](const char* ev, std::function<void(GameServerClient&, const Json&)> handle) {
+        SocketManager::Listen(ev, [handle = std::move(handle)](const Json& body) {
+            handle(GameServerClient::Get(), body);
+        });
+    };
+    on(Wire::JoinRoomsResponse, [](GameServerClient& c, const Json& body) {
+        auto answer = DecodeJoined(body);
+        if (!answer) return;
+        RoomManager::OnRoomPlayers(answer->players);
+        c.events.Joined.Raise(answer->players);
+    });
+    on(Wire::QuickJoinRoomsResponse, [](GameServerClient& c, const Json& body) {
+        auto answer = DecodeQuickJoined(body);
+        if (!answer) return;
+        RoomManager::PlayerRoomList() = answer->players;
+        RoomManager::RoomInfo() = answer->room;
+        RoomManager::OnRoomPlayers(answer->players);
+        c.events.Joined.Raise(answer->players);
+    });
+    // A refusal carries no body worth reading: the event is the reason.
+    const std::pair<const char*, JoinRefusal> refusals[] = {
+        {Wire::FullRoomsResponse, JoinRefusal::RoomFull},
+        {Wire::EmptyRoomsResponse, JoinRefusal::RoomMissing},
+    };
+    for (auto [ev, why] : refusals)
+        on(ev, [why](GameServerClient& c, const Json&) { c.events.Refused.Raise(why); });
+    on(Wire::EatMonsterGamesResponse, [](GameServerClient& c, const Json& body) {
+        if (auto answer = DecodeRivalCleared(body)) c.events.RivalCleared.Raise(*answer);
+    });
+    const std::pair<const char*, MatchResult::Kind> results[] = {
+        {Wire::WinGamesResponse, MatchResult::Kind::RivalWon},
+        {Wire::LoseGamesResponse, MatchResult::Kind::RivalLost},
+        {Wire::DisconnectGamesResponse, MatchResult::Kind::RivalLeft},
+    };
+    for (auto [ev, kind] : results)
+        on(ev, [kind](GameServerClient& c, const Json& body) {
+            if (auto result = DecodeResult(kind, body)) c.events.Result.Raise(*result);
+        });
+    on(Wire::ChatGamesResponse, [](GameServerClient& c, const Json& body) {
+        if (auto id = DecodePhrase(body)) c.events.RivalPhrase.Raise(*id);
+    });
+    SocketManager::State().ConnectionChanged.Subscribe([](bool connected) {
+        auto& e = GameServerClient::Get().events;
+        if (connected) e.ConnectionBack.Raise();
+        else e.ConnectionLost.Raise();
+    });
+}
+
+// ---- rooms
+
+void GameServerClient::ListRooms() {
+    send(Wire::ListRooms, std::nullopt, 0, [](const std::string& json) {
+        if (auto answer = DecodeRoomList(json)) Get().events.RoomList.Raise(*answer);
+    });
+}
+
+void GameServerClient::CreateRoom(const RoomBody& body) {
+    send(Wire::CreateRooms, JsonUtils::ToJson(body), 0, [](const std::string& json) {
+        if (auto answer = DecodeRoomPlayers(json)) Get().events.RoomCreated.Raise(*answer);
+    });
+}
+
+void GameServerClient::QuickJoin(const RoomBody& body) {
+    send(Wire::QuickRooms, JsonUtils::ToJson(body), 0, [](const std::string& json) {
+        if (auto answer = DecodeRoomPlayers(json)) Get().events.QuickQueued.Raise(*answer);
+    });
+}
+
+void GameServerClient::JoinRoom(const RoomBody& body) { send(Wire::JoinRooms, JsonUtils::ToJson(body)); }
+
+void GameServerClient::JoinByCode(const JoinCodeBody& body) { send(Wire::JoinCodeRooms, JsonUtils::ToJson(body)); }
+
+void GameServerClient::LeaveRoom(const std::optional<std::string>& room) {
+    send(Wire::LeaveRooms, JsonUtils::ToJson(RoomOnlyBody{room}));
+}
+
+// ---- the match
+
+void GameServerClient::ReportClear(const std::optional<std::string>& room, int remaining) {
+    send(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
+}
+
+void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won) {
+    send(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    send(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+}
+
+void GameServerClient::SendPhrase(const std::string& room, int id) {
+    Link().ShowMyPhrase(id);
+    send(Wire::ChatGames, Json{{"room", room}, {"id", id}});
+}
+
+// ---- the lobby chat
+
+void GameServerClient::ListenToLobby() {
+    Link().SetChatCallbacks([](const ChatResponse& history) { Get().events.LobbyHistory.Raise(history); },
+                            [](const ChatMessage& message) { Get().events.LobbyLine.Raise(message); });
+}
+
+void GameServerClient::SendLobbyLine(const ChatMessage& message) { Link().SendChat(message); }
+
+void GameServerClient::RequestLobbyHistory() { Link().GetChatList(); }
+
+// ---- rankings and invitations
+
+void GameServerClient::PutRank(const Player::PlayerData& record) { send(Wire::PutRanks, JsonUtils::ToJson(record)); }
+
+void GameServerClient::PutRank(const Player::PlayerData& record, std::function<void(bool stored)> stored) {
+    Link().SendWithAck(Wire::PutRanks, JsonUtils::ToJson(record), std::move(stored));
+}
+
+void GameServerClient::RequestRankList(Puzzle::GameDifficult mode) {
+    const int m = static_cast<int>(mode);
+    // Each difficulty answers on its own indexed event.
+    send(Wire::ListRanks, Json{{"mode", m}}, m + 1, [mode](const std::string& json) {
+        if (auto answer = DecodeRankList(json)) Get().events.RankList.Raise(mode, *answer);
+    });
+}
+
+void GameServerClient::RequestChallengeList(const std::string& fbId) {
+    send(Wire::ChallengeRanks, Json{{"FbId", fbId}}, 0, [](const std::string& json) {
+        if (auto answer = DecodeRankList(json)) Get().events.ChallengeList.Raise(*answer);
+    });
+}
+
+bool GameServerClient::RequestTopPlayers(int32_t mode) {
+    if (!IsConnected()) return false;
+    send(Wire::TopRanks, Json{{"mode", mode}}, 0,
+         [](const std::string& json) { Get().events.TopPlayers.Raise(DecodeTopPlayers(json)); });
+    return true;
+}
+
+bool GameServerClient::RequestTopScore(int32_t mode) {
+    if (!IsConnected()) return false;
+    send(Wire::TopScoreRanks, Json{{"mode", mode}}, 0,
+         [](const std::string& json) { Get().events.TopScore.Raise(DecodeTopScore(json)); });
+    return true;
+}
+
+void GameServerClient::Invite(const std::string& content, const std::string& oneId) {
+    send(Wire::InviteOnesignal, Json{{"content", content}, {"oneId", oneId}});
+}
+
+}  // namespace Online
