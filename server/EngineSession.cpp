@@ -1,5 +1,7 @@
 #include "server/EngineSession.h"
 
+#include "engine/net/sio/PlainEvent.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -174,13 +176,13 @@ void EngineSession::OnMessageText(std::string_view text) {
 void EngineSession::MessageText(std::string_view text) {
     // An event of the main namespace with no acknowledgement id ("2[...") may be one the
     // game forwards as it stands; everything else goes through the decoder.
-    if (text.size() > 2 && text[0] == '2' && text[1] == '[' && !decoder) {
+    if (auto args = decoder ? std::nullopt : sio::PlainEventArgs(text)) {
         std::shared_ptr<SioPeer> peer;
         {
             std::lock_guard lk(m);
             if (auto it = sockets.find(std::string_view("/")); it != sockets.end()) peer = it->second;
         }
-        if (peer && srv.handler.OnEventText(peer, text.substr(1))) return;
+        if (peer && srv.handler.OnEventText(peer, *args)) return;
     }
     sio::SioPacket packet;
     if (!decoder) decoder = std::make_unique<sio::SioDecoder>();

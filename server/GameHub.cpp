@@ -1,6 +1,7 @@
 #include "server/GameHub.h"
 
 #include "engine/net/sio/JsonLimits.h"
+#include "engine/net/sio/PlainEvent.h"
 #include "engine/net/sio/SocketIoPacket.h"
 #include "server/PlayerToken.h"
 #include "server/Validation.h"
@@ -22,34 +23,6 @@ double SteadySeconds() {
 constexpr size_t MaxRoomStringLength = 4 * MaxIdLength;
 // Quick join looks this far past the oldest waiting room for one on the joiner's thread.
 constexpr int SameThreadCandidates = 16;
-
-bool NeedsNoEscape(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; });
-}
-
-// `2["<event>",{"socketId":"<id>"[,"<key>":<value>]}]`, the packet a relay sends, written
-// directly: the relay path builds no JSON tree. Null when the id would need escaping.
-std::optional<std::string> RelayText(std::string_view event, std::string_view socketId, std::string_view key = {},
-                                     int value = 0) {
-    if (!NeedsNoEscape(socketId)) return std::nullopt;
-    std::string out;
-    out.reserve(32 + event.size() + socketId.size() + key.size());
-    out += "2[\"";
-    out += event;
-    out += "\",{\"socketId\":\"";
-    out += socketId;
-    out += '"';
-    if (!key.empty()) {
-        out += ",\"";
-        out += key;
-        out += "\":";
-        char digits[16];
-        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out.append(digits, end);
-    }
-    out += "}]";
-    return out;
-}
 
 } // namespace
 
@@ -199,41 +172,12 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
     });
 }
 
-namespace {
-
-// The integer of a JSON number in plain form that fits an int; none for anything else
-// (a fraction, an exponent, leading zeros, "-0", out of range), which the full decoder then judges.
-std::optional<int> PlainInt(std::string_view s) {
-    const bool negative = !s.empty() && s.front() == '-';
-    std::string_view digits = negative ? s.substr(1) : s;
-    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && (digits.size() > 1 || negative))) return std::nullopt;
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-} // namespace
-
 bool GameHub::OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) {
-    // ["eat.monster.games",{"room":"<room>","monster":<int>}], as the game's client sends it.
-    static constexpr std::string_view head = R"(["eat.monster.games",{"room":")";
-    static constexpr std::string_view middle = R"(","monster":)";
-    static constexpr std::string_view tail = "}]";
-    if (!args.starts_with(head) || !args.ends_with(tail)) return false;
-    args.remove_prefix(head.size());
-    args.remove_suffix(tail.size());
-    const size_t quote = args.find('"');
-    if (quote == std::string_view::npos) return false;
-    const std::string_view room = args.substr(0, quote);
-    // Printable ASCII without escapes: the text is the string itself.
-    if (!std::all_of(room.begin(), room.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; })) return false;
-    args.remove_prefix(quote);
-    if (!args.starts_with(middle)) return false;
-    const auto monster = PlainInt(args.substr(middle.size()));
-    if (!monster) return false;
+    // The relay as the game's client sends it; any other spelling goes to OnEvent.
+    const auto relay = sio::ReadTextIntEvent(args, "eat.monster.games", "room", "monster");
+    if (!relay) return false;
     static const std::string name = "eat.monster.games";
-    Dispatch(peer, name, true, [&](Player& p, Outbox& out) { return RelayMonster(p, room, *monster, out); });
+    Dispatch(peer, name, true, [&](Player& p, Outbox& out) { return RelayMonster(p, relay->Text, relay->Value, out); });
     return true;
 }
 
@@ -344,7 +288,7 @@ void GameHub::Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_vie
 
 void GameHub::PushRelay(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const std::string& from,
                         std::string_view key, int value) {
-    if (auto text = RelayText(event, from, key, value)) {
+    if (auto text = sio::WriteTextIntEvent(event, "socketId", from, key, value)) {
         out.emplace_back(to, std::move(*text));
         return;
     }
