@@ -12,7 +12,7 @@
 #include "online/social/PopupRanks.h"
 #include "online/social/SessionLink.h"
 #include "puzzle/view/PresentedGameScene.h"
-#include "server/AvatarImage.h"
+#include "server/web/AvatarImage.h"
 #include "tests/online_social/SocialFixture.h"
 
 #include <cstdlib>

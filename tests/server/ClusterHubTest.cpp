@@ -1,7 +1,7 @@
 // Two hubs of two nodes on one real Redis, with the messages between them held back where
 // a race needs it: what the join of a room on another node does when the host goes first.
-#include "server/GameHub.h"
-#include "server/RedisCluster.h"
+#include "server/game/GameHub.h"
+#include "server/cluster/RedisCluster.h"
 #include "TempDir.h"
 #include "TestPeer.h"
 #include "ThrowawayRedis.h"

@@ -1,6 +1,6 @@
 // The SQLite and PostgreSQL backends each write the schema in their own dialect: a fresh
 // database of each must end up with the same tables, columns and indexes.
-#include "server/StorageBackend.h"
+#include "server/storage/StorageBackend.h"
 #include "TempDir.h"
 #include "ThrowawayPostgres.h"
 
