@@ -9,6 +9,7 @@
 #include "server/web/GeoRoute.h"
 #include "server/game/PushGateway.h"
 #include "server/cluster/RedisCluster.h"
+#include "server/cluster/RedisRoomDirectory.h"
 #include "server/storage/Storage.h"
 
 #include <CLI/CLI.hpp>
@@ -158,10 +159,11 @@ int main(int argc, char** argv) {
         PushGateway push(storage, pushUrl);
         if (push.Enabled()) game.OnInviteQueued = [&push] { push.Notify(); };
         std::unique_ptr<RedisCluster> cluster;
+        std::unique_ptr<RedisRoomDirectory> directory;
         if (redis) {
             cluster = std::make_unique<RedisCluster>(*redis, nodeId);
-            game.AttachCluster(cluster.get());
-            cluster->Start(game);
+            directory = std::make_unique<RedisRoomDirectory>(*cluster, game);
+            cluster->Start(*directory);
         }
 
         HttpRoutes routes;

@@ -67,6 +67,18 @@ redis.call('SREM', p .. 'noderooms:' .. ARGV[2], ARGV[1])
 return 1
 )";
 
+// ARGV: str match. A claim its claimer could not use: the room waits again.
+const std::string ReleaseScript = R"(
+local p = 'capsa:'
+local rk = p .. 'room:' .. ARGV[1]
+local h = redis.call('HMGET', rk, 'match', 'state', 'quick')
+if h[1] ~= ARGV[2] or h[2] ~= 'p' then return 0 end
+redis.call('HSET', rk, 'state', 'w')
+redis.call('ZADD', p .. 'waiting', ARGV[2], ARGV[1])
+if h[3] == '1' then redis.call('ZADD', p .. 'quick', ARGV[2], ARGV[1]) end
+return 1
+)";
+
 // ARGV: str
 const std::string ClaimScript = std::string(TakeFunction) + R"(
 local st = redis.call('HGET', p .. 'room:' .. ARGV[1], 'state')
@@ -90,7 +102,7 @@ if full then return {'full'} end
 return {'empty'}
 )";
 
-// ARGV: str node sid fbid config code. Takes the oldest waiting quick room of another
+// ARGV: str node sid fbid config code again. Takes the oldest waiting quick room of another
 // player, else queues this one: two askers never get one room.
 const std::string QuickScript = std::string(TakeFunction) + R"(
 local qk = p .. 'quick'
@@ -102,7 +114,7 @@ for _, s in ipairs(redis.call('ZRANGE', qk, 0, 499)) do
     return take(s)
   end
 end
-local m = create(ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], '1', '0')
+local m = create(ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], '1', ARGV[7])
 if m == 0 then return {'refused'} end
 return {'queued', m}
 )";
@@ -306,9 +318,15 @@ RoomClaim RedisCluster::ClaimCode(const std::string& code, const std::string& ex
     return ReadClaim(Call(Eval(CodeScript, {code, except})));
 }
 
-RoomClaim RedisCluster::QuickJoin(const SharedRoom& mine, const std::string& code) {
+RoomClaim RedisCluster::QuickJoin(const SharedRoom& mine, const std::string& code, bool again) {
     ForgetList();
-    return ReadClaim(Call(Eval(QuickScript, {mine.Str, node, mine.HostSid, mine.HostFbId, mine.Config, code})));
+    return ReadClaim(
+        Call(Eval(QuickScript, {mine.Str, node, mine.HostSid, mine.HostFbId, mine.Config, code, again ? "1" : "0"})));
+}
+
+void RedisCluster::ReleaseClaim(const std::string& str, uint64_t match) {
+    Call(Eval(ReleaseScript, {str, std::to_string(match)}));
+    ForgetList();
 }
 
 bool RedisCluster::DecideOnce(const std::string& str, uint64_t match) {

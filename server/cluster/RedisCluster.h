@@ -6,7 +6,7 @@
 // reconnects with backoff after Redis was lost.
 #pragma once
 
-#include "server/game/Cluster.h"
+#include "server/cluster/Cluster.h"
 #include "server/cluster/RedisClient.h"
 
 #include <atomic>
@@ -46,7 +46,8 @@ public:
     std::optional<std::vector<std::string>> WaitingRooms(size_t most) override;
     RoomClaim ClaimRoom(const std::string& str) override;
     RoomClaim ClaimCode(const std::string& code, const std::string& except) override;
-    RoomClaim QuickJoin(const SharedRoom& mine, const std::string& code) override;
+    RoomClaim QuickJoin(const SharedRoom& mine, const std::string& code, bool again) override;
+    void ReleaseClaim(const std::string& str, uint64_t match) override;
     bool DecideOnce(const std::string& str, uint64_t match) override;
 
     void PlayerHere(const std::string& sid) override;

@@ -1,13 +1,17 @@
 // The game's side of the server: rooms, matches, lobby chat, rankings and
 // invitations, driven by the Socket.IO events of connected players. Thread-safe:
 // the transport calls it from many threads; room state sits under one mutex and
-// packets are sent after it is released.
+// packets are sent after it is released. Its parts, one file each: admission
+// (Admission.cpp), rooms (Rooms.cpp), the match (Match.cpp), lobby chat (Chat.cpp),
+// rankings (Rankings.cpp), invitations (Invitations.cpp); dispatch and rate limits here
+// (GameHub.cpp). Where rooms are found and claimed is a RoomDirectory.
 #pragma once
 
-#include "server/game/Cluster.h"
 #include "server/game/Metrics.h"
 #include "server/game/Peer.h"
+#include "server/game/RoomDirectory.h"
 #include "server/game/ShardedSharedMutex.h"
+#include "server/game/Validation.h"
 #include "server/storage/Storage.h"
 
 #include <boost/container/small_vector.hpp>
@@ -37,8 +41,11 @@ struct HubOptions {
     int MaxPendingWrites = 16;        // per connection: writes queued to storage at once
 };
 
-class GameHub : public SocketHandler, public ClusterHost {
+class GameHub : public SocketHandler {
 public:
+    // Reaches the hub's tables under its lock, from the cluster's threads.
+    friend class RedisRoomDirectory;
+
     GameHub(Storage& storage, Metrics& metrics, HubOptions options = {});
     ~GameHub() override;
 
@@ -62,19 +69,11 @@ public:
     };
     RoomCounts CountRooms();
 
-    // Shares rooms, quick join, results and relays with the other nodes (before the first
-    // connection; the cluster must outlive the hub's use of it). Without one the hub is a
-    // single node.
-    void AttachCluster(Cluster* c) { cluster = c; }
-
-    // ClusterHost: called on the cluster's threads.
-    void DeliverRelayed(const std::string& sid, std::string packet) override;
-    void OnClusterMessage(const std::string& json) override;
-    void OnLobbyLine(std::string packet) override;
-    std::vector<std::string> RemoteNodes() override;
-    void OnNodesDead(const std::vector<std::string>& nodes) override;
-    void OnClusterBack() override;
-    void OnGivenUp() override;
+    // Finds and claims rooms in `d` instead of this process alone (before the first
+    // connection; `d` must outlive the hub's use of it).
+    void UseDirectory(RoomDirectory& d) { directory = &d; }
+    // Every connection here gets `packet`.
+    void Broadcast(const std::string& packet);
 
     // Seconds on a monotonic clock; tests replace it to step rate limits.
     void SetClock(std::function<double()> clock);
@@ -82,22 +81,6 @@ public:
     std::function<void()> OnInviteQueued;
 
 private:
-    struct Seat {
-        std::shared_ptr<Peer> Who;
-        Json Config;   // PlayerRoomConfig
-        std::string Node;   // the node the player is on; empty: this one
-    };
-    struct Room {
-        std::string Str;
-        std::string Code;
-        bool Quick = false;
-        bool Playing = false;
-        std::atomic<bool> Decided{false};   // a result has been given: no second one
-        uint64_t Seq = 0;
-        std::vector<Seat> Seats;
-        bool Shared = false;   // registered with the cluster (this node holds the room)
-        uint64_t Match = 0;    // the cluster's number of the room: names its match on every node
-    };
     struct Player {
         std::shared_ptr<Peer> Who;
         std::string FbId;   // the CONNECT's id, else the first id the connection presented
@@ -117,12 +100,15 @@ private:
     using Outbox = boost::container::small_vector<std::pair<std::shared_ptr<Peer>, std::string>, 2>;
     // Handlers run under the mutex (see below); false means the event is refused.
     using Handler = bool (GameHub::*)(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    // The events that find or claim a room: their directory's reservation is made before
+    // the exclusive lock, their checks run under it.
+    using RoomHandler = bool (GameHub::*)(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
 
-    bool ListRooms(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool CreateRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool QuickRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool JoinRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool JoinCodeRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool ListRooms(Player&, const std::optional<std::vector<std::string>>& everyNode, Outbox&);
+    bool CreateRoom(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
+    bool QuickRoom(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
+    bool JoinRoom(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
+    bool JoinCodeRoom(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
     bool LeaveRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool EatMonster(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool RelayMonster(Player& p, std::string_view room, int monster, Outbox& out);
@@ -139,12 +125,24 @@ private:
     bool ChallengeRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool Invite(Player&, const Json&, std::optional<uint64_t>, Outbox&);
 
+    static constexpr size_t MaxRoomStringLength = 4 * MaxIdLength;
+
     static const std::unordered_map<std::string, Handler>& Handlers();
     // One event of `peer`: its player found under the lock (shared or exclusive), the
     // one-at-a-time check and the rate limit, then `run(player, outbox)`, whose false
     // refuses the event; the outbox is sent after the lock is released.
     template <class Run>
     void Dispatch(const std::shared_ptr<Peer>& peer, const std::string& name, bool sharedLock, Run&& run);
+    // A room event: the player's turn and rate limit under the shared lock, the directory's
+    // reservation with no lock held, then `h` under the exclusive lock; what `h` did not
+    // use is released.
+    void RoomEvent(const std::shared_ptr<Peer>& peer, const std::string& name, const Json& body, RoomAsk::Kind kind,
+                   RoomHandler h);
+    // The ask of a room event, read under the shared lock; false when its checks under the
+    // exclusive lock would refuse it anyway (nothing is reserved then).
+    bool ReadAsk(RoomAsk::Kind kind, const Player& p, const Json& body, RoomAsk& ask) const;
+    // list.rooms: every node's rooms are read before the lock.
+    void ListRoomsEvent(const std::shared_ptr<Peer>& peer, const std::string& name);
 
     // Shared steps
     struct RoomRequest {
@@ -171,21 +169,20 @@ private:
     void SitDown(Player& p, const std::shared_ptr<Room>& room, Json config);
     void LeaveCurrent(Player& p);
     void RemoveRoom(const std::shared_ptr<Room>& room);
-    void AddRoom(const std::shared_ptr<Room>& room);
+    void AddRoom(const std::shared_ptr<Room>& room, bool made);
     void Refuse(Player* p, const Peer& who, const std::string& event, const char* why);
-    // The first result of a match, across nodes when a seat is on another one.
+    // The first result of a match, wherever its seats are.
     bool DecideResult(Room& room, const Seat& other);
-    // Redis is away: a new match cannot start; answered as a failed join.
-    bool RefuseNoCluster(Player& p, const char* event, Outbox& out);
-    SharedRoom ShareOf(const Player& p, const RoomRequest& req) const;
-    // Takes the seat of a room that another node holds (the cluster claimed it for p).
-    void JoinRemote(Player& p, const SharedRoom& room, Json config, std::string_view hostEvent,
-                    std::string_view joinerEvent, bool joinerGetsRoom, Outbox& out);
-    // A room of this node claimed through the cluster: the seat is taken here.
-    bool JoinLocalClaim(Player& p, const SharedRoom& claimed, Json config, std::string_view hostEvent,
-                        std::string_view joinerEvent, bool joinerGetsRoom, Outbox& out);
-    void DropRemoteSeats(const std::shared_ptr<Room>& room, const std::vector<std::string>& nodes, Outbox& out);
-    void Broadcast(const std::string& packet);
+    // The directory cannot start a new match now: answered as a failed join.
+    bool RefuseNoNewMatch(Player& p, const char* event, Outbox& out);
+    // The asker takes the seat of the waiting room `room` (found here) and both are answered.
+    void JoinHere(Player& p, const std::shared_ptr<Room>& room, Json config, std::string_view hostEvent,
+                  std::string_view joinerEvent, bool joinerGetsRoom, Outbox& out);
+    // The asker takes the seat of a room that another node holds (claimed for it).
+    void JoinElsewhere(Player& p, const Reservation& r, Json config, std::string_view hostEvent,
+                       std::string_view joinerEvent, bool joinerGetsRoom, Outbox& out);
+    // The seat's player is connected here (not a seat of a player on another node).
+    bool Here(const Seat& s) const;
     static Json PlayersOf(const Room& room);
     static void Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body);
     // {"socketId":from[,key:value]} on `event`, encoded without a JSON tree.
@@ -198,7 +195,8 @@ private:
     HubOptions options;
     std::function<double()> clock;
     std::atomic<bool> shuttingDown{false};
-    Cluster* cluster = nullptr;
+    InProcessRoomDirectory inProcess;
+    RoomDirectory* directory = &inProcess;
 
     // Exclusive for anything that changes rooms or players; shared for the match relays,
     // which only read them, except their sender's own fields (rate tokens, chat pace,
@@ -207,13 +205,8 @@ private:
     // Sharded: the relays of different threads never touch the same lock word.
     ShardedSharedMutex m;
     std::unordered_map<std::string, Player> players;   // by socket id
-    std::unordered_map<std::string, std::shared_ptr<Room>> rooms;   // by room string
-    std::unordered_multimap<std::string, std::shared_ptr<Room>> roomsByCode;
-    std::map<uint64_t, std::shared_ptr<Room>> quickWaiting;   // oldest first
+    RoomDirectory::RoomTable rooms;   // by room string, the rooms this node holds
     uint64_t nextSeq = 1;
-    // Rooms with a seat on another node, by room string and match number (a restarted Redis
-    // numbers matches from 1 again).
-    std::map<std::pair<std::string, uint64_t>, std::shared_ptr<Room>> crossRooms;
     std::unordered_map<std::string, std::string> tokenHashes;   // by FbId: SHA-256 of its token
     struct Admitted {
         std::string FbId;

@@ -2,6 +2,7 @@
 // a race needs it: what the join of a room on another node does when the host goes first.
 #include "server/game/GameHub.h"
 #include "server/cluster/RedisCluster.h"
+#include "server/cluster/RedisRoomDirectory.h"
 #include "TempDir.h"
 #include "TestPeer.h"
 #include "ThrowawayRedis.h"
@@ -22,10 +23,10 @@ using capsa::server::test::ThrowawayRedis;
 
 namespace {
 
-// Forwards the cluster's calls to a hub, holding control messages while closed.
+// Forwards the cluster's calls to a node's room directory, holding control messages while closed.
 class GateHost : public ClusterHost {
 public:
-    explicit GateHost(GameHub& h) : hub(h) {}
+    explicit GateHost(RedisRoomDirectory& h) : hub(h) {}
     void Close() {
         std::lock_guard lk(m);
         closed = true;
@@ -61,7 +62,7 @@ public:
     void OnGivenUp() override { hub.OnGivenUp(); }
 
 private:
-    GameHub& hub;
+    RedisRoomDirectory& hub;
     std::mutex m;
     bool closed = false;
     std::vector<std::string> queue;
@@ -70,9 +71,8 @@ private:
 struct Node {
     Node(const std::string& redisUrl, const std::string& id, const std::filesystem::path& dir,
          RedisClusterOptions options = {})
-        : storage((dir / (id + ".db")).string()), hub(storage, metrics), gate(hub),
-          cluster(*RedisAddress::Parse(redisUrl), id, options) {
-        hub.AttachCluster(&cluster);
+        : storage((dir / (id + ".db")).string()), hub(storage, metrics),
+          cluster(*RedisAddress::Parse(redisUrl), id, options), directory(cluster, hub), gate(directory) {
         cluster.Start(gate);
     }
     ~Node() {
@@ -90,8 +90,9 @@ struct Node {
     Storage storage;
     Metrics metrics;
     GameHub hub;
-    GateHost gate;
     RedisCluster cluster;
+    RedisRoomDirectory directory;
+    GateHost gate;
 };
 
 Json RoomBody(const std::string& room, const std::string& fbId) {
@@ -168,14 +169,14 @@ TEST(ClusterHub, ANodeFoundDeadEndsEachOfItsMatchesOnce) {
     a.Emit(host, "create.rooms", RoomBody(room, "host"));
     b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
     ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
-    EXPECT_EQ(b.hub.RemoteNodes(), std::vector<std::string>{"a"});
-    b.hub.OnNodesDead({"a"});
-    b.hub.OnNodesDead({"a"});   // noticed again: told once
+    EXPECT_EQ(b.directory.RemoteNodes(), std::vector<std::string>{"a"});
+    b.directory.OnNodesDead({"a"});
+    b.directory.OnNodesDead({"a"});   // noticed again: told once
     EXPECT_EQ(guest->Events(), (std::vector<std::pair<std::string, Json>>{
                                    {"join.rooms.response", guest->Events().front().second},
                                    {"disconnect.games.response", Json{{"socketId", "host"}}}}));
     EXPECT_TRUE(bystander->Events().empty());
-    EXPECT_TRUE(b.hub.RemoteNodes().empty());
+    EXPECT_TRUE(b.directory.RemoteNodes().empty());
 }
 
 TEST(ClusterHub, APlayerWhoLeftAMatchHearsNothingMoreOfItFromTheOtherNode) {
@@ -191,7 +192,7 @@ TEST(ClusterHub, APlayerWhoLeftAMatchHearsNothingMoreOfItFromTheOtherNode) {
     a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 1}});
     ASSERT_TRUE(Eventually([&] { return Count(guest, "eat.monster.games.response") == 1; }));
     b.Emit(guest, "leave.games", Json{{"room", room}});
-    ASSERT_TRUE(Eventually([&] { return a.hub.RemoteNodes().empty(); }));
+    ASSERT_TRUE(Eventually([&] { return a.directory.RemoteNodes().empty(); }));
     a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 2}});
     a.Emit(host, "win.games", Json{{"room", room}});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -216,7 +217,7 @@ TEST(ClusterHub, AShutdownTellsAPlayerOnAnotherNodeThatItsRivalWentOnce) {
     ASSERT_TRUE(Eventually([&] { return Count(guest, "disconnect.games.response") == 1; }));
     EXPECT_EQ(guest->Events().back().second, (Json{{"socketId", "host"}}));
     EXPECT_EQ(Count(local, "disconnect.games.response") + Count(local2, "disconnect.games.response"), 0u);
-    b.hub.OnNodesDead({"a"});   // and the node's death later tells it nothing more
+    b.directory.OnNodesDead({"a"});   // and the node's death later tells it nothing more
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Count(guest, "disconnect.games.response"), 1u);
 }

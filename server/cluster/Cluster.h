@@ -1,9 +1,11 @@
-// What a game node shares with the other nodes of a cluster. GameHub calls it at a few
-// points (rooms, quick join, join by code, match results, relays to seats on other nodes,
-// lobby lines); a single node has no cluster at all. RedisCluster is the implementation.
+// What a game node shares with the other nodes of a cluster: rooms, quick join, join by
+// code, match results, relays to seats on other nodes, lobby lines. RedisRoomDirectory
+// calls it for the game; RedisCluster is the implementation.
 #pragma once
 
 #include "server/game/Peer.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -58,14 +60,17 @@ public:
     // False while Redis cannot be reached: no new match may start.
     virtual bool Up() const = 0;
 
-    // Rooms (called under the game's room lock; they wait for Redis).
+    // Rooms (they wait for Redis: never called under the game's room lock).
     virtual std::optional<uint64_t> CreateRoom(const SharedRoom& room, const std::string& code, bool quick,
                                                bool again = false) = 0;
     virtual void DropRoom(const std::string& str, uint64_t match) = 0;
     virtual std::optional<std::vector<std::string>> WaitingRooms(size_t most) = 0;
     virtual RoomClaim ClaimRoom(const std::string& str) = 0;
     virtual RoomClaim ClaimCode(const std::string& code, const std::string& except) = 0;
-    virtual RoomClaim QuickJoin(const SharedRoom& mine, const std::string& code) = 0;
+    // `again`: `mine` is the asker's own waiting room made again (its string stays its own).
+    virtual RoomClaim QuickJoin(const SharedRoom& mine, const std::string& code, bool again = false) = 0;
+    // A claimed room its claimer could not take after all: it waits again, as before the claim.
+    virtual void ReleaseClaim(const std::string& str, uint64_t match) = 0;
     // True for the first caller of a match across every node.
     virtual bool DecideOnce(const std::string& str, uint64_t match) = 0;
 
