@@ -75,6 +75,7 @@ Reservation RedisRoomDirectory::Reserve(const RoomAsk& ask) {
     case RoomAsk::Kind::Create:
         if (auto match = cluster.CreateRoom(ShareOf(ask, cluster.NodeId()), ask.Code, false, ask.Again)) {
             r.Result = Reservation::Outcome::Made;
+            r.Str = ask.Str;
             r.Match = *match;
         } else {
             r.Result = cluster.Up() ? Reservation::Outcome::Taken : Reservation::Outcome::Down;   // held on another node
@@ -82,7 +83,9 @@ Reservation RedisRoomDirectory::Reserve(const RoomAsk& ask) {
         return r;
     case RoomAsk::Kind::Quick:
         // The queue lives in Redis: one script pairs or queues, so no room is taken twice.
-        return FromClaim(cluster.QuickJoin(ShareOf(ask, cluster.NodeId()), ask.Code, ask.Again), cluster.Up());
+        r = FromClaim(cluster.QuickJoin(ShareOf(ask, cluster.NodeId()), ask.Code, ask.Again), cluster.Up());
+        if (r.Result == Reservation::Outcome::Made) r.Str = ask.Str;
+        return r;
     case RoomAsk::Kind::Join: return FromClaim(cluster.ClaimRoom(ask.Str), false);
     case RoomAsk::Kind::Code: return FromClaim(cluster.ClaimCode(ask.Code, ask.Current), false);
     }

@@ -52,7 +52,8 @@ struct Reservation {
     enum class Outcome { Decide, Made, Claimed, Empty, Full, Taken, Down };
     Outcome Result = Outcome::Decide;
     uint64_t Match = 0;     // Made: the asker's new room; Claimed: the room taken
-    std::string Str, Node, HostSid, HostConfig;   // Claimed: the room taken and its host
+    std::string Str;        // Made, Claimed: the room
+    std::string Node, HostSid, HostConfig;   // Claimed: the node that holds it, its host
     bool Used = false;   // the hub took it; else it is released
 };
 
