@@ -1,6 +1,7 @@
 #include "server/cluster/RedisRoomDirectory.h"
 
 #include "engine/net/sio/JsonLimits.h"
+#include "engine/net/sio/SocketIoPacket.h"
 #include "server/game/Validation.h"
 
 #include <algorithm>
@@ -208,6 +209,7 @@ void RedisRoomDirectory::OnClusterMessage(const std::string& json) {
     if (!str || !sid || !from || !type || match == msg->end() || !match->is_number_unsigned()) return;
     const uint64_t number = match->get<uint64_t>();
     Outbox out;
+    std::vector<Deciding> deciding;
     {
         std::unique_lock lk(hub.m);
         if (*type == "join") {
@@ -257,8 +259,7 @@ void RedisRoomDirectory::OnClusterMessage(const std::string& json) {
                 for (auto& s : room->Seats)
                     if (!Remote(s) && s.Who->Id() == *sid && room->Playing && !hub.shuttingDown) {
                         Seat* other = hub.OtherSeat(*room, *s.Who);
-                        if (other && hub.DecideResult(*room, *other))
-                            GameHub::Push(out, s.Who, "disconnect.games.response", Json{{"socketId", other->Who->Id()}});
+                        if (other && !room->Decided.exchange(true)) deciding.push_back({room, *other, s.Who, false});
                         break;
                     }
                 DropRemoteSeats(room, {*from});
@@ -266,7 +267,16 @@ void RedisRoomDirectory::OnClusterMessage(const std::string& json) {
         }
     }
     for (auto& [to, text] : out) to->SendPacket(std::move(text));
+    Decide(deciding);
     Settle();
+}
+
+void RedisRoomDirectory::Decide(const std::vector<Deciding>& matches) {
+    for (const auto& d : matches)
+        if (DecideOnce(*d.Match, d.Gone)) {
+            d.Told->SendPacket(sio::EncodeEventText("disconnect.games.response", Json{{"socketId", d.Gone.Who->Id()}}));
+            if (d.Counted) hub.metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+        }
 }
 
 void RedisRoomDirectory::DropRemoteSeats(const std::shared_ptr<Room>& room, const std::vector<std::string>& nodes) {
@@ -295,7 +305,7 @@ void RedisRoomDirectory::OnNodesDead(const std::vector<std::string>& nodes) {
         const RemotePeer* r = Remote(s);
         return r && std::find(nodes.begin(), nodes.end(), r->Node()) != nodes.end();
     };
-    Outbox out;
+    std::vector<Deciding> deciding;
     {
         std::unique_lock lk(hub.m);
         std::vector<std::shared_ptr<Room>> hit;
@@ -308,16 +318,15 @@ void RedisRoomDirectory::OnNodesDead(const std::vector<std::string>& nodes) {
                 if (dead(s)) gone = &s;
             if (gone && room->Playing && !hub.shuttingDown) {
                 for (auto& s : room->Seats)
-                    if (!Remote(s) && hub.DecideResult(*room, *gone)) {
-                        GameHub::Push(out, s.Who, "disconnect.games.response", Json{{"socketId", gone->Who->Id()}});
-                        hub.metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+                    if (!Remote(s) && !room->Decided.exchange(true)) {
+                        deciding.push_back({room, *gone, s.Who, true});
                         break;
                     }
             }
             DropRemoteSeats(room, nodes);
         }
     }
-    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+    Decide(deciding);
     Settle();
 }
 

@@ -51,6 +51,14 @@ private:
     // The node of a seat whose player is on another node; null for a player here.
     static const RemotePeer* Remote(const Seat& s);
     void DropRemoteSeats(const std::shared_ptr<Room>& room, const std::vector<std::string>& nodes);
+    // A match whose result a lost seat may give, decided after the hub's lock (Redis is asked).
+    struct Deciding {
+        std::shared_ptr<Room> Match;
+        Seat Gone;                     // the seat lost
+        std::shared_ptr<Peer> Told;    // the player here, who wins
+        bool Counted;                  // counted as a relay
+    };
+    void Decide(const std::vector<Deciding>& matches);
     // Runs `call` once the hub's lock is released (Settle), in order.
     void Later(std::function<void()> call);
 

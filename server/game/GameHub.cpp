@@ -130,7 +130,10 @@ bool GameHub::OnEventText(const std::shared_ptr<Peer>& peer, std::string_view ar
 }
 
 void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) {
-    Outbox out;
+    // The match this drop may decide, asked of the directory once the lock is released (it
+    // may wait on another service).
+    std::shared_ptr<Room> deciding;
+    Seat rival;
     {
         std::unique_lock lk(m);
         admitted.erase(peer->Id());
@@ -142,9 +145,9 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
                 Seat* other = OtherSeat(*room, *peer);
                 // A shutdown decides no match, except for a player on another node: it stays
                 // connected, and its rival has gone.
-                if (other && (!shuttingDown || !Here(*other)) && DecideResult(*room, *other)) {
-                    Push(out, other->Who, "disconnect.games.response", Json{{"socketId", peer->Id()}});
-                    metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+                if (other && (!shuttingDown || !Here(*other)) && !room->Decided.exchange(true)) {
+                    deciding = room;
+                    rival = *other;
                 }
             }
             LeaveCurrent(p);
@@ -153,7 +156,10 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
         directory->PlayerGone(peer->Id());
     }
     spdlog::debug("player {} left: {}", peer->Id(), reason);
-    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+    if (deciding && directory->DecideOnce(*deciding, rival)) {
+        rival.Who->SendPacket(sio::EncodeEventText("disconnect.games.response", Json{{"socketId", peer->Id()}}));
+        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    }
     directory->Settle();
 }
 
