@@ -211,6 +211,9 @@ void RedisRoomDirectory::OnClusterMessage(const std::string& json) {
     Outbox out;
     std::vector<Deciding> deciding;
     {
+        // A room of ours is claimed: a reservation still landing here goes first.
+        std::unique_lock<std::mutex> turn(hub.claiming, std::defer_lock);
+        if (*type == "join") turn.lock();
         std::unique_lock lk(hub.m);
         if (*type == "join") {
             // A player on another node took our waiting room in Redis: seat it, answer the host.

@@ -197,6 +197,9 @@ private:
     std::atomic<bool> shuttingDown{false};
     InProcessRoomDirectory inProcess;
     RoomDirectory* directory = &inProcess;
+    // One room event's reservation and its landing in the tables at a time (taken before m,
+    // never under it); a seat another node claimed in a room of ours takes it too.
+    std::mutex claiming;
 
     // Exclusive for anything that changes rooms or players; shared for the match relays,
     // which only read them, except their sender's own fields (rate tokens, chat pace,

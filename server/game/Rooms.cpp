@@ -67,7 +67,10 @@ void GameHub::RoomEvent(const std::shared_ptr<Peer>& peer, const std::string& na
         }
         asked = ReadAsk(kind, p, body, ask);
     }
-    // No lock held: the directory may wait on another service while relays go on.
+    // The hub's lock is not held: the directory may wait on another service while relays go
+    // on. Room events still take turns, so that a room reserved here has landed in the
+    // tables before anything else (another node's claim of it, say) looks for it.
+    std::unique_lock turn(claiming);
     Reservation r;
     if (asked) r = directory->Reserve(ask);
     Outbox out;
@@ -85,6 +88,7 @@ void GameHub::RoomEvent(const std::shared_ptr<Peer>& peer, const std::string& na
         // Refused here, or the player left meanwhile: nothing it reserved stays taken.
         if (!r.Used) directory->Release(r);
     }
+    turn.unlock();
     for (auto& [to, text] : out) to->SendPacket(std::move(text));
     directory->Settle();
 }
