@@ -122,7 +122,8 @@ void GameHub::ListRoomsEvent(const std::shared_ptr<Peer>& peer, const std::strin
 
 bool GameHub::OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) {
     // The relay as the game's client sends it; any other spelling goes to OnEvent.
-    const auto relay = sio::ReadTextIntEvent(args, "eat.monster.games", "room", "monster");
+    static const sio::TextIntEventShape shape("eat.monster.games", "room", "monster");
+    const auto relay = shape.Read(args);
     if (!relay) return false;
     static const std::string name = "eat.monster.games";
     Dispatch(peer, name, true, [&](Player& p, Outbox& out) { return RelayMonster(p, relay->Text, relay->Value, out); });

@@ -40,9 +40,10 @@ TEST(PlainEvent, ReadAgreesWithTheDecoderOnWhatItTakes) {
         R"(["e",{"room":"","monster":-2147483648}])",
         R"(["e",{"room":"x y~","monster":2147483647}])",
     };
+    const TextIntEventShape shape("e", "room", "monster");
     for (const auto& args : taken) {
         SCOPED_TRACE(args);
-        auto fast = ReadTextIntEvent(args, "e", "room", "monster");
+        auto fast = shape.Read(args);
         ASSERT_TRUE(fast);
         auto full = DecodeSioText("2" + args);
         ASSERT_TRUE(full && full->Data);
@@ -65,7 +66,7 @@ TEST(PlainEvent, ReadAgreesWithTheDecoderOnWhatItTakes) {
     };
     for (const auto& args : left) {
         SCOPED_TRACE(args);
-        EXPECT_FALSE(ReadTextIntEvent(args, "e", "room", "monster"));
+        EXPECT_FALSE(shape.Read(args));
     }
 }
 

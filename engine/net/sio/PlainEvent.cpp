@@ -19,12 +19,6 @@ std::optional<int> PlainInt(std::string_view s) {
     return v;
 }
 
-bool Eat(std::string_view& s, std::string_view part) {
-    if (!s.starts_with(part)) return false;
-    s.remove_prefix(part.size());
-    return true;
-}
-
 bool NeedsNoEscape(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; });
 }
@@ -36,11 +30,14 @@ std::optional<std::string_view> PlainEventArgs(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<TextIntEvent> ReadTextIntEvent(std::string_view args, std::string_view name, std::string_view textKey,
-                                             std::string_view intKey) {
-    if (!Eat(args, "[\"") || !Eat(args, name) || !Eat(args, "\",{\"") || !Eat(args, textKey) || !Eat(args, "\":\""))
-        return std::nullopt;
-    if (!args.ends_with("}]")) return std::nullopt;
+TextIntEventShape::TextIntEventShape(std::string_view name, std::string_view textKey, std::string_view intKey) {
+    head.append("[\"").append(name).append("\",{\"").append(textKey).append("\":\"");
+    middle.append("\",\"").append(intKey).append("\":");
+}
+
+std::optional<TextIntEvent> TextIntEventShape::Read(std::string_view args) const {
+    if (!args.starts_with(head) || !args.ends_with("}]")) return std::nullopt;
+    args.remove_prefix(head.size());
     args.remove_suffix(2);
     const size_t quote = args.find('"');
     if (quote == std::string_view::npos) return std::nullopt;
@@ -49,8 +46,8 @@ std::optional<TextIntEvent> ReadTextIntEvent(std::string_view args, std::string_
     if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; }))
         return std::nullopt;
     args.remove_prefix(quote);
-    if (!Eat(args, "\",\"") || !Eat(args, intKey) || !Eat(args, "\":")) return std::nullopt;
-    const auto value = PlainInt(args);
+    if (!args.starts_with(middle)) return std::nullopt;
+    const auto value = PlainInt(args.substr(middle.size()));
     if (!value) return std::nullopt;
     return TextIntEvent{text, *value};
 }
@@ -60,12 +57,7 @@ std::optional<std::string> WriteTextIntEvent(std::string_view name, std::string_
     if (!NeedsNoEscape(text)) return std::nullopt;
     std::string out;
     out.reserve(16 + name.size() + textKey.size() + text.size() + intKey.size());
-    out += "2[\"";
-    out += name;
-    out += "\",{\"";
-    out += textKey;
-    out += "\":\"";
-    out += text;
+    out.append("2[\"").append(name).append("\",{\"").append(textKey).append("\":\"").append(text);
     out += '"';
     if (!intKey.empty()) {
         out += ",\"";

@@ -14,13 +14,21 @@ namespace capsa::sio {
 std::optional<std::string_view> PlainEventArgs(std::string_view text);
 
 // `["<name>",{"<textKey>":"<text>","<intKey>":<int>}]` exactly: no spaces, no escapes in
-// the text (printable ASCII only), the integer in plain form and within int.
+// the text (printable ASCII only), the integer in plain form and within int. The shape's
+// fixed parts are put together once, so that a read is two compares and a scan.
 struct TextIntEvent {
     std::string_view Text;
     int Value = 0;
 };
-std::optional<TextIntEvent> ReadTextIntEvent(std::string_view args, std::string_view name, std::string_view textKey,
-                                             std::string_view intKey);
+class TextIntEventShape {
+public:
+    TextIntEventShape(std::string_view name, std::string_view textKey, std::string_view intKey);
+    std::optional<TextIntEvent> Read(std::string_view args) const;
+
+private:
+    std::string head;     // ["<name>",{"<textKey>":"
+    std::string middle;   // ","<intKey>":
+};
 
 // `2["<name>",{"<textKey>":"<text>"[,"<intKey>":<value>]}]`; none when the text would
 // need escaping (the caller then encodes through the JSON writer). `name` and the keys
