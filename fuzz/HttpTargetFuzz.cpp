@@ -2,7 +2,7 @@
 // anything else. What it reads must be what a fully percent-encoded target of the same
 // path and query reads as, and percent-decoding must undo percent-encoding.
 #include "fuzz/FuzzCheck.h"
-#include "server/HttpTarget.h"
+#include "server/transport/HttpTarget.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // every data message must read back the same after framing it again.
 #include "engine/net/sio/WebSocketFrame.h"
 #include "fuzz/FuzzCheck.h"
-#include "server/RawWebSocket.h"
+#include "server/transport/RawWebSocket.h"
 
 #include <algorithm>
 #include <string>

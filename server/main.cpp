@@ -2,14 +2,15 @@
 // long-polling), the configuration document, health and metrics; keeps ranks, chat
 // and invitations in SQLite, or in PostgreSQL shared with other nodes.
 #include "engine/net/sio/JsonLimits.h"
-#include "server/BuiltinConfig.h"
-#include "server/EngineServer.h"
-#include "server/GameHub.h"
-#include "server/AvatarImage.h"
-#include "server/GeoRoute.h"
-#include "server/PushGateway.h"
-#include "server/RedisCluster.h"
-#include "server/Storage.h"
+#include "server/web/BuiltinConfig.h"
+#include "server/transport/EngineServer.h"
+#include "server/game/GameHub.h"
+#include "server/web/AvatarImage.h"
+#include "server/web/GeoRoute.h"
+#include "server/game/PushGateway.h"
+#include "server/cluster/RedisCluster.h"
+#include "server/cluster/RedisRoomDirectory.h"
+#include "server/storage/Storage.h"
 
 #include <CLI/CLI.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -158,10 +159,11 @@ int main(int argc, char** argv) {
         PushGateway push(storage, pushUrl);
         if (push.Enabled()) game.OnInviteQueued = [&push] { push.Notify(); };
         std::unique_ptr<RedisCluster> cluster;
+        std::unique_ptr<RedisRoomDirectory> directory;
         if (redis) {
             cluster = std::make_unique<RedisCluster>(*redis, nodeId);
-            game.AttachCluster(cluster.get());
-            cluster->Start(game);
+            directory = std::make_unique<RedisRoomDirectory>(*cluster, game);
+            cluster->Start(*directory);
         }
 
         HttpRoutes routes;

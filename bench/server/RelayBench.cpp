@@ -2,7 +2,7 @@
 // client's packet, the hub's checks and routing, and encoding the rival's packet.
 #include "engine/net/sio/EngineIoPacket.h"
 #include "engine/net/sio/SocketIoPacket.h"
-#include "server/GameHub.h"
+#include "server/game/GameHub.h"
 
 #include <benchmark/benchmark.h>
 

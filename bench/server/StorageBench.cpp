@@ -3,8 +3,8 @@
 // makes them: rank uploads and chat lines from many players, at most --window waiting.
 // Prints writes/s and the ack latency (p50, p99) per address, rounds interleaved; exits 1
 // when any write failed.
-#include "server/Storage.h"
-#include "server/Validation.h"
+#include "server/storage/Storage.h"
+#include "server/game/Validation.h"
 
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>

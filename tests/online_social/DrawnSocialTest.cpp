@@ -11,7 +11,7 @@
 #include "online/social/MatchChat.h"
 #include "online/social/PopupRanks.h"
 #include "puzzle/view/PresentedGameScene.h"
-#include "server/AvatarImage.h"
+#include "server/web/AvatarImage.h"
 #include "tests/online_social/SocialFixture.h"
 #include "tests/support/DrawnFrame.h"
 

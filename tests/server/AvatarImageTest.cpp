@@ -1,6 +1,6 @@
 // The drawn player pictures: a real PNG of the asked size, the same for one id, distinct
 // across ids, and the request paths that name an id.
-#include "server/AvatarImage.h"
+#include "server/web/AvatarImage.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,7 +1,8 @@
 // Two hubs of two nodes on one real Redis, with the messages between them held back where
 // a race needs it: what the join of a room on another node does when the host goes first.
-#include "server/GameHub.h"
-#include "server/RedisCluster.h"
+#include "server/game/GameHub.h"
+#include "server/cluster/RedisCluster.h"
+#include "server/cluster/RedisRoomDirectory.h"
 #include "TempDir.h"
 #include "TestPeer.h"
 #include "ThrowawayRedis.h"
@@ -10,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -22,10 +24,10 @@ using capsa::server::test::ThrowawayRedis;
 
 namespace {
 
-// Forwards the cluster's calls to a hub, holding control messages while closed.
+// Forwards the cluster's calls to a node's room directory, holding control messages while closed.
 class GateHost : public ClusterHost {
 public:
-    explicit GateHost(GameHub& h) : hub(h) {}
+    explicit GateHost(RedisRoomDirectory& h) : hub(h) {}
     void Close() {
         std::lock_guard lk(m);
         closed = true;
@@ -61,18 +63,65 @@ public:
     void OnGivenUp() override { hub.OnGivenUp(); }
 
 private:
-    GameHub& hub;
+    RedisRoomDirectory& hub;
     std::mutex m;
     bool closed = false;
     std::vector<std::string> queue;
 };
 
+// The node's Redis, with a claim that can be held after Redis answered it: the hub waits
+// on it as on a slow Redis.
+class HeldCluster : public Cluster {
+public:
+    explicit HeldCluster(Cluster& c) : real(c) {}
+    // The next create, quick join, join or join by code is held this long once Redis answered it.
+    void HoldNext(std::chrono::milliseconds ms) { holdMs = ms.count(); }
+    bool Holding() const { return holding; }
+
+    const std::string& NodeId() const override { return real.NodeId(); }
+    bool Up() const override { return real.Up(); }
+    std::optional<uint64_t> CreateRoom(const SharedRoom& room, const std::string& code, bool quick, bool again) override {
+        return Held(real.CreateRoom(room, code, quick, again));
+    }
+    void DropRoom(const std::string& str, uint64_t match) override { real.DropRoom(str, match); }
+    std::optional<std::vector<std::string>> WaitingRooms(size_t most) override { return real.WaitingRooms(most); }
+    RoomClaim ClaimRoom(const std::string& str) override { return Held(real.ClaimRoom(str)); }
+    RoomClaim ClaimCode(const std::string& code, const std::string& except) override {
+        return Held(real.ClaimCode(code, except));
+    }
+    RoomClaim QuickJoin(const SharedRoom& mine, const std::string& code, bool again) override {
+        return Held(real.QuickJoin(mine, code, again));
+    }
+    void ReleaseClaim(const std::string& str, uint64_t match) override { real.ReleaseClaim(str, match); }
+    bool DecideOnce(const std::string& str, uint64_t match) override { return real.DecideOnce(str, match); }
+    void PlayerHere(const std::string& sid) override { real.PlayerHere(sid); }
+    void PlayerGone(const std::string& sid) override { real.PlayerGone(sid); }
+    void Relay(const std::string& node, const std::string& sid, std::string packet) override {
+        real.Relay(node, sid, std::move(packet));
+    }
+    void SendMessage(const std::string& node, std::string json) override { real.SendMessage(node, std::move(json)); }
+    void PublishLobbyLine(const std::string& packet) override { real.PublishLobbyLine(packet); }
+
+private:
+    template <class T>
+    T Held(T answer) {
+        if (auto ms = holdMs.exchange(0)) {
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            holding = false;
+        }
+        return answer;
+    }
+    Cluster& real;
+    std::atomic<int64_t> holdMs{0};
+    std::atomic<bool> holding{false};
+};
+
 struct Node {
     Node(const std::string& redisUrl, const std::string& id, const std::filesystem::path& dir,
          RedisClusterOptions options = {})
-        : storage((dir / (id + ".db")).string()), hub(storage, metrics), gate(hub),
-          cluster(*RedisAddress::Parse(redisUrl), id, options) {
-        hub.AttachCluster(&cluster);
+        : storage((dir / (id + ".db")).string()), hub(storage, metrics),
+          cluster(*RedisAddress::Parse(redisUrl), id, options), held(cluster), directory(held, hub), gate(directory) {
         cluster.Start(gate);
     }
     ~Node() {
@@ -90,8 +139,10 @@ struct Node {
     Storage storage;
     Metrics metrics;
     GameHub hub;
-    GateHost gate;
     RedisCluster cluster;
+    HeldCluster held;
+    RedisRoomDirectory directory;
+    GateHost gate;
 };
 
 Json RoomBody(const std::string& room, const std::string& fbId) {
@@ -168,14 +219,14 @@ TEST(ClusterHub, ANodeFoundDeadEndsEachOfItsMatchesOnce) {
     a.Emit(host, "create.rooms", RoomBody(room, "host"));
     b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
     ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
-    EXPECT_EQ(b.hub.RemoteNodes(), std::vector<std::string>{"a"});
-    b.hub.OnNodesDead({"a"});
-    b.hub.OnNodesDead({"a"});   // noticed again: told once
+    EXPECT_EQ(b.directory.RemoteNodes(), std::vector<std::string>{"a"});
+    b.directory.OnNodesDead({"a"});
+    b.directory.OnNodesDead({"a"});   // noticed again: told once
     EXPECT_EQ(guest->Events(), (std::vector<std::pair<std::string, Json>>{
                                    {"join.rooms.response", guest->Events().front().second},
                                    {"disconnect.games.response", Json{{"socketId", "host"}}}}));
     EXPECT_TRUE(bystander->Events().empty());
-    EXPECT_TRUE(b.hub.RemoteNodes().empty());
+    EXPECT_TRUE(b.directory.RemoteNodes().empty());
 }
 
 TEST(ClusterHub, APlayerWhoLeftAMatchHearsNothingMoreOfItFromTheOtherNode) {
@@ -191,7 +242,7 @@ TEST(ClusterHub, APlayerWhoLeftAMatchHearsNothingMoreOfItFromTheOtherNode) {
     a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 1}});
     ASSERT_TRUE(Eventually([&] { return Count(guest, "eat.monster.games.response") == 1; }));
     b.Emit(guest, "leave.games", Json{{"room", room}});
-    ASSERT_TRUE(Eventually([&] { return a.hub.RemoteNodes().empty(); }));
+    ASSERT_TRUE(Eventually([&] { return a.directory.RemoteNodes().empty(); }));
     a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 2}});
     a.Emit(host, "win.games", Json{{"room", room}});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -216,7 +267,7 @@ TEST(ClusterHub, AShutdownTellsAPlayerOnAnotherNodeThatItsRivalWentOnce) {
     ASSERT_TRUE(Eventually([&] { return Count(guest, "disconnect.games.response") == 1; }));
     EXPECT_EQ(guest->Events().back().second, (Json{{"socketId", "host"}}));
     EXPECT_EQ(Count(local, "disconnect.games.response") + Count(local2, "disconnect.games.response"), 0u);
-    b.hub.OnNodesDead({"a"});   // and the node's death later tells it nothing more
+    b.directory.OnNodesDead({"a"});   // and the node's death later tells it nothing more
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Count(guest, "disconnect.games.response"), 1u);
 }
@@ -259,4 +310,112 @@ TEST(ClusterHub, ANodeGivenUpForDeadWhileAliveDropsItsCrossNodePlayersAndComesBa
     auto beat = c.Command({"EXISTS", "capsa:node:a"});
     ASSERT_TRUE(beat);
     EXPECT_EQ(beat->Integer, 1);   // beating again
+}
+
+TEST(ClusterHub, RelaysGoOnWhileARedisClaimIsHeld) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path);
+    auto x = a.Connect("x"), y = a.Connect("y"), maker = a.Connect("maker");
+    const std::string room = "r_x_10_1_2_111111";
+    a.Emit(x, "create.rooms", RoomBody(room, "x"));
+    a.Emit(y, "join.rooms", RoomBody(room, "y"));
+    ASSERT_EQ(Count(y, "join.rooms.response"), 1u);
+
+    a.held.HoldNext(std::chrono::milliseconds(300));
+    std::thread making([&] { a.Emit(maker, "create.rooms", RoomBody("r_maker_10_1_2_222222", "maker")); });
+    ASSERT_TRUE(Eventually([&] { return a.held.Holding(); }));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+        const std::string text = R"(["eat.monster.games",{"room":")" + room + R"(","monster":)" + std::to_string(i) + "}]";
+        EXPECT_TRUE(a.hub.OnEventText(x, text));
+    }
+    a.Emit(y, "eat.monster.games", Json{{"room", room}, {"monster", 7}});   // the decoded path too
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(a.held.Holding());   // every relay got through while the claim was still held
+    EXPECT_LT(took, std::chrono::milliseconds(150));
+    EXPECT_EQ(Count(y, "eat.monster.games.response"), 50u);
+    EXPECT_EQ(Count(x, "eat.monster.games.response"), 1u);
+    making.join();
+    EXPECT_EQ(Count(maker, "create.rooms.response"), 1u);
+}
+
+TEST(ClusterHub, AClaimTheHubRefusesLeavesNothingBehindInRedis) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    RedisConnection look;
+    ASSERT_TRUE(look.Connect(*RedisAddress::Parse(redis.Url()), std::chrono::milliseconds(2000)));
+    auto field = [&](const std::string& str, const std::string& name) {
+        auto r = look.Command({"HGET", "capsa:room:" + str, name});
+        return r && r->Type == RedisReply::Kind::String ? r->Str : std::string("(none)");
+    };
+    auto waiting = [&](const std::string& str) {
+        auto r = look.Command({"ZSCORE", "capsa:waiting", str});
+        return r && !r->IsNil();
+    };
+
+    // The asker's own room, made or queued in Redis, then the asker is gone before the hub's lock.
+    struct Own {
+        const char* event;
+    };
+    int n = 0;
+    for (const Own& c : {Own{"create.rooms"}, Own{"quick.rooms"}}) {
+        SCOPED_TRACE(c.event);
+        const std::string id = "own" + std::to_string(n++);
+        const std::string str = "r_" + id + "_10_1_2_33333" + std::to_string(n);
+        auto asker = a.Connect(id);
+        a.held.HoldNext(std::chrono::milliseconds(300));
+        std::thread asking([&] { a.Emit(asker, c.event, RoomBody(str, id)); });
+        ASSERT_TRUE(Eventually([&] { return a.held.Holding(); }));
+        EXPECT_EQ(field(str, "state"), "w");   // made in Redis while held
+        a.hub.OnDisconnect(asker, "transport close");
+        asking.join();
+        EXPECT_EQ(field(str, "state"), "(none)");
+        EXPECT_FALSE(waiting(str));
+        EXPECT_TRUE(asker->Names().empty());
+        EXPECT_EQ(a.hub.CountRooms().Waiting, 0u);
+    }
+
+    // A waiting room on node b claimed for a joiner on node a who is gone before the lock: the
+    // room waits again, and the next joiner gets it.
+    struct Join {
+        const char* how;
+        std::function<Json(const std::string& str, const std::string& id)> body;
+        const char* event;
+    };
+    const Join joins[] = {
+        {"by string", [](auto& str, auto& id) { return RoomBody(str, id); }, "join.rooms"},
+        {"by code",
+         [](auto& str, auto& id) {
+             return Json{{"code", str.substr(str.size() - 6)}, {"player", RoomBody(str, id)["player"]}, {"maxPlayers", 2}};
+         },
+         "join.code.rooms"},
+    };
+    for (const auto& j : joins) {
+        SCOPED_TRACE(j.how);
+        const std::string k = std::to_string(n++);
+        const std::string str = "r_host" + k + "_10_1_2_44444" + k;
+        auto host = b.Connect("host" + k), gone = a.Connect("gone" + k), next = a.Connect("next" + k);
+        b.Emit(host, "create.rooms", RoomBody(str, "host" + k));
+        a.held.HoldNext(std::chrono::milliseconds(300));
+        std::thread asking([&] { a.Emit(gone, j.event, j.body(str, "gone" + k)); });
+        ASSERT_TRUE(Eventually([&] { return a.held.Holding(); }));
+        EXPECT_EQ(field(str, "state"), "p");   // taken in Redis while held
+        a.hub.OnDisconnect(gone, "transport close");
+        asking.join();
+        EXPECT_EQ(field(str, "state"), "w");
+        EXPECT_TRUE(waiting(str));
+        EXPECT_TRUE(a.directory.RemoteNodes().empty());
+        EXPECT_EQ(Count(host, "join.rooms.response"), 0u);
+
+        a.Emit(next, j.event, j.body(str, "next" + k));
+        ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+        EXPECT_EQ(field(str, "state"), "p");
+        EXPECT_TRUE(gone->Names().empty());
+        b.hub.OnDisconnect(host, "test over");
+        a.hub.OnDisconnect(next, "test over");
+    }
 }

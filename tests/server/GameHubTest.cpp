@@ -1,5 +1,5 @@
 // Rooms and matches as the hub runs them, with players that record what they get.
-#include "server/GameHub.h"
+#include "server/game/GameHub.h"
 #include "TempDir.h"
 #include "TestPeer.h"
 #include "WorkerGate.h"

@@ -1,5 +1,5 @@
 // The country lookup behind GET /geo, on Debian's real GeoIP databases.
-#include "server/GeoRoute.h"
+#include "server/web/GeoRoute.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

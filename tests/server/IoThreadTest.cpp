@@ -1,7 +1,7 @@
 // Work handed to an I/O thread from others: it runs there, in order, one drain per batch;
 // and a signal given from another thread resumes its waiter on the waiter's thread.
-#include "server/AsyncSignal.h"
-#include "server/IoThread.h"
+#include "server/transport/AsyncSignal.h"
+#include "server/transport/IoThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Several nodes on one PostgreSQL database: each view learns the others' commits, an id
 // keeps its first token claim, the outbox goes out once, a database crash loses nothing
 // acknowledged, and a bad address fails clearly without showing its password.
-#include "server/GameHub.h"
-#include "server/Storage.h"
-#include "server/Validation.h"
+#include "server/game/GameHub.h"
+#include "server/storage/Storage.h"
+#include "server/game/Validation.h"
 #include "TestPeer.h"
 #include "ThrowawayPostgres.h"
 

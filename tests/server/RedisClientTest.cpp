@@ -1,4 +1,4 @@
-#include "server/RedisClient.h"
+#include "server/cluster/RedisClient.h"
 
 #include <gtest/gtest.h>
 

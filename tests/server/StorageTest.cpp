@@ -1,7 +1,7 @@
 // The database: ranking orders, chat history, the outbox, and what survives a reopen,
 // on each backend (SQLite; PostgreSQL in a throw-away cluster, run as its own CTest entry).
-#include "server/Storage.h"
-#include "server/Validation.h"
+#include "server/storage/Storage.h"
+#include "server/game/Validation.h"
 #include "TempDir.h"
 #include "ThrowawayPostgres.h"
 #include "WorkerGate.h"

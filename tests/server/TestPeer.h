@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/net/sio/SocketIoPacket.h"
-#include "server/Peer.h"
+#include "server/game/Peer.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,4 @@
-#include "server/Validation.h"
+#include "server/game/Validation.h"
 
 #include <gtest/gtest.h>
 

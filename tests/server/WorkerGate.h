@@ -1,7 +1,7 @@
 // Holds the storage worker inside a callback until opened, so that writes pile up.
 #pragma once
 
-#include "server/Storage.h"
+#include "server/storage/Storage.h"
 
 #include <future>
 

@@ -1,0 +1,76 @@
+#include "server/game/GameHub.h"
+
+#include "server/game/PlayerToken.h"
+
+namespace capsa::server {
+
+void GameHub::LearnTokenHash(const std::string& fbId, const std::string& sha256) {
+    std::unique_lock lk(m);
+    auto& held = tokenHashes[fbId];
+    if (held == sha256) return;
+    held = sha256;
+    // Whoever held the token here proved another hash (or none): no longer the player's.
+    for (auto& [sid, p] : players)
+        if (p.FbId == fbId) p.HoldsToken = false;
+    for (auto& [sid, a] : admitted)
+        if (a.FbId == fbId) a.HoldsToken = false;
+}
+
+Json GameHub::Admit(const std::shared_ptr<Peer>& peer, const Json& auth) {
+    Json extra = Json::object();
+    if (!auth.is_object()) return extra;
+    auto fbId = ReadString(auth, "FbId", MaxIdLength, false);
+    if (!fbId || fbId->empty()) return extra;
+    std::string presented;
+    if (auto t = auth.find("token"); t != auth.end() && t->is_string()) presented = t->get<std::string>();
+    const bool wellFormed = IsWellFormedPlayerToken(presented);
+
+    std::unique_lock lk(m);
+    Admitted a{*fbId, false};
+    if (auto it = tokenHashes.find(*fbId); it != tokenHashes.end()) {
+        a.HoldsToken = wellFormed && SameDigest(HashPlayerToken(presented), it->second);
+        if (!a.HoldsToken) extra["readOnly"] = true;
+    } else {
+        // First claim: a token the client already holds (the server lost its copy) is
+        // adopted; otherwise a new one is issued.
+        std::string token = wellFormed ? presented : NewPlayerToken();
+        std::string hash = HashPlayerToken(token);
+        tokenHashes.emplace(*fbId, hash);
+        storage.SaveTokenHash(*fbId, std::move(hash));
+        if (!wellFormed) extra["token"] = std::move(token);
+        a.HoldsToken = true;
+    }
+    admitted[peer->Id()] = std::move(a);
+    return extra;
+}
+
+void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
+    std::unique_lock lk(m);
+    auto [it, fresh] = players.try_emplace(peer->Id());   // in place: a Player does not move
+    if (!fresh) return;
+    Player& p = it->second;
+    p.Who = peer;
+    p.Tokens = options.EventBurst;
+    p.LastRefill = clock();
+    if (auto a = admitted.find(peer->Id()); a != admitted.end()) {
+        p.FbId = std::move(a->second.FbId);
+        p.HoldsToken = a->second.HoldsToken;
+        admitted.erase(a);
+    }
+    directory->PlayerHere(peer->Id());
+}
+
+bool GameHub::Claim(Player& p, const std::string& fbId) {
+    if (fbId.empty()) return false;
+    if (p.FbId.empty()) {
+        p.FbId = fbId;
+        return true;
+    }
+    return p.FbId == fbId;
+}
+
+bool GameHub::MayWrite(const Player& p) const {
+    return p.HoldsToken || !tokenHashes.contains(p.FbId);
+}
+
+} // namespace capsa::server

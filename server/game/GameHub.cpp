@@ -1,0 +1,247 @@
+#include "server/game/GameHub.h"
+
+#include "engine/net/sio/PlainEvent.h"
+#include "engine/net/sio/SocketIoPacket.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+namespace capsa::server {
+
+namespace {
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+GameHub::GameHub(Storage& store, Metrics& counters, HubOptions opts)
+    : storage(store), metrics(counters), options(opts), clock(SteadySeconds), tokenHashes(store.TokenHashesAtOpen()) {
+    storage.SetTokenListener([this](const std::string& fbId, const std::string& sha256) { LearnTokenHash(fbId, sha256); });
+}
+
+GameHub::~GameHub() { storage.SetTokenListener({}); }
+
+void GameHub::SetClock(std::function<double()> c) {
+    std::unique_lock lk(m);
+    clock = std::move(c);
+}
+
+const std::unordered_map<std::string, GameHub::Handler>& GameHub::Handlers() {
+    static const std::unordered_map<std::string, Handler> table = {
+        {"leave.rooms", &GameHub::LeaveRoom},
+        {"eat.monster.games", &GameHub::EatMonster},
+        {"win.games", &GameHub::WinGame},
+        {"lose.games", &GameHub::LoseGame},
+        {"chat.games", &GameHub::ChatGame},
+        {"leave.games", &GameHub::LeaveGame},
+        {"send.chats", &GameHub::SendChat},
+        {"list.chats", &GameHub::ListChats},
+        {"put.ranks", &GameHub::PutRanks},
+        {"list.ranks", &GameHub::ListRanks},
+        {"top.ranks", &GameHub::TopRanks},
+        {"topScore.ranks", &GameHub::TopScoreRanks},
+        {"challenge.ranks", &GameHub::ChallengeRanks},
+        {"invite.onesignal", &GameHub::Invite},
+    };
+    return table;
+}
+
+
+template <class Run>
+void GameHub::Dispatch(const std::shared_ptr<Peer>& peer, const std::string& name, bool sharedLock, Run&& run) {
+    metrics.EventsIn.fetch_add(1, std::memory_order_relaxed);
+    Outbox out;
+    {
+        std::unique_lock<ShardedSharedMutex> exclusive(m, std::defer_lock);
+        std::shared_lock<ShardedSharedMutex> shared(m, std::defer_lock);
+        if (sharedLock) shared.lock();
+        else exclusive.lock();
+        auto it = players.find(peer->Id());
+        if (it == players.end()) return;   // already gone
+        Player& p = it->second;
+        // Under the shared lock only this event may touch p: refuse rather than race when a
+        // transport breaks the one-event-at-a-time rule.
+        if (p.InEvent.exchange(true, std::memory_order_acquire)) {
+            Refuse(nullptr, *peer, name, "another event of this connection is still being handled");
+            return;
+        }
+        struct Release {
+            std::atomic<bool>& flag;
+            ~Release() { flag.store(false, std::memory_order_release); }
+        } release{p.InEvent};   // before the lock goes: p stays valid
+        if (!TakeToken(p, clock())) {
+            Refuse(&p, *peer, name, "rate limit");
+            return;
+        }
+        if (!run(p, out)) Refuse(&p, *peer, name, "bad body or sender");
+    }
+    for (auto& [to, text] : out) to->SendPacket(std::move(text));
+    if (!sharedLock) directory->Settle();
+}
+
+void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
+                      std::optional<uint64_t> ackId) {
+    static const Json none = nullptr;
+    const Json& body = args.is_array() && !args.empty() ? args[0] : none;
+    if (name == "list.rooms") return ListRoomsEvent(peer, name);
+    static const std::unordered_map<std::string, std::pair<RoomAsk::Kind, RoomHandler>> roomTable = {
+        {"create.rooms", {RoomAsk::Kind::Create, &GameHub::CreateRoom}},
+        {"quick.rooms", {RoomAsk::Kind::Quick, &GameHub::QuickRoom}},
+        {"join.rooms", {RoomAsk::Kind::Join, &GameHub::JoinRoom}},
+        {"join.code.rooms", {RoomAsk::Kind::Code, &GameHub::JoinCodeRoom}},
+    };
+    if (auto r = roomTable.find(name); r != roomTable.end()) return RoomEvent(peer, name, body, r->second.first, r->second.second);
+    const auto& table = Handlers();
+    auto h = table.find(name);
+    // Match relays and reads change no room; they take the lock shared.
+    static const std::vector<Handler> sharedHandlers = {
+        &GameHub::EatMonster, &GameHub::WinGame,  &GameHub::LoseGame,      &GameHub::ChatGame,
+        &GameHub::ListChats,  &GameHub::ListRanks, &GameHub::TopRanks,     &GameHub::TopScoreRanks,
+        &GameHub::ChallengeRanks};
+    const bool relay = h != table.end() &&
+                       std::find(sharedHandlers.begin(), sharedHandlers.end(), h->second) != sharedHandlers.end();
+    Dispatch(peer, name, relay, [&](Player& p, Outbox& out) {
+        if (h == table.end()) {
+            Refuse(&p, *peer, name, "unknown event");
+            return true;
+        }
+        return (this->*(h->second))(p, body, ackId, out);
+    });
+}
+
+void GameHub::ListRoomsEvent(const std::shared_ptr<Peer>& peer, const std::string& name) {
+    // Before the lock: it may wait on another service.
+    auto everyNode = directory->WaitingRooms(options.MaxListedRooms);
+    Dispatch(peer, name, true, [&](Player& p, Outbox& out) { return ListRooms(p, everyNode, out); });
+}
+
+bool GameHub::OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) {
+    // The relay as the game's client sends it; any other spelling goes to OnEvent.
+    static const sio::TextIntEventShape shape("eat.monster.games", "room", "monster");
+    const auto relay = shape.Read(args);
+    if (!relay) return false;
+    static const std::string name = "eat.monster.games";
+    Dispatch(peer, name, true, [&](Player& p, Outbox& out) { return RelayMonster(p, relay->Text, relay->Value, out); });
+    return true;
+}
+
+void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) {
+    // The match this drop may decide, asked of the directory once the lock is released (it
+    // may wait on another service).
+    std::shared_ptr<Room> deciding;
+    Seat rival;
+    {
+        std::unique_lock lk(m);
+        admitted.erase(peer->Id());
+        auto it = players.find(peer->Id());
+        if (it == players.end()) return;
+        Player& p = it->second;
+        if (auto room = p.InRoom) {
+            if (room->Playing) {
+                Seat* other = OtherSeat(*room, *peer);
+                // A shutdown decides no match, except for a player on another node: it stays
+                // connected, and its rival has gone.
+                if (other && (!shuttingDown || !Here(*other)) && !room->Decided.exchange(true)) {
+                    deciding = room;
+                    rival = *other;
+                }
+            }
+            LeaveCurrent(p);
+        }
+        players.erase(it);
+        directory->PlayerGone(peer->Id());
+    }
+    spdlog::debug("player {} left: {}", peer->Id(), reason);
+    if (deciding && directory->DecideOnce(*deciding, rival)) {
+        rival.Who->SendPacket(sio::EncodeEventText("disconnect.games.response", Json{{"socketId", peer->Id()}}));
+        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    }
+    directory->Settle();
+}
+
+GameHub::RoomCounts GameHub::CountRooms() {
+    std::shared_lock lk(m);
+    RoomCounts c;
+    for (const auto& [str, room] : rooms) (room->Playing ? c.Playing : c.Waiting)++;
+    return c;
+}
+
+// ---- shared steps ----
+
+bool GameHub::TakeToken(Player& p, double now) {
+    p.Tokens = std::min(options.EventBurst, p.Tokens + (now - p.LastRefill) * options.EventsPerSecond);
+    p.LastRefill = now;
+    if (p.Tokens < 1.0) return false;
+    p.Tokens -= 1.0;
+    return true;
+}
+
+bool GameHub::Paced(double& last, double interval, double now) {
+    if (now - last < interval) return false;
+    last = now;
+    return true;
+}
+
+
+void GameHub::Refuse(Player* p, const Peer& who, const std::string& event, const char* why) {
+    metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
+    uint64_t n = p ? ++p->Refusals : 1;
+    // A flood must not flood the log: the first few, then every hundredth.
+    if (n <= 5 || n % 100 == 0)
+        spdlog::warn("refused \"{}\" from {} ({}): {} refusals so far", event.substr(0, 64), who.Id(), why, n);
+}
+
+
+bool GameHub::RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out) {
+    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({false})));
+    return false;
+}
+
+bool GameHub::RefuseBusy(Player& p, const char* event, std::optional<uint64_t> ackId, Outbox& out) {
+    metrics.StorageRefused.fetch_add(1, std::memory_order_relaxed);
+    Refuse(&p, *p.Who, event, "storage busy");
+    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({false})));
+    return true;   // refused and counted here
+}
+
+bool GameHub::BeginWrite(Player& p) {
+    if (p.PendingWrites->fetch_add(1) < options.MaxPendingWrites) return true;
+    p.PendingWrites->fetch_sub(1);
+    return false;
+}
+
+void GameHub::Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body) {
+    out.emplace_back(to, sio::EncodeEventText(event, body));
+}
+
+void GameHub::PushRelay(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const std::string& from,
+                        std::string_view key, int value) {
+    if (auto text = sio::WriteTextIntEvent(event, "socketId", from, key, value)) {
+        out.emplace_back(to, std::move(*text));
+        return;
+    }
+    Json body{{"socketId", from}};
+    if (!key.empty()) body[std::string(key)] = value;
+    Push(out, to, event, body);
+}
+
+std::string GameHub::AckText(uint64_t id, const Json& args) {
+    sio::SioPacket p;
+    p.Type = sio::SioType::Ack;
+    p.Id = id;
+    p.Data = args;
+    return sio::EncodeSio(p).Text;
+}
+
+
+
+
+
+
+
+} // namespace capsa::server

@@ -1,0 +1,63 @@
+#include "server/game/Metrics.h"
+
+namespace capsa::server {
+
+namespace {
+
+struct Writer {
+    std::string& out;
+    void operator()(const char* name, const char* type, const char* help, const std::string& lines) const {
+        out += "# HELP ";
+        out += name;
+        out += ' ';
+        out += help;
+        out += "\n# TYPE ";
+        out += name;
+        out += ' ';
+        out += type;
+        out += '\n';
+        out += lines;
+    }
+};
+
+std::string Line(const char* name, auto value) { return std::string(name) + ' ' + std::to_string(value) + '\n'; }
+
+} // namespace
+
+std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying, size_t storageQueued) const {
+    std::string out;
+    Writer metric{out};
+    auto line = [](const char* name, auto value) { return Line(name, value); };
+    metric("capsa_connections", "gauge", "Open client connections.", line("capsa_connections", Connections.load()));
+    metric("capsa_connections_total", "counter", "Client connections accepted.",
+           line("capsa_connections_total", ConnectionsTotal.load()));
+    metric("capsa_rooms", "gauge", "Rooms by state.",
+           "capsa_rooms{state=\"waiting\"} " + std::to_string(roomsWaiting) + "\ncapsa_rooms{state=\"playing\"} " +
+               std::to_string(roomsPlaying) + '\n');
+    metric("capsa_events_in_total", "counter", "Events received from clients.",
+           line("capsa_events_in_total", EventsIn.load()));
+    metric("capsa_events_relayed_total", "counter", "Match and chat events relayed to the other player.",
+           line("capsa_events_relayed_total", EventsRelayed.load()));
+    metric("capsa_events_refused_total", "counter", "Events refused (bad body, wrong sender, rate limit).",
+           line("capsa_events_refused_total", EventsRefused.load()));
+    metric("capsa_packets_invalid_total", "counter", "Invalid packets that closed a connection.",
+           line("capsa_packets_invalid_total", PacketsInvalid.load()));
+    metric("capsa_storage_refused_total", "counter", "Writes refused because the storage queue or a connection's share of it was full.",
+           line("capsa_storage_refused_total", StorageRefused.load()));
+    metric("capsa_storage_queued", "gauge", "Writes waiting for the storage thread.", line("capsa_storage_queued", storageQueued));
+    return out;
+}
+
+std::string Metrics::RenderCluster(bool up, uint64_t relays, uint64_t batches) {
+    std::string out;
+    Writer metric{out};
+    metric("capsa_cluster_up", "gauge", "1 while Redis answers and this node's channel is subscribed.",
+           Line("capsa_cluster_up", up ? 1 : 0));
+    metric("capsa_cluster_relays_total", "counter", "Packets relayed to players on other nodes.",
+           Line("capsa_cluster_relays_total", relays));
+    metric("capsa_cluster_batches_total", "counter", "Batches published to other nodes (one PUBLISH each).",
+           Line("capsa_cluster_batches_total", batches));
+    return out;
+}
+
+} // namespace capsa::server

@@ -1,0 +1,79 @@
+// A wake-up that any thread may give and one coroutine per turn awaits; a wake given
+// while nobody waits is kept for the next wait, so none is lost. A wake from another
+// I/O thread joins that thread's batch (IoThread::Deliver) instead of a post of its own.
+#pragma once
+
+#include "server/transport/Asio.h"
+#include "server/transport/IoThread.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace capsa::server {
+
+class AsyncSignal {
+    struct Waiter : IoThread::Task {
+        // Hands the waiter (`self`, which owns *this) to its thread.
+        virtual void Wake(std::unique_ptr<Waiter> self) = 0;
+    };
+    template <class H>
+    struct WaiterOf : Waiter {
+        H handler;
+        IoThread* thread;   // the one that runs the handler's executor, if known
+        WaiterOf(H&& h, IoThread* t) : handler(std::move(h)), thread(t) {}
+        void Run() override { std::move(handler)(); }
+        void Wake(std::unique_ptr<Waiter> self) override {
+            if (thread && !thread->get_executor().running_in_this_thread()) {
+                thread->Deliver(std::move(self));
+                return;
+            }
+            auto ex = net::get_associated_executor(handler);
+            net::post(ex, [h = std::move(handler)]() mutable { h(); });
+        }
+    };
+    static void Wake(std::unique_ptr<Waiter> w) {
+        Waiter* raw = w.get();
+        raw->Wake(std::move(w));
+    }
+
+public:
+    // `thread` runs the awaiting coroutine's executor; wakes from other threads then
+    // join its batches. Null: each wake is a post of its own.
+    template <class Token>
+    auto Wait(IoThread* thread, Token&& token) {
+        return net::async_initiate<Token, void()>(
+            [this, thread](auto handler) {
+                using H = decltype(handler);
+                std::unique_lock lk(m);
+                if (flag) {
+                    flag = false;
+                    lk.unlock();
+                    Wake(std::make_unique<WaiterOf<H>>(std::move(handler), thread));
+                    return;
+                }
+                waiters.push_back(std::make_unique<WaiterOf<H>>(std::move(handler), thread));
+            },
+            token);
+    }
+
+    void Notify() {
+        std::vector<std::unique_ptr<Waiter>> woken;
+        {
+            std::lock_guard lk(m);
+            if (waiters.empty()) {
+                flag = true;
+                return;
+            }
+            woken.swap(waiters);
+        }
+        for (auto& w : woken) Wake(std::move(w));
+    }
+
+private:
+    std::mutex m;
+    bool flag = false;
+    std::vector<std::unique_ptr<Waiter>> waiters;
+};
+
+} // namespace capsa::server

@@ -1,0 +1,209 @@
+#include "server/transport/EngineServer.h"
+
+#include "server/transport/EngineImpl.h"
+#include "server/transport/EngineSession.h"
+
+#include <spdlog/spdlog.h>
+
+#include <stdexcept>
+
+namespace capsa::server {
+
+EngineServer::Impl::Admission EngineServer::Impl::Admit(const std::string& address) {
+    if (auto it = byAddress.find(address); it != byAddress.end()) {
+        if (it->second.Sessions >= opt.MaxPerAddress || it->second.Pending >= opt.MaxPendingPerAddress)
+            return Admission::AddressLimit;
+    }
+    if (stopping || sessions.size() >= opt.MaxConnections) return Admission::Full;
+    return Admission::Ok;
+}
+
+Response EngineServer::Impl::Refusal(const Request& req, Admission why) {
+    if (why == Admission::AddressLimit)
+        return MakeResponse(req, http::status::too_many_requests, "too many connections from this address\n", "text/plain");
+    return MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
+}
+
+std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket, net::io_context& home,
+                                                                 const std::string& address, Admission& refused) {
+    auto s = std::make_shared<EngineSession>(*this, opt.SidPrefix + RandomId(), websocket, home, address);
+    {
+        std::lock_guard lk(sessionsMutex);
+        refused = Admit(address);
+        if (refused != Admission::Ok) return nullptr;
+        sessions.emplace(s->Sid, s);
+        auto& use = byAddress[address];
+        ++use.Sessions;
+        ++use.Pending;
+    }
+    metrics.Connections.fetch_add(1, std::memory_order_relaxed);
+    metrics.ConnectionsTotal.fetch_add(1, std::memory_order_relaxed);
+    s->Start();
+    return s;
+}
+
+std::shared_ptr<EngineSession> EngineServer::Impl::FindSession(const std::string& sid) {
+    std::lock_guard lk(sessionsMutex);
+    auto it = sessions.find(sid);
+    return it == sessions.end() ? nullptr : it->second;
+}
+
+void EngineServer::Impl::RemoveSession(const EngineSession& s, bool wasPending) {
+    std::lock_guard lk(sessionsMutex);
+    sessions.erase(s.Sid);
+    auto it = byAddress.find(s.Address);
+    if (it == byAddress.end()) return;
+    --it->second.Sessions;
+    if (wasPending) --it->second.Pending;
+    if (it->second.Sessions == 0) byAddress.erase(it);
+}
+
+void EngineServer::Impl::SessionConnected(const EngineSession& s) {
+    std::lock_guard lk(sessionsMutex);
+    if (auto it = byAddress.find(s.Address); it != byAddress.end() && it->second.Pending > 0) --it->second.Pending;
+}
+
+bool EngineServer::Impl::TakeTcpSlot(const std::string& address) {
+    std::lock_guard lk(sessionsMutex);
+    auto& n = tcpByAddress[address];
+    if (n >= 2 * opt.MaxPerAddress + 16) return false;
+    ++n;
+    return true;
+}
+
+void EngineServer::Impl::AddTcpSlot(const std::string& address) {
+    std::lock_guard lk(sessionsMutex);
+    ++tcpByAddress[address];
+}
+
+ConnectionCount::ConnectionCount(EngineServer::Impl& server, std::string a, bool slotTaken)
+    : srv(&server), address(std::move(a)) {
+    srv->tcpConnections.fetch_add(1);
+    if (!slotTaken) srv->AddTcpSlot(address);
+}
+
+ConnectionCount::~ConnectionCount() {
+    if (!srv) return;
+    srv->tcpConnections.fetch_sub(1);
+    srv->ReleaseTcpSlot(address);
+}
+
+void EngineServer::Impl::ReleaseTcpSlot(const std::string& address) {
+    std::lock_guard lk(sessionsMutex);
+    auto it = tcpByAddress.find(address);
+    if (it != tcpByAddress.end() && --it->second == 0) tcpByAddress.erase(it);
+}
+
+net::awaitable<void> EngineServer::Impl::Accept() {
+    auto self = shared_from_this();
+    for (;;) {
+        tcp::socket socket(NextContext());
+        beast::error_code ec;
+        co_await acceptor.async_accept(socket, net::redirect_error(net::use_awaitable, ec));
+        if (stopping) co_return;
+        if (ec) {
+            if (ec == net::error::operation_aborted) co_return;
+            spdlog::warn("accept: {}", ec.message());
+            continue;
+        }
+        // Polling clients hold two connections per session. One address first, then everyone.
+        std::string address = socket.remote_endpoint(ec).address().to_string();
+        if (ec || !TakeTcpSlot(address)) {
+            socket.close(ec);
+            continue;
+        }
+        if (tcpConnections.load() >= 2 * opt.MaxConnections + 16) {
+            ReleaseTcpSlot(address);
+            socket.close(ec);
+            continue;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        auto ex = socket.get_executor();
+        net::co_spawn(ex, HttpConnection(std::move(socket), std::move(address)), net::detached);
+    }
+}
+
+net::awaitable<void> EngineServer::Impl::StopSoon() {
+    auto self = shared_from_this();
+    net::steady_timer t(ioc);
+    for (int i = 0; i < 100 && tcpConnections.load() > 0; ++i) {
+        t.expires_after(std::chrono::milliseconds(20));
+        beast::error_code ec;
+        co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
+    }
+    for (auto& c : pool) c->stop();
+}
+
+EngineServer::EngineServer(EngineOptions options, SocketHandler& handler, Metrics& metrics, HttpRoutes routes)
+    : impl(std::make_shared<Impl>(std::move(options), handler, metrics, std::move(routes))) {}
+
+EngineServer::~EngineServer() {
+    for (auto& c : impl->pool) c->stop();
+    // Pending handlers (and the coroutines in them) hold sessions and the server itself:
+    // end them all, then drop the sessions, before the contexts go.
+    for (auto& c : impl->pool) c->Shutdown();
+    std::unordered_map<std::string, std::shared_ptr<EngineSession>> left;
+    {
+        std::lock_guard lk(impl->sessionsMutex);
+        left.swap(impl->sessions);
+    }
+    left.clear();
+}
+
+uint16_t EngineServer::Listen() {
+    beast::error_code ec;
+    auto address = net::ip::make_address(impl->opt.Bind, ec);
+    if (ec) throw std::runtime_error("bad --bind address " + impl->opt.Bind + ": " + ec.message());
+    tcp::endpoint endpoint(address, impl->opt.Port);
+    auto& a = impl->acceptor;
+    a.open(endpoint.protocol(), ec);
+    if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) a.bind(endpoint, ec);
+    if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::runtime_error("cannot listen on " + impl->opt.Bind + ":" + std::to_string(impl->opt.Port) + ": " +
+                                 ec.message());
+    net::co_spawn(impl->ioc, impl->Accept(), net::detached);
+    return a.local_endpoint().port();
+}
+
+void EngineServer::StopOnSignals() {
+    impl->signals.add(SIGTERM);
+    impl->signals.add(SIGINT);
+    impl->signals.async_wait([this](beast::error_code ec, int sig) {
+        if (ec) return;
+        spdlog::info("signal {}: shutting down", sig);
+        Stop();
+    });
+}
+
+void EngineServer::Run() {
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
+    for (auto& c : impl->pool) work.push_back(net::make_work_guard(*c));
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < impl->pool.size(); ++i) threads.emplace_back([c = impl->pool[i].get()] { c->run(); });
+    impl->ioc.run();
+    work.clear();
+    for (auto& c : impl->pool) c->stop();
+    for (auto& t : threads) t.join();
+}
+
+void EngineServer::Stop() {
+    auto i = impl;
+    net::post(i->ioc, [i] {
+        if (i->stopping.exchange(true)) return;
+        beast::error_code ec;
+        i->acceptor.close(ec);
+        i->signals.cancel(ec);
+        std::vector<std::shared_ptr<EngineSession>> all;
+        {
+            std::lock_guard lk(i->sessionsMutex);
+            for (auto& [sid, s] : i->sessions) all.push_back(s);
+        }
+        i->handler.OnShutdown();
+        for (auto& s : all) s->Close("server shutting down");
+        net::co_spawn(i->ioc, i->StopSoon(), net::detached);
+    });
+}
+
+} // namespace capsa::server

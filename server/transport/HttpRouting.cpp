@@ -1,0 +1,71 @@
+// One HTTP connection: requests read in turn and routed to Engine.IO, the WebSocket
+// upgrade or the plain route table.
+#include "server/transport/EngineSession.h"
+
+#include <spdlog/spdlog.h>
+
+namespace capsa::server {
+
+using sio::EioPacket;
+using sio::EioType;
+
+net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket, std::string remote) {
+    auto self = shared_from_this();
+    ConnectionCount count{*this, remote, true};
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    bool first = true;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(opt.MaxPayload);
+        parser.header_limit(16 * 1024);
+        // The first request is a handshake; a kept-alive connection may idle between polls.
+        stream.expires_after(first ? opt.HandshakeTimeout : IdleLimit());
+        first = false;
+        beast::error_code ec;
+        co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+        if (ec == http::error::body_limit) {
+            auto& req = parser.get();
+            auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
+            if (auto s = FindSession(QueryValue(target, "sid"))) s->Invalid("polling body over maxPayload");
+            auto res = MakeResponse(req, http::status::payload_too_large, "", "text/plain");
+            res.keep_alive(false);
+            stream.expires_after(opt.HandshakeTimeout);
+            co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
+            break;
+        }
+        if (ec) break;
+        Request req = parser.release();
+        if (websocket::is_upgrade(req)) {
+            buffer.clear();
+            buffer.shrink_to_fit();
+            co_await WebSocket(stream, req);
+            co_return;
+        }
+        auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
+        Response res;
+        if (target.Path == "/socket.io/" || target.Path == "/socket.io") {
+            res = co_await EngineRequest(req, target, stream.socket());
+        } else if (req.method() != http::verb::get && req.method() != http::verb::head) {
+            res = MakeResponse(req, http::status::method_not_allowed, "method not allowed\n", "text/plain");
+        } else {
+            res = PlainRoute(req, target, remote);
+        }
+        if (stopping) res.keep_alive(false);
+        stream.expires_after(opt.HandshakeTimeout);
+        co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
+        if (ec || !res.keep_alive()) break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+Response EngineServer::Impl::PlainRoute(const Request& req, const Target& target, const std::string& remote) {
+    const RouteHandler* route = routes.Find(target.Path);
+    if (!route) return MakeResponse(req, http::status::not_found, "not found\n", "text/plain");
+    std::string_view method(req.method_string().data(), req.method_string().size());
+    HttpReply reply = (*route)(HttpRequestInfo{method, target, remote, req.body()});
+    return MakeResponse(req, static_cast<http::status>(reply.Status), std::move(reply.Body), reply.ContentType.c_str());
+}
+
+} // namespace capsa::server
