@@ -1,6 +1,6 @@
 #include "server/transport/EngineServer.h"
 
-#include "server/transport/EngineImpl.h"
+#include "server/transport/EngineCore.h"
 #include "server/transport/EngineSession.h"
 
 #include <spdlog/spdlog.h>
@@ -9,7 +9,7 @@
 
 namespace capsa::server {
 
-EngineServer::Impl::Admission EngineServer::Impl::Admit(const std::string& address) {
+EngineCore::Admission EngineCore::Admit(const std::string& address) {
     if (auto it = byAddress.find(address); it != byAddress.end()) {
         if (it->second.Sessions >= opt.MaxPerAddress || it->second.Pending >= opt.MaxPendingPerAddress)
             return Admission::AddressLimit;
@@ -18,13 +18,13 @@ EngineServer::Impl::Admission EngineServer::Impl::Admit(const std::string& addre
     return Admission::Ok;
 }
 
-Response EngineServer::Impl::Refusal(const Request& req, Admission why) {
+Response EngineCore::Refusal(const Request& req, Admission why) {
     if (why == Admission::AddressLimit)
         return MakeResponse(req, http::status::too_many_requests, "too many connections from this address\n", "text/plain");
     return MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
 }
 
-std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket, net::io_context& home,
+std::shared_ptr<EngineSession> EngineCore::CreateSession(bool websocket, net::io_context& home,
                                                                  const std::string& address, Admission& refused) {
     auto s = std::make_shared<EngineSession>(*this, opt.SidPrefix + RandomId(), websocket, home, address);
     {
@@ -42,13 +42,13 @@ std::shared_ptr<EngineSession> EngineServer::Impl::CreateSession(bool websocket,
     return s;
 }
 
-std::shared_ptr<EngineSession> EngineServer::Impl::FindSession(const std::string& sid) {
+std::shared_ptr<EngineSession> EngineCore::FindSession(const std::string& sid) {
     std::lock_guard lk(sessionsMutex);
     auto it = sessions.find(sid);
     return it == sessions.end() ? nullptr : it->second;
 }
 
-void EngineServer::Impl::RemoveSession(const EngineSession& s, bool wasPending) {
+void EngineCore::RemoveSession(const EngineSession& s, bool wasPending) {
     std::lock_guard lk(sessionsMutex);
     sessions.erase(s.Sid);
     auto it = byAddress.find(s.Address);
@@ -58,12 +58,12 @@ void EngineServer::Impl::RemoveSession(const EngineSession& s, bool wasPending) 
     if (it->second.Sessions == 0) byAddress.erase(it);
 }
 
-void EngineServer::Impl::SessionConnected(const EngineSession& s) {
+void EngineCore::SessionConnected(const EngineSession& s) {
     std::lock_guard lk(sessionsMutex);
     if (auto it = byAddress.find(s.Address); it != byAddress.end() && it->second.Pending > 0) --it->second.Pending;
 }
 
-bool EngineServer::Impl::TakeTcpSlot(const std::string& address) {
+bool EngineCore::TakeTcpSlot(const std::string& address) {
     std::lock_guard lk(sessionsMutex);
     auto& n = tcpByAddress[address];
     if (n >= 2 * opt.MaxPerAddress + 16) return false;
@@ -71,12 +71,12 @@ bool EngineServer::Impl::TakeTcpSlot(const std::string& address) {
     return true;
 }
 
-void EngineServer::Impl::AddTcpSlot(const std::string& address) {
+void EngineCore::AddTcpSlot(const std::string& address) {
     std::lock_guard lk(sessionsMutex);
     ++tcpByAddress[address];
 }
 
-ConnectionCount::ConnectionCount(EngineServer::Impl& server, std::string a, bool slotTaken)
+ConnectionCount::ConnectionCount(EngineCore& server, std::string a, bool slotTaken)
     : srv(&server), address(std::move(a)) {
     srv->tcpConnections.fetch_add(1);
     if (!slotTaken) srv->AddTcpSlot(address);
@@ -88,13 +88,13 @@ ConnectionCount::~ConnectionCount() {
     srv->ReleaseTcpSlot(address);
 }
 
-void EngineServer::Impl::ReleaseTcpSlot(const std::string& address) {
+void EngineCore::ReleaseTcpSlot(const std::string& address) {
     std::lock_guard lk(sessionsMutex);
     auto it = tcpByAddress.find(address);
     if (it != tcpByAddress.end() && --it->second == 0) tcpByAddress.erase(it);
 }
 
-net::awaitable<void> EngineServer::Impl::Accept() {
+net::awaitable<void> EngineCore::Accept() {
     auto self = shared_from_this();
     for (;;) {
         tcp::socket socket(NextContext());
@@ -123,7 +123,7 @@ net::awaitable<void> EngineServer::Impl::Accept() {
     }
 }
 
-net::awaitable<void> EngineServer::Impl::StopSoon() {
+net::awaitable<void> EngineCore::StopSoon() {
     auto self = shared_from_this();
     net::steady_timer t(ioc);
     for (int i = 0; i < 100 && tcpConnections.load() > 0; ++i) {
@@ -135,7 +135,7 @@ net::awaitable<void> EngineServer::Impl::StopSoon() {
 }
 
 EngineServer::EngineServer(EngineOptions options, SocketHandler& handler, Metrics& metrics, HttpRoutes routes)
-    : impl(std::make_shared<Impl>(std::move(options), handler, metrics, std::move(routes))) {}
+    : impl(std::make_shared<EngineCore>(std::move(options), handler, metrics, std::move(routes))) {}
 
 EngineServer::~EngineServer() {
     for (auto& c : impl->pool) c->stop();

@@ -3,6 +3,7 @@
 // routes. Beast and Asio stay inside the transport's own files.
 #pragma once
 
+#include "server/transport/EngineOptions.h"
 #include "server/transport/HttpRoutes.h"
 #include "server/game/Metrics.h"
 #include "server/game/Peer.h"
@@ -18,28 +19,7 @@
 
 namespace capsa::server {
 
-// Measured with standard clients (one event per frame): four threads (fewer on a smaller
-// machine) relay the most and keep paced traffic's latency lowest; one thread costs the
-// least CPU per event but queues up once paced traffic fills it. Past four, each thread
-// finds fewer events per wake-up and every event costs more.
-inline const int DefaultThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-
-struct EngineOptions {
-    std::string Bind = "127.0.0.1";
-    uint16_t Port = 3000;
-    std::chrono::milliseconds PingInterval{25000};
-    std::chrono::milliseconds PingTimeout{20000};
-    std::chrono::milliseconds ConnectTimeout{45000};    // Socket.IO CONNECT due after the handshake
-    std::chrono::milliseconds HandshakeTimeout{10000};  // HTTP request head, WebSocket handshake, upgrade probe
-    size_t MaxPayload = 100000;                         // bytes per message or polling body
-    size_t MaxConnections = 10000;
-    size_t MaxPerAddress = 256;                         // sessions of one client address
-    size_t MaxPendingPerAddress = 32;                   // of those, still waiting for the Socket.IO CONNECT
-    size_t MaxOutboundBytes = 1 << 20;                  // queued for one client before it is dropped
-    int Threads = 0;                                    // 0: DefaultThreads
-    std::vector<std::string> Namespaces{"/"};           // Socket.IO namespaces a client may connect to
-    std::string SidPrefix;                              // starts every Engine.IO sid: a load balancer routes on it
-};
+struct EngineCore;   // the transport's state, shared by its files
 
 class EngineServer {
 public:
@@ -58,10 +38,8 @@ public:
     // polling close packet), and lets Run() return once they are flushed or after 2 s.
     void Stop();
 
-    struct Impl;   // defined with the transport
-
 private:
-    std::shared_ptr<Impl> impl;
+    std::shared_ptr<EngineCore> impl;
 };
 
 } // namespace capsa::server

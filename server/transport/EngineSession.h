@@ -3,7 +3,7 @@
 #pragma once
 
 #include "server/transport/AsyncSignal.h"
-#include "server/transport/EngineImpl.h"
+#include "server/transport/EngineCore.h"
 
 #include "engine/net/sio/EngineIoPacket.h"
 #include "engine/net/sio/SocketIoPacket.h"
@@ -39,11 +39,11 @@ private:
 
 class EngineSession : public std::enable_shared_from_this<EngineSession> {
 public:
-    EngineSession(EngineServer::Impl& s, std::string id, bool websocket, net::io_context& home, std::string address)
+    EngineSession(EngineCore& s, std::string id, bool websocket, net::io_context& home, std::string address)
         : srv(s), Sid(std::move(id)), Address(std::move(address)), executor(home.get_executor()), pingTimer(executor),
           connectTimer(std::make_unique<net::steady_timer>(executor)), transportThread(&home), isWebSocket(websocket) {}
 
-    EngineServer::Impl& srv;
+    EngineCore& srv;
     const std::string Sid;
     const std::string Address;   // of the client that opened it
     net::io_context::executor_type executor;   // the home thread: the timers below, the WebSocket

@@ -9,7 +9,7 @@ namespace capsa::server {
 using sio::EioPacket;
 using sio::EioType;
 
-net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket, std::string remote) {
+net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string remote) {
     auto self = shared_from_this();
     ConnectionCount count{*this, remote, true};
     beast::tcp_stream stream(std::move(socket));
@@ -60,7 +60,7 @@ net::awaitable<void> EngineServer::Impl::HttpConnection(tcp::socket socket, std:
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-Response EngineServer::Impl::PlainRoute(const Request& req, const Target& target, const std::string& remote) {
+Response EngineCore::PlainRoute(const Request& req, const Target& target, const std::string& remote) {
     const RouteHandler* route = routes.Find(target.Path);
     if (!route) return MakeResponse(req, http::status::not_found, "not found\n", "text/plain");
     std::string_view method(req.method_string().data(), req.method_string().size());

@@ -29,7 +29,7 @@ void WatchPollConnection(tcp::socket& socket, std::weak_ptr<EngineSession> weak)
 
 } // namespace
 
-net::awaitable<Response> EngineServer::Impl::EngineRequest(const Request& req, const Target& target,
+net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Target& target,
                                                            tcp::socket& socket) {
     const std::string transport = QueryValue(target, "transport");
     if (transport != "polling" && transport != "websocket") co_return ErrorResponse(req, EioError::UnknownTransport);

@@ -15,7 +15,7 @@ namespace capsa::server {
 using sio::EioPacket;
 using sio::EioType;
 
-std::optional<Response> EngineServer::Impl::CheckWebSocketRequest(const Request& req, const std::string& address,
+std::optional<Response> EngineCore::CheckWebSocketRequest(const Request& req, const std::string& address,
                                                                   std::shared_ptr<EngineSession>& s) {
     auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
     if (target.Path != "/socket.io/" && target.Path != "/socket.io")
@@ -41,7 +41,7 @@ std::optional<Response> EngineServer::Impl::CheckWebSocketRequest(const Request&
     return std::nullopt;
 }
 
-net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Request& req) {
+net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream& stream, Request& req) {
     beast::error_code ec;
     std::shared_ptr<EngineSession> s;   // set when this upgrades a polling session
     beast::error_code endpointError;
@@ -99,7 +99,7 @@ net::awaitable<void> EngineServer::Impl::WebSocket(beast::tcp_stream& stream, Re
 
 // Upgrade from polling: "2probe" -> "3probe", then "5"; bounded in time. False when the
 // client did not finish it (the session stays on polling).
-net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn,
+net::awaitable<bool> EngineCore::UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn,
                                                           std::shared_ptr<EngineSession> s) {
     beast::error_code ec;
     auto deadline = std::make_shared<net::steady_timer>(conn->Socket.get_executor());
@@ -149,7 +149,7 @@ net::awaitable<bool> EngineServer::Impl::UpgradeFromPolling(std::shared_ptr<RawW
 
 // The session's packets from now on travel over `conn`: the writer is spawned and this
 // coroutine reads until the connection or the session ends.
-net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSocket> conn,
+net::awaitable<void> EngineCore::ServeWebSocket(std::shared_ptr<RawWebSocket> conn,
                                                       std::shared_ptr<EngineSession> s, ConnectionCount count) {
     auto self = shared_from_this();
     {
@@ -207,7 +207,7 @@ net::awaitable<void> EngineServer::Impl::ServeWebSocket(std::shared_ptr<RawWebSo
     if (conn->CloseReply) s->outSignal.Notify();
 }
 
-net::awaitable<bool> EngineServer::Impl::MoveConnection(std::shared_ptr<RawWebSocket> conn,
+net::awaitable<bool> EngineCore::MoveConnection(std::shared_ptr<RawWebSocket> conn,
                                                       std::shared_ptr<EngineSession> s, const void* there,
                                                       ConnectionCount& count) {
     IoThread* target = nullptr;

@@ -41,7 +41,7 @@ thread_local BufferPool buffers;   // writers never leave their thread
 
 // Everything queued goes out in one write, pongs first, a close frame last. Callbacks, not
 // a coroutine: an idle connection's writer is one queued wake-up, not a frame of its own.
-void EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s) {
+void EngineCore::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s) {
     if (conn->Moving) return conn->WriterEnded(false);   // what is queued goes out through the next thread's writer
     std::string& batch = conn->Sending;
     if (batch.capacity() <= std::string().capacity()) batch = buffers.Take();
@@ -92,7 +92,7 @@ void EngineServer::Impl::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std
 // Close frame (ours, or the answer to the client's), then a bounded wait for the client.
 // A coroutine of its own, so that the writer's frame, which every open connection holds,
 // has no room for its timers.
-net::awaitable<void> EngineServer::Impl::WebSocketClose(std::shared_ptr<RawWebSocket> conn) {
+net::awaitable<void> EngineCore::WebSocketClose(std::shared_ptr<RawWebSocket> conn) {
     auto self = shared_from_this();
     beast::error_code wec;
     std::string frame;

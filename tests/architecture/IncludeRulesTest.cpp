@@ -100,12 +100,8 @@ TEST(IncludeRules, TheFoldersAreThere) {
 TEST(IncludeRules, NoTwoUnitsIncludeEachOtherBothWays) {
     const auto online = TwoWayIncludes(SourcesUnder("online"));
     EXPECT_TRUE(online.empty()) << "online/ has units that include each other:" << Joined(online);
-    // The one pair server/ still has: the engine server's Impl is declared in its own header and
-    // defined across the engine's source files. It goes with the server's split; this test then
-    // fails until the pair is taken off here, and any new pair fails it at once.
-    const std::vector<std::string> known = {"server/EngineImpl <-> server/EngineServer"};
     const auto server = TwoWayIncludes(SourcesUnder("server"));
-    EXPECT_EQ(server, known) << "server/ has units that include each other:" << Joined(server);
+    EXPECT_TRUE(server.empty()) << "server/ has units that include each other:" << Joined(server);
 }
 
 TEST(IncludeRules, TheTwoWayCheckFindsACircleDeepInTheTreeAndIgnoresAOneWayChain) {

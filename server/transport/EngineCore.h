@@ -3,7 +3,10 @@
 #pragma once
 
 #include "server/transport/Asio.h"
-#include "server/transport/EngineServer.h"
+#include "server/transport/EngineOptions.h"
+#include "server/transport/HttpRoutes.h"
+#include "server/game/Metrics.h"
+#include "server/game/Peer.h"
 #include "server/transport/HttpResponse.h"
 #include "server/transport/HttpTarget.h"
 #include "server/transport/IoThread.h"
@@ -20,6 +23,7 @@
 namespace capsa::server {
 
 class EngineSession;
+struct EngineCore;
 struct RawWebSocket;
 
 // One open TCP connection, counted in the total and under its address while the coroutine
@@ -27,18 +31,18 @@ struct RawWebSocket;
 class ConnectionCount {
 public:
     // `slotTaken`: the accept loop already counted the address's slot.
-    ConnectionCount(EngineServer::Impl& server, std::string address, bool slotTaken);
+    ConnectionCount(EngineCore& server, std::string address, bool slotTaken);
     ConnectionCount(ConnectionCount&& o) noexcept : srv(std::exchange(o.srv, nullptr)), address(std::move(o.address)) {}
     ConnectionCount& operator=(ConnectionCount&&) = delete;
     ~ConnectionCount();
 
 private:
-    EngineServer::Impl* srv;
+    EngineCore* srv;
     std::string address;
 };
 
-struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
-    Impl(EngineOptions o, SocketHandler& h, Metrics& mt, HttpRoutes r)
+struct EngineCore : std::enable_shared_from_this<EngineCore> {
+    EngineCore(EngineOptions o, SocketHandler& h, Metrics& mt, HttpRoutes r)
         : opt(std::move(o)), handler(h), metrics(mt), routes(std::move(r)), pool(MakePool(opt.Threads)),
           ioc(*pool.front()), acceptor(ioc), signals(ioc) {}
 
@@ -57,7 +61,7 @@ struct EngineServer::Impl : std::enable_shared_from_this<EngineServer::Impl> {
     }
     // Handlers left in one context may own sockets of another: shut every context's
     // services down before any of them is destroyed.
-    ~Impl() {
+    ~EngineCore() {
         for (auto& c : pool) c->Shutdown();
     }
     net::io_context& NextContext() { return *pool[nextContext.fetch_add(1, std::memory_order_relaxed) % pool.size()]; }
