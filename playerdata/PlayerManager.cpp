@@ -47,7 +47,7 @@ bool Change(const char* operation, Fn&& change) {
 }  // namespace
 
 PlayerData* PlayerManager::GetPlayerData() {
-    auto& root = VeskSave::veskConfig;
+    auto& root = VeskSave::veskConfig();
     if (!root || !root->playerData) return nullptr;
     return &*root->playerData;
 }

@@ -111,7 +111,7 @@ void ShopState::UpdateCoin() {
 void ChooseSkinItem::Config() {
     if (PlayerManager::IsBuySkin(Id)) {
         PanelLock = false;
-        TickIcon = VeskSave::veskConfig && VeskSave::veskConfig->skinActive == Id;
+        TickIcon = VeskSave::veskConfig() && VeskSave::veskConfig()->skinActive == Id;
     } else {
         PanelLock = true;
         TickIcon = false;
@@ -150,7 +150,7 @@ void ChooseSkinState::Hide() { ShopFeedback::Current().PlayClick(); }
 void ChooseSkinState::OnClickPLay() {
     ShopFeedback& feedback = ShopFeedback::Current();
     feedback.PlayClick();
-    const bool tutorialDone = VeskSave::veskConfig && VeskSave::veskConfig->isTutorial;
+    const bool tutorialDone = VeskSave::veskConfig() && VeskSave::veskConfig()->isTutorial;
     feedback.LoadScene(tutorialDone ? ShopUtils::MainGameScene : ShopUtils::TutorialScene);
 }
 

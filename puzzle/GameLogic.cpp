@@ -57,7 +57,7 @@ void GameLogic::handleBoardPopulated() { dropNextPill(); }
 
 bool GameLogic::matchDecidedElsewhere() {
     // A remote result ended the online match: the board runs no end sequence of its own.
-    if (!GameContext::IsChallenge() || GameManager::GameState != GameState::ENDGAME) return false;
+    if (!GameContext::IsChallenge() || GameManager::GameState() != GameState::ENDGAME) return false;
     ended = true;
     if (pillManager) pillManager->LevelOver();
     return true;

@@ -29,7 +29,7 @@ enum class PuzzlePopup : int32_t {
     Lose,
     WinChallenge,   // online match won
     LoseChallenge,  // online match lost
-    Pause,          // sets GameManager::GameState to PAUSE; its resume sets PLAY
+    Pause,          // sets GameManager::GameState() to PAUSE; its resume sets PLAY
 };
 
 // One batch of cleared cells, for the presentation's rewards.

@@ -26,11 +26,11 @@ int SavedLevel(Puzzle::GameDifficult mode) {
 }
 
 void InstallSavedLevelSource() {
-    Puzzle::GameManager::SavedLevelSource = [](Puzzle::GameDifficult mode) { return SavedLevel(mode); };
+    Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult mode) { return SavedLevel(mode); };
 }
 
 void LoadPlayerDocument() {
-    if (Player::VeskSave::veskConfig) return;
+    if (Player::VeskSave::veskConfig()) return;
     Player::VeskSave::LoadVeskConfig();
     Player::VeskSave::RunFirstStart([] {
         ScreenSounds::MusicOn();

@@ -88,11 +88,11 @@ void PopupWin::Show() {
     ScreenSounds::Win();
     ShowResultLabels(TxtScore.Get(), TxtTime.Get());
 
-    const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode;
+    const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode();
     Booked = false;
     if (mode != Puzzle::GameDifficult::Challenge) {
         // The level the game scene plays by: the saved one, or the one the bot was given.
-        const auto& source = Puzzle::GameManager::SavedLevelSource;
+        const auto& source = Puzzle::GameManager::SavedLevelSource();
         Booked = BookWonLevel(mode, source ? source(mode) : SavedLevel(mode),
                               Puzzle::GlobalGameManager::Instance().Score, hudTotalTime());
     }
@@ -105,10 +105,10 @@ void PopupWin::Show() {
 
 void PopupWin::OnClickNext() {
     ScreenSounds::Click();
-    const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode;
+    const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode();
     if (mode == Puzzle::GameDifficult::Challenge) return;
     if (SavedLevel(mode) <= Player::CacheUtils::MAX_LEVEL) {
-        Puzzle::GameContext::GameMode = mode;
+        Puzzle::GameContext::GameMode() = mode;
         LoadScene(SceneNames::MainGameScene);
     } else {
         LoadScene(SceneNames::ModeScene);  // the plain scene on every device

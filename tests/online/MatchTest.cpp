@@ -75,7 +75,7 @@ TEST_P(MatchResult, BooksOnceWithTheRoomsStakes) {
     Step(0.5);
     const char* box = c.won ? "PopupWinChallenge/Dim/Box" : "PopupLoseChallenge/Dim/Box";
     ASSERT_TRUE(Shown(box));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::ENDGAME);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::ENDGAME);
     EXPECT_EQ(Text(std::string(box) + "/TxtStar"), c.starLabel);
     EXPECT_EQ(Stats().Win, c.won ? 1 : 0);
     EXPECT_EQ(Stats().Lose, c.won ? 0 : 1);
@@ -110,7 +110,7 @@ TEST_F(Match, AnEchoOfOurOwnResultIsIgnored) {
     Step(0.5);
     EXPECT_FALSE(Shown("PopupWinChallenge/Dim"));
     EXPECT_FALSE(Shown("PopupLoseChallenge/Dim"));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PLAY);
 }
 
 TEST_F(Match, ARemoteResultStopsTheBoardSoItCannotBookASecondOne) {
@@ -186,7 +186,7 @@ TEST_F(Match, QuittingOutsideAMatchBooksNothing) {
     SignIn();
     Load("OnlineScene");
     Online::GameHandle::OnApplicationQuit();
-    Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Easy;
+    Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Easy;
     Load("MainGameScene");
     Online::GameHandle::OnApplicationQuit();
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("quit_challenge"), 0);

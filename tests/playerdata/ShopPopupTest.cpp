@@ -195,7 +195,7 @@ TEST_F(ShopPopups, ChoosingSkinThreeMovesTheTickAndItStaysAfterARestart) {
     ASSERT_TRUE(UiTest::Click(app, Skin(3)));
     EXPECT_TRUE(Shown(Skin(3, "Tick")));
     EXPECT_FALSE(Shown(Skin(0, "Tick")));
-    EXPECT_EQ(VeskSave::veskConfig->skinActive, 3);
+    EXPECT_EQ(VeskSave::veskConfig()->skinActive, 3);
 
     StartGame();
     app.LoadScene("MenuScene");

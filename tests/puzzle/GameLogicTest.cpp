@@ -28,7 +28,7 @@ public:
 class Session : public PuzzleTestBase {
 protected:
     Session() {
-        Puzzle::GameManager::GameState = Puzzle::GameState::PLAY;
+        Puzzle::GameManager::GameState() = Puzzle::GameState::PLAY;
         auto& gridObject = app.ActiveScene().Spawn("Grid");
         grid = &gridObject.Add<Puzzle::LayoutGrid>();
         auto& pillObject = app.ActiveScene().Spawn("Pill");

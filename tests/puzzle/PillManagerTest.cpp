@@ -87,7 +87,7 @@ TEST(PillManagerRules, RotationOfMisshapenCapsuleFails) {
 class Capsule : public PuzzleTestBase {
 protected:
     Capsule() {
-        Puzzle::GameManager::GameState = Puzzle::GameState::PLAY;
+        Puzzle::GameManager::GameState() = Puzzle::GameState::PLAY;
         board.InitBoard(10, 22, 4, 2);
         auto& gridObject = app.ActiveScene().Spawn("Grid");
         grid = &gridObject.Add<Puzzle::LayoutGrid>();
@@ -251,7 +251,7 @@ TEST_F(Capsule, SoftDropHoldsEndWhenTheCapsuleLocks) {
     in.AttachTo(app);
     pill->GetGameObject().Add<Puzzle::MainPlayInputHandler>();
     app.Step(Frame);
-    Puzzle::GameManager::GameState = Puzzle::GameState::PAUSE;  // no automatic fall, steering only
+    Puzzle::GameManager::GameState() = Puzzle::GameState::PAUSE;  // no automatic fall, steering only
     ReleaseAt(2, 2);
     Put(board, 2, 0, 'r');
     in.Press("MoveDown");  // the key drops a row, then the capsule locks on the next repeat
@@ -331,15 +331,15 @@ TEST_F(Capsule, FallsOneRowPerIntervalAndSoftDropRestartsIt) {
 
 TEST_F(Capsule, PauseStopsFallButNotSteering) {
     ASSERT_TRUE(pill->DropNextPill());
-    Puzzle::GameManager::GameState = Puzzle::GameState::PAUSE;
+    Puzzle::GameManager::GameState() = Puzzle::GameState::PAUSE;
     app.StepSeconds(3.0, Frame);
     EXPECT_EQ(Head(), C(4, 20));
     EXPECT_TRUE(pill->MoveTileLeftRight(-1));
     EXPECT_TRUE(pill->RotateTile(1));
-    Puzzle::GameManager::GameState = Puzzle::GameState::ENDGAME;
+    Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
     app.StepSeconds(3.0, Frame);
     EXPECT_EQ(Head().y, 20);
-    Puzzle::GameManager::GameState = Puzzle::GameState::PLAY;
+    Puzzle::GameManager::GameState() = Puzzle::GameState::PLAY;
     app.StepSeconds(1.0, Frame);
     EXPECT_EQ(Head().y, 19);
 }

@@ -52,8 +52,6 @@ protected:
         Engine::Input::Reset();
         Engine::UISystem::Reset();
         Puzzle::ButtonInput::Current().Clear();
-        Puzzle::GameManager::GameState = Puzzle::GameState::NONE;
-        Puzzle::GlobalGameManager::Reset();
         Engine::RendererOptions o;
         o.Headless = true;
         o.Width = 720;
@@ -69,14 +67,12 @@ protected:
         Puzzle::ButtonInput::Current().Clear();
         Engine::Input::Reset();
         Engine::UISystem::Reset();
-        Puzzle::GameManager::SavedLevelSource = nullptr;
-        Puzzle::GameContext::GameEasy();
         Engine::PlayerPrefs::Use(nullptr);
     }
     void Load(Puzzle::GameDifficult mode, int level) {
         ASSERT_TRUE(opened);
-        Puzzle::GameContext::GameMode = mode;
-        Puzzle::GameManager::SavedLevelSource = [level](Puzzle::GameDifficult) { return level; };
+        Puzzle::GameContext::GameMode() = mode;
+        Puzzle::GameManager::SavedLevelSource() = [level](Puzzle::GameDifficult) { return level; };
         ASSERT_TRUE(app.LoadScene("MainGameScene"));
         app.Step(Frame);
         pill = app.FindObjectOfType<Puzzle::PillManager>();
@@ -337,10 +333,9 @@ TEST_F(PresentedScene, PuzzleSoundsReachTheSoundManager) {
 }
 
 TEST_F(PresentedScene, OnlineTheCountersStandAside) {
-    Puzzle::GameManager::RoomNumberMonsterSource = [] { return 8; };
+    Puzzle::GameManager::RoomNumberMonsterSource() = [] { return 8; };
     Load(Puzzle::GameDifficult::Challenge, 0);
     app.Step(Frame);
-    Puzzle::GameManager::RoomNumberMonsterSource = nullptr;
     EXPECT_FALSE(Find("TopBar/Counters")->ActiveInHierarchy());
     EXPECT_TRUE(UiTest::IsClickable(app, "BtnLeft"));
     EXPECT_EQ(Find("Backdrop/Bottle")->Get<Engine::SpriteRenderer>()->SpriteName(), "bottle_normal");

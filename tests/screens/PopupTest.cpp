@@ -35,11 +35,10 @@ protected:
         canvas = &app.ActiveScene().Spawn("Canvas");
         canvas->Add<Canvas>();
         box = &PopupUI::Create(*canvas);
-        PopupUI::ClickSound = [this] { order.push_back("click"); };
+        PopupUI::ClickSound() = [this] { order.push_back("click"); };
         app.Step(Dt);
     }
     void TearDown() override {
-        PopupUI::ClickSound = &Tavri::SoundUtils::Click;
         Input::Reset();
         UISystem::Reset();
         SpriteCollection::Clear();

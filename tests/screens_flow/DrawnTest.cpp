@@ -292,8 +292,8 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     }
 
     // A real game played by the bot until a cascade is called out.
-    Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Normal;
-    Puzzle::GameManager::SavedLevelSource = [](Puzzle::GameDifficult) { return 14; };
+    Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Normal;
+    Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult) { return 14; };
     AutoPlay = true;
     Load("MainGameScene");
     int chain = 0;
@@ -310,8 +310,8 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
 
     // A loss: the full board stays in view, then the lose popup.
     AutoPlay = false;
-    Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Hard;
-    Puzzle::GameManager::SavedLevelSource = [](Puzzle::GameDifficult) { return 40; };
+    Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Hard;
+    Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult) { return 40; };
     if (std::string(GetParam().name) == "540x960") Player::CacheUtils::SetColourBlindSymbols(true);
     Load("MainGameScene");
     if (Player::CacheUtils::IsColourBlindSymbols()) {
@@ -333,7 +333,6 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     ExpectTextFits("lose popup");
     Keep(Name("popup_lose").c_str());
     Player::CacheUtils::SetColourBlindSymbols(false);
-    Puzzle::GameManager::SavedLevelSource = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawn, Finish,

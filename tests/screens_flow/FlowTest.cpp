@@ -66,7 +66,7 @@ TEST_F(Loading, TheDevelopmentSettingsWipeTheStoreAndStoreTheTestIdentity) {
     });
     Load("DevLoading");
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("rate"), 0);
-    EXPECT_FALSE(Player::VeskSave::veskConfig->isTutorial) << "a first run again";
+    EXPECT_FALSE(Player::VeskSave::veskConfig()->isTutorial) << "a first run again";
     EXPECT_EQ(Profile().FbId, std::optional<std::string>(Screens::LoadingScreen::TestFbId));
     EXPECT_EQ(Profile().CountryCode, std::optional<std::string>("US"));
 }
@@ -206,13 +206,13 @@ TEST_F(ScreensFixture, BackKeyClosesThePopupOnTopThenGoesBackAndQuitsOnlyFromThe
     EXPECT_FALSE(app.QuitRequested());
 
     Load("MainGameScene");
-    ASSERT_TRUE(StepUntil([] { return Puzzle::GameManager::GameState == Puzzle::GameState::PLAY; }, 10.0));
+    ASSERT_TRUE(StepUntil([] { return Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY; }, 10.0));
     back();
     EXPECT_TRUE(Shown("PopupPause/Dim/Box"));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PAUSE);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PAUSE);
     back();
     EXPECT_FALSE(Shown("PopupPause/Dim/Box"));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PLAY);
     EXPECT_EQ(Scene(), "MainGameScene");
 
     Load("MenuScene");

@@ -22,7 +22,7 @@ class InGame : public ScreensFixture {
 protected:
     void Enter(Puzzle::GameDifficult mode) {
         Boot();
-        Puzzle::GameContext::GameMode = mode;
+        Puzzle::GameContext::GameMode() = mode;
         Load("MainGameScene");
         Heard.clear();
     }
@@ -206,10 +206,10 @@ INSTANTIATE_TEST_SUITE_P(Popups, InGameSettings,
 TEST_F(InGame, PausingChangesThePlayStateNotTheTimeScale) {
     Enter(Puzzle::GameDifficult::Easy);
     ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Pause"));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PAUSE);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PAUSE);
     EXPECT_EQ(Engine::Time::TimeScale(), 1.f);
     ASSERT_TRUE(ClickAndSettle("PopupPause/Dim/Box/Exit"));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PLAY);
     EXPECT_FALSE(Shown("PopupPause/Dim/Box"));
 }
 
@@ -285,7 +285,7 @@ TEST_P(Profiles, ShowTheSavedTotalsOfTheCurrentDifficulty) {
     Player::PlayerManager::SetModeNormal({2, 22, 222});
     Player::PlayerManager::SetModeHard({3, 33, 333});
     Load("ModeScene");
-    Puzzle::GameContext::GameMode = GetParam().mode;  // Challenge: the labels stay as set up
+    Puzzle::GameContext::GameMode() = GetParam().mode;  // Challenge: the labels stay as set up
     ASSERT_TRUE(ClickAndSettle("Canvas/Profile"));
     const std::string box = "PopupProfile/Dim/Box";
     EXPECT_EQ(Text(box + "/Level"), GetParam().level);
@@ -336,7 +336,7 @@ TEST_F(ScreensFixture, TheRatePopupOpensOncePerRunAndNeverAfterRating) {
     EXPECT_FALSE(Shown(box)) << "closed once in this run";
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("rate"), 0);
 
-    Screens::PopupRate::IsShow = false;  // a new run
+    Screens::PopupRate::IsShow() = false;  // a new run
     Load("MenuScene");
     Screens::PopupRate::Instance()->Show();
     Step();
@@ -347,7 +347,7 @@ TEST_F(ScreensFixture, TheRatePopupOpensOncePerRunAndNeverAfterRating) {
     EXPECT_EQ(Opened[0], "https://capsa-quest.example/store");
     EXPECT_FALSE(Shown(box));
 
-    Screens::PopupRate::IsShow = false;  // yet another run: rated already
+    Screens::PopupRate::IsShow() = false;  // yet another run: rated already
     Load("ModeScene");
     Screens::PopupRate::Instance()->Show();
     Step();
