@@ -5,6 +5,7 @@
 #include "playerdata/VeskSave.h"
 #include "puzzle/GameManager.h"
 #include "screens/flow/ScreenSounds.h"
+#include "services/framework/PlayerProfile.h"
 
 namespace Screens {
 
@@ -28,6 +29,34 @@ int SavedLevel(Puzzle::GameDifficult mode) {
 void InstallSavedLevelSource() {
     Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult mode) { return SavedLevel(mode); };
 }
+
+namespace {
+// The saved document's player record, one operation each through the player manager.
+class SavedPlayerProfile : public Tavri::PlayerProfile {
+public:
+    std::optional<std::string> FbId() const override {
+        const auto* player = Player::PlayerManager::GetPlayerData();
+        return player ? player->FbId : std::nullopt;
+    }
+    std::optional<std::string> CountryCode() const override {
+        const auto* player = Player::PlayerManager::GetPlayerData();
+        return player ? player->CountryCode : std::nullopt;
+    }
+    bool SetFbId(std::optional<std::string> v) override { return Player::PlayerManager::SetFbId(std::move(v)); }
+    bool SetUsername(std::optional<std::string> v) override { return Player::PlayerManager::SetUsername(std::move(v)); }
+    bool SetCountryCode(std::optional<std::string> v) override {
+        return Player::PlayerManager::SetCountryCode(std::move(v));
+    }
+    bool SetCountryName(std::optional<std::string> v) override {
+        return Player::PlayerManager::SetCountryName(std::move(v));
+    }
+    bool SetOneSignalId(std::optional<std::string> v) override {
+        return Player::PlayerManager::SetOneSignalId(std::move(v));
+    }
+};
+}  // namespace
+
+void InstallPlayerProfile() { Tavri::PlayerProfile::Install(std::make_unique<SavedPlayerProfile>()); }
 
 void LoadPlayerDocument() {
     if (Player::VeskSave::veskConfig()) return;

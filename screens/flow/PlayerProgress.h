@@ -11,9 +11,11 @@ Player::ModeConfig* ProgressOf(Puzzle::GameDifficult mode);
 int SavedLevel(Puzzle::GameDifficult mode);
 // Makes the game scene start at the saved level of the current difficulty.
 void InstallSavedLevelSource();
+// Gives the services (sign-in, geolocation, push) the saved player record of this run.
+void InstallPlayerProfile();
 
 // Loads the saved document and runs the first-run set-up (music and effects on), unless this
-// process has loaded it already: whichever scene the game starts with sees the real player.
+// run has loaded it already: whichever scene the game starts with sees the real player.
 void LoadPlayerDocument();
 
 // How a won single-play level is booked: the next level (level + 1) saved, score and time added

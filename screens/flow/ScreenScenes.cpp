@@ -253,6 +253,7 @@ void RegisterScreenScenes(Engine::App& app) { RegisterScreenScenes(app, ScreenSc
 
 void RegisterScreenScenes(Engine::App& app, const ScreenScenesOptions& options) {
     InstallSavedLevelSource();
+    InstallPlayerProfile();
     PopupRate::StorePageUrl() = options.StorePageUrl;
     app.RegisterScene(SceneNames::LoadingScene, [options](Scene& s) { BuildLoadingScene(s, options); });
     app.RegisterScene(SceneNames::MenuScene, [options](Scene& s) { BuildMenuScene(s, options); });

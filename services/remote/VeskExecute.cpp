@@ -2,7 +2,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
-#include "playerdata/PlayerManager.h"
+#include "services/framework/PlayerProfile.h"
 #include "services/remote/HTTPClientMain.h"
 #include "services/remote/PushSdk.h"
 #include "services/remote/VeskAdsManager.h"
@@ -56,16 +56,19 @@ Engine::Routine VeskExecute::StartGetData() {
 void VeskExecute::GetData(const std::string& url) {
     auto* http = HTTPClientMain::Instance();
     if (!http) return;
-    const auto* player = Player::PlayerManager::GetPlayerData();
-    const bool hasCountry = player && player->CountryCode && !player->CountryCode->empty();
+    const auto* profile = Tavri::PlayerProfile::Current();
+    const auto country = profile ? profile->CountryCode() : std::nullopt;
+    const bool hasCountry = country && !country->empty();
     if (!hasCountry && !GeoUrl.empty()) {
         http->GETFullUrl(GeoUrl, [](const HTTPResponseCallback& reply) {
             const auto text = reply.text();
             if (text.empty()) return;
             auto geo = JsonUtils::ParserDataFromJsonString<GeoIP>(text);
             if (!geo || geo.value().countryCode.empty()) return;  // asked again with the next fetch
-            Player::PlayerManager::SetCountryCode(geo.value().countryCode);
-            Player::PlayerManager::SetCountryName(geo.value().country);
+            auto* record = Tavri::PlayerProfile::Current();
+            if (!record) return;
+            record->SetCountryCode(geo.value().countryCode);
+            record->SetCountryName(geo.value().country);
         });
     }
     Engine::Ref<VeskExecute> self(this);
@@ -129,7 +132,9 @@ void VeskExecute::OneSignalConfig() {
               [self](const std::string& r) { if (auto* me = self.Get()) me->HandleNotificationOpened(r); });
     push.SetForegroundAsNotification();
     push.EndInit();
-    push.IdsAvailable([](const std::string& userId) { Player::PlayerManager::SetOneSignalId(userId); });
+    push.IdsAvailable([](const std::string& userId) {
+        if (auto* profile = Tavri::PlayerProfile::Current()) profile->SetOneSignalId(userId);
+    });
 }
 
 }  // namespace VeskGame

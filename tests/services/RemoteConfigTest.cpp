@@ -6,6 +6,7 @@
 #include "engine/store/PlayerPrefs.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
+#include "screens/flow/PlayerProgress.h"
 #include "services/remote/HTTPClientMain.h"
 #include "services/remote/ServicesSettings.h"
 #include "services/remote/ServicesSetup.h"
@@ -49,6 +50,7 @@ protected:
     void SetUp() override {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
         Player::VeskSave::LoadVeskConfig();
+        Screens::InstallPlayerProfile();  // the services see the saved player, as in the game
         VeskExecute::SetSocketStarter([this](const std::string& a) { sockets.push_back(a); });
         app.RegisterScene("Empty", [](Engine::Scene&) {});
         app.LoadScene("Empty");
@@ -202,6 +204,7 @@ TEST_F(RemoteConfig, NoGeolocationOnceACountryIsKnownAndEmptyAnswersAreAskedAgai
     Player::PlayerManager::SetCountryCode(std::string("FR"));
     Engine::App next;
     Player::VeskSave::LoadVeskConfig();
+    Screens::InstallPlayerProfile();
     ASSERT_EQ(*Player::PlayerManager::GetPlayerData()->CountryCode, "FR");
     LoopbackHttpServer fresh;
     fresh.Set("/config.json", Reply{.Body = DocumentA});
