@@ -1,5 +1,6 @@
 #include "playerdata/ShopUtils.h"
 
+#include "engine/core/App.h"
 #include "playerdata/AchievementManager.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
@@ -19,10 +20,11 @@ public:
     bool IsTallPhone() const override { return false; }
 };
 
-ShopFeedback*& Installed() {
-    static ShopFeedback* feedback = nullptr;
-    return feedback;
-}
+struct InstalledFeedback {
+    ShopFeedback* Feedback = nullptr;
+};
+// The running App's feedback.
+ShopFeedback*& Installed() { return Engine::RunStateOf<InstalledFeedback>().Feedback; }
 
 }  // namespace
 

@@ -25,10 +25,11 @@ ButtonInput::ButtonInput() {
     }
 }
 
-ButtonInput& ButtonInput::Current() {
-    static ButtonInput input;
-    return input;
-}
+struct ButtonInput::Slot {
+    ButtonInput Input;
+};
+
+ButtonInput& ButtonInput::Current() { return Engine::RunStateOf<Slot>().Input; }
 
 namespace {
 // Lives in the app's persistent scene and ends each frame's edges after every reader ran.

@@ -50,6 +50,7 @@ public:
 
 private:
     ButtonInput();
+    struct Slot;  // the running App's instance
     struct State {
         int HeldKeys = 0;
         int Presses = 0;

@@ -57,7 +57,7 @@ Engine::Label& Header(GameObject& canvas, float y, const std::string& title, std
 // ---- loading ---------------------------------------------------------------------------------
 
 void BuildLoadingScene(Scene& scene, const ScreenScenesOptions& options) {
-    // The sound manager lives for the whole process; a reset comes back here and keeps it.
+    // The sound manager lives for the whole run; a reset comes back here and keeps it.
     if (!Tavri::SoundManager::Instance()) {
         GameObject& host = scene.Spawn("SoundManager");
         Tavri::SoundSetup::BuildSoundManager(host, 8, true);  // the loading screen shows at once

@@ -24,10 +24,8 @@ class PlayerDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
-        Player::ShopFeedback::Install(nullptr);
     }
     void TearDown() override {
-        Player::ShopFeedback::Install(nullptr);
         // Never the player's own store, even for a late call.
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     }

@@ -55,8 +55,6 @@ protected:
     }
     void TearDown() override {
         Engine::Screen::ClearOverride();
-        Player::ShopFeedback::Install(nullptr);
-        VeskSave::Unload();
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     }
 

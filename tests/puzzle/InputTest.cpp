@@ -46,14 +46,12 @@ private:
 class Input : public PuzzleTestBase {
 protected:
     Input() {
-        ButtonInput::Current().Clear();
         auto& go = app.ActiveScene().Spawn("Pill");
         mover = &go.Add<RecordingMover>();
         handler = &go.Add<Puzzle::MainPlayInputHandler>();
         ButtonInput::Current().AttachTo(app);
         app.Step(Frame);  // Start: takes the mover on its object
     }
-    ~Input() override { ButtonInput::Current().Clear(); }
     static void ExpectTimes(const std::vector<double>& got, const std::vector<double>& want) {
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-4) << i;
@@ -293,8 +291,6 @@ TEST_F(Input, KeypressListenerClicksAndUsesUpThePress) {
 
 TEST(InputBridge, KeysAndPadButtonsFromTheWindowReachTheGameplayButtons) {
     Engine::App app;
-    Engine::Input::Reset();
-    Puzzle::ButtonInput::Current().Clear();
     Engine::Input::Attach(app);  // the window's input first, as in the game
     Puzzle::ButtonInput::Current().AttachTo(app);
     Engine::Input::InjectKey(Engine::Key::Left, true);
@@ -307,14 +303,10 @@ TEST(InputBridge, KeysAndPadButtonsFromTheWindowReachTheGameplayButtons) {
     app.Step(1.f / 40.f);
     EXPECT_FALSE(Puzzle::ButtonInput::Current().GetButton("MoveLeft"));
     EXPECT_TRUE(Puzzle::ButtonInput::Current().GetButton("RotateRight"));
-    Engine::Input::Reset();
-    Puzzle::ButtonInput::Current().Clear();
 }
 
 TEST(InputBridge, TapsShorterThanAFrameEachMoveTheCapsule) {
     Engine::App app;
-    Engine::Input::Reset();
-    Puzzle::ButtonInput::Current().Clear();
     Engine::Input::Attach(app);
     Puzzle::ButtonInput::Current().AttachTo(app);
     auto& go = app.ActiveScene().Spawn("Pill");
@@ -330,6 +322,4 @@ TEST(InputBridge, TapsShorterThanAFrameEachMoveTheCapsule) {
     EXPECT_FALSE(Puzzle::ButtonInput::Current().GetButton("MoveLeft"));
     app.StepSeconds(0.5, 1.f / 40.f);
     EXPECT_EQ(mover.Count('L'), 3);
-    Engine::Input::Reset();
-    Puzzle::ButtonInput::Current().Clear();
 }

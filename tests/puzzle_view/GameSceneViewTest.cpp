@@ -49,9 +49,7 @@ protected:
     PresentedScene() {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
         Engine::Random::Seed(20261222);
-        Engine::Input::Reset();
         Engine::UISystem::Reset();
-        Puzzle::ButtonInput::Current().Clear();
         Engine::RendererOptions o;
         o.Headless = true;
         o.Width = 720;
@@ -64,8 +62,6 @@ protected:
     ~PresentedScene() override {
         renderer.Detach();
         renderer.Close();
-        Puzzle::ButtonInput::Current().Clear();
-        Engine::Input::Reset();
         Engine::UISystem::Reset();
         Engine::PlayerPrefs::Use(nullptr);
     }

@@ -130,13 +130,10 @@ protected:
 
     void SetUp() override {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
-        Player::ShopFeedback::Install(nullptr);
-        Screens::ScreenServices::ResetAll();
         services.Log = &Heard;
         services.InstallAll();
         Screens::ScreenSounds::Played() = [this](std::string_view s) { Heard.push_back(std::string(s)); };
         Engine::Screen::SetOverride(540, 960);
-        Engine::Input::Reset();
         Engine::UISystem::Reset();
         Engine::UISystem::Attach(app);
         Engine::Random::Seed(7);
@@ -158,11 +155,10 @@ protected:
     void TearDown() override {
         Engine::Time::SetTimeScale(1.f);
         Engine::App::SetUrlOpener({});
-        Screens::ScreenSounds::Played() = nullptr;  // Heard goes before the app's scenes do
+        // Heard and the recording services go before the app's scenes do.
+        Screens::ScreenSounds::Played() = nullptr;
         Screens::ScreenServices::ResetAll();
-        Player::ShopFeedback::Install(nullptr);
         Engine::Screen::ClearOverride();
-        Engine::Input::Reset();
         Engine::UISystem::Reset();
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     }
