@@ -54,6 +54,22 @@ TEST_F(SaveDocument, SecondStartLeavesTheDocumentAsItWas) {
     EXPECT_EQ(InMemoryText(), before);
 }
 
+TEST_F(SaveDocument, ANewRunOnTheSameStoreLoadsTheDocumentItselfAndLeavesThisRunsAlone) {
+    Start();
+    PlayerManager::SetCoin(40);
+    {
+        Engine::App next;
+        EXPECT_FALSE(VeskSave::veskConfig()) << "nothing loaded in the new run yet";
+        EXPECT_FALSE(PlayerManager::SetCoin(99)) << "refused before its document is loaded";
+        VeskSave::LoadVeskConfig();
+        EXPECT_EQ(Profile().ModeChallenge.Coin, 40);
+        PlayerManager::SetCoin(7);
+    }
+    EXPECT_EQ(Profile().ModeChallenge.Coin, 40) << "this run's document is its own";
+    EXPECT_EQ(JsonUtils::ParserDataFromJsonString<Player::VeskConfig>(Stored()).value().playerData->ModeChallenge.Coin, 47)
+        << "the new run wrote its own change (a balance change of 7) over the stored document";
+}
+
 TEST_F(SaveDocument, ExtraMembersLoadWithoutWarningAndAreDroppedAtTheNextSave) {
     std::string text = Replace(FirstRunDocument, R"({"isFirst":true,)", R"({"isFirst":true,"Extra":{"a":[1,{"b":null}]},)");
     text = Replace(text, R"("Id":0,)", R"("Id":0,"Nick":"x",)");
