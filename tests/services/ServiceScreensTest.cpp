@@ -23,7 +23,6 @@ protected:
     void SetUp() override {
         ScreensFixture::SetUp();
         VeskExecute::IsInit() = true;  // no fetch: the tests hand the configuration in
-        VeskGame::DownloadTextureCustom::ClearCache();
         Screens::InstallServiceScreens(app);
         // Ranks and the rate counter stay the recording ones; adverts, social and popups are real.
         ScreenServices::SetRanks(&services);
