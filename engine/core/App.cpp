@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -57,7 +57,11 @@ App::~App() {
 }
 
 App& App::Current() {
-    assert(currentApp && "no app is running");
+    // A programmer error, but one that must not read through a null pointer in an optimised build.
+    if (!currentApp) {
+        Log::Error("No app is running: the run's state is out of reach");
+        std::abort();
+    }
     return *currentApp;
 }
 App* App::TryCurrent() { return currentApp; }

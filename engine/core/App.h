@@ -45,6 +45,7 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
+    // The running App; asking with none running logs an error and stops the process.
     static App& Current();
     static App* TryCurrent();
 
