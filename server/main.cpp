@@ -20,10 +20,19 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +56,42 @@ std::string RandomNodeId() {
 bool IsNodeId(const std::string& id) {
     return !id.empty() && id.size() <= 64 &&
            std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
+}
+
+// Tells a service manager that started us with Type=notify that we listen. No library: the
+// protocol is one datagram to the socket it names.
+void NotifyReady() {
+    const char* path = std::getenv("NOTIFY_SOCKET");
+    if (!path || (path[0] != '/' && path[0] != '@') || std::strlen(path) >= sizeof(sockaddr_un::sun_path)) return;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path, std::strlen(path));
+    if (addr.sun_path[0] == '@') addr.sun_path[0] = '\0';   // abstract namespace
+    const char msg[] = "READY=1";
+    ::sendto(fd, msg, sizeof msg - 1, 0, reinterpret_cast<sockaddr*>(&addr),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + std::strlen(path)));
+    ::close(fd);
+}
+
+// One serving process per SQLite file: two writers on one WAL database can corrupt it. The lock
+// is on a side file so the database itself keeps SQLite's own locking; the kernel drops it
+// when the process ends, however it ends.
+int LockDatabase(const std::string& db, std::string& error) {
+    const std::string lockPath = db + ".lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        error = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = "another capsa-server is serving " + db + " (it holds " + lockPath +
+                "); stop it first, or give this one another --db";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -104,6 +149,9 @@ int main(int argc, char** argv) {
     app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+    app.set_version_flag("--version", std::string("capsa-server ") + CAPSA_VERSION);
+    app.set_config("--settings", "", "Read options from this INI/TOML file (option = value, long names without dashes); "
+                                     "the command line wins");
     CLI11_PARSE(app, argc, argv);
 
     // Logs go to stderr: stdout carries only the listening line, first.
@@ -147,11 +195,23 @@ int main(int argc, char** argv) {
     // A balancer in front of the cluster routes polling requests on the node's name.
     if (redis && sidPrefix->count() == 0) engine.SidPrefix = nodeId + ".";
 
+    if (redis && !IsPostgresAddress(db)) {
+        spdlog::critical("--redis needs a PostgreSQL --db (postgresql://...): cluster nodes share one database, "
+                         "and one SQLite file can only be served by one server");
+        return 2;
+    }
+    int dbLock = -1;
     try {
         if (!IsPostgresAddress(db)) {
             std::error_code ec;
             std::filesystem::path dbPath(db);
             if (dbPath.has_parent_path()) std::filesystem::create_directories(dbPath.parent_path(), ec);
+            std::string lockError;
+            dbLock = LockDatabase(db, lockError);
+            if (dbLock < 0) {
+                spdlog::critical("{}", lockError);
+                return 2;
+            }
         }
         Storage storage(db);
         Metrics metrics;
@@ -182,12 +242,14 @@ int main(int argc, char** argv) {
         server.StopOnSignals();
         std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
         std::fflush(stdout);
+        NotifyReady();
         spdlog::info("database {}", MaskedAddress(db));
         server.Run();
         if (cluster) cluster->Stop();
         push.Stop();
         storage.Close();
         spdlog::info("stopped");
+        if (dbLock >= 0) ::close(dbLock);
     } catch (const std::exception& e) {
         spdlog::critical("{}", e.what());
         return 1;
