@@ -10,6 +10,7 @@
 #include "server/game/PushGateway.h"
 #include "server/cluster/RedisCluster.h"
 #include "server/cluster/RedisRoomDirectory.h"
+#include "server/storage/Backup.h"
 #include "server/storage/Storage.h"
 
 #include <CLI/CLI.hpp>
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
     app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+    std::string backupPath;
+    app.add_option("--backup", backupPath,
+                   "Copy the SQLite --db (also while a server runs on it) to this file, check the copy and exit");
     app.set_version_flag("--version", std::string("capsa-server ") + CAPSA_VERSION);
     app.set_config("--settings", "", "Read options from this INI/TOML file (option = value, long names without dashes); "
                                      "the command line wins");
@@ -195,6 +199,19 @@ int main(int argc, char** argv) {
     // A balancer in front of the cluster routes polling requests on the node's name.
     if (redis && sidPrefix->count() == 0) engine.SidPrefix = nodeId + ".";
 
+    if (!backupPath.empty()) {
+        if (IsPostgresAddress(db)) {
+            spdlog::critical("--backup copies a SQLite database; back up PostgreSQL with pg_dump");
+            return 2;
+        }
+        auto result = BackupSqlite(db, backupPath);
+        if (!result.Ok) {
+            spdlog::critical("backup of {} failed: {}", db, result.Message);
+            return 1;
+        }
+        std::printf("backed up %s to %s (integrity check: ok)\n", db.c_str(), backupPath.c_str());
+        return 0;
+    }
     if (redis && !IsPostgresAddress(db)) {
         spdlog::critical("--redis needs a PostgreSQL --db (postgresql://...): cluster nodes share one database, "
                          "and one SQLite file can only be served by one server");
