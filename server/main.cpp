@@ -10,11 +10,11 @@
 #include "server/game/PushGateway.h"
 #include "server/cluster/RedisCluster.h"
 #include "server/cluster/RedisRoomDirectory.h"
+#include "server/LogSetup.h"
 #include "server/storage/Backup.h"
 #include "server/storage/Storage.h"
 
 #include <CLI/CLI.hpp>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -95,10 +96,23 @@ int LockDatabase(const std::string& db, std::string& error) {
     return fd;
 }
 
+// The settings file's items, by name: what SIGHUP compares with the file read at start.
+std::map<std::string, std::vector<std::string>> ReadSettings(const std::string& path) {
+    std::map<std::string, std::vector<std::string>> out;
+    if (path.empty()) return out;
+    try {
+        for (auto& item : CLI::ConfigTOML().from_file(path)) out[item.fullname()] = item.inputs;
+    } catch (const std::exception& e) {
+        spdlog::error("cannot read the settings file {}: {}", path, e.what());
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace capsa::server;
+    BlockHangUp();   // before any thread: only the watcher takes SIGHUP
     CLI::App app{"capsa-server: Capsa Quest game server"};
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);   // a later flag wins
     EngineOptions engine;
@@ -153,14 +167,23 @@ int main(int argc, char** argv) {
     std::string backupPath;
     app.add_option("--backup", backupPath,
                    "Copy the SQLite --db (also while a server runs on it) to this file, check the copy and exit");
+    std::string logFormat = "text";
+    std::string logFile;
+    app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
+        ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--log-file", logFile, "Log to this file instead of standard error (SIGHUP reopens it)");
     app.set_version_flag("--version", std::string("capsa-server ") + CAPSA_VERSION);
     app.set_config("--settings", "", "Read options from this INI/TOML file (option = value, long names without dashes); "
                                      "the command line wins");
     CLI11_PARSE(app, argc, argv);
 
-    // Logs go to stderr: stdout carries only the listening line, first.
-    spdlog::set_default_logger(spdlog::stderr_color_mt("capsa-server"));
-    spdlog::set_level(spdlog::level::from_str(logLevel));
+    // Logs go to stderr (or --log-file): stdout carries only the listening line, first.
+    if (std::string error; !SetUpLogging(logFormat == "json" ? LogFormat::Json : LogFormat::Text, logFile, logLevel, error)) {
+        std::fprintf(stderr, "capsa-server: cannot open the log file %s: %s\n", logFile.c_str(), error.c_str());
+        return 2;
+    }
+    const std::string settingsPath = app.get_config_ptr() ? app.get_config_ptr()->as<std::string>() : std::string();
+    const auto startSettings = ReadSettings(settingsPath);
     engine.Port = static_cast<uint16_t>(port);
     engine.PingInterval = std::chrono::milliseconds(pingInterval);
     engine.PingTimeout = std::chrono::milliseconds(pingTimeout);
@@ -257,6 +280,31 @@ int main(int argc, char** argv) {
         EngineServer server(engine, game, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();
+        // SIGHUP: a rotated log is reopened; the log level follows the settings file at once,
+        // and any other changed setting is named as waiting for a restart.
+        HangUpWatcher hangUp([&] {
+            ReopenLog();
+            auto now = ReadSettings(settingsPath);
+            for (auto& [name, value] : now) {
+                if (name == "log-level") {
+                    if (!value.empty()) {
+                        auto level = spdlog::level::from_str(value.front());
+                        if (level == spdlog::level::off && value.front() != "off")
+                            spdlog::warn("SIGHUP: log-level {} is not a level; kept", value.front());
+                        else
+                            spdlog::set_level(level), spdlog::info("SIGHUP: log level {}", value.front());
+                    }
+                    continue;
+                }
+                auto was = startSettings.find(name);
+                if (was == startSettings.end() || was->second != value)
+                    spdlog::warn("SIGHUP: {} changed in {}; it takes effect at the next restart", name, settingsPath);
+            }
+            for (auto& [name, value] : startSettings)
+                if (!now.count(name) && name != "log-level")
+                    spdlog::warn("SIGHUP: {} left {}; the running value stays until the next restart", name, settingsPath);
+            spdlog::info("SIGHUP: log reopened{}", settingsPath.empty() ? "" : ", settings read again");
+        });
         std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
         std::fflush(stdout);
         NotifyReady();
