@@ -164,6 +164,11 @@ int main(int argc, char** argv) {
     app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+    std::vector<std::string> trustedProxies;
+    app.add_option("--trusted-proxy", trustedProxies,
+                   "A balancer's address or range (CIDR, repeatable) whose X-Forwarded-For names the client: "
+                   "per-address limits and /geo then judge the client")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     std::string backupPath;
     app.add_option("--backup", backupPath,
                    "Copy the SQLite --db (also while a server runs on it) to this file, check the copy and exit");
@@ -222,6 +227,12 @@ int main(int argc, char** argv) {
     // A balancer in front of the cluster routes polling requests on the node's name.
     if (redis && sidPrefix->count() == 0) engine.SidPrefix = nodeId + ".";
 
+    if (std::string error; auto proxies = TrustedProxies::Parse(trustedProxies, error)) {
+        engine.Proxies = std::move(*proxies);
+    } else {
+        spdlog::critical("--trusted-proxy: {}", error);
+        return 2;
+    }
     if (!backupPath.empty()) {
         if (IsPostgresAddress(db)) {
             spdlog::critical("--backup copies a SQLite database; back up PostgreSQL with pg_dump");
