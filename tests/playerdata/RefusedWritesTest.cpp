@@ -152,6 +152,8 @@ public:
     bool IsTallPhone() const override { return false; }
 };
 
+// Mends a real fault: a refused write that passed unnoticed would show progress the store does not
+// have, lost at the next start.
 TEST_F(StoreOnDisk, ChangesThatWereNotSavedReportFailureAndAreUndone) {
     Start();
     ASSERT_TRUE(PlayerManager::SetCoin(5000));

@@ -161,6 +161,8 @@ struct UnreadableCase {
     friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// Mends a real loss: a damaged document replaced by a fresh one would take the player's progress
+// with it; it is kept aside under a key of its own.
 class UnreadableDocument : public PlayerDataTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableDocument, IsKeptAsideWithAWarningAndTheGameStartsFresh) {

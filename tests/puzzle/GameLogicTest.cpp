@@ -308,6 +308,22 @@ TEST_F(Session, OnlineLossTellsMatchBeforeItsPopup) {
     EXPECT_EQ(eaten, 0);  // the exploding bottle counts for nothing online
 }
 
+// A result from outside decides the match: the capsule in play still steers and locks, but its
+// clears end nothing here (no won sequence, no popup) and no next capsule comes.
+TEST_F(Session, AfterAMatchIsDecidedElsewhereLateClearsEndNothing) {
+    Puzzle::GameContext::GameChallenge();
+    Virus(0, 0, 'y');
+    Virus(0, 1, 'y');
+    LockCapsule(0, 'y', 'y', true, [] { Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME; });
+    EXPECT_EQ(board->GetAtXY(0, 0), nullptr) << "the last viruses were cleared";
+    app.StepSeconds(3.0, Frame);
+    EXPECT_TRUE(Popups.empty());
+    EXPECT_TRUE(Outcomes.empty());
+    EXPECT_EQ(CountSounds(PuzzleSound::Yeah), 0);
+    EXPECT_EQ(pill->HeadTile(), nullptr);
+    EXPECT_TRUE(logic->LevelEnded());
+}
+
 TEST_F(Session, OnlineWinShowsChallengePopup) {
     Puzzle::GameContext::GameChallenge();
     int eaten = 0;
