@@ -38,7 +38,8 @@ void MainPlayInputHandler::Update(const Engine::FrameTime& t) {
     const bool released = in.GetButtonUp(MoveLeftButton) || in.GetButtonUp(MoveRightButton) ||
                           in.GetButtonUp(MoveDownButton) || in.GetButtonUp(RotateLeftButton) ||
                           in.GetButtonUp(RotateRightButton);
-    // The same tolerance as the fall: frame times do not add up exactly.
+    // A release lets the held buttons act at once; otherwise they wait out the delay, with the
+    // fall's tolerance (frame times do not add up exactly).
     if (released) currentInputDelay = 0.f;
     else if (currentInputDelay > PillManager::DropTimeEpsilon) return;
     currentInputDelay = 0.f;
