@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { startServer, stopServer, connect, run } = require('./lib');
+const { startServer, stopServer, connect, run, waitFor } = require('./lib');
 
 const serverBin = process.argv[2];
 
@@ -41,11 +41,14 @@ const cases = [
       sockets.push(s);
       writers.push((async () => {
         for (let level = 1; !stop && level <= 400; ++level) {
-          const ok = await s.timeout(5000).emitWithAck('put.ranks', record(fbId, level));
+          const ok = await s.timeout(10000).emitWithAck('put.ranks', record(fbId, level));
           if (ok === true) acked.set(fbId, { level, at: Date.now() });
+          await new Promise((r) => setTimeout(r, 25));   // under the per-connection event rate
         }
       })());
     }
+    // Every writer under way before the first copy, however loaded the machine is.
+    await waitFor(() => acked.size === 20, 'every writer acknowledged once', 20000);
     const copies = [];
     for (let n = 0; n < 3; ++n) {
       await new Promise((r) => setTimeout(r, 300));
