@@ -1,5 +1,6 @@
 // Leaderboards, the difficulty screen's top cards, player pictures and challenge invitations
 // over a scripted session.
+#include "online/OnlinePopups.h"
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
 #include "tests/online_social/SocialFixture.h"
@@ -87,6 +88,31 @@ TEST_F(Leaderboards, SignedOutShowsTheLoginWhichUploadsTheRecordAndShowsTheOwnRo
     EXPECT_TRUE(Shown("PopupRanks/Dim/Box/Own/YourRank"));
     ASSERT_EQ(link.Count("put.ranks"), 1);
     EXPECT_EQ(link.Last("put.ranks")->Body["FbId"], "fb-1");
+}
+
+// A reinstall's connection is read-only: its upload is refused and the player is told why,
+// once; a refusal for another reason (the server busy) says nothing.
+TEST_F(Leaderboards, ARefusedUploadOfAReadOnlyPlayerSaysWhyOnce) {
+    Load("ModeScene");
+    Open();
+    ASSERT_TRUE(ClickAndSettle("PopupRanks/Dim/Box/Login"));
+    ASSERT_EQ(link.Acks.size(), 1u);
+    link.Acks[0](false);   // refused, not read-only
+    Step(0.2);
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box/Message"));
+    link.ReadOnly = true;
+    link.Acks[0](true);
+    Step(0.2);
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box/Message"));
+    link.Acks[0](false);
+    Step(0.2);
+    ASSERT_TRUE(Shown("PopupUI/Dim/Box/Message"));
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), Online::ReadOnlyText);
+    Screens::PopupUI::Instance()->Hide();
+    Step(0.5);
+    link.Acks[0](false);
+    Step(0.2);
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box/Message"));
 }
 
 TEST_F(Leaderboards, OnlineBoardShowsWinsLossesAndStars) {
