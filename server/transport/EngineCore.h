@@ -113,8 +113,9 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     net::awaitable<void> WebSocket(beast::tcp_stream& stream, Request& req);
     // The HTTP answer that refuses a WebSocket handshake, if any; sets `s` (marked as
     // upgrading) when the request upgrades a polling session.
+    // `refuseAfterAccept`: the handshake is answered and the WebSocket then closed.
     std::optional<Response> CheckWebSocketRequest(const Request& req, const std::string& address,
-                                                  std::shared_ptr<EngineSession>& s);
+                                                  std::shared_ptr<EngineSession>& s, bool& refuseAfterAccept);
     net::awaitable<bool> UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s,
                                         ConnectionCount count);
