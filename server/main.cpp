@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     app.add_option("--push-url", pushUrl, "HTTP address of the push gateway for invitations (off when empty)");
     app.add_option("--redis", redisUrl, "Redis address (redis://[:password@]host[:port][/db]): run as one node of a cluster");
     app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
+    app.add_option("--health-address", engine.HealthAddresses,
+                   "Address whose /healthz and /metrics are answered past the connection cap (default: loopback); repeatable");
     std::string operatorTokenFile;
     app.add_option("--operator-token-file", operatorTokenFile,
                    "File holding the operator token that admin requests must present (off when not given)");

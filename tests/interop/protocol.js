@@ -28,6 +28,21 @@ function webSocket(query, onOpen = () => {}, ms = 5000) {
   });
 }
 
+// Opens `n` TCP connections that send nothing; resolves once all are open.
+async function idleSockets(url, n, localAddress) {
+  const { port } = new URL(url);
+  const open = [];
+  for (let i = 0; i < n; ++i) {
+    open.push(new Promise((resolve) => {
+      const s = require('node:net').connect({ port: Number(port), host: '127.0.0.1', localAddress }, () => resolve(s));
+      s.on('error', () => resolve(s));
+    }));
+  }
+  return Promise.all(open);
+}
+const statusOf = (url) => Promise.race([fetch(url).then((r) => r.status, (e) => e.cause?.code ?? e.message),
+  sleep(2000).then(() => 'silent')]);
+
 const cases = [
   ['a close sent by POST answers the pending poll with a noop', async () => {
     const sid = await handshake();
@@ -69,6 +84,24 @@ const cases = [
     assert.equal(closed.reason, 'upgrade not completed');
     const pending = await Promise.race([poll(sid).then((r) => r.status), sleep(1000).then(() => 'pending')]);
     assert.equal(pending, 'pending');   // the session stays on polling
+  }],
+  ['past the connection cap handshakes get 503, and health checks keep a reserve', async () => {
+    // The balancer's checks come from 127.0.0.1, the flood from 127.0.0.2.
+    const full = await lib.startServer(['--max-connections', '1', '--health-address', '127.0.0.1']);
+    const held = [];
+    try {
+      held.push(...await idleSockets(full.url, 30, '127.0.0.2'));   // past the TCP cap of 2 x 1 + 16
+      await sleep(100);
+      assert.equal(await statusOf(`${full.url}/socket.io/?EIO=4&transport=polling`), 503);
+      assert.equal(await statusOf(`${full.url}/healthz`), 200);
+      held.push(...await idleSockets(full.url, 70, '127.0.0.2'));   // every answer past the cap in use too
+      await sleep(100);
+      assert.equal(await statusOf(`${full.url}/healthz`), 200);
+      assert.equal(await statusOf(`${full.url}/metrics`), 200);
+    } finally {
+      for (const s of held) s.destroy();
+      assert.equal(await lib.stopServer(full), 0);
+    }
   }],
 ];
 
