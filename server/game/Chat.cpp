@@ -35,7 +35,7 @@ bool GameHub::SendChat(Player& p, const Json& body, AckId& ackId, Outbox& out) {
 }
 
 bool GameHub::ListChats(Player& p, const Json&, AckId&, Outbox& out) {
-    return ReadNow(p, "list.chats.response", [this] { return Json{{"data", storage.Chats(options.ChatHistory)}}; }, out);
+    return ReadNow(p, "list.chats.response", [&st = storage, n = options.ChatHistory] { return Json{{"data", st.Chats(n)}}; }, out);
 }
 
 void GameHub::Broadcast(const std::string& packet) {

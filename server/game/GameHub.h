@@ -185,7 +185,8 @@ private:
     // once they are answered: true when `read` was kept for then.
     bool AfterOwnWrites(Player& p, std::function<void()> read);
     // A read's answer `event`: at once from the view, or once the connection's own writes are
-    // answered while some wait for their commit. True.
+    // answered while some wait for their commit (then on the storage thread: `answer` holds
+    // nothing of the hub). True.
     bool ReadNow(Player& p, std::string event, std::function<Json()> answer, Outbox& out);
     // Takes one of the connection's pending writes; false when it has none left.
     bool BeginWrite(Player& p);

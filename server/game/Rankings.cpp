@@ -36,20 +36,20 @@ bool GameHub::ListRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
     return ReadNow(p, "list.ranks.response." + std::to_string(*mode + 1),
-                   [this, m = *mode] { return Json{{"list", storage.Ranking(m, options.RankListSize)}}; }, out);
+                   [&st = storage, m = *mode, n = options.RankListSize] { return Json{{"list", st.Ranking(m, n)}}; }, out);
 }
 
 bool GameHub::TopRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
     return ReadNow(p, "top.ranks.response",
-                   [this, m = *mode] { return Json{{"list", storage.Ranking(m, options.TopPlayers)}}; }, out);
+                   [&st = storage, m = *mode, n = options.TopPlayers] { return Json{{"list", st.Ranking(m, n)}}; }, out);
 }
 
 bool GameHub::TopScoreRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
-    return ReadNow(p, "topScore.ranks.response", [this, m = *mode] { return Json{{"player", storage.TopScore(m)}}; },
+    return ReadNow(p, "topScore.ranks.response", [&st = storage, m = *mode] { return Json{{"player", st.TopScore(m)}}; },
                    out);
 }
 
@@ -58,7 +58,7 @@ bool GameHub::ChallengeRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto fbId = ReadString(body, "FbId", MaxIdLength, false);
     if (!fbId || !Claim(p, *fbId)) return false;
     return ReadNow(p, "challenge.ranks.response",
-                   [this, id = *fbId] { return Json{{"list", storage.ChallengeList(id, options.ChallengeListSize)}}; },
+                   [&st = storage, id = *fbId, n = options.ChallengeListSize] { return Json{{"list", st.ChallengeList(id, n)}}; },
                    out);
 }
 
