@@ -39,8 +39,8 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
     Puzzle::RegisterPuzzleScenes(app, game);
 
     // Adverts, sign-in, sharing, promotion, upgrade and rating prompts on the screens.
-    Screens::PopupShare::StorePageUrl = services.StorePageUrl;
-    Screens::PopupUpgrade::StorePageUrl = services.StorePageUrl;
+    Screens::PopupShare::StorePageUrl() = services.StorePageUrl;
+    Screens::PopupUpgrade::StorePageUrl() = services.StorePageUrl;
     Screens::InstallServiceScreens(app);
     // Chat, rankings and invitations, over the services above.
     Online::InstallSocialServices(services.AvatarUrl);

@@ -136,7 +136,7 @@ Engine::Routine ChallengePanel::StartTime() {
     }
 }
 
-bool ChallengePanel::decided() { return Puzzle::GameManager::GameState == Puzzle::GameState::ENDGAME; }
+bool ChallengePanel::decided() { return Puzzle::GameManager::GameState() == Puzzle::GameState::ENDGAME; }
 
 std::string ChallengePanel::mySocketId() { return SocketManager::CurrentSocketId(); }
 

@@ -61,7 +61,7 @@ bool ChallengeResultPopup::open(bool won) {
     if (auto* m = Tavri::SoundManager::Instance()) m->StopAllMusic();
     if (won) Screens::ScreenSounds::Win();
     else Screens::ScreenSounds::GameOver();
-    Puzzle::GameManager::GameState = Puzzle::GameState::ENDGAME;
+    Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
     const auto& players = RoomManager::PlayerRoomList();
     for (size_t i = 0; i < PlayerList.size(); ++i)
         if (auto* line = PlayerList[i].Get())
@@ -195,7 +195,7 @@ PopupProfileChallenge& PopupProfileChallenge::Create(Engine::GameObject& canvas)
 
 void GameHandle::OnApplicationQuit() {
     auto* app = Engine::App::TryCurrent();
-    if (!app || !Puzzle::GameContext::IsChallenge() || Puzzle::GameManager::GameState != Puzzle::GameState::PLAY ||
+    if (!app || !Puzzle::GameContext::IsChallenge() || Puzzle::GameManager::GameState() != Puzzle::GameState::PLAY ||
         app->ActiveScene().Name() != Screens::SceneNames::MainGameScene)
         return;
     Engine::PlayerPrefs::SetInt(ModeKey, RoomManager::GetMode());

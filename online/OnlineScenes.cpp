@@ -96,7 +96,7 @@ void InstallOnlinePlay() {
     VeskGame::VeskExecute::SetSocketStarter([](const std::string& address) {
         if (auto* socket = SocketManager::Instance()) socket->StartSession(address);
     });
-    Puzzle::GameManager::RoomNumberMonsterSource = [] { return RoomManager::GetNumberMonster(); };
+    Puzzle::GameManager::RoomNumberMonsterSource() = [] { return RoomManager::GetNumberMonster(); };
 }
 
 }  // namespace Online

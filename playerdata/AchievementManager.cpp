@@ -60,7 +60,7 @@ bool Count(const std::string& key, int32_t value) {
         return false;
     }
     if (value == 0) return false;
-    auto& root = *VeskSave::veskConfig;
+    auto& root = *VeskSave::veskConfig();
     if (!root.achievementData) root.achievementData = AchievementData{};
     auto& list = root.achievementData->AchievementList;
     auto it = std::find_if(list.begin(), list.end(), [&](const AchievementSave& s) { return s.Key == key; });
@@ -73,18 +73,18 @@ bool Count(const std::string& key, int32_t value) {
 
 // One event: every report counted, then one write.
 bool Report(std::initializer_list<std::pair<std::string, int32_t>> reports) {
-    if (!VeskSave::veskConfig) {
+    if (!VeskSave::veskConfig()) {
         Log::Error("Achievement report before the document was loaded; nothing counted");
         return false;
     }
-    const auto before = VeskSave::veskConfig->achievementData;
+    const auto before = VeskSave::veskConfig()->achievementData;
     bool changed = false;
     for (const auto& [key, value] : reports) {
         changed |= Count(key, value);
-        AchievementManager::OnReport.Raise(key, value);
+        AchievementManager::OnReport().Raise(key, value);
     }
     if (!changed || VeskSave::SaveVeskConfig()) return true;
-    VeskSave::veskConfig->achievementData = before;  // not saved, so not counted
+    VeskSave::veskConfig()->achievementData = before;  // not saved, so not counted
     Log::Error("Achievement progress was not saved and is not counted");
     return false;
 }
@@ -107,7 +107,7 @@ void AchievementManager::UpdateAchievement(std::string_view key, int32_t value) 
 }
 
 const AchievementData* AchievementManager::GetAchievementData() {
-    auto& root = VeskSave::veskConfig;
+    auto& root = VeskSave::veskConfig();
     return root && root->achievementData ? &*root->achievementData : nullptr;
 }
 

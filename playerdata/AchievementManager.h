@@ -3,6 +3,7 @@
 // report), which is marked ended once its count reaches the target. The coin reward is not
 // paid: coins are earned online only.
 #pragma once
+#include "engine/core/App.h"
 #include "engine/core/Event.h"
 #include "playerdata/SaveRecords.h"
 
@@ -50,8 +51,10 @@ public:
     // The keys one event reports to, in report order.
     static std::vector<std::string> LevelWonKeys(int32_t difficulty);
 
-    // Raised for every report (key, units), in report order, after the units were counted.
-    static inline Engine::Event<const std::string&, int32_t> OnReport;
+    // Raised for every report (key, units), in report order, after the units were counted; the
+    // running App's event, so its subscribers go with the run.
+    using ReportEvent = Engine::Event<const std::string&, int32_t>;
+    static ReportEvent& OnReport() { return Engine::RunStateOf<ReportEvent>(); }
 };
 
 }  // namespace Player

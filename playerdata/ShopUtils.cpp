@@ -1,5 +1,6 @@
 #include "playerdata/ShopUtils.h"
 
+#include "engine/core/App.h"
 #include "playerdata/AchievementManager.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
@@ -19,10 +20,11 @@ public:
     bool IsTallPhone() const override { return false; }
 };
 
-ShopFeedback*& Installed() {
-    static ShopFeedback* feedback = nullptr;
-    return feedback;
-}
+struct InstalledFeedback {
+    ShopFeedback* Feedback = nullptr;
+};
+// The running App's feedback.
+ShopFeedback*& Installed() { return Engine::RunStateOf<InstalledFeedback>().Feedback; }
 
 }  // namespace
 
@@ -111,7 +113,7 @@ void ShopState::UpdateCoin() {
 void ChooseSkinItem::Config() {
     if (PlayerManager::IsBuySkin(Id)) {
         PanelLock = false;
-        TickIcon = VeskSave::veskConfig && VeskSave::veskConfig->skinActive == Id;
+        TickIcon = VeskSave::veskConfig() && VeskSave::veskConfig()->skinActive == Id;
     } else {
         PanelLock = true;
         TickIcon = false;
@@ -150,7 +152,7 @@ void ChooseSkinState::Hide() { ShopFeedback::Current().PlayClick(); }
 void ChooseSkinState::OnClickPLay() {
     ShopFeedback& feedback = ShopFeedback::Current();
     feedback.PlayClick();
-    const bool tutorialDone = VeskSave::veskConfig && VeskSave::veskConfig->isTutorial;
+    const bool tutorialDone = VeskSave::veskConfig() && VeskSave::veskConfig()->isTutorial;
     feedback.LoadScene(tutorialDone ? ShopUtils::MainGameScene : ShopUtils::TutorialScene);
 }
 

@@ -4,6 +4,7 @@
 // to a key of its own before the game carries on without it; when even that copy cannot be
 // written, this run plays on a fresh document in memory only and never writes over it.
 #pragma once
+#include "engine/core/App.h"
 #include "playerdata/SaveRecords.h"
 
 #include <functional>
@@ -20,8 +21,9 @@ public:
     // added when that key is taken).
     static constexpr const char* KeptAsideSuffix = ".broken-";
 
-    // Empty until LoadVeskConfig; then the document for the rest of the process.
-    static inline std::optional<VeskConfig> veskConfig;
+    // The running App's document: empty until LoadVeskConfig, then the document for the rest of
+    // the run.
+    static std::optional<VeskConfig>& veskConfig() { return run().Config; }
 
     // Builds veskConfig from the stored text, or a new root; a root without a player record gets
     // a fresh all-zero one and an empty achievement list. Writes nothing, except when the text
@@ -45,25 +47,46 @@ public:
     static bool RunFirstStart(const std::function<void()>& switchSoundOn);
 
     // The skin the board draws: skinActive, or the default skin 0 before the document is loaded.
-    static int32_t SkinActive() { return veskConfig ? veskConfig->skinActive : 0; }
+    static int32_t SkinActive() { return veskConfig() ? veskConfig()->skinActive : 0; }
 
     // The key the last LoadVeskConfig copied unreadable text to, if it did.
-    static const std::optional<std::string>& LastKeptAside() { return lastKeptAside; }
+    static const std::optional<std::string>& LastKeptAside() { return run().LastKeptAside; }
 
     // True when the stored value could not be read nor kept aside: this run's document lives in
     // memory only, and the next start tries again.
-    static bool InMemoryOnly() { return memoryOnly; }
+    static bool InMemoryOnly() { return run().MemoryOnly; }
 
-    // Test seam: forget the loaded document, as a new process would.
-    static void Unload() {
-        veskConfig.reset();
-        lastKeptAside.reset();
-        memoryOnly = false;
-    }
+    // Forget the loaded document, as a new process would.
+    static void Unload() { run() = {}; }
+
+    // The changes of one event written as one: while a OneWrite is open, the setters change the
+    // document in memory and SaveVeskConfig only notes that a write is due; Commit writes the
+    // whole document once. A commit that fails, or a OneWrite that ends without one, puts the
+    // document back as it was when it opened, so a crash or a full disk never keeps half of it.
+    // Nested ones commit with the outermost.
+    class OneWrite {
+    public:
+        OneWrite();
+        ~OneWrite();
+        OneWrite(const OneWrite&) = delete;
+        OneWrite& operator=(const OneWrite&) = delete;
+        // True when committed (or nothing was changed); false when it was not and is undone.
+        bool Commit();
+
+    private:
+        std::optional<VeskConfig> before;
+        bool open = true;
+    };
 
 private:
-    static inline std::optional<std::string> lastKeptAside;
-    static inline bool memoryOnly = false;
+    struct Run {
+        std::optional<VeskConfig> Config;
+        std::optional<std::string> LastKeptAside;
+        bool MemoryOnly = false;
+        int OpenWrites = 0;   // OneWrites open
+        bool WriteDue = false;  // a save came while one was open
+    };
+    static Run& run() { return Engine::RunStateOf<Run>(); }
 };
 
 }  // namespace Player

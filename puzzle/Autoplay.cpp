@@ -37,10 +37,10 @@ AutoplayResult RunAutoplay(Engine::App& app, GameDifficult mode, int level, uint
     if (!app.HasScene(MainGameSceneName)) RegisterPuzzleScenes(app);
 
     // This run's level and difficulty, put back afterwards.
-    const GameDifficult savedMode = GameContext::GameMode;
-    auto savedLevelSource = std::exchange(GameManager::SavedLevelSource, [level](GameDifficult) { return level; });
-    auto savedRoomSource = std::exchange(GameManager::RoomNumberMonsterSource, [level] { return level; });
-    GameContext::GameMode = mode;
+    const GameDifficult savedMode = GameContext::GameMode();
+    auto savedLevelSource = std::exchange(GameManager::SavedLevelSource(), [level](GameDifficult) { return level; });
+    auto savedRoomSource = std::exchange(GameManager::RoomNumberMonsterSource(), [level] { return level; });
+    GameContext::GameMode() = mode;
     Engine::Random::Seed(seed);
 
     bool finished = false;
@@ -76,9 +76,9 @@ AutoplayResult RunAutoplay(Engine::App& app, GameDifficult mode, int level, uint
     if (auto* hud = app.FindObjectOfType<HudManager>(true)) result.TotalTime = hud->TotalTime;
     if (!finished) result.Error = "the level did not end within " + std::to_string(options.MaxGameSeconds) + " s";
 
-    GameManager::SavedLevelSource = std::move(savedLevelSource);
-    GameManager::RoomNumberMonsterSource = std::move(savedRoomSource);
-    GameContext::GameMode = savedMode;
+    GameManager::SavedLevelSource() = std::move(savedLevelSource);
+    GameManager::RoomNumberMonsterSource() = std::move(savedRoomSource);
+    GameContext::GameMode() = savedMode;
     return result;
 }
 

@@ -57,7 +57,7 @@ void GameLogic::handleBoardPopulated() { dropNextPill(); }
 
 bool GameLogic::matchDecidedElsewhere() {
     // A remote result ended the online match: the board runs no end sequence of its own.
-    if (!GameContext::IsChallenge() || GameManager::GameState != GameState::ENDGAME) return false;
+    if (!GameContext::IsChallenge() || GameManager::GameState() != GameState::ENDGAME) return false;
     ended = true;
     if (pillManager) pillManager->LevelOver();
     return true;
@@ -149,7 +149,6 @@ Engine::Routine GameLogic::clearBoardAndStartNextLevel() {
 Engine::Routine GameLogic::startGameOver() {
     GlobalGameManager::Instance().SetGameOver();  // before anything explodes
     pillManager->LevelOver();
-    co_await Engine::Wait(LostHold);  // the player sees why before the bottle explodes
     sweepBoard(true);
     PuzzleEvents::Play(PuzzleSound::Explosion);
     co_await Engine::Wait(LostDelay);

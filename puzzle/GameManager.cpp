@@ -10,10 +10,10 @@ namespace Puzzle {
 
 std::optional<Puzzle::LevelConfig> GameManager::ChooseLevelConfig() {
     if (GameContext::IsChallenge()) {
-        const int n = RoomNumberMonsterSource ? RoomNumberMonsterSource() : 0;
+        const int n = RoomNumberMonsterSource() ? RoomNumberMonsterSource()() : 0;
         return LevelChart::ChallengeConfig(n);
     }
-    int level = SavedLevelSource ? SavedLevelSource(GameContext::GameMode) : 1;
+    int level = SavedLevelSource() ? SavedLevelSource()(GameContext::GameMode()) : 1;
     // A saved level below the table is a damaged record: start from the first level.
     if (level < 1) level = 1;
     return LevelChart::GetLevel(level);
@@ -27,12 +27,12 @@ const Puzzle::LevelConfig* GameManager::Current() {
 
 void GameManager::Awake() {
     SingletonGame::Awake();
-    GameState = Puzzle::GameState::PLAY;
+    GameState() = Puzzle::GameState::PLAY;
     LevelConfig = ChooseLevelConfig();
     if (!LevelConfig) {
         // Every level of this difficulty is won: show the end screen where there is one,
         // otherwise replay the last level rather than leave an empty bottle.
-        const int level = SavedLevelSource ? SavedLevelSource(GameContext::GameMode) : 0;
+        const int level = SavedLevelSource() ? SavedLevelSource()(GameContext::GameMode()) : 0;
         PuzzleEvents::NoSuchLevel().Raise(level);
         Engine::App& app = GetApp();
         if (app.HasScene(EndSceneName)) {

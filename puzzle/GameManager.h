@@ -1,5 +1,6 @@
 // The game scene's bootstrap and the session state that pauses the capsule. GameManager picks
-// the level's configuration when the scene starts; GameState outlives scenes.
+// the level's configuration when the scene starts; GameState outlives scenes
+// (it belongs to the run).
 #pragma once
 #include "puzzle/LevelChart.h"
 #include "services/framework/Singletons.h"
@@ -18,13 +19,14 @@ public:
     // The scene shown instead of a level that has no row (every level of a difficulty won).
     static constexpr std::string_view EndSceneName = "EndGameScene";
 
-    // Process-wide; PAUSE and ENDGAME stop the capsule's automatic fall.
-    static inline Puzzle::GameState GameState = Puzzle::GameState::NONE;
+    // The run's session state, kept across scenes; PAUSE and ENDGAME stop the capsule's
+    // automatic fall.
+    static Puzzle::GameState& GameState() { return Engine::RunStateOf<Run>().State; }
 
     // Where the saved current level of a difficulty and the room's virus count come from; the
     // player record and the online room install these. Unset: level 1, and 0 viruses.
-    static inline std::function<int(GameDifficult)> SavedLevelSource;
-    static inline std::function<int()> RoomNumberMonsterSource;
+    static std::function<int(GameDifficult)>& SavedLevelSource() { return Engine::RunStateOf<Run>().SavedLevel; }
+    static std::function<int()>& RoomNumberMonsterSource() { return Engine::RunStateOf<Run>().RoomNumberMonster; }
 
     // The level being played; none when the scene was asked for a level without a row.
     std::optional<Puzzle::LevelConfig> LevelConfig;
@@ -40,6 +42,11 @@ protected:
     void Start() override;
 
 private:
+    struct Run {
+        Puzzle::GameState State = Puzzle::GameState::NONE;
+        std::function<int(GameDifficult)> SavedLevel;
+        std::function<int()> RoomNumberMonster;
+    };
     bool showEndScene = false;
 };
 

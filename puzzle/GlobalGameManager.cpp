@@ -1,15 +1,17 @@
 #include "puzzle/GlobalGameManager.h"
 
+#include "engine/core/App.h"
 #include "engine/store/PlayerPrefs.h"
 
 namespace Puzzle {
 
 GlobalGameManager& GlobalGameManager::Instance() {
-    if (!_instance) _instance = std::make_unique<GlobalGameManager>();
-    return *_instance;
+    auto& slot = Engine::RunStateOf<Slot>().Instance;
+    if (!slot) slot = std::make_unique<GlobalGameManager>();
+    return *slot;
 }
 
-void GlobalGameManager::Reset() { _instance.reset(); }
+void GlobalGameManager::Reset() { Engine::RunStateOf<Slot>().Instance.reset(); }
 
 void GlobalGameManager::SetGameOver() {
     if (GetHighScore() < Score) Engine::PlayerPrefs::SetInt(HIGH_SCORE_KEY, Score);

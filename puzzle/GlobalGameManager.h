@@ -1,5 +1,5 @@
-// The process-wide score and high-score keeper, and the master volume as last set or loaded.
-// A plain object made on first use; the intro scene resets it.
+// The run's score and high-score keeper, and the master volume as last set or loaded.
+// A plain object made on first use in the running App; the intro scene resets it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -27,8 +27,10 @@ public:
     float LoadVolume();
 
 private:
+    struct Slot {
+        std::unique_ptr<GlobalGameManager> Instance;
+    };
     float audioVolume = 0.f;
-    static inline std::unique_ptr<GlobalGameManager> _instance;
 };
 
 }  // namespace Puzzle

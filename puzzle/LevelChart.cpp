@@ -56,7 +56,7 @@ float LevelChart::GetSpeed(GameDifficult mode) {
     return 1.0f;
 }
 
-float LevelChart::GetSpeed() { return GetSpeed(GameContext::GameMode); }
+float LevelChart::GetSpeed() { return GetSpeed(GameContext::GameMode()); }
 
 LevelConfig LevelChart::ChallengeConfig(int numberMonster, int boardWidth) {
     int spaceTop = 4;

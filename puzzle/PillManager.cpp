@@ -72,7 +72,7 @@ void PillManager::LevelOver() {
 }
 
 void PillManager::Update(const Engine::FrameTime& t) {
-    if (GameManager::GameState == GameState::PAUSE || GameManager::GameState == GameState::ENDGAME) return;
+    if (GameManager::GameState() == GameState::PAUSE || GameManager::GameState() == GameState::ENDGAME) return;
     nextDropTime -= t.DeltaTime;
     // Frame times add up in binary: 28 frames of 1/40 s must count as the 0.7 s interval.
     if (nextDropTime <= DropTimeEpsilon && headTile) MoveTileUpDown(-1);
@@ -90,7 +90,6 @@ bool PillManager::canMoveHeadAndTail(int xoffset, int yoffset) const {
 }
 
 bool PillManager::MoveTileUpDown(int direction) {
-    if (GameManager::GameState == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (direction != -1 || !headTile) return false;
     GameboardTile* tail = headTile->RelatedTile();
     if (canMoveHeadAndTail(0, -1)) {
@@ -107,7 +106,6 @@ bool PillManager::MoveTileUpDown(int direction) {
 }
 
 bool PillManager::MoveTileLeftRight(int direction) {
-    if (GameManager::GameState == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (!headTile) return false;
     GameboardTile* tail = headTile->RelatedTile();
     if (canMoveHeadAndTail(direction, 0)) {
@@ -179,7 +177,6 @@ std::optional<RotationResult> PillManager::TryRotate(const std::function<bool(Gr
 }
 
 bool PillManager::RotateTile(int direction) {
-    if (GameManager::GameState == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (!headTile || !headTile->RelatedTile() || !gameboardLogic) return false;
     GameboardTile* tail = headTile->RelatedTile();
     const auto turn = TryRotate(*gameboardLogic, headTile->GridXY, tail->GridXY, direction);

@@ -2,6 +2,7 @@
 // panel. The puzzle raises these; the sound bank, the screens and the online match subscribe
 // (and unsubscribe when they go away). Listeners run synchronously, in subscription order.
 #pragma once
+#include "engine/core/App.h"
 #include "engine/core/Event.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ enum class PuzzlePopup : int32_t {
     Lose,
     WinChallenge,   // online match won
     LoseChallenge,  // online match lost
-    Pause,          // sets GameManager::GameState to PAUSE; its resume sets PLAY
+    Pause,          // sets GameManager::GameState() to PAUSE; its resume sets PLAY
 };
 
 // One batch of cleared cells, for the presentation's rewards.
@@ -65,10 +66,8 @@ public:
     static void Show(PuzzlePopup p) { Popup().Raise(p); }
 
 private:
-    static PuzzleEvents& Instance() {
-        static PuzzleEvents events;
-        return events;
-    }
+    // The running App's events: a run's listeners go with it.
+    static PuzzleEvents& Instance() { return Engine::RunStateOf<PuzzleEvents>(); }
     Engine::Event<PuzzleSound> sound;
     Engine::Event<PuzzlePopup> popup;
     Engine::Event<> challengeVirusEaten;

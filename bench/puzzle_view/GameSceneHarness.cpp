@@ -25,8 +25,7 @@ GameSceneHarness::GameSceneHarness(const HarnessOptions& options) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     Engine::Random::Seed(options.Seed);
-    Puzzle::GlobalGameManager::Reset();
-    PuzzleView::GameTileDisplay::SkinSource = [skin = options.Skin] { return skin; };
+    PuzzleView::GameTileDisplay::SkinSource() = [skin = options.Skin] { return skin; };
     Engine::RendererOptions r;
     r.Headless = true;
     r.Width = options.Width;
@@ -49,17 +48,15 @@ GameSceneHarness::GameSceneHarness(const HarnessOptions& options) {
         };
     }
     Puzzle::RegisterPuzzleScenes(app, std::move(scene));
-    Puzzle::GameContext::GameMode = options.Mode;
+    Puzzle::GameContext::GameMode() = options.Mode;
     const int level = options.Level;
-    Puzzle::GameManager::SavedLevelSource = [level](Puzzle::GameDifficult) { return level; };
+    Puzzle::GameManager::SavedLevelSource() = [level](Puzzle::GameDifficult) { return level; };
     ok = app.LoadScene("MainGameScene");
 }
 
 GameSceneHarness::~GameSceneHarness() {
     renderer.Detach();
     renderer.Close();
-    Puzzle::GameManager::SavedLevelSource = nullptr;
-    PuzzleView::GameTileDisplay::SkinSource = nullptr;
     Engine::PlayerPrefs::Use(nullptr);
 }
 

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -57,7 +57,11 @@ App::~App() {
 }
 
 App& App::Current() {
-    assert(currentApp && "no app is running");
+    // A programmer error, but one that must not read through a null pointer in an optimised build.
+    if (!currentApp) {
+        Log::Error("No app is running: the run's state is out of reach");
+        std::abort();
+    }
     return *currentApp;
 }
 App* App::TryCurrent() { return currentApp; }
@@ -372,14 +376,7 @@ void App::RunDestroyCallbacks(GameObject& go) {
         Component* c = go.components[i].get();
         if (c->destroyed) continue;
         c->pendingDestroy = true;
-        if (c->enableCalled) {
-            c->enableCalled = false;
-            c->OnDisable();
-        }
-        c->routines.StopAll();
-        if (c->awoken) c->OnDestroy();
-        c->destroyed = true;
-        Unregister(c);
+        TearDown(c);
     }
     for (size_t i = 0; i < go.children.size(); ++i) RunDestroyCallbacks(*go.children[i]);
 }
@@ -397,8 +394,7 @@ void App::DestroyNow(GameObject* go) {
     FlushIfIdle();
 }
 
-void App::DestroyComponentNow(Component* c) {
-    if (c->destroyed) return;
+void App::TearDown(Component* c) {
     if (c->enableCalled) {
         c->enableCalled = false;
         c->OnDisable();
@@ -407,6 +403,11 @@ void App::DestroyComponentNow(Component* c) {
     if (c->awoken) c->OnDestroy();
     c->destroyed = true;
     Unregister(c);
+}
+
+void App::DestroyComponentNow(Component* c) {
+    if (c->destroyed) return;
+    TearDown(c);
     auto& list = c->owner->components;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; });
     if (it != list.end()) list.erase(it);

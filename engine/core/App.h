@@ -45,6 +45,7 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
+    // The running App; asking with none running logs an error and stops the process.
     static App& Current();
     static App* TryCurrent();
 
@@ -145,6 +146,8 @@ private:
     void DeactivateComponents(GameObject& go);
     void DestroyNow(GameObject* go);
     void DestroyComponentNow(Component* c);
+    // OnDisable, routines stopped, OnDestroy, out of the registry: the one order a component ends in.
+    void TearDown(Component* c);
     void RunDestroyCallbacks(GameObject& go);
     void FlushDestroyQueue();
     void FlushIfIdle();
@@ -180,5 +183,11 @@ private:
     App* previous = nullptr;
     RunState runState;
 };
+
+// The running App's instance of T, for code that has no App of its own at hand.
+template <class T>
+T& RunStateOf() {
+    return App::Current().State<T>();
+}
 
 }  // namespace Engine

@@ -31,7 +31,11 @@ struct Binding {
     std::vector<PadButton> Pads;
 };
 
+void ApplyDefaults(std::map<std::string, Binding, std::less<>>& bindings);
+
+// The run's input: made with the default bindings in the running App.
 struct State {
+    State() { ApplyDefaults(bindings); }
     std::array<bool, KeyCount> keyHeld{}, keyPressed{}, keyReleased{};
     std::array<bool, PadCount> padHeld{}, padPressed{}, padReleased{};
     std::array<int, KeyCount> keyPresses{};  // down transitions this frame: quick taps count
@@ -50,13 +54,7 @@ struct State {
     std::array<bool, 16> pointersHeld{};
 };
 
-State& S() {
-    static State s = [] {
-        State st;
-        return st;
-    }();
-    return s;
-}
+State& S() { return RunStateOf<State>(); }
 
 size_t Idx(Key k) { return std::min(static_cast<size_t>(k), KeyCount - 1); }
 size_t Idx(PadButton b) { return std::min(static_cast<size_t>(b), PadCount - 1); }
@@ -98,41 +96,31 @@ bool WasHeld(std::string_view name) {
     return it != s.buttonWasHeld.end() && it->second;
 }
 
-void ApplyDefaults() {
-    auto& s = S();
-    s.bindings.clear();
-    s.bindings[std::string(Input::MoveLeft)] = {{Key::Left}, {PadButton::DPadLeft}};
-    s.bindings[std::string(Input::MoveRight)] = {{Key::Right}, {PadButton::DPadRight}};
-    s.bindings[std::string(Input::MoveDown)] = {{Key::Down}, {PadButton::DPadDown}};
-    s.bindings[std::string(Input::RotateLeft)] = {{Key::Z}, {PadButton::A, PadButton::X}};
-    s.bindings[std::string(Input::RotateRight)] = {{Key::X, Key::Up}, {PadButton::B, PadButton::Y}};
-    s.bindings[std::string(Input::Cancel)] = {{Key::Escape, Key::AppBack}, {PadButton::Back}};
+void ApplyDefaults(std::map<std::string, Binding, std::less<>>& bindings) {
+    bindings.clear();
+    bindings[std::string(Input::MoveLeft)] = {{Key::Left}, {PadButton::DPadLeft}};
+    bindings[std::string(Input::MoveRight)] = {{Key::Right}, {PadButton::DPadRight}};
+    bindings[std::string(Input::MoveDown)] = {{Key::Down}, {PadButton::DPadDown}};
+    bindings[std::string(Input::RotateLeft)] = {{Key::Z}, {PadButton::A, PadButton::X}};
+    bindings[std::string(Input::RotateRight)] = {{Key::X, Key::Up}, {PadButton::B, PadButton::Y}};
+    bindings[std::string(Input::Cancel)] = {{Key::Escape, Key::AppBack}, {PadButton::Back}};
 }
-
-struct DefaultsOnce {
-    DefaultsOnce() { ApplyDefaults(); }
-};
-void EnsureDefaults() { static DefaultsOnce once; }
 
 }  // namespace
 
 bool Input::GetButton(std::string_view name) {
-    EnsureDefaults();
     auto it = S().bindings.find(name);
     return it != S().bindings.end() && (Held(it->second) || PressedThisFrame(it->second));
 }
 bool Input::GetButtonDown(std::string_view name) {
-    EnsureDefaults();
     auto it = S().bindings.find(name);
     return it != S().bindings.end() && PressedThisFrame(it->second) && !WasHeld(name);
 }
 bool Input::GetButtonUp(std::string_view name) {
-    EnsureDefaults();
     auto it = S().bindings.find(name);
     return it != S().bindings.end() && ReleasedThisFrame(it->second) && !Held(it->second);
 }
 int Input::GetButtonPresses(std::string_view name) {
-    EnsureDefaults();
     auto it = S().bindings.find(name);
     return it == S().bindings.end() ? 0 : PressesThisFrame(it->second);
 }
@@ -151,25 +139,18 @@ const std::string& Input::TextThisFrame() { return S().text; }
 const std::vector<Key>& Input::KeysDownThisFrame() { return S().keysDown; }
 
 void Input::BindKey(std::string_view button, Key key) {
-    EnsureDefaults();
     auto& keys = S().bindings[std::string(button)].Keys;
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
 }
 void Input::BindPad(std::string_view button, PadButton padButton) {
-    EnsureDefaults();
     auto& pads = S().bindings[std::string(button)].Pads;
     if (std::find(pads.begin(), pads.end(), padButton) == pads.end()) pads.push_back(padButton);
 }
 void Input::ClearBindings() {
-    EnsureDefaults();
     S().bindings.clear();
 }
-void Input::ResetDefaultBindings() {
-    EnsureDefaults();
-    ApplyDefaults();
-}
+void Input::ResetDefaultBindings() { ApplyDefaults(S().bindings); }
 std::vector<std::string> Input::ButtonNames() {
-    EnsureDefaults();
     std::vector<std::string> out;
     for (auto& [name, b] : S().bindings) out.push_back(name);
     return out;
@@ -191,7 +172,6 @@ void Input::SetTextInputHook(std::function<void(bool)> hook) { S().textHook = st
 void Input::SetEventSource(std::function<void()> source) { S().source = std::move(source); }
 
 void Input::BeginFrame() {
-    EnsureDefaults();
     auto& s = S();
     ++s.boundaries;
     // Remember which buttons were held as the previous frame ended.
@@ -254,7 +234,6 @@ void Input::Reset() {
     s = State{};
     s.source = std::move(source);
     s.textHook = std::move(hook);
-    ApplyDefaults();
 }
 
 }  // namespace Engine

@@ -1,5 +1,6 @@
 #include "engine/render/SpriteCollection.h"
 
+#include "engine/core/App.h"
 #include "engine/core/Log.h"
 
 #include <map>
@@ -27,10 +28,8 @@ struct Registry {
     bool defaultsTried = false;
 };
 
-Registry& R() {
-    static Registry r;
-    return r;
-}
+// The running App's sprites, clips and providers.
+Registry& R() { return RunStateOf<Registry>(); }
 
 void EnsureDefaults() {
     auto& r = R();

@@ -138,15 +138,6 @@ std::shared_ptr<PreferenceStore::Connection> OpenMemoryConnection() {
     return std::make_shared<PreferenceStore::Connection>(std::move(db));
 }
 
-std::string UtcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
-    return text;
-}
-
 // Renames without ever replacing an existing file (an older broken copy must survive).
 bool RenameNoReplace(const fs::path& from, const fs::path& to, int& error) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -457,5 +448,14 @@ bool PlayerPrefs::SetString(std::string_view key, std::string_view value) { retu
 bool PlayerPrefs::HasKey(std::string_view key) { return Current().HasKey(key); }
 bool PlayerPrefs::DeleteKey(std::string_view key) { return Current().DeleteKey(key); }
 bool PlayerPrefs::DeleteAll() { return Current().DeleteAll(); }
+
+std::string UtcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+    return text;
+}
 
 }  // namespace Engine

@@ -90,4 +90,7 @@ public:
     static std::filesystem::path DefaultPath();
 };
 
+// Now as "YYYYmmdd-HHMMSS" in UTC: the suffix of a copy kept aside (a broken file or document).
+std::string UtcStamp();
+
 }  // namespace Engine

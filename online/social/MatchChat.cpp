@@ -71,7 +71,7 @@ Engine::Routine ChatPanel::StartNextChat() {
 }
 
 void ChatChallenge::Start() {
-    if (auto* icon = Icon.Get()) icon->SetActive(Puzzle::GameContext::GameMode == Puzzle::GameDifficult::Challenge);
+    if (auto* icon = Icon.Get()) icon->SetActive(Puzzle::GameContext::GameMode() == Puzzle::GameDifficult::Challenge);
 }
 
 void ChatChallenge::OnClick() {

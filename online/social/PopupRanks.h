@@ -63,7 +63,7 @@ protected:
 
 class PopupRanks : public RankListPopup<PopupRanks, Screens::RankItem> {
 public:
-    static Puzzle::GameDifficult Mode() { return Puzzle::GameContext::GameMode; }
+    static Puzzle::GameDifficult Mode() { return Puzzle::GameContext::GameMode(); }
     // "PopupRanks/Dim/Box". Closed.
     static PopupRanks& Create(Engine::GameObject& canvas);
 };

@@ -6,7 +6,7 @@ namespace Online {
 
 namespace {
 using Puzzle::GameDifficult;
-GameDifficult current() { return Puzzle::GameContext::GameMode; }
+GameDifficult current() { return Puzzle::GameContext::GameMode(); }
 
 std::optional<Screens::ResponseTopPlayer>* topSlot() {
     switch (current()) {

@@ -43,7 +43,7 @@ void Enemy::PlayAnimtion(std::string_view anim) {
     if (_anim) _anim->Play(anim);
 }
 
-int GameTileDisplay::CurrentSkin() { return SkinSource ? SkinSource() : Player::VeskSave::SkinActive(); }
+int GameTileDisplay::CurrentSkin() { return SkinSource() ? SkinSource()() : Player::VeskSave::SkinActive(); }
 
 void GameTileDisplay::Start() {
     if (auto* sr = GetGameObject().GetInChildren<Engine::SpriteRenderer>(true)) SpriteGame = sr;

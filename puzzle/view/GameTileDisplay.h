@@ -3,6 +3,7 @@
 // sprite sits on a child so that the pop-in can scale the whole tile while the sprite keeps
 // the scale its art needs.
 #pragma once
+#include "engine/core/App.h"
 #include "engine/core/Math.h"
 #include "engine/ui/Tween.h"
 #include "puzzle/GameboardTile.h"
@@ -54,7 +55,7 @@ public:
 
     // Where the skin comes from; the saved document's active skin when unset. Read at every
     // refresh, so a change of skin shows on every tile refreshed afterwards.
-    static inline std::function<int()> SkinSource;
+    static std::function<int()>& SkinSource() { return Engine::RunStateOf<Run>().Skin; }
     static int CurrentSkin();
 
     void UpdateDisplay(TILE_DISPLAY_TYPE displayType, const std::string& tileValue) override;
@@ -67,6 +68,9 @@ protected:
     void Update(const Engine::FrameTime& t) override;
 
 private:
+    struct Run {
+        std::function<int()> Skin;
+    };
     void startPopIn();
     void applySymbol();
     Engine::SpriteRenderer* symbol = nullptr;  // on a child "Symbol", made when first needed

@@ -44,16 +44,19 @@ void PuzzleSoundPlayer::Play(Puzzle::PuzzleSound sound) {
 }
 
 namespace {
-bool soundsInstalled = false;
+struct SoundsInstalled {
+    bool Done = false;
+};
 }  // namespace
 
 void PuzzleSoundPlayer::Install() {
-    if (soundsInstalled) return;
-    soundsInstalled = true;
-    // For the whole process: never unsubscribed, so no order of static destruction matters.
+    bool& done = Engine::RunStateOf<SoundsInstalled>().Done;
+    if (done) return;
+    done = true;
+    // For the whole run: never unsubscribed, the run's events go with it.
     Puzzle::PuzzleEvents::Sound().Subscribe([](Puzzle::PuzzleSound s) { Play(s); });
 }
 
-bool PuzzleSoundPlayer::Installed() { return soundsInstalled; }
+bool PuzzleSoundPlayer::Installed() { return Engine::RunStateOf<SoundsInstalled>().Done; }
 
 }  // namespace PuzzleView

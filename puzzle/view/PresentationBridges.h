@@ -27,9 +27,9 @@ private:
     Engine::Color oldClear;
 };
 
-// Plays what the puzzle asks for through the sound shortcuts. The subscription is the
-// process's, made once: the game scene asks for its music while it is still being built,
-// before any component of the presentation exists.
+// Plays what the puzzle asks for through the sound shortcuts. The subscription is the run's,
+// made once per App: the game scene asks for its music while it is still being built, before
+// any component of the presentation exists.
 class PuzzleSoundPlayer {
 public:
     static void Play(Puzzle::PuzzleSound sound);

@@ -17,7 +17,7 @@ class Scene;
 namespace PuzzleView {
 
 struct PresentationOptions {
-    // The puzzle's sound requests played through the sound shortcuts, for the whole process
+    // The puzzle's sound requests played through the sound shortcuts, for the whole run
     // (the scene asks for its music while it is still being built, before any decoration
     // wakes). Off when something else in the app already plays them.
     bool PlaySounds = true;

@@ -101,7 +101,7 @@ Engine::GameObject& AddGameScreens(Engine::Scene& scene, const GameScreensOption
     canvas.Add<GamePopupRouter>();
     // In play the back key pauses; the pause popup's own back resumes.
     canvas.Add<QzLib::ApplicationQuitter>().Back = [pause = options.PauseButton] {
-        if (pause && Puzzle::GameManager::GameState == Puzzle::GameState::PLAY && Puzzle::HudManager::HasInstance())
+        if (pause && Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY && Puzzle::HudManager::HasInstance())
             Puzzle::HudManager::Instance()->OnClickPause();
     };
     if (options.RouteSounds) canvas.Add<PuzzleSoundRouter>();

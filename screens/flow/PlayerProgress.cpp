@@ -1,10 +1,10 @@
 #include "screens/flow/PlayerProgress.h"
 
-#include "playerdata/AchievementManager.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
 #include "puzzle/GameManager.h"
 #include "screens/flow/ScreenSounds.h"
+#include "services/framework/PlayerProfile.h"
 
 namespace Screens {
 
@@ -26,11 +26,38 @@ int SavedLevel(Puzzle::GameDifficult mode) {
 }
 
 void InstallSavedLevelSource() {
-    Puzzle::GameManager::SavedLevelSource = [](Puzzle::GameDifficult mode) { return SavedLevel(mode); };
+    Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult mode) { return SavedLevel(mode); };
 }
 
+namespace {
+// The saved document's player record, one operation each through the player manager.
+class SavedPlayerProfile : public Tavri::PlayerProfile {
+public:
+    std::optional<std::string> FbId() const override {
+        const auto* player = Player::PlayerManager::GetPlayerData();
+        return player ? player->FbId : std::nullopt;
+    }
+    std::optional<std::string> CountryCode() const override {
+        const auto* player = Player::PlayerManager::GetPlayerData();
+        return player ? player->CountryCode : std::nullopt;
+    }
+    bool SetFbId(std::optional<std::string> v) override { return Player::PlayerManager::SetFbId(std::move(v)); }
+    bool SetUsername(std::optional<std::string> v) override { return Player::PlayerManager::SetUsername(std::move(v)); }
+    bool SetCountryCode(std::optional<std::string> v) override {
+        return Player::PlayerManager::SetCountryCode(std::move(v));
+    }
+    bool SetCountryName(std::optional<std::string> v) override {
+        return Player::PlayerManager::SetCountryName(std::move(v));
+    }
+    bool SetOneSignalId(std::optional<std::string> v) override {
+        return Player::PlayerManager::SetOneSignalId(std::move(v));
+    }
+};
+}  // namespace
+
+void InstallPlayerProfile() { Tavri::PlayerProfile::Install(std::make_unique<SavedPlayerProfile>()); }
+
 void LoadPlayerDocument() {
-    if (Player::VeskSave::veskConfig) return;
     Player::VeskSave::LoadVeskConfig();
     Player::VeskSave::RunFirstStart([] {
         ScreenSounds::MusicOn();
@@ -38,18 +65,15 @@ void LoadPlayerDocument() {
     });
 }
 
-bool BookWonLevel(Puzzle::GameDifficult mode, int32_t level, int32_t score, int32_t time) {
+bool RecordWonLevel(Puzzle::GameDifficult mode, int32_t level, int32_t score, int32_t time) {
     const Player::ModeConfig won{.Level = level, .Time = time, .Score = score};
-    bool saved = false;
     switch (mode) {
-        case Puzzle::GameDifficult::Easy: saved = Player::PlayerManager::SetModeEasy(won); break;
-        case Puzzle::GameDifficult::Normal: saved = Player::PlayerManager::SetModeNormal(won); break;
-        case Puzzle::GameDifficult::Hard: saved = Player::PlayerManager::SetModeHard(won); break;
-        case Puzzle::GameDifficult::Challenge: return false;
+        case Puzzle::GameDifficult::Easy: return Player::PlayerManager::SetModeEasy(won);
+        case Puzzle::GameDifficult::Normal: return Player::PlayerManager::SetModeNormal(won);
+        case Puzzle::GameDifficult::Hard: return Player::PlayerManager::SetModeHard(won);
+        case Puzzle::GameDifficult::Challenge: break;
     }
-    // Counted even when the level could not be saved: each is its own write.
-    const bool counted = Player::AchievementManager::ReportLevelWon(mode);
-    return saved && counted;
+    return false;
 }
 
 }  // namespace Screens

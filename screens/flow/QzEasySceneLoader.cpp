@@ -11,7 +11,7 @@ void QzEasySceneLoader::LoadNext(const std::string& newSceneName) {
 
 void QzEasySceneLoader::Awake() {
     MonoBase::Awake();
-    _instance = this;
+    GetApp().State<Slot>().Loader = this;
     if (auto* canvas = GetGameObject().GetInChildren<Engine::Canvas>(true)) {
         overlayCanvas = canvas;
         if (auto* group = canvas->GetGameObject().GetInChildren<Engine::CanvasGroup>(true)) {

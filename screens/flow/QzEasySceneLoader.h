@@ -21,7 +21,7 @@ public:
     float FadeInTime = 0.25f;
     float FadeOutTime = 0.25f;
 
-    static QzEasySceneLoader* Instance() { return _instance.Get(); }
+    static QzEasySceneLoader* Instance() { return Engine::RunStateOf<Slot>().Loader.Get(); }
     // Instance()->LoadScene(newSceneName); nothing without a live loader.
     static void LoadNext(const std::string& newSceneName);
 
@@ -45,7 +45,9 @@ private:
     Engine::Routine fadeOut();
     void destroySoon();
 
-    static inline Engine::Ref<QzEasySceneLoader> _instance;
+    struct Slot {
+        Engine::Ref<QzEasySceneLoader> Loader;
+    };
     std::shared_ptr<Engine::AsyncOperation> asynop;
     bool loadingStarted = false;
     float loadStartTime = 0.f;

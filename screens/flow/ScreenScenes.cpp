@@ -57,7 +57,7 @@ Engine::Label& Header(GameObject& canvas, float y, const std::string& title, std
 // ---- loading ---------------------------------------------------------------------------------
 
 void BuildLoadingScene(Scene& scene, const ScreenScenesOptions& options) {
-    // The sound manager lives for the whole process; a reset comes back here and keeps it.
+    // The sound manager lives for the whole run; a reset comes back here and keeps it.
     if (!Tavri::SoundManager::Instance()) {
         GameObject& host = scene.Spawn("SoundManager");
         Tavri::SoundSetup::BuildSoundManager(host, 8, true);  // the loading screen shows at once
@@ -159,7 +159,7 @@ void BuildModeScene(Scene& scene, bool tallPhone, const ScreenScenesOptions& opt
     panel.TopCountry = &CreateTopCountryCard(cards, "TopCountry", "TOP COUNTRY", {170.f, 30.f * spread, 0.f});
 
     // The bottle of the difficulty with the next level to play.
-    const auto mode = Puzzle::GameContext::GameMode;
+    const auto mode = Puzzle::GameContext::GameMode();
     const char* bottle = mode == Puzzle::GameDifficult::Hard     ? "bottle_hard"
                          : mode == Puzzle::GameDifficult::Normal ? "bottle_normal"
                                                                  : "bottle_easy";
@@ -253,7 +253,8 @@ void RegisterScreenScenes(Engine::App& app) { RegisterScreenScenes(app, ScreenSc
 
 void RegisterScreenScenes(Engine::App& app, const ScreenScenesOptions& options) {
     InstallSavedLevelSource();
-    PopupRate::StorePageUrl = options.StorePageUrl;
+    InstallPlayerProfile();
+    PopupRate::StorePageUrl() = options.StorePageUrl;
     app.RegisterScene(SceneNames::LoadingScene, [options](Scene& s) { BuildLoadingScene(s, options); });
     app.RegisterScene(SceneNames::MenuScene, [options](Scene& s) { BuildMenuScene(s, options); });
     app.RegisterScene(SceneNames::ModeScene, [options](Scene& s) { BuildModeScene(s, false, options); });

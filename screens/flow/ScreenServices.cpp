@@ -2,6 +2,7 @@
 
 #include "screens/device/DeviceUtils.h"
 #include "screens/flow/SceneNames.h"
+#include "engine/core/App.h"
 #include "engine/ui/UiImage.h"
 
 #include <memory>
@@ -22,10 +23,8 @@ struct Slots {
     MenuPopupService* menuPopups = nullptr;
 };
 
-Slots& slots() {
-    static Slots s;
-    return s;
-}
+// The running App's services: what a run installs goes with it.
+Slots& slots() { return Engine::RunStateOf<Slots>(); }
 
 }  // namespace
 

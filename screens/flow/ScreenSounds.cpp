@@ -8,7 +8,7 @@
 namespace Screens {
 namespace {
 void heard(std::string_view name) {
-    if (ScreenSounds::Played) ScreenSounds::Played(name);
+    if (ScreenSounds::Played()) ScreenSounds::Played()(name);
 }
 bool switchOn(const char* key) { return Engine::PlayerPrefs::GetInt(key) == 1; }
 }  // namespace

@@ -3,6 +3,8 @@
 // of a handler's steps. The switches read and write the sound manager's preference keys even
 // when no manager lives (a scene started on its own).
 #pragma once
+#include "engine/core/App.h"
+
 #include <functional>
 #include <string_view>
 
@@ -10,7 +12,8 @@ namespace Screens {
 
 class ScreenSounds {
 public:
-    static inline std::function<void(std::string_view)> Played;
+    // The running App's listener.
+    static std::function<void(std::string_view)>& Played() { return Engine::RunStateOf<Run>().Played; }
 
     static void Click();
     static void Wood();
@@ -26,6 +29,11 @@ public:
     static void MusicOff();  // also stops the music
     static void SoundOn();
     static void SoundOff();
+
+private:
+    struct Run {
+        std::function<void(std::string_view)> Played;
+    };
 };
 
 // Loads a scene in the running app (the platform's immediate load).

@@ -24,7 +24,7 @@ void BuildTutorialScene(Engine::Scene& scene, const Puzzle::MainGameSceneOptions
     // The demonstration always plays the same short level, whatever the player's progress (a
     // player past the last level included): the bootstrap reads this source when it wakes, and
     // the tutorial screen, waking after it, puts the game's own back.
-    auto gameSource = std::exchange(Puzzle::GameManager::SavedLevelSource,
+    auto gameSource = std::exchange(Puzzle::GameManager::SavedLevelSource(),
                                     [](Puzzle::GameDifficult) { return TutorialScreen::DemoLevel; });
     // The board, played by the demonstration bot; the player's keys do not steer it.
     Puzzle::MainGameSceneParts parts = Puzzle::BuildMainGameScene(scene, board);

@@ -11,7 +11,7 @@ namespace Screens {
 
 void LeaderManager::Start() {
     if (auto* t = TxtTitle.Get()) {
-        switch (Puzzle::GameContext::GameMode) {
+        switch (Puzzle::GameContext::GameMode()) {
             case Puzzle::GameDifficult::Easy: t->SetText("Easy Mode"); break;
             case Puzzle::GameDifficult::Normal: t->SetText("Normal Mode"); break;
             case Puzzle::GameDifficult::Hard: t->SetText("Hard Mode"); break;
@@ -30,7 +30,7 @@ void LeaderManager::OnClickLeader() { ScreenSounds::Click(); }
 
 void LeaderManager::OnClickPlay() {
     ScreenSounds::Click();
-    const bool levelsLeft = Player::CacheUtils::GetMaxLevel(Puzzle::GameContext::GameMode) <= Player::CacheUtils::MAX_LEVEL;
+    const bool levelsLeft = Player::CacheUtils::GetMaxLevel(Puzzle::GameContext::GameMode()) <= Player::CacheUtils::MAX_LEVEL;
     LoadScene(levelsLeft ? SceneNames::MainGameScene : SceneNames::EndGameScene);
 }
 

@@ -20,7 +20,7 @@ void ModePanel::showOrFetchSummary() {
     }
     // Answers may come after this screen is gone; they are then dropped.
     Engine::Ref<ModePanel> self = this;
-    const auto mode = static_cast<int32_t>(Puzzle::GameContext::GameMode);
+    const auto mode = static_cast<int32_t>(Puzzle::GameContext::GameMode());
     ranks.RequestTopPlayers(mode, [self](std::optional<ResponseTopPlayer> answer) {
         if (auto* p = self.Get()) p->PutTopPlayer(answer);
     });

@@ -11,7 +11,7 @@ namespace Screens {
 
 void ModeScreen::Start() {
     if (auto* t = TxtTitle.Get()) {
-        switch (Puzzle::GameContext::GameMode) {
+        switch (Puzzle::GameContext::GameMode()) {
             case Puzzle::GameDifficult::Easy: t->SetText("Easy"); break;
             case Puzzle::GameDifficult::Normal: t->SetText("Normal"); break;
             case Puzzle::GameDifficult::Hard: t->SetText("Hard"); break;

@@ -12,7 +12,7 @@ namespace Screens {
 
 namespace {
 const Player::ModeConfig* progressIn(const Player::PlayerData& record) {
-    switch (Puzzle::GameContext::GameMode) {
+    switch (Puzzle::GameContext::GameMode()) {
         case Puzzle::GameDifficult::Easy: return &record.ModeEasy;
         case Puzzle::GameDifficult::Normal: return &record.ModeNormal;
         case Puzzle::GameDifficult::Hard: return &record.ModeHard;

@@ -30,7 +30,7 @@ const std::vector<TutorialScreen::Caption>& TutorialScreen::Captions() {
 void TutorialScreen::Awake() {
     MonoBase::Awake();
     // The bootstrap woke first and chose the demo level; the game's own source comes back.
-    if (HasRestoreLevelSource) Puzzle::GameManager::SavedLevelSource = std::move(RestoreLevelSource);
+    if (HasRestoreLevelSource) Puzzle::GameManager::SavedLevelSource() = std::move(RestoreLevelSource);
     HasRestoreLevelSource = false;
 }
 

@@ -9,7 +9,7 @@
 namespace Screens {
 
 void PopupUI::Click() {
-    if (ClickSound) ClickSound();
+    if (auto& click = ClickSound()) click();
 }
 
 void PopupUI::Relayout() {

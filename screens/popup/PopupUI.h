@@ -2,6 +2,7 @@
 // stored action. Show keeps the stored actions when given empty ones; every way of closing
 // clears them. Create builds the box's objects under a canvas for scenes and tests.
 #pragma once
+#include "engine/core/App.h"
 #include "engine/core/Ref.h"
 #include "screens/popup/PopupBase.h"
 #include "services/framework/Singletons.h"
@@ -33,7 +34,7 @@ public:
 
     // The click sound every button plays first (the sound manager's "button" effect); tests
     // put their own here to see the order.
-    static inline std::function<void()> ClickSound = &Tavri::SoundUtils::Click;
+    static std::function<void()>& ClickSound() { return Engine::RunStateOf<Run>().ClickSound; }
 
     PopupUI& Show(const std::string& title, const std::string& text, Action yes = {}, Action no = {});
     void HideYes();
@@ -48,6 +49,9 @@ public:
     static PopupUI& Create(Engine::GameObject& canvas);
 
 private:
+    struct Run {
+        std::function<void()> ClickSound = &Tavri::SoundUtils::Click;
+    };
     void Relayout();
     static void Click();
 };

@@ -31,7 +31,7 @@ protected:
 void PopupPause::Show() {
     if (auto* p = PopupBase.Get()) p->Show();
     ScreenSounds::Wood();
-    Puzzle::GameManager::GameState = Puzzle::GameState::PAUSE;
+    Puzzle::GameManager::GameState() = Puzzle::GameState::PAUSE;
     if (auto* k = ControlMusic.Get()) k->Place(ScreenSounds::IsMusicOn());
     if (auto* k = ControlSound.Get()) k->Place(ScreenSounds::IsSoundOn());
 }
@@ -42,7 +42,7 @@ void PopupPause::OnClickSound() { ToggleSound(ControlSound.Get()); }
 void PopupPause::OnClickResume() {
     ScreenSounds::Click();
     if (auto* p = PopupBase.Get()) p->Hide();
-    Puzzle::GameManager::GameState = Puzzle::GameState::PLAY;
+    Puzzle::GameManager::GameState() = Puzzle::GameState::PLAY;
 }
 
 void PopupPause::OnClickHide() { OnClickResume(); }

@@ -20,7 +20,7 @@ bool signedIn() {
 void PopupProfile::Show() {
     if (auto* p = PopupBase.Get()) p->Show();
     ScreenSounds::Wood();
-    if (const Player::ModeConfig* progress = ProgressOf(Puzzle::GameContext::GameMode)) {
+    if (const Player::ModeConfig* progress = ProgressOf(Puzzle::GameContext::GameMode())) {
         if (auto* t = TxtLevel.Get()) t->SetText("Level : " + std::to_string(progress->Level));
         if (auto* t = TxtTime.Get()) t->SetText("Time : " + std::to_string(progress->Time));
         if (auto* t = TxtScore.Get()) t->SetText("Score : " + std::to_string(progress->Score));

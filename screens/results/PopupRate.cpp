@@ -10,19 +10,19 @@
 namespace Screens {
 
 void PopupRate::Show() {
-    if (IsShow || Engine::PlayerPrefs::GetInt(RateKey) == 1) return;
+    if (IsShow() || Engine::PlayerPrefs::GetInt(RateKey) == 1) return;
     if (auto* p = PopupBase.Get()) p->Show();
 }
 
 void PopupRate::Hide() {
     ScreenSounds::Click();
     if (auto* p = PopupBase.Get()) p->Hide();
-    IsShow = true;
+    IsShow() = true;
 }
 
 void PopupRate::OnClickRate() {
     Engine::PlayerPrefs::SetInt(RateKey, 1);
-    Engine::App::OpenURL(StorePageUrl);
+    Engine::App::OpenURL(StorePageUrl());
     Hide();
 }
 

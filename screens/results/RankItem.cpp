@@ -38,7 +38,7 @@ void RankItem::Config(int stt, const Player::PlayerData& record) {
     }
     if (auto* t = TxtUsername.Get()) t->SetText(record.Username.value_or(""));
     const Player::ModeConfig* progress = nullptr;
-    switch (Puzzle::GameContext::GameMode) {
+    switch (Puzzle::GameContext::GameMode()) {
         case Puzzle::GameDifficult::Easy: progress = &record.ModeEasy; break;
         case Puzzle::GameDifficult::Normal: progress = &record.ModeNormal; break;
         case Puzzle::GameDifficult::Hard: progress = &record.ModeHard; break;

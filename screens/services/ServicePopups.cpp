@@ -40,7 +40,7 @@ void MoreGameItem::OnClick() {
 }
 
 void MoreGames::ShowMoreGame() {
-    if (VeskExecute::MoreGameList && !VeskExecute::MoreGameList->empty()) {
+    if (VeskExecute::MoreGameList() && !VeskExecute::MoreGameList()->empty()) {
         if (auto* l = Loading.Get()) l->SetActive(false);
         ShowMoreGames();
         return;
@@ -54,7 +54,7 @@ void MoreGames::ShowMoreGame() {
 Engine::Routine MoreGames::waitForList() {
     for (;;) {
         co_await Engine::Wait(CheckSeconds);
-        if (VeskExecute::MoreGameList && !VeskExecute::MoreGameList->empty()) {
+        if (VeskExecute::MoreGameList() && !VeskExecute::MoreGameList()->empty()) {
             if (auto* l = Loading.Get()) l->SetActive(false);
             ShowMoreGames();
             co_return;
@@ -67,7 +67,7 @@ void MoreGames::ShowMoreGames() {
     if (auto* l = Loading.Get()) l->SetActive(false);
     for (auto& slot : ItemList)
         if (auto* item = slot.Get()) item->GetGameObject().SetActive(false);
-    const auto& games = VeskExecute::MoreGameList ? *VeskExecute::MoreGameList : std::vector<VeskGame::MoreGameData>{};
+    const auto& games = VeskExecute::MoreGameList() ? *VeskExecute::MoreGameList() : std::vector<VeskGame::MoreGameData>{};
     for (size_t i = 0; i < games.size() && i < ItemList.size(); ++i) {
         if (auto* item = ItemList[i].Get()) {
             item->GetGameObject().SetActive(true);
@@ -107,7 +107,7 @@ void PopupShare::OnClickShare() {
 
 void PopupShare::share() {
     Engine::Ref<PopupShare> self(this);
-    Tavri::TavriFacebookManager::Instance()->Share(StorePageUrl, Title, Content, [self] {
+    Tavri::TavriFacebookManager::Instance()->Share(StorePageUrl(), Title, Content, [self] {
         if (auto* me = self.Get()) me->Reward();
     });
 }
@@ -168,11 +168,11 @@ PopupShare& PopupShare::Create(Engine::GameObject& canvas, int slots) {
 // ---- upgrade prompt ---------------------------------------------------------------------------
 
 namespace {
-bool upgradeWanted() { return VeskExecute::IsLoaded && VeskExecute::GameData && VeskExecute::GameData->Version > 1; }
+bool upgradeWanted() { return VeskExecute::IsLoaded() && VeskExecute::GameData() && VeskExecute::GameData()->Version > 1; }
 }  // namespace
 
 void PopupUpgrade::Start() {
-    if (!IsLate && upgradeWanted()) StartRoutine(waitAndShow());
+    if (!IsLate() && upgradeWanted()) StartRoutine(waitAndShow());
 }
 
 Engine::Routine PopupUpgrade::waitAndShow() {
@@ -186,18 +186,18 @@ Engine::Routine PopupUpgrade::waitAndShow() {
 }
 
 void PopupUpgrade::Show() {
-    if (IsLate) return;
+    if (IsLate()) return;
     if (auto* p = PopupBase.Get()) p->Show();
 }
 
 void PopupUpgrade::Hide() {
     ScreenSounds::Click();
-    IsLate = true;
+    IsLate() = true;
     if (auto* p = PopupBase.Get()) p->Hide();
 }
 
 void PopupUpgrade::OnClickUpdate() {
-    Engine::App::OpenURL(StorePageUrl);
+    Engine::App::OpenURL(StorePageUrl());
     Hide();
 }
 
@@ -227,8 +227,8 @@ PopupUpgrade& PopupUpgrade::Create(Engine::GameObject& canvas) {
 int32_t RatePanelUI::Rate() { return ScreenServices::Rate().Rate(); }
 
 void RatePanelUI::Start() {
-    if (!VeskExecute::GameData || IsShow || Rate() < VeskExecute::GameData->Rate) return;
-    IsShow = true;
+    if (!VeskExecute::GameData() || IsShow() || Rate() < VeskExecute::GameData()->Rate) return;
+    IsShow() = true;
     if (auto* rate = PopupRate::Instance()) rate->Show();
 }
 

@@ -1,6 +1,7 @@
 // The menu's service popups: the share popup with the promoted games, the upgrade prompt, the
 // rating trigger and the game's own achievements table.
 #pragma once
+#include "engine/core/App.h"
 #include "engine/core/Ref.h"
 #include "screens/popup/PopupBase.h"
 #include "services/framework/Singletons.h"
@@ -50,7 +51,8 @@ public:
     static constexpr const char* Title = "Capsa Quest";
     static constexpr const char* Content = "Capsa Quest : Tile Saga - Addictive puzzle game.";
     static constexpr int RewardSkin = 2;
-    static inline std::string StorePageUrl;
+    // The game's store page, a setting of the run's scene set-up.
+    static std::string& StorePageUrl() { return Engine::RunStateOf<Run>().StorePageUrl; }
 
     Engine::Ref<Screens::PopupBase> PopupBase;
 
@@ -63,13 +65,17 @@ public:
     static PopupShare& Create(Engine::GameObject& canvas, int slots = 4);
 
 private:
+    struct Run {
+        std::string StorePageUrl;
+    };
     void share();
 };
 
 class PopupUpgrade : public Tavri::SingletonGame<PopupUpgrade> {
 public:
-    static inline bool IsLate = false;
-    static inline std::string StorePageUrl;
+    // Later was pressed in this run.
+    static bool& IsLate() { return Engine::RunStateOf<Run>().IsLate; }
+    static std::string& StorePageUrl() { return Engine::RunStateOf<Run>().StorePageUrl; }
 
     Engine::Ref<Screens::PopupBase> PopupBase;
 
@@ -85,17 +91,27 @@ protected:
     void Start() override;
 
 private:
+    struct Run {
+        bool IsLate = false;
+        std::string StorePageUrl;
+    };
     Engine::Routine waitAndShow();
 };
 
 // Opens the rate popup of its scene once per run, after the configured number of finished games.
 class RatePanelUI : public Tavri::SingletonGame<RatePanelUI> {
 public:
-    static inline bool IsShow = false;
+    // The rate popup was opened in this run.
+    static bool& IsShow() { return Engine::RunStateOf<Run>().IsShow; }
     static int32_t Rate();  // games finished in this run (the screens' counter)
 
 protected:
     void Start() override;
+
+private:
+    struct Run {
+        bool IsShow = false;
+    };
 };
 
 // The game's own achievements with their progress, eight to a page.

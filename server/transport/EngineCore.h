@@ -106,6 +106,9 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     // The answer to a handshake that Admit refused.
     static Response Refusal(const Request& req, Admission why);
 
+    // The client's address for limits and routes: the peer's, or the one a trusted balancer
+    // forwards.
+    std::string ClientOf(const Request& req, const std::string& peer) const;
     net::awaitable<void> Accept();
     net::awaitable<void> HttpConnection(tcp::socket socket, std::string remote);   // Accept took remote's slot
     // A connection past the TCP caps: one request, answered 503 (429 when `addressFull`), or

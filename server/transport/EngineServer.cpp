@@ -66,7 +66,8 @@ void EngineCore::SessionConnected(const EngineSession& s) {
 bool EngineCore::TakeTcpSlot(const std::string& address) {
     std::lock_guard lk(sessionsMutex);
     auto& n = tcpByAddress[address];
-    if (n >= 2 * opt.MaxPerAddress + 16) return false;
+    // A trusted balancer carries everyone's connections; its clients are counted by session.
+    if (n >= 2 * opt.MaxPerAddress + 16 && !opt.Proxies.Trusts(address)) return false;
     ++n;
     return true;
 }

@@ -50,7 +50,7 @@ net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string 
                    !(req.method() == http::verb::post && routes.Find(target.Path, true))) {
             res = MakeResponse(req, http::status::method_not_allowed, "method not allowed\n", "text/plain");
         } else {
-            res = PlainRoute(req, target, remote);
+            res = PlainRoute(req, target, ClientOf(req, remote));
         }
         if (stopping) res.keep_alive(false);
         stream.expires_after(opt.HandshakeTimeout);
@@ -59,6 +59,17 @@ net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string 
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+std::string EngineCore::ClientOf(const Request& req, const std::string& peer) const {
+    if (opt.Proxies.Empty()) return peer;
+    std::string forwarded;
+    auto [from, to] = req.equal_range("X-Forwarded-For");
+    for (auto it = from; it != to; ++it) {
+        if (!forwarded.empty()) forwarded += ',';
+        forwarded.append(it->value().data(), it->value().size());
+    }
+    return opt.Proxies.ClientAddress(peer, forwarded);
 }
 
 Response EngineCore::PlainRoute(const Request& req, const Target& target, const std::string& remote) {

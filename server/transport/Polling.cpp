@@ -42,7 +42,7 @@ net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Tar
         Admission refused = Admission::Ok;
         beast::error_code ec;
         auto s = CreateSession(false, ThreadOf(co_await net::this_coro::executor),
-                               socket.remote_endpoint(ec).address().to_string(), refused);
+                               ClientOf(req, socket.remote_endpoint(ec).address().to_string()), refused);
         if (!s) co_return Refusal(req, refused);
         sio::EioHandshake h{s->Sid, {"websocket"}, opt.PingInterval.count(), opt.PingTimeout.count(),
                             static_cast<int64_t>(opt.MaxPayload)};

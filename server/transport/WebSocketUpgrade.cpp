@@ -62,7 +62,7 @@ net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream& stream, Request& r
     beast::error_code ec;
     std::shared_ptr<EngineSession> s;   // set when this upgrades a polling session
     beast::error_code endpointError;
-    const std::string address = stream.socket().remote_endpoint(endpointError).address().to_string();
+    const std::string address = ClientOf(req, stream.socket().remote_endpoint(endpointError).address().to_string());
     bool refuseAfterAccept = false;
     if (auto refusal = CheckWebSocketRequest(req, address, s, refuseAfterAccept)) {
         co_await WriteLast(stream, opt.HandshakeTimeout, std::move(*refusal));

@@ -1,5 +1,5 @@
-// The four singleton bases. Each keeps one static slot per type; a cached instance whose object
-// has been destroyed (a scene change, say) counts as missing.
+// The four singleton bases. Each keeps one slot per type in the running App's state; a cached
+// instance whose object has been destroyed (a scene change, say) counts as missing.
 //   SingletonGame<T>       find a live T, else create "(singleton) <type>"; dies with its scene
 //   Singleton<T>           the same, and a created object survives scene loads; a second T
 //                          destroys its object when it wakes
@@ -29,43 +29,51 @@ T* FindLive(int* count = nullptr) {
     if (count) *count = static_cast<int>(all.size());
     return all.empty() ? nullptr : all.front();
 }
+
+// The cached instance of T in this run.
+template <class T>
+struct Slot {
+    Engine::Ref<T> Instance;
+    std::mutex Lock;  // SingletonGuarded only
+};
+template <class T>
+Engine::Ref<T>& CachedIn(Engine::App& app) {
+    return app.State<Slot<T>>().Instance;
+}
+
+// A live T, else a new "(singleton) <type>" in the active scene; kept across loads if asked.
+template <class T>
+T* FindOrCreate(bool keepAcrossLoads) {
+    auto* app = Engine::App::TryCurrent();
+    if (!app) return nullptr;
+    auto& cached = CachedIn<T>(*app);
+    if (!cached) {
+        if (T* found = FindLive<T>()) {
+            cached = found;
+        } else {
+            auto& go = app->ActiveScene().Spawn("(singleton) " + DemangledName(typeid(T).name()));
+            cached = &go.template Add<T>();
+            if (keepAcrossLoads) app->DontDestroyOnLoad(go);
+        }
+    }
+    return cached.Get();
+}
 }  // namespace detail
 
 template <class T>
 class SingletonGame : public MonoBase {
 public:
-    static T* Instance() {
-        if (!_instance) {
-            if (T* found = detail::FindLive<T>()) {
-                _instance = found;
-            } else if (auto* app = Engine::App::TryCurrent()) {
-                auto& go = app->ActiveScene().Spawn("(singleton) " + detail::DemangledName(typeid(T).name()));
-                _instance = &go.template Add<T>();
-            }
-        }
-        return _instance.Get();
+    static T* Instance() { return detail::FindOrCreate<T>(false); }
+    static bool HasInstance() {
+        auto* app = Engine::App::TryCurrent();
+        return app && (static_cast<bool>(detail::CachedIn<T>(*app)) || detail::FindLive<T>() != nullptr);
     }
-    static bool HasInstance() { return static_cast<bool>(_instance) || detail::FindLive<T>() != nullptr; }
-
-private:
-    static inline Engine::Ref<T> _instance;
 };
 
 template <class T>
 class Singleton : public Engine::Component {
 public:
-    static T* Instance() {
-        if (!_instance) {
-            if (T* found = detail::FindLive<T>()) {
-                _instance = found;
-            } else if (auto* app = Engine::App::TryCurrent()) {
-                auto& go = app->ActiveScene().Spawn("(singleton) " + detail::DemangledName(typeid(T).name()));
-                _instance = &go.template Add<T>();
-                app->DontDestroyOnLoad(go);
-            }
-        }
-        return _instance.Get();
-    }
+    static T* Instance() { return detail::FindOrCreate<T>(true); }
 
 protected:
     void Awake() override {
@@ -74,49 +82,49 @@ protected:
         auto all = app->FindObjectsOfType<T>(true);
         if (all.size() < 2) return;
         // The one already in use stays first, so the newcomer is the one that goes.
-        if (T* kept = _instance.Get()) {
+        if (T* kept = detail::CachedIn<T>(*app).Get()) {
             std::stable_partition(all.begin(), all.end(), [&](T* t) { return t == kept; });
         }
         app->Destroy(all[1]->gameObject());
     }
-
-private:
-    static inline Engine::Ref<T> _instance;
 };
 
 template <class T>
 class SingletonGuarded : public Engine::Component {
 public:
     static T* Instance() {
-        std::lock_guard lock(_lock);
-        if (!_instance) {
+        auto* app = Engine::App::TryCurrent();
+        if (!app) return nullptr;
+        auto& slot = app->State<detail::Slot<T>>();
+        std::lock_guard lock(slot.Lock);
+        if (!slot.Instance) {
             int count = 0;
             T* found = detail::FindLive<T>(&count);
-            _instance = found;  // cached even when none is found: a miss is looked up again next time
+            slot.Instance = found;  // cached even when none is found: a miss is looked up again next time
             if (count >= 2)
                 Engine::Log::Error(
                     "[SingletonGuarded] Something went really wrong  - there should never be more than 1 "
                     "singleton! Reopening the scene might fix it.");
         }
-        return _instance.Get();
+        return slot.Instance.Get();
     }
     static void ResetInstance() {
-        std::lock_guard lock(_lock);
-        _instance.Reset();
+        auto* app = Engine::App::TryCurrent();
+        if (!app) return;
+        auto& slot = app->State<detail::Slot<T>>();
+        std::lock_guard lock(slot.Lock);
+        slot.Instance.Reset();
     }
-
-private:
-    static inline std::mutex _lock;
-    static inline Engine::Ref<T> _instance;
 };
 
 template <class T>
 class SingletonPersistent : public Engine::Component {
 public:
     static T* Instance() {
-        if (!m_Instance) {
-            auto* app = Engine::App::TryCurrent();
-            if (!app) return nullptr;
+        auto* app = Engine::App::TryCurrent();
+        if (!app) return nullptr;
+        auto& cached = detail::CachedIn<T>(*app);
+        if (!cached) {
             T* found = detail::FindLive<T>();
             if (!found) {
                 auto& go = app->ActiveScene().Spawn(
@@ -124,13 +132,10 @@ public:
                 found = &go.template Add<T>();
             }
             app->DontDestroyOnLoad(found->GetGameObject());
-            m_Instance = found;
+            cached = found;
         }
-        return m_Instance.Get();
+        return cached.Get();
     }
-
-private:
-    static inline Engine::Ref<T> m_Instance;
 };
 
 }  // namespace Tavri

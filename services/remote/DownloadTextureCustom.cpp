@@ -1,5 +1,6 @@
 #include "services/remote/DownloadTextureCustom.h"
 
+#include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/render/ImageDecode.h"
 #include "engine/render/SpriteCollection.h"
@@ -15,13 +16,12 @@ struct Entry {
     bool Done = false;
     std::vector<std::function<void(const std::string&)>> Waiting;
 };
-std::map<std::string, Entry>& cache() {
-    static std::map<std::string, Entry> c;
-    return c;
-}
+struct Cache {
+    std::map<std::string, Entry> Entries;
+};
+// The running App's downloads: its sprites are the run's too.
+std::map<std::string, Entry>& cache() { return Engine::RunStateOf<Cache>().Entries; }
 }  // namespace
-
-void DownloadTextureCustom::ClearCache() { cache().clear(); }
 
 void DownloadTextureCustom::Download(const std::string& url, std::function<void(const std::string&)> callback) {
     const std::string name = SpriteNameFor(url);

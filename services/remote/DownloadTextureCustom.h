@@ -13,7 +13,6 @@ public:
     // callback(spriteName) runs when the picture is in place (or has failed: the placeholder).
     static void Download(const std::string& url, std::function<void(const std::string& spriteName)> callback);
     static std::string SpriteNameFor(const std::string& url) { return "web:" + url; }
-    static void ClearCache();  // tests
 };
 
 }  // namespace VeskGame

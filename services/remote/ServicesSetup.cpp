@@ -9,7 +9,7 @@
 namespace VeskGame {
 
 void AddServices(Engine::Scene& scene, const ServicesSettings& s) {
-    if (VeskExecute::IsInit) return;  // the first copy of the loading scene already started them
+    if (VeskExecute::IsInit()) return;  // the first copy of the loading scene already started them
 
     // Advert networks and the mediator's defaults, before the fetcher wakes and starts them.
     auto* admob = AdmobManager::Instance();

@@ -1,5 +1,5 @@
 // Puts the services on the first scene: the configuration fetcher with its settings and the
-// advert mediator's scene defaults. The fetcher then runs once per process.
+// advert mediator's scene defaults. The fetcher then runs once per run.
 #pragma once
 #include "services/remote/ServicesSettings.h"
 

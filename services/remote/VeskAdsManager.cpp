@@ -16,7 +16,7 @@ void VeskAdsManager::Init() {
 }
 
 void VeskAdsManager::OnServerInit() {
-    const auto& config = VeskExecute::GameConfig;
+    const auto& config = VeskExecute::GameConfig();
     _interCache = config.Inters.value_or(std::vector<VeskInterAction>{});
     _videoCache = config.Videos.value_or(std::vector<VeskVideoMediation>{});
     AdConfig = config.AdConfig;

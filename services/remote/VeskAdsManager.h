@@ -24,7 +24,7 @@ public:
     std::function<void(int)> RewardFailedCallback;
 
     void Init();
-    void OnServerInit();  // takes VeskExecute::GameConfig over
+    void OnServerInit();  // takes VeskExecute::GameConfig() over
     void ShowBanner(std::string_view action);
     void ShowInter(std::string_view action);
     bool IsVideoLoaded();

@@ -2,7 +2,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
-#include "playerdata/PlayerManager.h"
+#include "services/framework/PlayerProfile.h"
 #include "services/remote/HTTPClientMain.h"
 #include "services/remote/PushSdk.h"
 #include "services/remote/VeskAdsManager.h"
@@ -14,16 +14,6 @@ namespace VeskGame {
 
 namespace {
 
-struct SocketSeam {
-    VeskExecute::SocketStarter starter;
-    std::string chosen;
-};
-
-SocketSeam& seam() {
-    static SocketSeam s;
-    return s;
-}
-
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -33,22 +23,13 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-void VeskExecute::SetSocketStarter(SocketStarter starter) { seam().starter = std::move(starter); }
-const std::string& VeskExecute::ChosenServer() { return seam().chosen; }
-
-void VeskExecute::ResetStatics() {
-    IsLoaded = false;
-    IsInit = false;
-    GameConfig = {};
-    GameData.reset();
-    MoreGameList.reset();
-    seam().chosen.clear();
-}
+void VeskExecute::SetSocketStarter(SocketStarter starter) { run().Starter = std::move(starter); }
+const std::string& VeskExecute::ChosenServer() { return run().Chosen; }
 
 void VeskExecute::Awake() {
     MonoBase::Awake();
-    if (IsInit) return;  // a second copy of the first scene starts nothing again
-    IsInit = true;
+    if (IsInit()) return;  // a second copy of the first scene starts nothing again
+    IsInit() = true;
     GetApp().DontDestroyOnLoad(GetGameObject());
 
     GetData(urlDropbox);
@@ -66,7 +47,7 @@ void VeskExecute::Awake() {
 
 Engine::Routine VeskExecute::StartGetData() {
     co_await Engine::Wait(1.f);
-    while (!IsLoaded) {
+    while (!IsLoaded()) {
         GetData(urlDropbox);
         co_await Engine::Wait(1.f);
     }
@@ -75,22 +56,25 @@ Engine::Routine VeskExecute::StartGetData() {
 void VeskExecute::GetData(const std::string& url) {
     auto* http = HTTPClientMain::Instance();
     if (!http) return;
-    const auto* player = Player::PlayerManager::GetPlayerData();
-    const bool hasCountry = player && player->CountryCode && !player->CountryCode->empty();
+    const auto* profile = Tavri::PlayerProfile::Current();
+    const auto country = profile ? profile->CountryCode() : std::nullopt;
+    const bool hasCountry = country && !country->empty();
     if (!hasCountry && !GeoUrl.empty()) {
         http->GETFullUrl(GeoUrl, [](const HTTPResponseCallback& reply) {
             const auto text = reply.text();
             if (text.empty()) return;
             auto geo = JsonUtils::ParserDataFromJsonString<GeoIP>(text);
             if (!geo || geo.value().countryCode.empty()) return;  // asked again with the next fetch
-            Player::PlayerManager::SetCountryCode(geo.value().countryCode);
-            Player::PlayerManager::SetCountryName(geo.value().country);
+            auto* record = Tavri::PlayerProfile::Current();
+            if (!record) return;
+            record->SetCountryCode(geo.value().countryCode);
+            record->SetCountryName(geo.value().country);
         });
     }
     Engine::Ref<VeskExecute> self(this);
     http->GETFullUrl(url, [self, url](const HTTPResponseCallback& reply) {
         auto* me = self.Get();
-        if (!me || IsLoaded) return;
+        if (!me || IsLoaded()) return;
         const auto text = reply.text();
         if (!text.empty() && me->PaserData(text))
             Engine::Log::Info("[VeskExecute] configuration from " + url);
@@ -100,7 +84,7 @@ void VeskExecute::GetData(const std::string& url) {
 }
 
 void VeskExecute::GetOtherData() {
-    IsLoaded = false;
+    IsLoaded() = false;
     if (responseCount < 1) {
         const auto builtIn = JsonUtils::ParserContentDataToText("config/config");
         if (builtIn && PaserData(*builtIn))
@@ -114,28 +98,29 @@ void VeskExecute::GetOtherData() {
 }
 
 bool VeskExecute::PaserData(const std::string& jsonText) {
-    IsLoaded = true;
+    IsLoaded() = true;
     auto parsed = JsonUtils::ParserDataFromJsonString<Config>(jsonText);
     if (!parsed) {
-        IsLoaded = false;
+        IsLoaded() = false;
         return false;
     }
-    GameConfig = std::move(parsed).value();
-    GameData = GameConfig.GameData;
-    if (GameConfig.MoreGames) MoreGameList = *GameConfig.MoreGames;
+    Run& r = run();
+    r.GameConfig = std::move(parsed).value();
+    r.GameData = r.GameConfig.GameData;
+    if (r.GameConfig.MoreGames) r.MoreGameList = *r.GameConfig.MoreGames;
 
     if (ServerType == ServerType::LOCAL)
         startSocket(LocalServer);
-    else if (GameData && !GameData->GameServer.empty())
-        startSocket(GameData->GameServer);
+    else if (r.GameData && !r.GameData->GameServer.empty())
+        startSocket(r.GameData->GameServer);
     VeskAdsManager::Instance()->OnServerInit();
     return true;
 }
 
 void VeskExecute::startSocket(const std::string& address) {
-    seam().chosen = address;
+    run().Chosen = address;
     Engine::Log::Info("[VeskExecute] game server " + address);
-    if (seam().starter) seam().starter(address);
+    if (run().Starter) run().Starter(address);
 }
 
 void VeskExecute::OneSignalConfig() {
@@ -147,7 +132,9 @@ void VeskExecute::OneSignalConfig() {
               [self](const std::string& r) { if (auto* me = self.Get()) me->HandleNotificationOpened(r); });
     push.SetForegroundAsNotification();
     push.EndInit();
-    push.IdsAvailable([](const std::string& userId) { Player::PlayerManager::SetOneSignalId(userId); });
+    push.IdsAvailable([](const std::string& userId) {
+        if (auto* profile = Tavri::PlayerProfile::Current()) profile->SetOneSignalId(userId);
+    });
 }
 
 }  // namespace VeskGame

@@ -1,4 +1,4 @@
-// Start-up of the services, once per process: fetches the remote configuration (the primary
+// Start-up of the services, once per run: fetches the remote configuration (the primary
 // address retried every second, the backup address once, then the built-in copy "config/config"),
 // looks the player's country up while the profile has none, initialises the social SDK, push and
 // the advert mediator, and starts the socket session with the chosen game-server address.
@@ -6,6 +6,7 @@
 // The socket session is a seam: the online client installs its starter with SetSocketStarter;
 // until then the chosen address is only recorded (ChosenServer).
 #pragma once
+#include "engine/core/App.h"
 #include "services/framework/MonoBase.h"
 #include "services/remote/VeskRespone.h"
 
@@ -28,11 +29,12 @@ public:
     VeskGame::ServerType ServerType = ServerType::VPS;
     std::string LocalServer;  // game server used when ServerType is LOCAL
 
-    static inline bool IsLoaded = false;
-    static inline bool IsInit = false;
-    static inline Config GameConfig;
-    static inline std::optional<VeskGame::GameData> GameData;
-    static inline std::optional<std::vector<MoreGameData>> MoreGameList;
+    // The running App's configuration and start-up flags.
+    static bool& IsLoaded() { return run().IsLoaded; }
+    static bool& IsInit() { return run().IsInit; }
+    static Config& GameConfig() { return run().GameConfig; }
+    static std::optional<VeskGame::GameData>& GameData() { return run().GameData; }
+    static std::optional<std::vector<MoreGameData>>& MoreGameList() { return run().MoreGameList; }
 
     int responseCount = 1;  // backup fetches still allowed
 
@@ -51,13 +53,20 @@ public:
     // The game-server address chosen when the document was taken over; empty: none started.
     static const std::string& ChosenServer();
 
-    // Every static back to a fresh process (tests).
-    static void ResetStatics();
-
 protected:
     void Awake() override;
 
 private:
+    struct Run {
+        bool IsLoaded = false;
+        bool IsInit = false;
+        Config GameConfig;
+        std::optional<VeskGame::GameData> GameData;
+        std::optional<std::vector<MoreGameData>> MoreGameList;
+        SocketStarter Starter;
+        std::string Chosen;
+    };
+    static Run& run() { return Engine::RunStateOf<Run>(); }
     void startSocket(const std::string& address);
 };
 

@@ -1,7 +1,7 @@
 #include "services/social/TavriFacebookManager.h"
 
 #include "engine/core/Log.h"
-#include "playerdata/PlayerManager.h"
+#include "services/framework/PlayerProfile.h"
 
 namespace Tavri {
 
@@ -15,7 +15,7 @@ void TavriFacebookManager::LoginFacebook(std::function<void()> callback) {
 
 void TavriFacebookManager::HandleResult(const LoginResult& result) {
     if (!result.LoggedIn()) return;  // cancelled or failed: nothing further
-    Player::PlayerManager::SetFbId(result.UserId);
+    if (auto* profile = PlayerProfile::Current()) profile->SetFbId(result.UserId);
     Engine::Ref<TavriFacebookManager> self(this);
     SocialSdks::Current().GraphGet("me?fields=name", [self](const GraphResult& r) {
         if (auto* me = self.Get()) me->UserCallBack(r);
@@ -27,9 +27,11 @@ void TavriFacebookManager::UserCallBack(const GraphResult& result) {
     if (!result.Error.empty()) return fail(result.Error);
     auto name = JsonUtils::ParserDataFromJsonString<FbName>(result.RawResult);
     if (!name) return fail(name.error());
-    Player::PlayerManager::SetUsername(name.value().name);
-    const auto* player = Player::PlayerManager::GetPlayerData();
-    if (player && player->FbId && !player->FbId->empty() && loginSuccessCallback) loginSuccessCallback();
+    auto* profile = PlayerProfile::Current();
+    if (!profile) return;
+    profile->SetUsername(name.value().name);
+    const auto fbId = profile->FbId();
+    if (fbId && !fbId->empty() && loginSuccessCallback) loginSuccessCallback();
 }
 
 void TavriFacebookManager::Share(const std::string& url, const std::string& title, const std::string& content,

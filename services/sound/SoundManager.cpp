@@ -13,10 +13,10 @@ bool SwitchOn(const char* key) { return Engine::PlayerPrefs::GetInt(key, 0) == 1
 }  // namespace
 
 SoundManager* SoundManager::Instance() {
-    if (ins) return ins.Get();
     auto* app = Engine::App::TryCurrent();
     if (!app) return nullptr;
-    ins = app->FindObjectOfType<SoundManager>();
+    auto& ins = app->State<Slot>().Instance;
+    if (!ins) ins = app->FindObjectOfType<SoundManager>();
     return ins.Get();
 }
 

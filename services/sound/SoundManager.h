@@ -74,7 +74,9 @@ public:
 private:
     Engine::AudioSource* FindMusicSource(std::string_view name) const;
     void RestartIfStopped(std::string_view music);
-    static inline Engine::Ref<SoundManager> ins;
+    struct Slot {
+        Engine::Ref<SoundManager> Instance;
+    };
 };
 
 }  // namespace Tavri

@@ -1,34 +1,37 @@
 #include "services/sound/VolumeSettings.h"
 
+#include "engine/core/App.h"
 #include "engine/store/PlayerPrefs.h"
 
 namespace Tavri {
 namespace {
-float audioVolume = 0.f;
-VolumeSettings::Hooks& Current() {
-    static VolumeSettings::Hooks hooks;
-    return hooks;
-}
+// The running App's volume hooks and built-in volume.
+struct Run {
+    VolumeSettings::Hooks Hooks;
+    float Volume = 0.f;
+};
+VolumeSettings::Hooks& Current() { return Engine::RunStateOf<Run>().Hooks; }
+float& builtInVolume() { return Engine::RunStateOf<Run>().Volume; }
 }  // namespace
 
 void VolumeSettings::Install(Hooks hooks) { Current() = std::move(hooks); }
 
 void VolumeSettings::UseBuiltIn() {
     Current() = {};
-    audioVolume = 0.f;
+    builtInVolume() = 0.f;
 }
 
 float VolumeSettings::LoadVolume() {
     if (Current().LoadVolume) return Current().LoadVolume();
-    if (Engine::PlayerPrefs::HasKey(AUDIO_KEY)) audioVolume = Engine::PlayerPrefs::GetFloat(AUDIO_KEY, 0.f);
-    return audioVolume;
+    if (Engine::PlayerPrefs::HasKey(AUDIO_KEY)) builtInVolume() = Engine::PlayerPrefs::GetFloat(AUDIO_KEY, 0.f);
+    return builtInVolume();
 }
 
-float VolumeSettings::GetVolume() { return Current().GetVolume ? Current().GetVolume() : audioVolume; }
+float VolumeSettings::GetVolume() { return Current().GetVolume ? Current().GetVolume() : builtInVolume(); }
 
 void VolumeSettings::SetVolume(float vol, bool persist) {
     if (Current().SetVolume) return Current().SetVolume(vol, persist);
-    audioVolume = vol;
+    builtInVolume() = vol;
     if (persist) Engine::PlayerPrefs::SetFloat(AUDIO_KEY, vol);
 }
 

@@ -71,7 +71,7 @@ TEST_F(SinglePlay, FromTheLoadingScreenThroughTheTutorialToTwoLevelsALossAndBack
     EXPECT_TRUE(Heard_("inter:loading"));
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("music"), 1);
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("sound"), 1);
-    EXPECT_TRUE(Player::VeskSave::veskConfig->isFirst);
+    EXPECT_TRUE(Player::VeskSave::veskConfig()->isFirst);
     Step();
 
     // Menu, Easy, the difficulty screen with its cards still loading.
@@ -91,7 +91,7 @@ TEST_F(SinglePlay, FromTheLoadingScreenThroughTheTutorialToTwoLevelsALossAndBack
     Step(4.0);  // the demonstration plays on under the next caption
     EXPECT_NE(Text("TutorialCanvas/CaptionPanel/Caption"), firstCaption);
     ASSERT_TRUE(ClickAndSettle("TutorialCanvas/Skip"));
-    EXPECT_TRUE(Player::VeskSave::veskConfig->isTutorial);
+    EXPECT_TRUE(Player::VeskSave::veskConfig()->isTutorial);
     ASSERT_EQ(Scene(), "MainGameScene");
     EXPECT_EQ(Level(), 1);
 
@@ -137,7 +137,7 @@ TEST_F(SinglePlay, FromTheLoadingScreenThroughTheTutorialToTwoLevelsALossAndBack
     }, 10.0));
     ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Pause"));
     ASSERT_TRUE(Shown(Pause));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PAUSE);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PAUSE);
     auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
     const int rowBefore = pill->HeadTile()->GridXY.y;
     const int timeBefore = Puzzle::HudManager::Instance()->TotalTime;
@@ -147,7 +147,7 @@ TEST_F(SinglePlay, FromTheLoadingScreenThroughTheTutorialToTwoLevelsALossAndBack
     EXPECT_EQ(Engine::Time::TimeScale(), 1.f);
     ASSERT_TRUE(ClickAndSettle(std::string(Pause) + "/Resume"));
     EXPECT_FALSE(Shown(Pause));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PLAY);
     const Puzzle::GameboardTile* held = pill->HeadTile();
     EXPECT_TRUE(StepUntil([&] { return pill->HeadTile() != held || held->GridXY.y < rowBefore; }, 5.0))
         << "the capsule falls again";
@@ -210,7 +210,7 @@ class LastLevel : public SinglePlay, public ::testing::WithParamInterface<LastLe
 TEST_P(LastLevel, NextGoesToTheDifficultyScreenAndTheNextGameToTheEndScreen) {
     Engine::Screen::SetOverride(GetParam().width, GetParam().height);
     Boot();
-    Puzzle::GameContext::GameMode = GetParam().mode;
+    Puzzle::GameContext::GameMode() = GetParam().mode;
     Player::ModeConfig* record = GetParam().mode == Puzzle::GameDifficult::Normal ? &Profile().ModeNormal : &Profile().ModeHard;
     record->Level = 130;
     Player::VeskSave::SaveVeskConfig();

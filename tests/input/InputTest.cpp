@@ -1,3 +1,4 @@
+#include "engine/core/App.h"
 #include "engine/input/Input.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,7 @@ namespace {
 
 class InputFixture : public ::testing::Test {
 protected:
-    void SetUp() override { Input::Reset(); }
-    void TearDown() override { Input::Reset(); }
+    App app;  // the run whose input this is: default bindings, nothing held
     // One frame boundary, as the app's hook makes it.
     static void Frame() { Input::BeginFrame(); }
 };

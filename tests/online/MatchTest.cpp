@@ -75,7 +75,7 @@ TEST_P(MatchResult, BooksOnceWithTheRoomsStakes) {
     Step(0.5);
     const char* box = c.won ? "PopupWinChallenge/Dim/Box" : "PopupLoseChallenge/Dim/Box";
     ASSERT_TRUE(Shown(box));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::ENDGAME);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::ENDGAME);
     EXPECT_EQ(Text(std::string(box) + "/TxtStar"), c.starLabel);
     EXPECT_EQ(Stats().Win, c.won ? 1 : 0);
     EXPECT_EQ(Stats().Lose, c.won ? 0 : 1);
@@ -110,21 +110,28 @@ TEST_F(Match, AnEchoOfOurOwnResultIsIgnored) {
     Step(0.5);
     EXPECT_FALSE(Shown("PopupWinChallenge/Dim"));
     EXPECT_FALSE(Shown("PopupLoseChallenge/Dim"));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PLAY);
 }
 
 TEST_F(Match, ARemoteResultStopsTheBoardSoItCannotBookASecondOne) {
     Connect("me");
     SignIn();
     StartMatch(5, 0);
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    ASSERT_NE(pill, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return pill->HeadTile() != nullptr; }, 5.0));
+    socket->Sent.clear();
     Server("lose.games.response", {{"socketId", "rival"}});
     Step(0.5);
     ASSERT_EQ(Stats().Win, 1);
     socket->Sent.clear();
-    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
-    ASSERT_NE(pill, nullptr);
-    EXPECT_FALSE(pill->MoveTileLeftRight(1));
-    EXPECT_FALSE(pill->RotateTile(1));
+    // The capsule in play still steers and locks; only the fall stops and no next one comes.
+    ASSERT_NE(pill->HeadTile(), nullptr);
+    EXPECT_TRUE(pill->MoveTileLeftRight(1));
+    EXPECT_TRUE(pill->RotateTile(1));
+    while (pill->MoveTileUpDown(-1)) {}
+    Step(2.0);
+    EXPECT_EQ(pill->HeadTile(), nullptr);
     Eat(5);  // late clears of the board's own cascade
     Puzzle::PuzzleEvents::ChallengeLose().Raise();
     Step(20.0);
@@ -186,7 +193,7 @@ TEST_F(Match, QuittingOutsideAMatchBooksNothing) {
     SignIn();
     Load("OnlineScene");
     Online::GameHandle::OnApplicationQuit();
-    Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Easy;
+    Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Easy;
     Load("MainGameScene");
     Online::GameHandle::OnApplicationQuit();
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("quit_challenge"), 0);

@@ -103,13 +103,8 @@ protected:
             Online::DecorateMatch(scene, parts);
         });
         Puzzle::RegisterPuzzleScenes(app, game);
-        Puzzle::GameManager::RoomNumberMonsterSource = [] { return Online::RoomManager::GetNumberMonster(); };
+        Puzzle::GameManager::RoomNumberMonsterSource() = [] { return Online::RoomManager::GetNumberMonster(); };
     }
-    void TearDown() override {
-        Puzzle::GameManager::RoomNumberMonsterSource = nullptr;
-        ScreensFixture::TearDown();
-    }
-
     // Boots to the menu with a session on the scripted client, connected as `sid`.
     void Connect(const std::string& sid = "me") {
         Boot();

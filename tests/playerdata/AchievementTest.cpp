@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         PlayerDataTest::SetUp();
         Start();
-        AchievementManager::OnReport.Subscribe([this](const std::string& key, int32_t value) { seen.emplace_back(key, value); });
+        AchievementManager::OnReport().Subscribe([this](const std::string& key, int32_t value) { seen.emplace_back(key, value); });
     }
     // The progress record of key, or an empty one with IsEnd false when there is none.
     static AchievementSave Progress(const std::string& key) {

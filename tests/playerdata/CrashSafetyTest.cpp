@@ -34,9 +34,9 @@ void ApplySave(Player::VeskConfig& root, int32_t n) {
 [[noreturn]] void SaveForever(const fs::path& file, int readyFd) {
     Engine::Log::SetConsoleLevel("off");
     PlayerPrefs::Use(PreferenceStore::Open(file));
-    VeskSave::Unload();
+    Engine::App run;  // this process's run
     VeskSave::LoadVeskConfig();
-    auto& root = *VeskSave::veskConfig;
+    auto& root = *VeskSave::veskConfig();
     int32_t n = root.playerData->ModeChallenge.Coin;
     const char ready = 'r';
     if (write(readyFd, &ready, 1) != 1) _exit(2);
@@ -54,9 +54,11 @@ TEST(CrashSafety, EveryReopenAfterSigkillFindsADocumentThatWasWritten) {
     const fs::path file = folder / PreferenceStore::FileName;
 
     PlayerPrefs::Use(PreferenceStore::Open(file));
-    VeskSave::Unload();
-    VeskSave::LoadVeskConfig();
-    VeskSave::RunFirstStart({});
+    {
+        Engine::App first;
+        VeskSave::LoadVeskConfig();
+        VeskSave::RunFirstStart({});
+    }
     PlayerPrefs::Use(nullptr);
 
     std::mt19937 random(20261222);
@@ -90,12 +92,12 @@ TEST(CrashSafety, EveryReopenAfterSigkillFindsADocumentThatWasWritten) {
         ASSERT_TRUE(PlayerPrefs::Current().IsPersistent());
         ASSERT_FALSE(PlayerPrefs::Current().MovedAside()) << "round " << round << ": the store was broken";
         Engine::Log::Capture log;
-        VeskSave::Unload();
+        Engine::App reopened;  // a new run, as the player's next start
         VeskSave::LoadVeskConfig();
         ASSERT_FALSE(VeskSave::LastKeptAside()) << "round " << round;
         ASSERT_EQ(log.Count(Engine::LogLevel::Warning) + log.Count(Engine::LogLevel::Error), 0) << "round " << round;
         const std::string stored = PlayerPrefs::GetString(VeskSave::Key);
-        const int32_t n = VeskSave::veskConfig->playerData->ModeChallenge.Coin;
+        const int32_t n = VeskSave::veskConfig()->playerData->ModeChallenge.Coin;
         ASSERT_GE(n, last) << "round " << round << ": an older document came back";
         // The very text of save n.
         auto expected = JsonUtils::ParserDataFromJsonString<Player::VeskConfig>(FirstRunDocument).value();
@@ -106,7 +108,6 @@ TEST(CrashSafety, EveryReopenAfterSigkillFindsADocumentThatWasWritten) {
         last = n;
         PlayerPrefs::Use(nullptr);
     }
-    VeskSave::Unload();
     PlayerPrefs::Use(PreferenceStore::OpenInMemory());
     std::cout << "[ CRASH    ] " << kills << " SIGKILLs, " << advanced << " rounds saved before the kill, " << last
               << " saves in all; every reopen found a written document\n";

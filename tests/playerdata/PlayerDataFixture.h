@@ -1,10 +1,11 @@
-// A fresh in-memory preference store and no loaded document for every test, as on a new install.
+// A fresh in-memory preference store and a new app (no loaded document) for every test, as on a
+// new install.
 #pragma once
+#include "engine/core/App.h"
 #include "engine/store/PlayerPrefs.h"
 #include "playerdata/AchievementManager.h"
 #include "playerdata/ShopUtils.h"
 #include "playerdata/VeskSave.h"
-#include "tests/support/RestoreStatics.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,13 @@ class PlayerDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
-        Player::VeskSave::Unload();
-        Player::ShopFeedback::Install(nullptr);
-        Player::AchievementManager::OnReport.Clear();
     }
     void TearDown() override {
-        Player::ShopFeedback::Install(nullptr);
-        Player::AchievementManager::OnReport.Clear();
-        Player::VeskSave::Unload();
         // Never the player's own store, even for a late call.
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     }
 
-    // Whatever document the process had is back after the test.
-    TestSupport::RestoreStatics<std::optional<Player::VeskConfig>> statics{Player::VeskSave::veskConfig};
+    Engine::App app;  // the run: document, achievement listeners
 
     static std::string Stored() { return Engine::PlayerPrefs::GetString(Player::VeskSave::Key); }
     static void Store(const std::string& text) { Engine::PlayerPrefs::SetString(Player::VeskSave::Key, text); }
@@ -51,8 +45,8 @@ protected:
         Player::VeskSave::Unload();
         Start();
     }
-    static Player::VeskConfig& Root() { return *Player::VeskSave::veskConfig; }
-    static Player::PlayerData& Profile() { return *Player::VeskSave::veskConfig->playerData; }
+    static Player::VeskConfig& Root() { return *Player::VeskSave::veskConfig(); }
+    static Player::PlayerData& Profile() { return *Player::VeskSave::veskConfig()->playerData; }
     static std::string InMemoryText() { return JsonUtils::ExportDataString(Root()); }
 };
 

@@ -55,8 +55,6 @@ protected:
     }
     void TearDown() override {
         Engine::Screen::ClearOverride();
-        Player::ShopFeedback::Install(nullptr);
-        VeskSave::Unload();
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     }
 
@@ -195,7 +193,7 @@ TEST_F(ShopPopups, ChoosingSkinThreeMovesTheTickAndItStaysAfterARestart) {
     ASSERT_TRUE(UiTest::Click(app, Skin(3)));
     EXPECT_TRUE(Shown(Skin(3, "Tick")));
     EXPECT_FALSE(Shown(Skin(0, "Tick")));
-    EXPECT_EQ(VeskSave::veskConfig->skinActive, 3);
+    EXPECT_EQ(VeskSave::veskConfig()->skinActive, 3);
 
     StartGame();
     app.LoadScene("MenuScene");

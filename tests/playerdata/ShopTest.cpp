@@ -44,7 +44,7 @@ protected:
         PlayerDataTest::SetUp();
         ShopFeedback::Install(&feedback);
         Start();
-        Player::AchievementManager::OnReport.Subscribe([this](const std::string& key, int32_t) { reports.push_back(key); });
+        Player::AchievementManager::OnReport().Subscribe([this](const std::string& key, int32_t) { reports.push_back(key); });
     }
     static ShopItem& Row(ShopState& shop, int32_t id) {
         for (auto& item : shop.ShopItemList)

@@ -51,6 +51,7 @@ TEST(LevelChartTable, EveryRowFitsItsBand) {
 
 TEST(LevelChartSpeed, PerDifficulty) {
     using Puzzle::GameDifficult;
+    Engine::App app;  // the run that holds the difficulty
     EXPECT_FLOAT_EQ(LevelChart::GetSpeed(GameDifficult::Easy), 1.0f);
     EXPECT_FLOAT_EQ(LevelChart::GetSpeed(GameDifficult::Normal), 0.7f);
     EXPECT_FLOAT_EQ(LevelChart::GetSpeed(GameDifficult::Hard), 0.5f);
@@ -59,7 +60,6 @@ TEST(LevelChartSpeed, PerDifficulty) {
     Puzzle::GameContext::GameHard();
     EXPECT_FLOAT_EQ(LevelChart::GetSpeed(), 0.5f);
     EXPECT_TRUE(Puzzle::GameContext::IsHard());
-    Puzzle::GameContext::GameEasy();
 }
 
 struct OnlineCase {

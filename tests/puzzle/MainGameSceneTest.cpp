@@ -26,7 +26,7 @@ protected:
                                                                [this](std::string_view p) { Banners.emplace_back(p); });
     }
     void Load(int level) {
-        GameManager::SavedLevelSource = [level](Puzzle::GameDifficult) { return level; };
+        GameManager::SavedLevelSource() = [level](Puzzle::GameDifficult) { return level; };
         ASSERT_TRUE(app.LoadScene("MainGameScene"));
         logic = app.FindObjectOfType<Puzzle::GameLogic>();
         ASSERT_NE(logic, nullptr);
@@ -58,7 +58,7 @@ private:
 TEST_F(GameScene, StartSetsPlayMusicBannerAndLevel) {
     Puzzle::GlobalGameManager::Instance().Score = 77;
     Load(12);
-    EXPECT_EQ(GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(GameManager::GameState(), Puzzle::GameState::PLAY);
     EXPECT_EQ(CountSounds(Puzzle::PuzzleSound::Music), 1);
     EXPECT_EQ(Banners, (std::vector<std::string>{"game"}));
     app.Step(Frame);
@@ -129,18 +129,18 @@ TEST_F(GameScene, TotalTimeCountsThroughPause) {
     Load(5);
     app.StepSeconds(2.0, Frame);
     auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
-    GameManager::GameState = Puzzle::GameState::PAUSE;
+    GameManager::GameState() = Puzzle::GameState::PAUSE;
     const double next = pill->NextDropTime();
     app.StepSeconds(3.0, Frame);
     EXPECT_FLOAT_EQ(pill->NextDropTime(), static_cast<float>(next));  // the fall is stopped
-    GameManager::GameState = Puzzle::GameState::PLAY;
+    GameManager::GameState() = Puzzle::GameState::PLAY;
     app.StepSeconds(0.01, Frame);
     EXPECT_EQ(Hud()->TotalTime, 5);
 }
 
 TEST_F(GameScene, OnlineHudStandsAside) {
     Puzzle::GameContext::GameChallenge();
-    GameManager::RoomNumberMonsterSource = [] { return 30; };
+    GameManager::RoomNumberMonsterSource() = [] { return 30; };
     ASSERT_TRUE(app.LoadScene("MainGameScene"));
     app.StepSeconds(5.0, Frame);
     ASSERT_NE(GameManager::Current(), nullptr);
@@ -182,13 +182,13 @@ TEST_F(GameScene, DamagedSavedLevelStartsFromFirst) {
 TEST_F(GameScene, GameStateOutlivesScene) {
     Load(1);
     app.Step(Frame);
-    GameManager::GameState = Puzzle::GameState::PAUSE;
+    GameManager::GameState() = Puzzle::GameState::PAUSE;
     app.RegisterScene("MenuScene", [](Engine::Scene&) {});
     app.LoadScene("MenuScene");
     app.Step(Frame);
-    EXPECT_EQ(GameManager::GameState, Puzzle::GameState::PAUSE);
+    EXPECT_EQ(GameManager::GameState(), Puzzle::GameState::PAUSE);
     Load(1);
-    EXPECT_EQ(GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(GameManager::GameState(), Puzzle::GameState::PLAY);
 }
 
 TEST_F(GameScene, AutoplayRefusesLevelsOutsideTable) {

@@ -1,5 +1,5 @@
-// A headless app with an in-memory preference store, a fixed seed and the puzzle's
-// process-wide state put back to its start, plus helpers to lay out boards by hand.
+// A headless app (its run state starts clean) with an in-memory preference store and a fixed
+// seed, plus helpers to lay out boards by hand.
 #pragma once
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
@@ -11,7 +11,6 @@
 #include "puzzle/GameboardLogic.h"
 #include "puzzle/GlobalGameManager.h"
 #include "puzzle/PuzzleEvents.h"
-#include "tests/support/RestoreStatics.h"
 
 #include <gtest/gtest.h>
 
@@ -37,29 +36,17 @@ public:
     }
 };
 
-// The puzzle's process-wide values, put back after each test.
-using PuzzleStatics = TestSupport::RestoreStatics<Puzzle::GameDifficult, Puzzle::GameState,
-                                                  std::function<int(Puzzle::GameDifficult)>, std::function<int()>>;
-
 class PuzzleTestBase : public ::testing::Test {
 protected:
     PuzzleTestBase() {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
         Engine::Random::Seed(1234);
-        Puzzle::GameContext::GameEasy();
-        Puzzle::GameManager::GameState = Puzzle::GameState::NONE;
-        Puzzle::GameManager::SavedLevelSource = nullptr;
-        Puzzle::GameManager::RoomNumberMonsterSource = nullptr;
-        Puzzle::GlobalGameManager::Reset();
         sounds = Puzzle::ScopedSubscription<Puzzle::PuzzleSound>(
             Puzzle::PuzzleEvents::Sound(), [this](Puzzle::PuzzleSound s) { Sounds.push_back(s); });
         popups = Puzzle::ScopedSubscription<Puzzle::PuzzlePopup>(
             Puzzle::PuzzleEvents::Popup(), [this](Puzzle::PuzzlePopup p) { Popups.push_back(p); });
     }
-    ~PuzzleTestBase() override {
-        Puzzle::GlobalGameManager::Reset();
-        Engine::PlayerPrefs::Use(nullptr);
-    }
+    ~PuzzleTestBase() override { Engine::PlayerPrefs::Use(nullptr); }
 
     int CountSounds(Puzzle::PuzzleSound s) const {
         int n = 0;
@@ -87,9 +74,6 @@ protected:
         return {a, b};
     }
 
-    // Made first and undone last.
-    PuzzleStatics statics{Puzzle::GameContext::GameMode, Puzzle::GameManager::GameState,
-                          Puzzle::GameManager::SavedLevelSource, Puzzle::GameManager::RoomNumberMonsterSource};
     Engine::App app;
     std::vector<Puzzle::PuzzleSound> Sounds;
     std::vector<Puzzle::PuzzlePopup> Popups;

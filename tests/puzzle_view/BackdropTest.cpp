@@ -162,15 +162,14 @@ struct BottleCase {
 class BottlePicture : public ::testing::TestWithParam<BottleCase> {};
 
 TEST_P(BottlePicture, ByDifficulty) {
-    Puzzle::GameContext::GameMode = GetParam().mode;
     Engine::App app;
+    Puzzle::GameContext::GameMode() = GetParam().mode;
     auto& go = app.ActiveScene().Spawn("Bottle");
     auto& sr = go.Add<Engine::SpriteRenderer>();
     sr.SetSprite("scene_bottle");
     go.Add<PuzzleView::Bottle>().BottleSprite = &sr;
     app.Step(1.f / 40.f);
     EXPECT_EQ(sr.SpriteName(), GetParam().sprite);
-    Puzzle::GameContext::GameEasy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BottlePicture,

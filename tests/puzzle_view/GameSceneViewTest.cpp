@@ -49,11 +49,7 @@ protected:
     PresentedScene() {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
         Engine::Random::Seed(20261222);
-        Engine::Input::Reset();
         Engine::UISystem::Reset();
-        Puzzle::ButtonInput::Current().Clear();
-        Puzzle::GameManager::GameState = Puzzle::GameState::NONE;
-        Puzzle::GlobalGameManager::Reset();
         Engine::RendererOptions o;
         o.Headless = true;
         o.Width = 720;
@@ -66,17 +62,13 @@ protected:
     ~PresentedScene() override {
         renderer.Detach();
         renderer.Close();
-        Puzzle::ButtonInput::Current().Clear();
-        Engine::Input::Reset();
         Engine::UISystem::Reset();
-        Puzzle::GameManager::SavedLevelSource = nullptr;
-        Puzzle::GameContext::GameEasy();
         Engine::PlayerPrefs::Use(nullptr);
     }
     void Load(Puzzle::GameDifficult mode, int level) {
         ASSERT_TRUE(opened);
-        Puzzle::GameContext::GameMode = mode;
-        Puzzle::GameManager::SavedLevelSource = [level](Puzzle::GameDifficult) { return level; };
+        Puzzle::GameContext::GameMode() = mode;
+        Puzzle::GameManager::SavedLevelSource() = [level](Puzzle::GameDifficult) { return level; };
         ASSERT_TRUE(app.LoadScene("MainGameScene"));
         app.Step(Frame);
         pill = app.FindObjectOfType<Puzzle::PillManager>();
@@ -245,10 +237,9 @@ TEST_F(PresentedScene, LostLevelRunsTheVirusCounterDown) {
     for (int i = 0; i < 40 * 240 && !logic->LevelEnded(); ++i) app.Step(Frame);
     ASSERT_TRUE(logic->LevelEnded());
     ASSERT_TRUE(UiTest::Release(app, "BtnDown"));
-    // The full board is held in view, then the sweep removes every virus at once; the label
-    // counts down one per frame.
-    EXPECT_GT(hud->TotalVirus, 0);
-    app.StepSeconds(Puzzle::GameLogic::LostHold + 1.0, Frame);
+    // The sweep at the refused release removes every virus at once; the label counts down one
+    // per frame.
+    app.StepSeconds(Puzzle::GameLogic::LostDelay + 0.5, Frame);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, Puzzle::LevelOutcome::Lost);
     EXPECT_EQ(hud->TotalVirus, 0);
@@ -337,10 +328,9 @@ TEST_F(PresentedScene, PuzzleSoundsReachTheSoundManager) {
 }
 
 TEST_F(PresentedScene, OnlineTheCountersStandAside) {
-    Puzzle::GameManager::RoomNumberMonsterSource = [] { return 8; };
+    Puzzle::GameManager::RoomNumberMonsterSource() = [] { return 8; };
     Load(Puzzle::GameDifficult::Challenge, 0);
     app.Step(Frame);
-    Puzzle::GameManager::RoomNumberMonsterSource = nullptr;
     EXPECT_FALSE(Find("TopBar/Counters")->ActiveInHierarchy());
     EXPECT_TRUE(UiTest::IsClickable(app, "BtnLeft"));
     EXPECT_EQ(Find("Backdrop/Bottle")->Get<Engine::SpriteRenderer>()->SpriteName(), "bottle_normal");

@@ -27,10 +27,9 @@ constexpr float Frame = 1.f / 40.f;
 class TileView : public ::testing::Test {
 protected:
     TileView() { PuzzleView::RegisterSpriteHints(); }
-    ~TileView() override { GameTileDisplay::SkinSource = nullptr; }
 
     void UseSkin(int skin) {
-        GameTileDisplay::SkinSource = [this] { return currentSkin; };
+        GameTileDisplay::SkinSource() = [this] { return currentSkin; };
         currentSkin = skin;
     }
     GameTileDisplay& MakePill() { return *app.Instantiate(PuzzleView::PillTemplate()).Get<GameTileDisplay>(); }

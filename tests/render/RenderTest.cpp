@@ -67,7 +67,6 @@ Avg Average(const Bitmap& f, int x0, int y0, int w, int h) {
 class HeadlessFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        SpriteCollection::Clear();
         SpriteCollection::Register("test_red", Solid(64, 64, {255, 0, 0, 255}), {0.5f, 0.5f}, 64.f);
         SpriteCollection::Register("test_blue", Solid(64, 64, {0, 0, 255, 255}), {0.5f, 0.5f}, 64.f);
         SpriteCollection::Register("test_white", Solid(8, 8, {255, 255, 255, 255}), {0.5f, 0.5f}, 8.f);
@@ -82,7 +81,6 @@ protected:
     }
     void TearDown() override {
         renderer.Close();
-        SpriteCollection::Clear();
     }
     SpriteRenderer& Sprite(const char* name, const char* sprite, Vec3 at, int order = 0) {
         auto& go = app.ActiveScene().Spawn(name, {.position = at});

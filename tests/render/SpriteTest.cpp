@@ -18,8 +18,7 @@ namespace {
 
 class Sprites : public ::testing::Test {
 protected:
-    void SetUp() override { SpriteCollection::Clear(); }
-    void TearDown() override { SpriteCollection::Clear(); }
+    App app;  // the run whose sprites these are: none registered, no provider yet
 };
 
 TEST_F(Sprites, ProviderMakesSpritesOnFirstUseAtTheHintedSize) {
@@ -55,7 +54,6 @@ TEST_F(Sprites, ProviderMakesSpritesOnFirstUseAtTheHintedSize) {
 }
 
 TEST_F(Sprites, ReRegisteringANameRefreshesRenderersThatUseIt) {
-    App app;
     SpriteCollection::Register("face", Bitmap(4, 4, {255, 0, 0, 255}));
     auto& sr = app.ActiveScene().Spawn("Face").Add<SpriteRenderer>();
     sr.SetSprite("face");
@@ -76,10 +74,9 @@ class ClipPlayback : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(ClipPlayback, FrameFollowsGameTime) {
     const auto& c = GetParam();
-    SpriteCollection::Clear();
+    App app;
     for (const char* n : {"v0", "v1", "v2"}) SpriteCollection::Register(n, Bitmap(2, 2, {9, 9, 9, 255}));
     SpriteCollection::RegisterClip({"wobble", {"v0", "v1", "v2"}, 10.f, c.loop});
-    App app;
     auto& go = app.ActiveScene().Spawn("Virus");
     auto& sr = go.Add<SpriteRenderer>();
     auto& anim = go.Add<SpriteAnimator>();
@@ -93,7 +90,6 @@ TEST_P(ClipPlayback, FrameFollowsGameTime) {
     EXPECT_EQ(sr.SpriteName(), "v" + std::to_string(c.expectedFrame));
     EXPECT_EQ(anim.IsPlaying(), c.stillPlaying);
     EXPECT_EQ(finished, c.stillPlaying ? 0 : 1);
-    SpriteCollection::Clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sprites, ClipPlayback,
@@ -107,7 +103,6 @@ TEST_F(Sprites, PlayingTheSameClipGoesOnAndUnknownClipsAreRefused) {
     SpriteCollection::Register("a", Bitmap(2, 2));
     SpriteCollection::Register("b", Bitmap(2, 2));
     SpriteCollection::RegisterClip({"ab", {"a", "b"}, 10.f, true});
-    App app;
     auto& go = app.ActiveScene().Spawn("Virus");
     go.Add<SpriteRenderer>();
     auto& anim = go.Add<SpriteAnimator>();

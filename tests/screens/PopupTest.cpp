@@ -27,23 +27,16 @@ constexpr float Dt = 0.01f;
 class PopupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        SpriteCollection::Clear();
         SpriteCollection::SetProvider([](std::string_view, int px) { return Bitmap(px, px, {200, 200, 200, 255}); });
-        Input::Reset();
         UISystem::Reset();
         UISystem::Attach(app);
         canvas = &app.ActiveScene().Spawn("Canvas");
         canvas->Add<Canvas>();
         box = &PopupUI::Create(*canvas);
-        PopupUI::ClickSound = [this] { order.push_back("click"); };
+        PopupUI::ClickSound() = [this] { order.push_back("click"); };
         app.Step(Dt);
     }
-    void TearDown() override {
-        PopupUI::ClickSound = &Tavri::SoundUtils::Click;
-        Input::Reset();
-        UISystem::Reset();
-        SpriteCollection::Clear();
-    }
+    void TearDown() override { UISystem::Reset(); }
     void Wait(double seconds) { app.StepSeconds(seconds, Dt); }
     App app;
     GameObject* canvas = nullptr;

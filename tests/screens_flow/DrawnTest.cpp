@@ -292,8 +292,8 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     }
 
     // A real game played by the bot until a cascade is called out.
-    Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Normal;
-    Puzzle::GameManager::SavedLevelSource = [](Puzzle::GameDifficult) { return 14; };
+    Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Normal;
+    Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult) { return 14; };
     AutoPlay = true;
     Load("MainGameScene");
     int chain = 0;
@@ -308,10 +308,10 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     ExpectNoBars("cascade");
     Keep(Name("game_cascade").c_str());
 
-    // A loss: the full board stays in view, then the lose popup.
+    // A loss: the bottle explodes, then the lose popup.
     AutoPlay = false;
-    Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Hard;
-    Puzzle::GameManager::SavedLevelSource = [](Puzzle::GameDifficult) { return 40; };
+    Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Hard;
+    Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult) { return 40; };
     if (std::string(GetParam().name) == "540x960") Player::CacheUtils::SetColourBlindSymbols(true);
     Load("MainGameScene");
     if (Player::CacheUtils::IsColourBlindSymbols()) {
@@ -323,7 +323,7 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     ASSERT_TRUE(PlayUntil([&] { return logic->LevelEnded(); }, 900.0));
     Step(0.3);
     Keep(Name("game_lost_board").c_str());
-    Step(Puzzle::GameLogic::LostHold + Puzzle::GameLogic::LostDelay + 0.6);
+    Step(Puzzle::GameLogic::LostDelay + 0.6);
     EXPECT_TRUE(Shown("PopupLose/Dim/Box"));
     // No leader to show: the box closes up, the buttons come up under the time.
     EXPECT_FALSE(Shown("PopupLose/Dim/Box/Leader"));
@@ -333,7 +333,6 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     ExpectTextFits("lose popup");
     Keep(Name("popup_lose").c_str());
     Player::CacheUtils::SetColourBlindSymbols(false);
-    Puzzle::GameManager::SavedLevelSource = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawn, Finish,

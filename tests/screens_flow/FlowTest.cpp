@@ -42,6 +42,22 @@ TEST_F(Loading, ASecondStartKeepsTheDocumentAndTheSwitchesThePlayerChose) {
     EXPECT_EQ(Profile().Skins, (std::vector<int32_t>{0}));
 }
 
+TEST_F(Loading, EveryEntryLoadsTheStoredDocumentAfresh) {
+    Boot();
+    // What is stored now, not what this run held: another copy of the game changed the store.
+    auto stored = JsonUtils::ParserDataFromJsonString<Player::VeskConfig>(
+                      Engine::PlayerPrefs::GetString(Player::VeskSave::Key)).value();
+    stored.playerData->ModeHard.Level = 42;
+    stored.playerData->ModeChallenge.Coin = 7;
+    ASSERT_TRUE(Engine::PlayerPrefs::SetString(Player::VeskSave::Key, JsonUtils::ExportDataString(stored)));
+    Profile().ModeEasy.Level = 99;  // in memory only: gone with the reload
+    Boot();
+    EXPECT_EQ(Profile().ModeHard.Level, 42);
+    EXPECT_EQ(Profile().ModeChallenge.Coin, 7);
+    EXPECT_EQ(Profile().ModeEasy.Level, 1);
+    EXPECT_EQ(Profile().Skins, (std::vector<int32_t>{0})) << "no second first-run set-up";
+}
+
 struct CaptionCase {
     float value;
     const char* caption;
@@ -66,7 +82,7 @@ TEST_F(Loading, TheDevelopmentSettingsWipeTheStoreAndStoreTheTestIdentity) {
     });
     Load("DevLoading");
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("rate"), 0);
-    EXPECT_FALSE(Player::VeskSave::veskConfig->isTutorial) << "a first run again";
+    EXPECT_FALSE(Player::VeskSave::veskConfig()->isTutorial) << "a first run again";
     EXPECT_EQ(Profile().FbId, std::optional<std::string>(Screens::LoadingScreen::TestFbId));
     EXPECT_EQ(Profile().CountryCode, std::optional<std::string>("US"));
 }
@@ -206,13 +222,13 @@ TEST_F(ScreensFixture, BackKeyClosesThePopupOnTopThenGoesBackAndQuitsOnlyFromThe
     EXPECT_FALSE(app.QuitRequested());
 
     Load("MainGameScene");
-    ASSERT_TRUE(StepUntil([] { return Puzzle::GameManager::GameState == Puzzle::GameState::PLAY; }, 10.0));
+    ASSERT_TRUE(StepUntil([] { return Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY; }, 10.0));
     back();
     EXPECT_TRUE(Shown("PopupPause/Dim/Box"));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PAUSE);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PAUSE);
     back();
     EXPECT_FALSE(Shown("PopupPause/Dim/Box"));
-    EXPECT_EQ(Puzzle::GameManager::GameState, Puzzle::GameState::PLAY);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PLAY);
     EXPECT_EQ(Scene(), "MainGameScene");
 
     Load("MenuScene");

@@ -34,7 +34,7 @@ protected:
 TEST_P(Devices, TallPhonesGetTheirVariantOnlyFromTheMenuAndThePauseQuit) {
     ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Normal"));
     EXPECT_EQ(Scene(), GetParam().mode);
-    EXPECT_EQ(Puzzle::GameContext::GameMode, Puzzle::GameDifficult::Normal);
+    EXPECT_EQ(Puzzle::GameContext::GameMode(), Puzzle::GameDifficult::Normal);
     ASSERT_TRUE(ClickAndSettle("Canvas/Back"));
     EXPECT_EQ(Scene(), "MenuScene");
     EXPECT_TRUE(Heard_("inter:menu"));
@@ -255,7 +255,7 @@ TEST_F(ScreensFixture, TheTutorialDemonstrationClearsVirusesAndStartsOver) {
                           600.0));
     EXPECT_EQ(Text("TutorialCanvas/CaptionPanel/Caption"), Screens::TutorialScreen::WonCaption);
     EXPECT_EQ(Puzzle::HudManager::Instance()->TotalVirus, 0);
-    EXPECT_FALSE(Player::VeskSave::veskConfig->isTutorial) << "watching is not skipping";
+    EXPECT_FALSE(Player::VeskSave::veskConfig()->isTutorial) << "watching is not skipping";
     ASSERT_TRUE(StepUntil([&] { return Puzzle::HudManager::HasInstance() && Puzzle::HudManager::Instance()->TotalVirus > 0; },
                           10.0))
         << "the demonstration starts again";

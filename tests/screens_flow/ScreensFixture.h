@@ -27,7 +27,6 @@
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/results/PopupRate.h"
-#include "tests/support/RestoreStatics.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +69,7 @@ struct RecordingServices : Screens::AdvertService, Screens::SocialService, Scree
     std::optional<Player::PlayerData> Leader;
     std::vector<std::function<void()>> PendingAnswers;
     std::optional<Screens::ResponseTopPlayer> NextTopPlayers;  // what the server will answer
-    int mode() const { return static_cast<int>(Puzzle::GameContext::GameMode); }
+    int mode() const { return static_cast<int>(Puzzle::GameContext::GameMode()); }
     void Put() override { note("put"); }
     bool IsReload() override { return Reload[mode()]; }
     void SetTopReload(bool flag) override {
@@ -125,29 +124,16 @@ struct RecordingServices : Screens::AdvertService, Screens::SocialService, Scree
     }
 };
 
-// The process-wide values the screens and the game scene change, put back after each test.
-using ScreensStatics =
-    TestSupport::RestoreStatics<Puzzle::GameDifficult, Puzzle::GameState, std::function<int(Puzzle::GameDifficult)>,
-                                std::function<int()>, bool, std::string, std::optional<Player::VeskConfig>>;
-
 class ScreensFixture : public ::testing::Test {
 protected:
     static constexpr float Frame = 1.f / 40.f;
 
     void SetUp() override {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
-        Player::VeskSave::Unload();
-        Player::ShopFeedback::Install(nullptr);
-        Screens::ScreenServices::ResetAll();
         services.Log = &Heard;
         services.InstallAll();
-        Screens::ScreenSounds::Played = [this](std::string_view s) { Heard.push_back(std::string(s)); };
-        Screens::PopupRate::IsShow = false;
-        Puzzle::GameContext::GameMode = Puzzle::GameDifficult::Easy;
-        Puzzle::GameManager::GameState = Puzzle::GameState::NONE;
-        Puzzle::GlobalGameManager::Reset();
+        Screens::ScreenSounds::Played() = [this](std::string_view s) { Heard.push_back(std::string(s)); };
         Engine::Screen::SetOverride(540, 960);
-        Engine::Input::Reset();
         Engine::UISystem::Reset();
         Engine::UISystem::Attach(app);
         Engine::Random::Seed(7);
@@ -169,13 +155,11 @@ protected:
     void TearDown() override {
         Engine::Time::SetTimeScale(1.f);
         Engine::App::SetUrlOpener({});
-        Screens::ScreenSounds::Played = nullptr;
+        // Heard and the recording services go before the app's scenes do.
+        Screens::ScreenSounds::Played() = nullptr;
         Screens::ScreenServices::ResetAll();
-        Player::ShopFeedback::Install(nullptr);
         Engine::Screen::ClearOverride();
-        Engine::Input::Reset();
         Engine::UISystem::Reset();
-        Player::VeskSave::Unload();
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
     }
 
@@ -230,15 +214,7 @@ protected:
     static Player::PlayerData& Profile() { return *Player::PlayerManager::GetPlayerData(); }
     bool Heard_(const std::string& s) const { return std::find(Heard.begin(), Heard.end(), s) != Heard.end(); }
 
-    // Made first and undone last.
-    ScreensStatics statics{Puzzle::GameContext::GameMode,
-                           Puzzle::GameManager::GameState,
-                           Puzzle::GameManager::SavedLevelSource,
-                           Puzzle::GameManager::RoomNumberMonsterSource,
-                           Screens::PopupRate::IsShow,
-                           Screens::PopupRate::StorePageUrl,
-                           Player::VeskSave::veskConfig};
-    Engine::App app;
+    Engine::App app;  // its run state starts clean
     RecordingServices services;
     std::vector<std::string> Heard;   // sounds and service calls in order
     std::vector<std::string> Opened;  // addresses opened in the browser

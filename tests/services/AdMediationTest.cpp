@@ -35,7 +35,6 @@ struct SeenAds : AdPresenter {
 class AdMediation : public ::testing::Test {
 protected:
     void SetUp() override {
-        VeskExecute::ResetStatics();
         AdPresenter::Use(&seen);
         app.RegisterScene("S", [](Engine::Scene&) {});
         app.LoadScene("S");
@@ -51,14 +50,13 @@ protected:
     }
     void TearDown() override {
         AdPresenter::Use(nullptr);
-        VeskExecute::ResetStatics();
     }
     // Starts the networks and takes a document over; lets the stand-ins load.
     void Configure(const std::string& json) {
         ads->Init();
         auto config = JsonUtils::ParserDataFromJsonString<Config>(json);
         ASSERT_TRUE(config) << config.error();
-        VeskExecute::GameConfig = config.value();
+        VeskExecute::GameConfig() = config.value();
         ads->OnServerInit();
         Settle();
     }

@@ -24,7 +24,6 @@ const std::string Png(
     86);
 
 TEST(DownloadTexture, DecodesOncePerAddressAndKeepsThePlaceholderOnFailure) {
-    DownloadTextureCustom::ClearCache();
     TestNet::LoopbackHttpServer server;
     server.Set("/icon.png", Reply{.Body = Png});
     server.Set("/broken.png", Reply{.Body = "<html>not a picture</html>"});

@@ -6,6 +6,7 @@
 #include "engine/store/PlayerPrefs.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
+#include "screens/flow/PlayerProgress.h"
 #include "services/remote/HTTPClientMain.h"
 #include "services/remote/ServicesSettings.h"
 #include "services/remote/ServicesSetup.h"
@@ -49,7 +50,7 @@ protected:
     void SetUp() override {
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
         Player::VeskSave::LoadVeskConfig();
-        VeskExecute::ResetStatics();
+        Screens::InstallPlayerProfile();  // the services see the saved player, as in the game
         VeskExecute::SetSocketStarter([this](const std::string& a) { sockets.push_back(a); });
         app.RegisterScene("Empty", [](Engine::Scene&) {});
         app.LoadScene("Empty");
@@ -57,7 +58,6 @@ protected:
     }
     void TearDown() override {
         VeskExecute::SetSocketStarter(nullptr);
-        VeskExecute::ResetStatics();
         HTTPClientMain::SetLimits({});
     }
 
@@ -82,12 +82,12 @@ protected:
 TEST_F(RemoteConfig, PrimaryDocumentIsTakenOverWithEveryRecord) {
     server.Set("/config.json", Reply{.Body = DocumentA});
     Start(Settings(server.Url("/config.json"), server.Url("/backup.json")));
-    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded; }, 5));
-    ASSERT_TRUE(VeskExecute::GameData);
-    EXPECT_EQ(VeskExecute::GameData->Version, 2);
-    EXPECT_EQ(VeskExecute::GameData->Rate, 3);
-    ASSERT_TRUE(VeskExecute::MoreGameList);
-    EXPECT_EQ(VeskExecute::MoreGameList->at(0).name, "Other");
+    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded(); }, 5));
+    ASSERT_TRUE(VeskExecute::GameData());
+    EXPECT_EQ(VeskExecute::GameData()->Version, 2);
+    EXPECT_EQ(VeskExecute::GameData()->Rate, 3);
+    ASSERT_TRUE(VeskExecute::MoreGameList());
+    EXPECT_EQ(VeskExecute::MoreGameList()->at(0).name, "Other");
     EXPECT_EQ(sockets, std::vector<std::string>{"10.1.2.3:4000"});
     EXPECT_EQ(VeskExecute::ChosenServer(), "10.1.2.3:4000");
     // The mediator took the document's switches and counters over.
@@ -111,12 +111,12 @@ TEST_F(RemoteConfig, OfflineStartRunsOnTheBuiltInCopyAtOnce) {
     }
     Start(Settings(dead, dead));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded; }, 5));
+    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded(); }, 5));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    ASSERT_TRUE(VeskExecute::GameData);
-    EXPECT_EQ(VeskExecute::GameData->GameServer, "127.0.0.1:3000");  // the shipped copy
-    ASSERT_TRUE(VeskExecute::GameConfig.Inters);
-    EXPECT_FALSE(VeskExecute::GameConfig.Inters->empty());
+    ASSERT_TRUE(VeskExecute::GameData());
+    EXPECT_EQ(VeskExecute::GameData()->GameServer, "127.0.0.1:3000");  // the shipped copy
+    ASSERT_TRUE(VeskExecute::GameConfig().Inters);
+    EXPECT_FALSE(VeskExecute::GameConfig().Inters->empty());
 }
 
 struct BadReplyCase {
@@ -130,8 +130,8 @@ TEST_P(RemoteConfigBadPrimary, FallsBackToTheBackupOnce) {
     server.Set("/config.json", GetParam().primary);
     server.Set("/backup.json", Reply{.Body = DocumentB});
     Start(Settings(server.Url("/config.json"), server.Url("/backup.json")));
-    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded; }, 5));
-    EXPECT_EQ(VeskExecute::GameData->Rate, 5);
+    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded(); }, 5));
+    EXPECT_EQ(VeskExecute::GameData()->Rate, 5);
     EXPECT_TRUE(sockets.empty());  // VPS with an empty "GameServer" starts nothing
     RunUntil(app, [] { return false; }, 1.2);
     EXPECT_EQ(server.Count("/backup.json"), 1);
@@ -148,13 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RemoteConfig, SlowPrimaryIsRetriedEverySecondAndTheFirstReplyWins) {
     server.Set("/config.json", Reply{.Body = DocumentA, .Delay = std::chrono::milliseconds(3000)});
     Start(Settings(server.Url("/config.json"), server.Url("/backup.json")));
-    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded; }, 6));
+    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded(); }, 6));
     EXPECT_GE(server.Count("/config.json"), 3);  // at 0, 1, 2 (and 3) seconds
     // Later replies arrive and are ignored: the socket was started once.
     server.Set("/config.json", Reply{.Body = DocumentB});
     RunUntil(app, [] { return false; }, 3.5);
     EXPECT_EQ(sockets.size(), 1u);
-    EXPECT_EQ(VeskExecute::GameData->Version, 2);
+    EXPECT_EQ(VeskExecute::GameData()->Version, 2);
     EXPECT_EQ(server.Count("/backup.json"), 0);
 }
 
@@ -164,17 +164,17 @@ TEST_F(RemoteConfig, LocalServerTypeConnectsToTheLocalAddress) {
     s.ServerType = 1;
     s.LocalServer = "127.0.0.1:5999";
     Start(s);
-    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded; }, 5));
+    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded(); }, 5));
     EXPECT_EQ(sockets, std::vector<std::string>{"127.0.0.1:5999"});
 }
 
 TEST_F(RemoteConfig, DocumentWithoutMoreGamesKeepsThePreviousList) {
-    VeskExecute::MoreGameList = std::vector<MoreGameData>{{"i", "Kept", "u"}};
+    VeskExecute::MoreGameList() = std::vector<MoreGameData>{{"i", "Kept", "u"}};
     server.Set("/config.json", Reply{.Body = DocumentB});
     Start(Settings(server.Url("/config.json"), server.Url("/backup.json")));
-    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded; }, 5));
-    ASSERT_TRUE(VeskExecute::MoreGameList);
-    EXPECT_EQ(VeskExecute::MoreGameList->at(0).name, "Kept");
+    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded(); }, 5));
+    ASSERT_TRUE(VeskExecute::MoreGameList());
+    EXPECT_EQ(VeskExecute::MoreGameList()->at(0).name, "Kept");
 }
 
 TEST_F(RemoteConfig, GeolocationUntilTheProfileHasACountry) {
@@ -183,7 +183,7 @@ TEST_F(RemoteConfig, GeolocationUntilTheProfileHasACountry) {
     Start(Settings(server.Url("/config.json"), server.Url("/backup.json")));
     ASSERT_TRUE(RunUntil(app, [] {
         auto* p = Player::PlayerManager::GetPlayerData();
-        return p && p->CountryCode && VeskExecute::IsLoaded;
+        return p && p->CountryCode && VeskExecute::IsLoaded();
     }, 5));
     EXPECT_EQ(*Player::PlayerManager::GetPlayerData()->CountryCode, "DE");
     EXPECT_EQ(*Player::PlayerManager::GetPlayerData()->CountryName, "Germany");
@@ -196,19 +196,23 @@ TEST_F(RemoteConfig, NoGeolocationOnceACountryIsKnownAndEmptyAnswersAreAskedAgai
     server.Set("/backup.json", Reply{.Body = ""});
     auto s = Settings(server.Url("/config.json"), server.Url("/backup.json"));
     Start(s);
-    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded; }, 5));
+    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded(); }, 5));
     EXPECT_GE(server.Count("/geo"), 2);  // the primary fetch and the backup fetch
     EXPECT_FALSE(Player::PlayerManager::GetPlayerData()->CountryCode);
 
-    VeskExecute::ResetStatics();
+    // The next run on the same store, with a country in the profile.
     Player::PlayerManager::SetCountryCode(std::string("FR"));
+    Engine::App next;
+    Player::VeskSave::LoadVeskConfig();
+    Screens::InstallPlayerProfile();
+    ASSERT_EQ(*Player::PlayerManager::GetPlayerData()->CountryCode, "FR");
     LoopbackHttpServer fresh;
     fresh.Set("/config.json", Reply{.Body = DocumentA});
     auto t = Settings(fresh.Url("/config.json"), fresh.Url("/backup.json"));
     t.GeoUrl = fresh.Url("/geo");
-    app.RegisterScene("Loading2", [t](Engine::Scene& scene) { AddServices(scene, t); });
-    app.LoadScene("Loading2");
-    ASSERT_TRUE(RunUntil(app, [] { return VeskExecute::IsLoaded; }, 5));
+    next.RegisterScene("Loading2", [t](Engine::Scene& scene) { AddServices(scene, t); });
+    next.LoadScene("Loading2");
+    ASSERT_TRUE(RunUntil(next, [] { return VeskExecute::IsLoaded(); }, 5));
     EXPECT_EQ(fresh.Count("/geo"), 0);
 }
 

@@ -22,11 +22,7 @@ class ServiceScreens : public ScreensTest::ScreensFixture {
 protected:
     void SetUp() override {
         ScreensFixture::SetUp();
-        VeskExecute::ResetStatics();
-        VeskExecute::IsInit = true;  // no fetch: the tests hand the configuration in
-        VeskGame::DownloadTextureCustom::ClearCache();
-        Screens::RatePanelUI::IsShow = false;
-        Screens::PopupUpgrade::IsLate = false;
+        VeskExecute::IsInit() = true;  // no fetch: the tests hand the configuration in
         Screens::InstallServiceScreens(app);
         // Ranks and the rate counter stay the recording ones; adverts, social and popups are real.
         ScreenServices::SetRanks(&services);
@@ -35,13 +31,12 @@ protected:
     void TearDown() override {
         Tavri::SocialSdks::Use(nullptr);
         Screens::UninstallServiceScreens();
-        VeskExecute::ResetStatics();
         ScreensFixture::TearDown();
     }
     void Configure(int version, int rate, std::optional<std::vector<VeskGame::MoreGameData>> games = std::nullopt) {
-        VeskExecute::IsLoaded = true;
-        VeskExecute::GameData = VeskGame::GameData{version, rate, ""};
-        if (games) VeskExecute::MoreGameList = games;
+        VeskExecute::IsLoaded() = true;
+        VeskExecute::GameData() = VeskGame::GameData{version, rate, ""};
+        if (games) VeskExecute::MoreGameList() = games;
     }
     bool LoggedIn = false;
     void Login() {
@@ -185,14 +180,14 @@ TEST_F(ServiceScreens, RatingPromptAfterTheConfiguredGamesOncePerRun) {
     ScreenServices::Rate().AddFinishedGame();
     Load("MenuScene");
     EXPECT_TRUE(Shown("PopupRate/Dim/Box"));
-    EXPECT_TRUE(Screens::RatePanelUI::IsShow);
-    Screens::PopupRate::IsShow = false;  // closed without rating: the trigger still fires only once
+    EXPECT_TRUE(Screens::RatePanelUI::IsShow());
+    Screens::PopupRate::IsShow() = false;  // closed without rating: the trigger still fires only once
     Load("ModeScene");
     EXPECT_FALSE(Shown("PopupRate/Dim/Box"));
 }
 
 TEST_F(ServiceScreens, UpgradePromptForVersionAboveOneUntilAnswered) {
-    Screens::PopupUpgrade::StorePageUrl = "https://store.example/capsa";
+    Screens::PopupUpgrade::StorePageUrl() = "https://store.example/capsa";
     Configure(1, 99);
     Boot();
     Step(1.0);
@@ -203,11 +198,11 @@ TEST_F(ServiceScreens, UpgradePromptForVersionAboveOneUntilAnswered) {
     EXPECT_TRUE(Shown("PopupUpgrade/Dim/Box"));
     Step(0.5);  // the popup's opening
     ASSERT_TRUE(ClickAndSettle("PopupUpgrade/Dim/Box/Later"));
-    EXPECT_TRUE(Screens::PopupUpgrade::IsLate);
+    EXPECT_TRUE(Screens::PopupUpgrade::IsLate());
     Load("MenuScene");
     Step(1.0);
     EXPECT_FALSE(Shown("PopupUpgrade/Dim/Box"));
-    Screens::PopupUpgrade::IsLate = false;
+    Screens::PopupUpgrade::IsLate() = false;
     Load("MenuScene");
     Step(0.8);
     ASSERT_TRUE(ClickAndSettle("PopupUpgrade/Dim/Box/Update"));

@@ -19,7 +19,6 @@ namespace {
 class UiFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Input::Reset();
         UISystem::Reset();
         UISystem::Attach(app);
         canvas = &app.ActiveScene().Spawn("Canvas");
@@ -28,7 +27,6 @@ protected:
     void TearDown() override {
         // While the fixture's members live: controls report to them as they go away.
         app.DestroyImmediate(canvas);
-        Input::Reset();
         UISystem::Reset();
     }
     GameObject& Element(GameObject& parent, const char* name, Vec3 at, Vec2 size) {
