@@ -9,13 +9,13 @@ namespace Online {
 void PutRank::Put() {
     const Player::PlayerData* record = OwnRecord();
     if (!record || !IsSignedIn()) return;
-    GameServerClient::Get().PutRank(*record, [](bool stored) {
-        // Said once a run: every later upload is refused for the same reason.
-        static bool told = false;
-        if (stored || told || !GameServerClient::Get().RecordsReadOnly()) return;
-        told = true;
-        ShowMessage(ReadOnlyText);
-    });
+    auto& client = GameServerClient::Get();
+    client.PutRank(*record);
+    // The CONNECT answer said so: this upload is refused like every other. Said once a run.
+    static bool told = false;
+    if (told || !client.RecordsReadOnly()) return;
+    told = true;
+    ShowMessage(ReadOnlyText);
 }
 
 }  // namespace Online

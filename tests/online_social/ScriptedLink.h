@@ -23,7 +23,6 @@ struct ScriptedLink : Online::SocialLink {
     std::function<void(const Online::ChatMessage&)> Line;
     std::string Room, Code;
     std::vector<int> MyPhrases;
-    std::vector<std::function<void(bool)>> Acks;
     bool ReadOnly = false;
 
     bool IsConnected() override { return Connected; }
@@ -34,12 +33,6 @@ struct ScriptedLink : Online::SocialLink {
         if (!callback || std::find(Keys.begin(), Keys.end(), key) != Keys.end()) return;
         Keys.push_back(key);
         Routes[index <= 0 ? ev + ".response" : ev + ".response." + std::to_string(index)] = std::move(callback);
-    }
-    // Acknowledged sends are recorded as the others; their answers wait in Acks.
-    void SendWithAck(const std::string& ev, const Json& body, std::function<void(bool)> done) override {
-        if (!Connected) return;
-        Emitted.push_back({ev, body});
-        Acks.push_back(std::move(done));
     }
     bool IsReadOnly() override { return ReadOnly; }
     void SendChat(const Online::ChatMessage& m) override {
