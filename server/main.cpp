@@ -7,6 +7,7 @@
 #include "server/game/GameHub.h"
 #include "server/web/AvatarImage.h"
 #include "server/web/GeoRoute.h"
+#include "server/web/OperatorRoute.h"
 #include "server/game/PushGateway.h"
 #include "server/cluster/RedisCluster.h"
 #include "server/cluster/RedisRoomDirectory.h"
@@ -111,6 +112,7 @@ std::map<std::string, std::vector<std::string>> ReadSettings(const std::string& 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "release-player") return capsa::server::ReleasePlayerCommand(argc - 1, argv + 1);
     using namespace capsa::server;
     BlockHangUp();   // before any thread: only the watcher takes SIGHUP
     CLI::App app{"capsa-server: Capsa Quest game server"};
@@ -162,6 +164,11 @@ int main(int argc, char** argv) {
     app.add_option("--push-url", pushUrl, "HTTP address of the push gateway for invitations (off when empty)");
     app.add_option("--redis", redisUrl, "Redis address (redis://[:password@]host[:port][/db]): run as one node of a cluster");
     app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
+    app.add_option("--health-address", engine.HealthAddresses,
+                   "Address whose /healthz and /metrics are answered past the connection cap (default: loopback); repeatable");
+    std::string operatorTokenFile;
+    app.add_option("--operator-token-file", operatorTokenFile,
+                   "File holding the operator token that admin requests must present (off when not given)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
     std::vector<std::string> trustedProxies;
@@ -209,6 +216,16 @@ int main(int argc, char** argv) {
     if (auto parsed = capsa::sio::ParseJsonLimited(document); !parsed || !parsed->is_object()) {
         spdlog::critical("the configuration document {} is not a JSON object", configPath.empty() ? "(built-in)" : configPath);
         return 2;
+    }
+
+    std::optional<std::string> operatorToken;
+    if (!operatorTokenFile.empty()) {
+        std::string error;
+        operatorToken = ReadOperatorToken(operatorTokenFile, error);
+        if (!operatorToken) {
+            spdlog::critical("{}", error);
+            return 2;
+        }
     }
 
     std::optional<RedisAddress> redis;
@@ -288,6 +305,7 @@ int main(int argc, char** argv) {
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         AddGeoRoute(routes);  // GET /geo: the caller's country
         AddAvatarRoute(routes);  // GET /avatar/<id>: a picture drawn for the id
+        if (operatorToken) AddOperatorRoutes(routes, game, std::move(*operatorToken));
         EngineServer server(engine, game, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();

@@ -3,7 +3,7 @@
 
 namespace capsa::server {
 
-bool GameHub::EatMonster(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::EatMonster(Player& p, const Json& body, AckId&, Outbox& out) {
     if (!body.is_object()) return false;
     auto str = ReadString(body, "room", MaxRoomStringLength, false);
     auto monster = ReadInt(body, "monster");
@@ -20,7 +20,7 @@ bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox
     return true;
 }
 
-bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::WinGame(Player& p, const Json& body, AckId&, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     if (!room->Playing) return true;
@@ -32,7 +32,7 @@ bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outb
     return true;
 }
 
-bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::LoseGame(Player& p, const Json& body, AckId&, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     if (!room->Playing) return true;
@@ -44,7 +44,7 @@ bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Out
     return true;
 }
 
-bool GameHub::ChatGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::ChatGame(Player& p, const Json& body, AckId&, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     auto id = ReadInt(body, "id");
@@ -56,7 +56,7 @@ bool GameHub::ChatGame(Player& p, const Json& body, std::optional<uint64_t>, Out
     return true;
 }
 
-bool GameHub::LeaveGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+bool GameHub::LeaveGame(Player& p, const Json& body, AckId&, Outbox&) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     LeaveCurrent(p);

@@ -75,14 +75,16 @@ net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Tar
         std::vector<EioPacket> batch;
         for (;;) {
             batch = s->TakeAll();
-            bool closedNow = false, upgraded = false;
+            bool closedNow = false, upgraded = false, byClient = false;
             {
                 std::lock_guard lk(s->m);
                 closedNow = s->closed;
+                byClient = s->clientClosed;
                 upgraded = s->isWebSocket || s->probed;
             }
             if (closedNow) {
-                batch.push_back({EioType::Close, ""});
+                // The client closed (its POST): its poll ends with a noop, no close of ours.
+                batch.push_back({byClient ? EioType::Noop : EioType::Close, ""});
                 break;
             }
             if (!batch.empty()) break;
