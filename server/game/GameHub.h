@@ -172,7 +172,8 @@ private:
     void AddRoom(const std::shared_ptr<Room>& room, bool made);
     void Refuse(Player* p, const Peer& who, const std::string& event, const char* why);
     // The first result of a match, wherever its seats are.
-    bool DecideResult(Room& room, const Seat& other);
+    // `event` from `from` is what `other` is told when this is the match's result.
+    bool DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from);
     // The directory cannot start a new match now: answered as a failed join.
     bool RefuseNoNewMatch(Player& p, const char* event, Outbox& out);
     // The asker takes the seat of the waiting room `room` (found here) and both are answered.

@@ -93,7 +93,9 @@ public:
         return Held(real.QuickJoin(mine, code, again));
     }
     void ReleaseClaim(const std::string& str, uint64_t match) override { real.ReleaseClaim(str, match); }
-    bool DecideOnce(const std::string& str, uint64_t match) override { return real.DecideOnce(str, match); }
+    bool DecideOnce(const std::string& str, uint64_t match, std::function<void()> tell) override {
+        return real.DecideOnce(str, match, std::move(tell));
+    }
     void PlayerHere(const std::string& sid) override { real.PlayerHere(sid); }
     void PlayerGone(const std::string& sid) override { real.PlayerGone(sid); }
     void Relay(const std::string& node, const std::string& sid, std::string packet) override {
