@@ -509,6 +509,7 @@ TEST(ClusterHub, ResultsGivenWhileRedisIsPausedAreHeldAndOnlyTheFirstIsTold) {
         const char* name;
         std::function<void(Node&, const std::shared_ptr<TestPeer>&, const std::string& room)> host;
         std::function<void(Node&, const std::shared_ptr<TestPeer>&, const std::string& room)> guest;
+        bool hostLeaves = false;
     };
     const Way ways[] = {
         {"win and lose", [](Node& n, auto& p, auto& room) { n.Emit(p, "win.games", Json{{"room", room}}); },
@@ -516,8 +517,10 @@ TEST(ClusterHub, ResultsGivenWhileRedisIsPausedAreHeldAndOnlyTheFirstIsTold) {
         {"win and win", [](Node& n, auto& p, auto& room) { n.Emit(p, "win.games", Json{{"room", room}}); },
          [](Node& n, auto& p, auto& room) { n.Emit(p, "win.games", Json{{"room", room}}); }},
         {"drop and lose", [](Node& n, auto& p, auto&) { n.hub.OnDisconnect(p, "transport close"); },
-         [](Node& n, auto& p, auto& room) { n.Emit(p, "lose.games", Json{{"room", room}}); }},
+         [](Node& n, auto& p, auto& room) { n.Emit(p, "lose.games", Json{{"room", room}}); }, true},
     };
+    RedisConnection look;
+    ASSERT_TRUE(look.Connect(*RedisAddress::Parse(redis.Url()), std::chrono::milliseconds(1000)));
     int round = 0;
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -537,10 +540,24 @@ TEST(ClusterHub, ResultsGivenWhileRedisIsPausedAreHeldAndOnlyTheFirstIsTold) {
         EXPECT_EQ(Results(host) + Results(guest), 0u);   // nobody is told before it is agreed
         EXPECT_GE(a.cluster.ResultsHeld() + b.cluster.ResultsHeld(), 1u);
         ASSERT_EQ(kill(redis.Pid(), SIGCONT), 0);
-        ASSERT_TRUE(Eventually([&] { return Results(host) + Results(guest) >= 1; }, std::chrono::milliseconds(5000)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(Results(host) + Results(guest), 1u);
-        EXPECT_EQ(a.cluster.ResultsHeld() + b.cluster.ResultsHeld(), 0u);
+        ASSERT_TRUE(Eventually([&] { return a.cluster.ResultsHeld() + b.cluster.ResultsHeld() == 0; },
+                               std::chrono::milliseconds(5000)));
+        // Either report may have reached the stalled Redis first: the node it names told its
+        // rival, and nobody else was told anything.
+        auto keys = look.Command({"KEYS", "capsa:result:" + room + ":*"});
+        ASSERT_TRUE(keys);
+        ASSERT_EQ(keys->Elements.size(), 1u);
+        auto first = look.Command({"GET", keys->Elements[0].Str});
+        ASSERT_TRUE(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (first->Str == "a") {
+            EXPECT_EQ(Results(guest), 1u);
+            EXPECT_EQ(Results(host), 0u);
+        } else {
+            EXPECT_EQ(first->Str, "b");
+            EXPECT_EQ(Results(guest), 0u);
+            EXPECT_EQ(Results(host), way.hostLeaves ? 0u : 1u);   // a host gone hears nothing
+        }
         a.hub.OnDisconnect(host, "round over");
         b.hub.OnDisconnect(guest, "round over");
     }

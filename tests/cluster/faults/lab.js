@@ -187,6 +187,7 @@ class NetnsLab {
   }
   redisHostPort() { return [this.addr('redis'), 6379]; }
   async restartRedis() { await this.redis.start(); await redisAnswers(...this.redisHostPort()); }
+  killRedis() { return this.redis.stop('SIGKILL'); }
 
   // Drops the packets of a link: `out` from the node to the service, `in` back, or `both`.
   cut(node, service, way = 'both') {

@@ -223,10 +223,11 @@ async function runSchedule(lab, sched, index) {
   await sleep(500);
   const t0 = Date.now() + 300;
   const sockets = [];
+  const stepErrors = [];
   const faults = (async () => {
     for (const [at, step] of sched.steps) {
       await sleep(Math.max(0, t0 + at - Date.now()));
-      await step(lab);
+      try { await step(lab); } catch (e) { stepErrors.push(`the step at ${at} ms failed: ${e.message}`); }
     }
   })();
   const games = [];
@@ -249,10 +250,14 @@ async function runSchedule(lab, sched, index) {
     try { return JSON.parse(msg).Message; } catch { return msg; }
   }));
   const stored = (w) => (w.kind === 'rank' ? (ranks.get(w.fbId) || 0) >= w.level : [...chats].some((c) => String(c).includes(w.text)));
+  // Every match of the node taken out whose players were still connected then: a node given
+  // up drops its players of every match it shares with another node, finished ones too.
   const victimOf = (m) => sched.victim && (m.hostNode === sched.victim || m.joinNode === sched.victim) &&
-    m.wave * WAVE <= sched.window[1] + 3 * EXPIRY && (m.wave + 1) * WAVE + 3 * EXPIRY >= sched.window[0];
+    m.wave * WAVE <= sched.window[1] + 3 * EXPIRY;
   const r = check(matches, { victimOf, stored });
   r.name = sched.name;
+  r.problems.unshift(...stepErrors);
+  r.stepErrors = stepErrors.length;
   r.recoveryMs = recoveryMs;
   r.refusedWrites = matches.reduce((n, m) => n + [m.host, m.joiner].reduce((k, p) => k + p.writes.filter((w) => w.acked === false).length, 0), 0);
   return r;
@@ -283,6 +288,8 @@ async function inside(lab) {
     const only = after.slice(0, after.findIndex((a) => a.startsWith('--')) >>> 0);
     schedules = has('--named') && only.length ? named.filter((s) => only.some((o) => s.name.includes(o))) : named;
   }
+  // Stopped from outside: what the lab started is ended first.
+  for (const sig of ['SIGINT', 'SIGTERM']) process.on(sig, () => { lab.stop().finally(() => process.exit(1)); });
   await lab.start(serverBin);
   const rows = [];
   let bad = 0;
@@ -291,7 +298,7 @@ async function inside(lab) {
       const began = Date.now();
       const r = await runSchedule(lab, s, i);
       rows.push(r);
-      const ok = !failed(r) && Number.isFinite(r.recoveryMs);
+      const ok = !failed(r) && !r.stepErrors && Number.isFinite(r.recoveryMs);
       if (!ok) bad++;
       console.log(`${ok ? 'ok  ' : 'FAIL'} ${s.name}: ${r.matches} matches, results ${JSON.stringify(r.perMatch)}, ` +
                   `${r.refusedWrites} writes refused, recovered in ${r.recoveryMs} ms (${Date.now() - began} ms)`);
