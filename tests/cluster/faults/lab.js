@@ -215,19 +215,22 @@ class HoldingProxy {
   listen() {
     this.server = net.createServer((down) => {
       const up = net.connect({ host: '127.0.0.1', port: this.targetPort });
-      const pair = { down, up };
+      const pair = { down, up, out: false, in: false };
       this.pairs.add(pair);
-      down.pipe(up);
-      up.pipe(down);
       const end = () => { this.pairs.delete(pair); down.destroy(); up.destroy(); };
       down.on('error', end); up.on('error', end); down.on('close', end); up.on('close', end);
       this.apply(pair);
     });
     return new Promise((resolve) => this.server.listen(0, '127.0.0.1', () => { this.port = this.server.address().port; resolve(); }));
   }
-  apply({ down, up }) {
-    if (this.holdOut) down.pause(); else down.resume();
-    if (this.holdIn) up.pause(); else up.resume();
+  // A held direction is unpiped as well as paused: a pipe resumes its source on drain.
+  apply(pair) {
+    const flow = (from, to, key, hold) => {
+      if (hold && pair[key]) { from.unpipe(to); from.pause(); pair[key] = false; }
+      if (!hold && !pair[key]) { from.pipe(to); pair[key] = true; }
+    };
+    flow(pair.down, pair.up, 'out', this.holdOut);
+    flow(pair.up, pair.down, 'in', this.holdIn);
   }
   set(out, inward) { this.holdOut = out; this.holdIn = inward; for (const p of this.pairs) this.apply(p); }
   close() { for (const { down, up } of this.pairs) { down.destroy(); up.destroy(); } this.server.close(); }
