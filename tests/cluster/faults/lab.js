@@ -274,13 +274,19 @@ class LoopbackLab {
     this.redis.pid_ = Number(/pid=(\d+)/.exec(out)[1]);
     await redisAnswers(...this.redisHostPort());
   }
-  killRedis() { run(path.join(support, 'throwaway-redis'), ['stop', path.join(this.dir, 'redis')]); this.redis.pid_ = null; }
+  async killRedis() {
+    const pid = this.redis.pid_;
+    if (!pid) return;
+    process.kill(pid, 'SIGKILL');
+    this.redis.pid_ = null;
+    while (fs.existsSync(`/proc/${pid}`) && !/\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'))) await sleep(20);
+  }
   cut(node, service, way = 'both') { this.proxies[node][service].set(way !== 'in', way !== 'out'); }
   heal(node, service) { this.proxies[node][service].set(false, false); }
   async stop() {
     if (this.nodes) await Promise.all(Object.values(this.nodes).map((n) => n.stop()));
     for (const p of Object.values(this.proxies || {})) { p.redis.close(); p.pg.close(); }
-    try { this.killRedis(); } catch { /* gone */ }
+    try { await this.killRedis(); } catch { /* gone */ }
     if (this.pg) this.pg.stop();
     if (this.dir && !process.env.CAPSA_KEEP_TEMP) fs.rmSync(this.dir, { recursive: true, force: true });
   }

@@ -35,6 +35,12 @@ const named = [
     steps: [[4000, (l) => l.cut('n1', 'pg')], [12000, (l) => l.heal('n1', 'pg')]], faultEnd: 12000 },
   { name: 'PostgreSQL killed', waves: 6, probe: 'pg',
     steps: [[4000, (l) => l.pg.kill()], [9000, (l) => l.pg.start()]], faultEnd: 9000 },
+  { name: 'Redis killed, started again empty', waves: 5, probe: 'redis',
+    steps: [[4000, (l) => l.killRedis()], [6500, (l) => l.restartRedis()]], faultEnd: 6500 },
+  { name: 'a node paused 5 s', waves: 5, probe: 'redis', victim: 'n2', window: [4000, 9000],
+    steps: [[4000, (l) => l.nodes.n2.signal('SIGSTOP')], [9000, (l) => l.nodes.n2.signal('SIGCONT')]], faultEnd: 9000 },
+  { name: 'a node killed, started again', waves: 5, probe: 'redis', victim: 'n3', window: [4000, 7000],
+    steps: [[4000, (l) => l.nodes.n3.stop('SIGKILL')], [7000, (l) => l.nodes.n3.start()]], faultEnd: 7000 },
 ];
 
 // A seeded generator (mulberry32): the seed printed replays the schedule.
