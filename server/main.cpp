@@ -298,8 +298,9 @@ int main(int argc, char** argv) {
         routes.Get("/healthz", [](const HttpRequestInfo&) { return HttpReply{200, "text/plain", "ok\n"}; });
         routes.Get("/metrics", [&](const HttpRequestInfo&) {
             auto rooms = game.CountRooms();
-            std::string text = metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued());
-            if (cluster) text += Metrics::RenderCluster(cluster->Up(), cluster->RelaysSent(), cluster->BatchesSent());
+            std::string text = metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued(), storage.FailedWrites());
+            if (cluster) text += Metrics::RenderCluster(cluster->Up(), cluster->RelaysSent(), cluster->BatchesSent(),
+                                                         cluster->BatchesDoubled(), cluster->ResultsHeld());
             return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", std::move(text)};
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });

@@ -157,9 +157,13 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
         directory->PlayerGone(peer->Id());
     }
     spdlog::debug("player {} left: {}", peer->Id(), reason);
-    if (deciding && directory->DecideOnce(*deciding, rival)) {
-        rival.Who->SendPacket(sio::EncodeEventText("disconnect.games.response", Json{{"socketId", peer->Id()}}));
-        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    if (deciding) {
+        auto tell = [this, to = rival.Who, text = sio::EncodeEventText("disconnect.games.response",
+                                                                       Json{{"socketId", peer->Id()}})] {
+            to->SendPacket(text);
+            metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+        };
+        if (directory->DecideOnce(*deciding, rival, tell)) tell();
     }
     directory->Settle();
 }

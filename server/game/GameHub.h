@@ -208,7 +208,8 @@ private:
     // [false, {"reason": why}], plus the token when this event claimed the id.
     static std::string RefusalAck(uint64_t id, std::string_view why, const std::string& token = {});
     // The first result of a match, wherever its seats are.
-    bool DecideResult(Room& room, const Seat& other);
+    // `event` from `from` is what `other` is told when this is the match's result.
+    bool DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from);
     // The directory cannot start a new match now: answered as a failed join.
     bool RefuseNoNewMatch(Player& p, const char* event, Outbox& out);
     // The asker takes the seat of the waiting room `room` (found here) and both are answered.

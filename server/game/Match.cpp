@@ -1,5 +1,7 @@
 #include "server/game/GameHub.h"
 
+#include "engine/net/sio/SocketIoPacket.h"
+
 
 namespace capsa::server {
 
@@ -25,7 +27,7 @@ bool GameHub::WinGame(Player& p, const Json& body, AckId&, Outbox& out) {
     if (!room) return false;
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
-    if (other && DecideResult(*room, *other)) {   // else the match already has its result
+    if (other && DecideResult(*room, *other, "win.games.response", p.Who->Id())) {   // else the match already has its result
         PushRelay(out, other->Who, "win.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
@@ -37,7 +39,7 @@ bool GameHub::LoseGame(Player& p, const Json& body, AckId&, Outbox& out) {
     if (!room) return false;
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
-    if (other && DecideResult(*room, *other)) {
+    if (other && DecideResult(*room, *other, "lose.games.response", p.Who->Id())) {
         PushRelay(out, other->Who, "lose.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
@@ -63,9 +65,13 @@ bool GameHub::LeaveGame(Player& p, const Json& body, AckId&, Outbox&) {
     return true;
 }
 
-bool GameHub::DecideResult(Room& room, const Seat& other) {
+bool GameHub::DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from) {
     if (room.Decided.exchange(true)) return false;
-    return directory->DecideOnce(room, other);
+    // Held by the directory until it knows this result is the match's only one.
+    return directory->DecideOnce(room, other, [this, to = other.Who, event = std::string(event), from] {
+        to->SendPacket(sio::EncodeEventText(event, Json{{"socketId", from}}));
+        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    });
 }
 
 } // namespace capsa::server

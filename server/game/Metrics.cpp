@@ -24,7 +24,7 @@ std::string Line(const char* name, auto value) { return std::string(name) + ' ' 
 
 } // namespace
 
-std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying, size_t storageQueued) const {
+std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying, size_t storageQueued, uint64_t storageFailed) const {
     std::string out;
     Writer metric{out};
     auto line = [](const char* name, auto value) { return Line(name, value); };
@@ -45,10 +45,12 @@ std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying, size_t sto
     metric("capsa_storage_refused_total", "counter", "Writes refused because the storage queue or a connection's share of it was full.",
            line("capsa_storage_refused_total", StorageRefused.load()));
     metric("capsa_storage_queued", "gauge", "Writes waiting for the storage thread.", line("capsa_storage_queued", storageQueued));
+    metric("capsa_storage_failed_total", "counter", "Writes that failed at the database, also while it was away.",
+           line("capsa_storage_failed_total", storageFailed));
     return out;
 }
 
-std::string Metrics::RenderCluster(bool up, uint64_t relays, uint64_t batches) {
+std::string Metrics::RenderCluster(bool up, uint64_t relays, uint64_t batches, uint64_t doubled, size_t held) {
     std::string out;
     Writer metric{out};
     metric("capsa_cluster_up", "gauge", "1 while Redis answers and this node's channel is subscribed.",
@@ -57,6 +59,10 @@ std::string Metrics::RenderCluster(bool up, uint64_t relays, uint64_t batches) {
            Line("capsa_cluster_relays_total", relays));
     metric("capsa_cluster_batches_total", "counter", "Batches published to other nodes (one PUBLISH each).",
            Line("capsa_cluster_batches_total", batches));
+    metric("capsa_cluster_batches_doubled_total", "counter", "Batches from other nodes that had arrived before and were dropped.",
+           Line("capsa_cluster_batches_doubled_total", doubled));
+    metric("capsa_cluster_results_held", "gauge", "Match results waiting for Redis to agree they are the first.",
+           Line("capsa_cluster_results_held", held));
     return out;
 }
 

@@ -16,9 +16,9 @@ struct Metrics {
     std::atomic<uint64_t> PacketsInvalid{0};   // protocol errors that closed a connection
     std::atomic<uint64_t> StorageRefused{0};   // writes refused: storage queue or a connection's share full
 
-    std::string Render(size_t roomsWaiting, size_t roomsPlaying, size_t storageQueued = 0) const;
+    std::string Render(size_t roomsWaiting, size_t roomsPlaying, size_t storageQueued = 0, uint64_t storageFailed = 0) const;
     // The cluster's lines, for a node run with --redis.
-    static std::string RenderCluster(bool up, uint64_t relays, uint64_t batches);
+    static std::string RenderCluster(bool up, uint64_t relays, uint64_t batches, uint64_t doubled = 0, size_t held = 0);
 };
 
 } // namespace capsa::server

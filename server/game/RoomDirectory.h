@@ -6,6 +6,7 @@
 
 #include "server/game/Peer.h"
 
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -91,8 +92,10 @@ public:
     // A player here leaves a running match.
     virtual void SeatLeft(Room& room, const Peer& who) = 0;
     // True for the first result of the match wherever its seats are (the room's Decided
-    // flag is already taken by the caller).
-    virtual bool DecideOnce(Room& room, const Seat& other) = 0;
+    // flag is already taken by the caller): the caller tells it now. False when another
+    // result came first, or when that cannot be known yet: then `tell` runs later, once
+    // this result is agreed to be the first, and never otherwise.
+    virtual bool DecideOnce(Room& room, const Seat& other, std::function<void()> tell) = 0;
     virtual void PlayerHere(const std::string& sid) = 0;
     virtual void PlayerGone(const std::string& sid) = 0;
     virtual void LobbyLine(const std::string& packet) = 0;
@@ -116,7 +119,7 @@ public:
     void Started(Room& room) override;
     void Removed(const std::shared_ptr<Room>& room) override;
     void SeatLeft(Room&, const Peer&) override {}
-    bool DecideOnce(Room&, const Seat&) override { return true; }
+    bool DecideOnce(Room&, const Seat&, std::function<void()>) override { return true; }
     void PlayerHere(const std::string&) override {}
     void PlayerGone(const std::string&) override {}
     void LobbyLine(const std::string&) override {}
