@@ -10,6 +10,7 @@
 #include "online/RoomManager.h"
 #include "online/LiveScreen.h"
 #include "playerdata/PlayerManager.h"
+#include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/popup/PopupUI.h"
@@ -59,7 +60,9 @@ void RoomItem::Config(const std::string& room) {
     const Wire::RoomRow row = Wire::ParseRoomRow(room);
     if (auto* t = TxtMonster.Get()) t->SetText("Monster : " + row.Monsters);
     if (auto* t = TxtMode.Get(); t && !row.ModeName.empty()) t->SetText("Mode : " + row.ModeName);
-    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");  // the maker's picture, when the cache has it
+    // The maker's picture, by the social id the room string carries.
+    const std::string maker = Wire::RoomStringField(room, Wire::RoomField::FbId);
+    Screens::ScreenServices::Ranks().ShowAvatar(Avatar, maker.empty() ? std::nullopt : std::optional<std::string>(maker));
 }
 
 void RoomItem::OnClickJoin() {
