@@ -1,6 +1,7 @@
 #include "online/OnlinePopups.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
@@ -110,8 +111,13 @@ void PopupRoomList::OnRoomList(const ResponseRoomList& list) {
     clearRows();
     auto* content = Content.Get();
     if (!content) return;
-    for (size_t i = 0; i < list.rooms.size(); ++i) {
-        auto& row = RoomItem::Create(*content, "Room" + std::to_string(i));
+    // A list past the bound keeps its newest rows (the server appends).
+    const size_t first = list.rooms.size() > MaxRows ? list.rooms.size() - MaxRows : 0;
+    if (first > 0)
+        Engine::Log::Info("[Room] " + std::to_string(list.rooms.size()) + " rooms listed: the oldest " +
+                          std::to_string(first) + " are not shown");
+    for (size_t i = first; i < list.rooms.size(); ++i) {
+        auto& row = RoomItem::Create(*content, "Room" + std::to_string(i - first));
         row.Config(list.rooms[i]);
         Rows.push_back(&row);
     }
