@@ -226,18 +226,18 @@ bool ChallengePanel::acceptResult(const char* what, const std::optional<std::str
     if (decided()) return false;
     if (socketId && *socketId == mySocketId()) return false;  // the server echoing us
     if (isRival(socketId)) return true;
-    Engine::Log::Warning(std::string("[Match] ") + what + " ignored: \"socketId\" names no player of this match");
+    Engine::Log::Warning(std::string("[Match] ") + what + " ignored: its socket id names no player of this match");
     return false;
 }
 
 void ChallengePanel::CheckWin(const ResponseWinGame& answer) {
-    if (!acceptResult("win.games.response", answer.socketId)) return;
+    if (!acceptResult("the rival's win", answer.socketId)) return;
     RoomManager::SocketWin() = answer.socketId;
     if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
 }
 
 void ChallengePanel::CheckLose(const ResponseLoseGame& answer) {
-    if (!acceptResult("lose.games.response", answer.socketId)) return;
+    if (!acceptResult("the rival's loss", answer.socketId)) return;
     RoomManager::SocketWin() = mySocketId();
     if (auto* popup = Live<PopupWinChallenge>()) popup->Show();
 }
