@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"room":"r_x_30_2_2_777777","players":[{"SocketId":"me"},{"SocketId":"x"}]})"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// A result with a socketId of the wrong type does not decode at all: nothing is booked either.
-TEST_F(Hostile, AResultWhoseSocketIdIsNoStringIsDropped) {
+// A result whose socketId is of another type names no player: nothing is booked.
+TEST_F(Hostile, AResultWhoseSocketIdIsNoStringCountsForNothing) {
     Connect("me");
     SignIn();
     StartMatch(12, 0);
