@@ -4,6 +4,7 @@
 // for both players.
 #include "engine/input/Input.h"
 #include "engine/ui/Controls.h"
+#include "engine/ui/UiImage.h"
 #include "engine/store/PlayerPrefs.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/HudManager.h"
@@ -350,6 +351,40 @@ TEST_F(Hostile, AWaitingHostsRoomIsMadeAgainAfterAReconnectWithANewId) {
     socket->Open("me-2");  // kept by the server: nothing to make again
     Frames(2);
     EXPECT_FALSE(Sent("create.rooms"));
+}
+
+// ---- avatars ---------------------------------------------------------------------------------------
+
+// The pictures come from where the rankings get theirs, by each player's social id.
+struct AvatarSpy : Screens::RankService {
+    std::vector<std::pair<std::string, std::string>> Asked;  // (object, id)
+    void ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId) override {
+        auto* i = image.Get();
+        Asked.emplace_back(i ? i->GetGameObject().Parent()->Name : "?", fbId.value_or(""));
+    }
+    bool AskedFor(const std::string& object, const std::string& id) const {
+        return std::find(Asked.begin(), Asked.end(), std::pair(object, id)) != Asked.end();
+    }
+};
+
+TEST_F(Hostile, CardsResultLinesAndRoomRowsShowThePlayersOwnPictures) {
+    AvatarSpy spy;
+    Screens::ScreenServices::SetRanks(&spy);
+    Connect("me");
+    SignIn();
+    Load("OnlineScene");
+    Online::Live<Online::PopupRoomList>()->Show();
+    Server("list.rooms.response", {{"rooms", {"r_fb-maker_12_1_2_454545"}}});
+    EXPECT_TRUE(spy.AskedFor("Room0", "fb-maker"));
+    StartMatch(12, 0);
+    EXPECT_TRUE(spy.AskedFor("Player0", "fb-Me"));
+    EXPECT_TRUE(spy.AskedFor("Player1", "fb-Rival"));
+    spy.Asked.clear();
+    Server("lose.games.response", {{"socketId", "rival"}});
+    Step(0.5);
+    EXPECT_TRUE(spy.AskedFor("Player0", "fb-Me")) << "the result popup's lines";
+    EXPECT_TRUE(spy.AskedFor("Player1", "fb-Rival"));
+    Screens::ScreenServices::SetRanks(nullptr);
 }
 
 }  // namespace
