@@ -246,11 +246,16 @@ void ChallengePanel::Forfeit() {
     if (decided()) return;
     Engine::Log::Warning("[Match] the connection was lost during the match: booked as a loss");
     if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
-    if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
-    BookMatchResult(false);  // also when no popup is live
+    BookMatchResult(false);
     Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    Screens::ScreenServices::Ranks().Put();
+    // The message says why instead of a result popup, which would sit above it; its button
+    // leaves as the result popups' menu button does.
     if (auto* ui = Live<Screens::PopupUI>())
-        ui->Show("Connection lost", LostConnectionText).HideNo();
+        ui->Show("Connection lost", LostConnectionText, [] {
+               RoomManager::DeleteRoom();
+               Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
+           }).HideNo();
 }
 
 void ChallengePanel::AskLeave() {

@@ -173,8 +173,8 @@ TEST_F(Hostile, AReconnectWithANewIdMidMatchBooksTheLossNotALocalWin) {
     Frames(1);
     socket->Open("me-again");
     Frames(2);
-    EXPECT_TRUE(Shown("PopupLoseChallenge/Dim"));
     EXPECT_EQ(Message(), Online::ChallengePanel::LostConnectionText);
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::ENDGAME) << "the board stops";
     Eat(3);  // the board runs out its cascade
     Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::WinChallenge);
     Step(2.0);
@@ -185,6 +185,11 @@ TEST_F(Hostile, AReconnectWithANewIdMidMatchBooksTheLossNotALocalWin) {
     EXPECT_EQ(Stats().Star, 2);
     EXPECT_EQ(Stats().Coin, 0);
     EXPECT_EQ(RoomManager::SocketWin().value_or(""), "rival");
+    EXPECT_TRUE(Heard_("put")) << "the record is uploaded as after any result";
+    ASSERT_TRUE(ClickAndSettle("PopupUI/Dim/Box/Buttons/Yes"));
+    Step(1.0);
+    EXPECT_EQ(Scene(), "OnlineScene");
+    EXPECT_EQ(RoomManager::RoomStatus(), Online::RoomStatus::NONE);
 }
 
 // Cleared while the link is down: the win could not reach the server, so it is no win.
