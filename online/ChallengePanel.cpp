@@ -2,6 +2,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
 #include "online/ChallengePopups.h"
@@ -10,7 +11,11 @@
 #include "online/SocketManager.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
+#include "screens/flow/SceneNames.h"
+#include "screens/flow/ScreenServices.h"
+#include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
+#include "screens/popup/PopupUI.h"
 #include "screens/results/RankItem.h"
 
 namespace Online {
@@ -28,7 +33,7 @@ void PlayerChallengeItem::Config(const PlayerRoomConfig& config) {
     NumberMonster = RoomManager::GetNumberMonster();
     showCount();
     if (auto* name = TxtUsername.Get()) name->SetText(config.Username.value_or(""));
-    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");
+    Screens::ScreenServices::Ranks().ShowAvatar(Avatar, config.FbId);
     if (auto* f = Flag.Get()) {
         if (auto sprite = Screens::FlagSprite(config.CountryCode)) f->SetSprite(*sprite);
     }
@@ -93,6 +98,10 @@ void ChallengePanel::Awake() {
             if (auto* l = Live<PopupLoseChallenge>()) l->Show();
         }
     });
+    // The pause button and Escape: in a match they offer to leave it; the board plays on.
+    leaveAsked = Puzzle::ScopedSubscription<Puzzle::PuzzlePopup>(Puzzle::PuzzleEvents::Popup(), [this](Puzzle::PuzzlePopup p) {
+        if (p == Puzzle::PuzzlePopup::Pause && Puzzle::GameContext::IsChallenge()) AskLeave();
+    });
     GameServerEvents& server = GameServerClient::Of(GetApp()).Events();
     rivalCleared = Puzzle::ScopedSubscription<const ResponseEatMonster&>(
         server.RivalCleared, [this](const ResponseEatMonster& answer) { UpdateNumberMonster(answer); });
@@ -109,6 +118,19 @@ void ChallengePanel::Awake() {
     ownPhrase = Puzzle::ScopedSubscription<int>(server.OwnPhrase, [this](int id) {
         if (auto* mine = GetMine()) mine->ShowChat(id);
     });
+    linkLost = Puzzle::ScopedSubscription<>(server.ConnectionLost, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || decided()) return;
+        Engine::Log::Warning("[Match] connection lost during the match");
+        connectionLost = true;
+    });
+    linkBack = Puzzle::ScopedSubscription<>(server.ConnectionBack, [this] {
+        if (!connectionLost || decided()) return;
+        if (mySocketId() == matchSid) {
+            connectionLost = false;  // the server kept this connection: the match goes on
+            return;
+        }
+        Forfeit();
+    });
 }
 
 void ChallengePanel::Start() {
@@ -123,6 +145,8 @@ void ChallengePanel::Start() {
         if (!card) continue;
         card->Config(players && i < players->size() ? (*players)[i] : PlayerRoomConfig{});
     }
+    matchSid = mySocketId();
+    connectionLost = false;
     _totalTime = 0;
     if (auto* t = TxtTime.Get()) t->SetText("0");
     StartRoutine(StartTime());
@@ -136,7 +160,9 @@ Engine::Routine ChallengePanel::StartTime() {
     }
 }
 
-bool ChallengePanel::decided() { return Puzzle::GameManager::GameState() == Puzzle::GameState::ENDGAME; }
+bool ChallengePanel::decided() {
+    return Puzzle::GameManager::GameState() == Puzzle::GameState::ENDGAME || RoomManager::State().Booked.has_value();
+}
 
 std::string ChallengePanel::mySocketId() { return SocketManager::CurrentSocketId(); }
 
@@ -165,26 +191,92 @@ void ChallengePanel::EatMonster() {
         server.ReportClear(RoomManager::RoomInfo(), n);
         return;
     }
+    if (connectionLost || !server.IsConnected()) {
+        // The server never hears this win: it books the match as the dropped player's loss.
+        Forfeit();
+        return;
+    }
     RoomManager::SocketWin() = mySocketId();
     server.ReportResult(RoomManager::RoomInfo(), true);
+    BookMatchResult(true);
 }
 
 void ChallengePanel::Lose() {
     if (decided()) return;
-    if (auto* rival = GetRival()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
+    if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
     GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), false);
+    BookMatchResult(false);
+}
+
+PlayerChallengeItem* ChallengePanel::rivalCard() {
+    // By the id the match started with: after a reconnection both cards differ from the new one.
+    for (auto& ref : PlayerList)
+        if (auto* card = ref.Get(); card && card->GetConfig.SocketId.value_or("") != matchSid) return card;
+    return nullptr;
+}
+
+bool ChallengePanel::isRival(const std::optional<std::string>& socketId) {
+    if (!socketId || socketId->empty() || *socketId == matchSid) return false;
+    for (auto& ref : PlayerList)
+        if (auto* card = ref.Get(); card && card->GetConfig.SocketId == socketId) return true;
+    return false;
+}
+
+bool ChallengePanel::acceptResult(const char* what, const std::optional<std::string>& socketId) {
+    if (decided()) return false;
+    if (socketId && *socketId == mySocketId()) return false;  // the server echoing us
+    if (isRival(socketId)) return true;
+    Engine::Log::Warning(std::string("[Match] ") + what + " ignored: its socket id names no player of this match");
+    return false;
 }
 
 void ChallengePanel::CheckWin(const ResponseWinGame& answer) {
-    if (answer.socketId.value_or("") == mySocketId()) return;  // the server echoing us
+    if (!acceptResult("the rival's win", answer.socketId)) return;
     RoomManager::SocketWin() = answer.socketId;
     if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
 }
 
 void ChallengePanel::CheckLose(const ResponseLoseGame& answer) {
-    if (answer.socketId.value_or("") == mySocketId()) return;
+    if (!acceptResult("the rival's loss", answer.socketId)) return;
     RoomManager::SocketWin() = mySocketId();
     if (auto* popup = Live<PopupWinChallenge>()) popup->Show();
+}
+
+void ChallengePanel::Forfeit() {
+    if (decided()) return;
+    Engine::Log::Warning("[Match] the connection was lost during the match: booked as a loss");
+    if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
+    BookMatchResult(false);
+    Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    Screens::ScreenServices::Ranks().Put();
+    // The message says why instead of a result popup, which would sit above it; its button
+    // leaves as the result popups' menu button does.
+    if (auto* ui = Live<Screens::PopupUI>())
+        ui->Show("Connection lost", LostConnectionText, [] {
+               RoomManager::DeleteRoom();
+               Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
+           }).HideNo();
+}
+
+void ChallengePanel::AskLeave() {
+    if (decided()) return;
+    auto* ui = Live<Screens::PopupUI>();
+    if (!ui) return;
+    Engine::Ref<ChallengePanel> self = this;
+    ui->Show("Leave match", LeaveText, [self] {
+        if (auto* panel = self.Get()) panel->LeaveMatch();
+    });
+}
+
+void ChallengePanel::LeaveMatch() {
+    if (decided()) return;  // the match ended while the question was open
+    if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
+    GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), false);
+    RoomManager::State().Booked = false;
+    GameHandle::BookLeftMatch(RoomManager::GetMode());
+    Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    RoomManager::DeleteRoom();
+    Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
 }
 
 void ChallengePanel::CheckDisconnect(const ResponseDisconnect& answer) { CheckLose(ResponseLoseGame{answer.socketId}); }

@@ -1,6 +1,7 @@
 #include "online/GameServerClient.h"
 
 #include "engine/core/App.h"
+#include "engine/core/Log.h"
 #include "online/RoomManager.h"
 #include "online/SocketManager.h"
 #include "online/WireEvents.h"
@@ -125,16 +126,28 @@ void GameServerClient::listenToSession() {
     on(Wire::JoinRoomsResponse, [](GameServerClient& c, const Json& body) {
         auto answer = DecodeJoined(body);
         if (!answer) return;
-        RoomManager::OnRoomPlayers(answer->players);
-        c.events.Joined.Raise(answer->players);
+        if (RoomManager::InMatch()) {
+            // A second start would reload the board with the first one booked nowhere.
+            Engine::Log::Warning("[Room] join.rooms.response ignored: a match is being played");
+            return;
+        }
+        if (RoomManager::OnRoomPlayers(answer->players)) c.events.Joined.Raise(answer->players);
     });
     on(Wire::QuickJoinRoomsResponse, [](GameServerClient& c, const Json& body) {
         auto answer = DecodeQuickJoined(body);
         if (!answer) return;
+        if (RoomManager::InMatch()) {
+            Engine::Log::Warning("[Room] quick.join.rooms.response ignored: a match is being played");
+            return;
+        }
+        // The room string carries the match's rules: one without them would blank the room.
+        if (!answer->room || !Wire::RoomMonsters(*answer->room)) {
+            Engine::Log::Warning("[Room] quick.join.rooms.response ignored: no room with 5 to 50 viruses");
+            return;
+        }
         RoomManager::PlayerRoomList() = answer->players;
         RoomManager::RoomInfo() = answer->room;
-        RoomManager::OnRoomPlayers(answer->players);
-        c.events.Joined.Raise(answer->players);
+        if (RoomManager::OnRoomPlayers(answer->players)) c.events.Joined.Raise(answer->players);
     });
     // A refusal carries no body worth reading: the event is the reason.
     const std::pair<const char*, JoinRefusal> refusals[] = {
@@ -159,9 +172,13 @@ void GameServerClient::listenToSession() {
         if (auto id = DecodePhrase(body)) c.events.RivalPhrase.Raise(*id);
     });
     SocketManager::State().ConnectionChanged.Subscribe([](bool connected) {
-        auto& e = GameServerClient::Get().events;
-        if (connected) e.ConnectionBack.Raise();
-        else e.ConnectionLost.Raise();
+        GameServerClient& c = GameServerClient::Get();
+        if (connected) {
+            c.waitAgain();
+            c.events.ConnectionBack.Raise();
+        } else {
+            c.events.ConnectionLost.Raise();
+        }
     });
 }
 
@@ -175,14 +192,37 @@ void GameServerClient::ListRooms() {
 
 void GameServerClient::CreateRoom(const RoomBody& body) {
     send(Wire::CreateRooms, JsonUtils::ToJson(body), 0, [](const std::string& json) {
-        if (auto answer = DecodeRoomPlayers(json)) Get().events.RoomCreated.Raise(*answer);
+        if (auto answer = DecodeRoomPlayers(json)) {
+            noteWaiting(RoomState::Waiting::Host);
+            Get().events.RoomCreated.Raise(*answer);
+        }
     });
 }
 
 void GameServerClient::QuickJoin(const RoomBody& body) {
     send(Wire::QuickRooms, JsonUtils::ToJson(body), 0, [](const std::string& json) {
-        if (auto answer = DecodeRoomPlayers(json)) Get().events.QuickQueued.Raise(*answer);
+        if (auto answer = DecodeRoomPlayers(json)) {
+            noteWaiting(RoomState::Waiting::Quick);
+            Get().events.QuickQueued.Raise(*answer);
+        }
     });
+}
+
+void GameServerClient::noteWaiting(RoomState::Waiting kind) {
+    RoomManager::State().WaitKind = kind;
+    RoomManager::State().WaitSid = SocketManager::CurrentSocketId();
+}
+
+void GameServerClient::waitAgain() {
+    RoomState& room = RoomManager::State();
+    if (!RoomManager::IsStatusWait() || room.WaitKind == RoomState::Waiting::None) return;
+    const std::string sid = SocketManager::CurrentSocketId();
+    if (sid == room.WaitSid) return;  // the server kept this connection, and the room with it
+    // The server dropped the room with the old connection: make it again, same rules and code,
+    // so the waiting panel and the invitations still name a live room.
+    Engine::Log::Info("[Room] connection renewed while waiting: sending the room again as " + sid);
+    if (room.WaitKind == RoomState::Waiting::Host) CreateRoom(RoomManager::GetRoomBody());
+    else QuickJoin(RoomManager::GetRoomBody());
 }
 
 void GameServerClient::JoinRoom(const RoomBody& body) { send(Wire::JoinRooms, JsonUtils::ToJson(body)); }

@@ -5,6 +5,7 @@
 // dropped. One client per App, over the App's socket session (or a link a test installs).
 #pragma once
 #include "engine/core/Event.h"
+#include "online/RoomManager.h"
 #include "online/ServerLink.h"
 #include "online/WireRecords.h"
 #include "puzzle/GameContext.h"
@@ -127,6 +128,8 @@ public:
 private:
     class SessionLink;
 
+    static void noteWaiting(RoomState::Waiting kind);
+    void waitAgain();
     void send(const char* ev, const std::optional<ServerLink::Json>& body, int index = 0,
               ServerLink::Answer answer = nullptr);
     void listenToSession();

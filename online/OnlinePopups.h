@@ -48,6 +48,8 @@ public:
     Engine::Ref<Engine::GameObject> EmptyMarker;
     Engine::Ref<Engine::GameObject> Content;   // holds the rows
     std::vector<Engine::Ref<RoomItem>> Rows;
+    // Rows shown at most: a server listing thousands would hold their memory for nothing.
+    static constexpr size_t MaxRows = 200;
 
     void Show();
     // The server's list of open rooms.

@@ -90,6 +90,18 @@ inline std::optional<int> RoomStringNumber(const std::string& room, RoomField fi
     return value;
 }
 
+// The virus count a room may carry (the server refuses any other).
+inline constexpr int MinRoomMonsters = 5;
+inline constexpr int MaxRoomMonsters = 50;
+
+// A room's virus count; none when the string carries no count in range. Cards, board and win
+// all read this one value, so a room string cannot make them disagree.
+inline std::optional<int> RoomMonsters(const std::string& room) {
+    const auto n = RoomStringNumber(room, RoomField::Monsters);
+    if (!n || *n < MinRoomMonsters || *n > MaxRoomMonsters) return std::nullopt;
+    return n;
+}
+
 // The fields a room row shows: the virus count as typed and the stakes' name ("" for a mode
 // that is none of the three).
 struct RoomRow {

@@ -189,6 +189,12 @@ private:
                     deliver(packet);
                 continue;
             }
+            if (decoder.AwaitingAttachments() && frame.starts_with("4")) {
+                // Attachments follow their packet at once: a message in between means they
+                // never come. That packet is lost, the session is not.
+                Log::Warning("[Socket] a binary packet's attachments never came: the packet is dropped");
+                decoder = sio::SioDecoder{};
+            }
             auto eio = sio::DecodeEioText(frame);
             if (!eio) continue;
             if (eio->Type == sio::EioType::Ping) {
@@ -219,7 +225,7 @@ private:
                     answer.Event = "connect";
                     answer.Args.push_back(packet.Data ? *packet.Data : Json::object());
                     std::lock_guard lk(owner.lock);
-                    owner.inbox.push_back(std::move(answer));
+                    owner.queue(std::move(answer));
                 }
                 opened = true;
                 namespaceOpen = true;
@@ -263,7 +269,7 @@ private:
             return;
         }
         std::lock_guard lk(owner.lock);
-        owner.inbox.push_back(std::move(in));
+        owner.queue(std::move(in));
     }
 
     net::awaitable<bool> read(std::string& out, bool& binary) {
@@ -373,6 +379,14 @@ void SocketIoClient::On(const std::string& event, Handler handler) {
 
 void SocketIoClient::OnWithAck(const std::string& event, AckHandler handler) { handlers[event].push_back(std::move(handler)); }
 
+void SocketIoClient::queue(Incoming in) {
+    if (options.MaxQueued > 0 && inbox.size() >= options.MaxQueued) {
+        inbox.erase(inbox.begin());
+        ++droppedIncoming;
+    }
+    inbox.push_back(std::move(in));
+}
+
 void SocketIoClient::emitText(std::string text) {
     if (!network || !connected) return;
     network->Send("4" + std::move(text));
@@ -391,21 +405,44 @@ void SocketIoClient::EmitWithAck(std::string_view event, const Json& body, AckCa
     sio::SioPacket p;
     p.Id = nextAckId++;
     p.Data = Json::array({std::string(event), body});
-    pendingAcks[*p.Id] = std::move(callback);
+    if (options.MaxPendingAcks > 0 && pendingAcks.size() >= options.MaxPendingAcks) {
+        Log::Warning("[Socket] " + std::to_string(pendingAcks.size()) +
+                     " acknowledgements awaited: the oldest is dropped unanswered");
+        pendingAcks.erase(pendingAcks.begin());
+    }
+    pendingAcks[*p.Id] = PendingAck{opens.load(), std::move(callback)};
     emitText(sio::EncodeSio(p).Text);
 }
 
 void SocketIoClient::Dispatch() {
     std::vector<Incoming> batch;
+    size_t dropped = 0;
     {
         std::lock_guard lk(lock);
         batch.swap(inbox);
+        dropped = std::exchange(droppedIncoming, 0);
     }
+    if (dropped > 0)
+        Log::Warning("[Socket] " + std::to_string(dropped) + " received events dropped unhandled: more than " +
+                     std::to_string(options.MaxQueued) + " waited for one frame");
+    // An acknowledgement can only come on the connection its event went out on.
+    const int session = connected ? opens.load() : -1;
+    size_t orphaned = 0;
+    for (auto it = pendingAcks.begin(); it != pendingAcks.end();) {
+        if (it->second.Session == session) {
+            ++it;
+        } else {
+            it = pendingAcks.erase(it);
+            ++orphaned;
+        }
+    }
+    if (orphaned > 0)
+        Log::Info("[Socket] " + std::to_string(orphaned) + " acknowledgements of a closed connection dropped");
     for (auto& in : batch) {
         if (in.IsAck) {
             auto it = pendingAcks.find(*in.AckId);
             if (it == pendingAcks.end()) continue;
-            auto callback = std::move(it->second);
+            auto callback = std::move(it->second.Callback);
             pendingAcks.erase(it);
             if (callback) callback(in.Args);
             continue;

@@ -31,6 +31,10 @@ struct SocketIoClientOptions {
     double ConnectTimeout = 20.0;                          // TCP, WebSocket and socket.io handshakes
     bool Reconnect = true;
     size_t MaxMessage = 1 << 20;                           // bytes of one received frame
+    // Bounds on what a server can make the client hold: events received and not yet
+    // dispatched, and acknowledgements awaited. Past them the oldest goes, with a log line.
+    size_t MaxQueued = 4096;
+    size_t MaxPendingAcks = 256;
 };
 
 // The wait before reconnection attempt `attempt` (0 for the first after a loss): the delay
@@ -105,7 +109,8 @@ public:
     void Emit(std::string_view event, const Json& body) override;
     void EmitWithAck(std::string_view event, const Json& body, AckCallback callback) override;
 
-    // Main thread: runs the handlers of everything received since the last call.
+    // Main thread: runs the handlers of everything received since the last call. Awaited
+    // acknowledgements of a connection that is gone are dropped here (never called).
     void Dispatch() override;
 
     bool IsConnected() const override { return connected.load(); }
@@ -120,22 +125,29 @@ private:
         Json Args = Json::array();     // every argument after the event name
         std::optional<uint64_t> AckId;
     };
+    struct PendingAck {
+        int Session = 0;               // OpenCount when it was sent: its connection
+        AckCallback Callback;
+    };
     class Network;
 
     void emitText(std::string text);
+    // Network thread, under `lock`: queued for Dispatch within the bound.
+    void queue(Incoming in);
 
     SocketIoClientOptions options;
     std::unique_ptr<Network> network;
 
     mutable std::mutex lock;           // guards inbox, sid and auth
     std::vector<Incoming> inbox;
+    size_t droppedIncoming = 0;        // since the last Dispatch, for its log line
     std::string sid;
     Json auth;
     std::atomic<bool> connected{false};
     std::atomic<int> opens{0};
 
     std::map<std::string, std::vector<AckHandler>, std::less<>> handlers;  // main thread
-    std::map<uint64_t, AckCallback> pendingAcks;                             // main thread
+    std::map<uint64_t, PendingAck> pendingAcks;                              // main thread
     uint64_t nextAckId = 0;
 };
 

@@ -174,6 +174,22 @@ TEST_F(Lobby, JoinByCodeLeavesTheRoomStringEmptyUntilTheServerFillsIt) {
               R"({"code":"123456","player":{"FbId":"fb-me","Username":"Me","CountryCode":"US","SocketId":"me"},"maxPlayers":2})");
 }
 
+// 20,000 rooms would hold their rows' memory: the newest rows up to the bound are shown, each
+// with its maker's picture asked for.
+TEST_F(Lobby, AHugeRoomListShowsTheNewestRowsUpToTheBound) {
+    EnterLobby();
+    Online::Live<Online::PopupRoomList>()->Show();
+    Json rooms = Json::array();
+    for (int i = 0; i < 20000; ++i) rooms.push_back("r_host" + std::to_string(i) + "_12_1_2_454545");
+    Engine::Log::Capture log;
+    Server("list.rooms.response", {{"rooms", rooms}});
+    auto* list = Online::Live<Online::PopupRoomList>();
+    ASSERT_EQ(list->Rows.size(), Online::PopupRoomList::MaxRows);
+    EXPECT_EQ(list->Rows.back()->Room, "r_host19999_12_1_2_454545");
+    EXPECT_EQ(list->Rows.front()->Room, "r_host" + std::to_string(20000 - Online::PopupRoomList::MaxRows) + "_12_1_2_454545");
+    EXPECT_TRUE(log.Contains("are not shown"));
+}
+
 TEST_F(Lobby, JoinFromTheListSendsThePickedRoom) {
     EnterLobby();
     Online::Live<Online::PopupRoomList>()->Show();
