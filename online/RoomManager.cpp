@@ -68,9 +68,10 @@ RoomBody RoomManager::GetRoomBody() {
     return body;
 }
 
-void RoomManager::OnRoomPlayers(const std::vector<PlayerRoomConfig>& players) {
+void RoomManager::OnRoomPlayers(const std::vector<PlayerRoomConfig>& players, std::optional<uint32_t> seed) {
     PlayerRoomList() = players;
     Puzzle::GameContext::GameChallenge();
+    Puzzle::GameContext::BottleSeed() = seed;
     if (players.size() != static_cast<size_t>(MAX_PLAYER)) return;
     if (State().WaitingIcon) {
         State().WaitingIcon = false;

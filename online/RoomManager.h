@@ -7,6 +7,7 @@
 #include "online/WireEvents.h"
 #include "online/WireRecords.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,8 +69,10 @@ public:
 
     // The match start of a two-player answer (joined by list, code or quick join): the list
     // stored and the difficulty set to Challenge; with exactly two players the waiting icon
-    // goes, the status becomes PLAY and the game scene loads.
-    static void OnRoomPlayers(const std::vector<PlayerRoomConfig>& players);
+    // goes, the status becomes PLAY and the game scene loads. `seed`: the bottle the server
+    // deals both players, none for a server that deals none.
+    static void OnRoomPlayers(const std::vector<PlayerRoomConfig>& players,
+                              std::optional<uint32_t> seed = std::nullopt);
 };
 
 }  // namespace Online

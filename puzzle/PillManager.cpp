@@ -3,6 +3,7 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/LevelChart.h"
 
@@ -15,6 +16,9 @@ void PillManager::Init(LayoutGrid* inGameGrid, GameboardLogic* inGameboardLogic)
     gameGrid = inGameGrid;
     gameboardLogic = inGameboardLogic;
     if (gameboardLogic) spawnLocation = {gameboardLogic->Width() / 2 - 1, gameboardLogic->Height() - 2, 0};
+    sequence.reset();
+    if (const auto seed = GameContext::DealingSeed()) sequence.emplace(*seed);
+    dealt.clear();
 }
 
 void PillManager::Start() { dropDelay = LevelChart::GetSpeed(); }
@@ -33,6 +37,14 @@ void PillManager::SpawnNextDropablePill() {
     const GridCell headCell = spawnLocation + GridCell{0, 1, 0};
     GameboardTile* head = makeHalf(headCell);
     GameboardTile* tail = makeHalf(headCell + GridCell{1, 0, 0});
+    if (sequence) {
+        const Rules::CapsuleColours next = sequence->Next();
+        head->TileValue = std::string(Rules::ColourName(next.Head));
+        tail->TileValue = std::string(Rules::ColourName(next.Tail));
+    }
+    if (!dealt.empty()) dealt += ' ';
+    dealt += head->TileValue.empty() ? '?' : head->TileValue[0];
+    dealt += tail->TileValue.empty() ? '?' : tail->TileValue[0];
     head->SetRelatedTile(tail);
     tail->SetRelatedTile(head);
     head->UpdateDisplay();

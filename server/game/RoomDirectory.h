@@ -31,6 +31,7 @@ struct Room {
     uint64_t Seq = 0;
     std::vector<Seat> Seats;
     uint64_t Match = 0;   // the directory's number of the room: names its match wherever its seats are
+    std::optional<uint32_t> Seed;   // the bottle both players race, dealt when the second one sits down
 };
 
 // What an asker wants, read from its event before the hub's lock is taken.

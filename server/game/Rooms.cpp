@@ -1,10 +1,32 @@
 #include "server/game/GameHub.h"
 
 #include "engine/net/sio/SocketIoPacket.h"
+#include "rules/Rules.h"
+
+#include <openssl/rand.h>
 
 #include <algorithm>
+#include <random>
 
 namespace capsa::server {
+
+namespace {
+
+// A seed no player can guess before the match starts.
+uint32_t NewMatchSeed() {
+    uint32_t seed = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) == 1) return seed;
+    std::random_device rd;   // the system's source, when OpenSSL has none to give
+    return rd();
+}
+
+// The two-player answer names the bottle both race; a client that reads no seed ignores it.
+void AddBottle(Json& body, uint32_t seed) {
+    body["seed"] = seed;
+    body["rules"] = Rules::Version;
+}
+
+}  // namespace
 
 // ---- the two phases of a room event ----
 
@@ -193,11 +215,14 @@ void GameHub::JoinHere(Player& p, const std::shared_ptr<Room>& room, Json config
     auto host = room->Seats.front().Who;
     if (p.InRoom != room) LeaveCurrent(p);
     SitDown(p, room, std::move(config));
+    room->Seed = NewMatchSeed();
     Json players2 = PlayersOf(*room);
     Json hostBody{{"players", players2}};
     Json joinerBody = hostBody;
     if (hostEvent == "quick.join.rooms.response") hostBody = Json{{"room", room->Str}, {"players", players2}};
     if (joinerGetsRoom) joinerBody = Json{{"room", room->Str}, {"players", players2}};
+    AddBottle(hostBody, *room->Seed);
+    AddBottle(joinerBody, *room->Seed);
     Push(out, host, hostEvent, hostBody);
     Push(out, p.Who, joinerEvent, joinerBody);
 }
@@ -207,10 +232,14 @@ void GameHub::JoinElsewhere(Player& p, const Reservation& r, Json config, std::s
     LeaveCurrent(p);
     auto room = directory->RoomElsewhere(r, nextSeq++);
     SitDown(p, room, config);
+    // The joiner's node deals the bottle; the host's answer carries it across.
+    room->Seed = NewMatchSeed();
     Json players2 = PlayersOf(*room);
     Json hostBody{{"players", players2}};
     if (hostEvent == "quick.join.rooms.response") hostBody = Json{{"room", room->Str}, {"players", players2}};
     Json joinerBody = joinerGetsRoom ? Json{{"room", room->Str}, {"players", players2}} : Json{{"players", players2}};
+    AddBottle(hostBody, *room->Seed);
+    AddBottle(joinerBody, *room->Seed);
     Push(out, p.Who, joinerEvent, joinerBody);
     // The host's node seats this player and gives the host its answer.
     directory->JoinedElsewhere(*room, *p.Who, std::move(config), sio::EncodeEventText(hostEvent, hostBody));
