@@ -212,6 +212,53 @@ TEST_F(Hub, RelaysNeedASeatInTheNamedRoom) {
     EXPECT_EQ(b->Names(), std::vector<std::string>{"win.games.response"});
 }
 
+// Both answers of a match start name one bottle: a seed and the rules it is dealt for. Every
+// way into a match deals, and two matches are dealt apart.
+TEST_F(Hub, TheTwoPlayerAnswersDealOneSeedToBothPlayers) {
+    auto seedsOf = [](const std::shared_ptr<TestPeer>& host, const std::shared_ptr<TestPeer>& guest) {
+        auto h = host->Events(), g = guest->Events();
+        EXPECT_EQ(h.size(), 1u);
+        EXPECT_EQ(g.size(), 1u);
+        if (h.size() != 1 || g.size() != 1) return std::pair<Json, Json>{};
+        EXPECT_EQ(h[0].second["rules"], 1);
+        EXPECT_EQ(g[0].second["rules"], 1);
+        EXPECT_TRUE(h[0].second["seed"].is_number_unsigned()) << h[0].second.dump();
+        return std::pair<Json, Json>{h[0].second["seed"], g[0].second["seed"]};
+    };
+    std::vector<Json> seeds;
+    {
+        auto a = Connect("a"), b = Connect("b");
+        const std::string room = Room("a");
+        Emit(a, "create.rooms", RoomBody(room, "a"));
+        a->Clear();
+        Emit(b, "join.rooms", RoomBody(room, "b"));
+        auto [h, g] = seedsOf(a, b);
+        EXPECT_EQ(h, g);
+        seeds.push_back(h);
+    }
+    {
+        auto c = Connect("c"), d = Connect("d");
+        Emit(c, "create.rooms", RoomBody(Room("c", "654321"), "c"));
+        c->Clear();
+        Emit(d, "join.code.rooms", Json{{"code", "654321"}, {"player", RoomBody(Room("c"), "d")["player"]}, {"maxPlayers", 2}});
+        auto [h, g] = seedsOf(c, d);
+        EXPECT_EQ(h, g);
+        seeds.push_back(h);
+    }
+    {
+        auto e = Connect("e"), f = Connect("f");
+        Emit(e, "quick.rooms", RoomBody(Room("e", "222222"), "e"));
+        e->Clear();
+        Emit(f, "quick.rooms", RoomBody(Room("f", "333333"), "f"));
+        auto [h, g] = seedsOf(e, f);
+        EXPECT_EQ(h, g);
+        seeds.push_back(h);
+    }
+    // Three draws of 32 bits from a secure source: alike only by a fault.
+    EXPECT_NE(seeds[0], seeds[1]);
+    EXPECT_NE(seeds[1], seeds[2]);
+}
+
 TEST_F(Hub, QuickJoinNeverPairsAPlayerWithItself) {
     auto a1 = Connect("a1"), a2 = Connect("a2"), b = Connect("b");
     Emit(a1, "quick.rooms", RoomBody(Room("same", "111111"), "same"));
