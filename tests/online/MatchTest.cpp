@@ -7,6 +7,7 @@
 #include "puzzle/GameLogic.h"
 #include "puzzle/PillManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "rules/Session.h"
 #include "tests/online/OnlineFixture.h"
 
 #include <algorithm>
@@ -75,6 +76,15 @@ TEST_F(DealtMatch, ASeededMatchDealsTheSameBottleAndCapsulesWhateverTheRunsOwnRa
     EXPECT_EQ(std::count(first.Viruses.begin(), first.Viruses.end(), ';'), 20) << first.Viruses;
     EXPECT_GE(first.Capsules.size(), 5u) << "the first capsule and the preview after it";
     EXPECT_EQ(first, second);
+    // The rules library, which the server re-plays with, deals the very same bottle.
+    Rules::SessionConfig config;
+    config.Seed = 4000000000u;
+    config.Difficulty = Rules::Mode::Challenge;
+    config.Viruses = 20;
+    config.SpaceTop = 6;
+    Rules::Session rules(config);
+    while (rules.CurrentPhase() == Rules::Phase::Placing) rules.Advance();
+    EXPECT_EQ(rules.Placement(), first.Viruses);
 
     // Another seed, another bottle.
     Join({{"seed", 4000000001u}, {"rules", 1}});
