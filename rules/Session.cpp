@@ -238,6 +238,7 @@ void Session::Lock() {
     if (!inPlay) return;
     const Capsule c = *inPlay;
     inPlay.reset();
+    ++locked;
     Cell& head = At(c.Head.X, c.Head.Y);
     Cell& tail = At(c.Tail.X, c.Tail.Y);
     head = Cell{c.HeadColour, false, static_cast<int8_t>(c.Tail.X - c.Head.X), static_cast<int8_t>(c.Tail.Y - c.Head.Y)};
@@ -316,6 +317,40 @@ void Session::Advance() {
         case Phase::Lost: break;
     }
     ++step;
+}
+
+int32_t Session::StackHeight() const {
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x)
+            if (Valid(x, y) && At(x, y).Colour) return y + 1;
+    return 0;
+}
+
+int32_t Session::Holes() const {
+    int32_t holes = 0;
+    for (int x = 0; x < width; ++x) {
+        bool covered = false;
+        for (int y = height - 1; y >= 0; --y) {
+            if (!Valid(x, y)) continue;
+            if (At(x, y).Colour) covered = true;
+            else if (covered) ++holes;
+        }
+    }
+    return holes;
+}
+
+int32_t Session::Alignment() const {
+    int32_t pairs = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!Valid(x, y) || !At(x, y).Colour) continue;
+            const uint8_t k = At(x, y).Colour;
+            // Next to a virus counts most: that is what clears a bottle.
+            const int32_t weight = At(x, y).Virus ? 3 : 1;
+            if (Valid(x + 1, y) && At(x + 1, y).Colour == k) pairs += weight + (At(x + 1, y).Virus ? 2 : 0);
+            if (Valid(x, y + 1) && At(x, y + 1).Colour == k) pairs += weight;
+        }
+    return pairs;
 }
 
 std::string Session::Picture() const {

@@ -72,12 +72,19 @@ public:
     int32_t VirusesLeft() const;
     int32_t VirusesPlaced() const { return placed; }
     int32_t Score() const { return score; }
-    uint32_t CapsulesDealt() const { return capsules.Dealt(); }
+    uint32_t CapsulesDealt() const { return capsules.Dealt(); }   // the preview counts once made
+    uint32_t CapsulesLocked() const { return locked; }
     // The board as rows of text, top row first: '.' empty, 'R','B','Y' viruses, 'r','b','y'
     // capsule halves, '1','2','3' the capsule in play (red, blue, yellow); then the phase.
     std::string Picture() const;
     // The viruses placed, "x,y,c;" each in placing order, as the game's populator tells it.
     const std::string& Placement() const { return placementLog; }
+
+    // Rows from the bottom up to the highest tile; empty cells under a tile in their column.
+    int32_t StackHeight() const;
+    int32_t Holes() const;
+    // Neighbouring cells of one colour, across and up: how near the bottle is to its next clears.
+    int32_t Alignment() const;
 
     int Width() const { return width; }
     int Height() const { return height; }
@@ -116,6 +123,7 @@ private:
     Phase phase = Phase::Placing;
     int64_t step = 0;
     int32_t toPlace = 0, placed = 0, score = 0;
+    uint32_t locked = 0;
     int64_t nextPlace = 0;       // Placing: the step of the next virus (or of the first release)
     int64_t nextFall = 0;        // Falling: the step of the next automatic fall
     int64_t nextGravity = 0;     // Cascade: the step of the next gravity row

@@ -1,3 +1,4 @@
+#include "rules/Bot.h"
 #include "rules/Replay.h"
 #include "rules/Rules.h"
 
@@ -162,6 +163,32 @@ TEST(Replay, TheHeaderKeepsEveryMemberAndAnInputIsAByteOrTwo) {
     const std::string bytes = Rules::EncodeReplay(r);
     EXPECT_EQ(Decoded(bytes), r);
     EXPECT_EQ(bytes.size(), 17u + 1 + (1 + 1 + 1 + 4) + 1 + 1 + 3) << "header, count, inputs, end, result, score";
+}
+
+}  // namespace
+
+namespace {
+
+// The rules' own bot wins real bottles (a one-capsule planner: not a strong player), and its
+// games verify like any other.
+TEST(Bot, WinsSeededBottlesAtAHumanPaceAndItsReplaysVerify) {
+    int won = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        Rules::SessionConfig config;
+        config.Seed = seed;
+        config.Difficulty = Rules::Mode::Challenge;
+        config.Viruses = 5 + static_cast<int>(seed % 4);   // the smallest rooms
+        config.SpaceTop = 6;
+        Rules::Recorder rec(config, 0);
+        Rules::Bot().Play(rec, Rules::StepsPerSecond * 600);
+        const Rules::Replay r = rec.Finish();
+        won += r.Result == Rules::Outcome::Won;
+        const Rules::Verdict v = Rules::VerifyReplay(r);
+        EXPECT_TRUE(v.Valid) << v.Why;
+        EXPECT_EQ(v.Result, r.Result);
+    }
+    std::printf("the bot won %d of 20\n", won);
+    EXPECT_GE(won, 3) << "a planner that tries every placement clears some small bottles";
 }
 
 }  // namespace
