@@ -215,7 +215,7 @@ void GameHub::JoinHere(Player& p, const std::shared_ptr<Room>& room, Json config
     auto host = room->Seats.front().Who;
     if (p.InRoom != room) LeaveCurrent(p);
     SitDown(p, room, std::move(config));
-    room->Seed = NewMatchSeed();
+    room->Seed = options.SeedSource ? options.SeedSource() : NewMatchSeed();
     Json players2 = PlayersOf(*room);
     Json hostBody{{"players", players2}};
     Json joinerBody = hostBody;
@@ -223,6 +223,8 @@ void GameHub::JoinHere(Player& p, const std::shared_ptr<Room>& room, Json config
     if (joinerGetsRoom) joinerBody = Json{{"room", room->Str}, {"players", players2}};
     AddBottle(hostBody, *room->Seed);
     AddBottle(joinerBody, *room->Seed);
+    StartRace(p, *room);
+    if (auto h = players.find(host->Id()); h != players.end()) StartRace(h->second, *room);
     Push(out, host, hostEvent, hostBody);
     Push(out, p.Who, joinerEvent, joinerBody);
 }
@@ -233,13 +235,14 @@ void GameHub::JoinElsewhere(Player& p, const Reservation& r, Json config, std::s
     auto room = directory->RoomElsewhere(r, nextSeq++);
     SitDown(p, room, config);
     // The joiner's node deals the bottle; the host's answer carries it across.
-    room->Seed = NewMatchSeed();
+    room->Seed = options.SeedSource ? options.SeedSource() : NewMatchSeed();
     Json players2 = PlayersOf(*room);
     Json hostBody{{"players", players2}};
     if (hostEvent == "quick.join.rooms.response") hostBody = Json{{"room", room->Str}, {"players", players2}};
     Json joinerBody = joinerGetsRoom ? Json{{"room", room->Str}, {"players", players2}} : Json{{"players", players2}};
     AddBottle(hostBody, *room->Seed);
     AddBottle(joinerBody, *room->Seed);
+    StartRace(p, *room);   // the host's side is its own node's to check
     Push(out, p.Who, joinerEvent, joinerBody);
     // The host's node seats this player and gives the host its answer.
     directory->JoinedElsewhere(*room, *p.Who, std::move(config), sio::EncodeEventText(hostEvent, hostBody));

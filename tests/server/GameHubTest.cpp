@@ -1,5 +1,7 @@
 // Rooms and matches as the hub runs them, with players that record what they get.
 #include "server/game/GameHub.h"
+#include "rules/Bot.h"
+#include "rules/Rules.h"
 #include "TempDir.h"
 #include "TestPeer.h"
 #include "WorkerGate.h"
@@ -257,6 +259,147 @@ TEST_F(Hub, TheTwoPlayerAnswersDealOneSeedToBothPlayers) {
     // Three draws of 32 bits from a secure source: alike only by a fault.
     EXPECT_NE(seeds[0], seeds[1]);
     EXPECT_NE(seeds[1], seeds[2]);
+}
+
+// Seeded races: players who announce them have their inputs re-played, and a win stands only
+// when their own record clears the bottle.
+class Race : public Hub {
+protected:
+    void SetUp() override {
+        options.SeedSource = [] { return 26u; };   // a bottle the rules bot clears
+        Hub::SetUp();
+    }
+    std::shared_ptr<TestPeer> Racer(const std::string& id) { return ConnectAs(id, Json{{"FbId", id}, {"races", 1}}); }
+    // An honest side: the bot's game of the match's bottle, streamed in quarter-second batches
+    // as the match's time passes, up to (not including) the inputs at or after `untilStep`.
+    static Rules::Replay HonestGame() {
+        Rules::SessionConfig c;
+        c.Seed = 26;
+        c.Difficulty = Rules::Mode::Challenge;
+        c.Viruses = 10;   // the rooms of Room()
+        c.SpaceTop = 6;
+        Rules::Recorder rec(c, 0);
+        Rules::Bot().Play(rec, int64_t{Rules::StepsPerSecond} * 600);
+        return rec.Finish();
+    }
+    void Stream(const std::shared_ptr<TestPeer>& p, const std::string& room, const std::vector<Rules::TimedInput>& inputs,
+                double start) {
+        size_t i = 0;
+        while (i < inputs.size()) {
+            const int64_t batchEnd = (inputs[i].Step / 60 + 1) * 60;   // a quarter second
+            Json batch = Json::array();
+            while (i < inputs.size() && inputs[i].Step < batchEnd && batch.size() < 64) {
+                batch.push_back(Json::array({inputs[i].Step, static_cast<int>(inputs[i].What)}));
+                ++i;
+            }
+            now = start + static_cast<double>(batchEnd) / Rules::StepsPerSecond;
+            Emit(p, "input.games", Json{{"room", room}, {"inputs", std::move(batch)}});
+        }
+    }
+};
+
+TEST_F(Race, AWinTheSendersInputsDoNotBackIsRefusedAndTheHonestRivalWins) {
+    const Rules::Replay honest = HonestGame();
+    ASSERT_EQ(honest.Result, Rules::Outcome::Won);
+    auto cheat = Racer("cheat"), fair = Racer("fair");
+    const double start = now;
+    const std::string room = Match(cheat, fair);
+
+    // No inputs at all, then a few that clear nothing.
+    Emit(cheat, "win.games", Json{{"room", room}});
+    Stream(cheat, room, {{2500, Rules::Input::Left}, {2510, Rules::Input::Down}}, start);
+    Emit(cheat, "win.games", Json{{"room", room}});
+    auto told = cheat->Events();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].first, "win.games.refused");
+    EXPECT_NE(told[0].second["reason"].get<std::string>().find("viruses left"), std::string::npos) << told[0].second;
+    EXPECT_TRUE(fair->Events().empty()) << "the rival is not told they lost";
+    EXPECT_EQ(metrics.WinsRefused.load(), 2u);
+    cheat->Clear();
+
+    // The honest side's stream, then its win: the cheater hears it.
+    Stream(fair, room, honest.Inputs, start);
+    EXPECT_TRUE(fair->Events().empty()) << fair->Events()[0].second;
+    Emit(fair, "win.games", Json{{"room", room}});
+    EXPECT_EQ(cheat->Names(), std::vector<std::string>{"win.games.response"});
+    EXPECT_EQ(metrics.WinsRefused.load(), 2u);
+}
+
+TEST_F(Race, AStreamAheadOfTheMatchsTimeForfeitsTheMatch) {
+    const Rules::Replay honest = HonestGame();
+    auto a = Racer("a"), b = Racer("b");
+    const double start = now;
+    const std::string room = Match(a, b);
+    // Inputs of the game's tenth second while the server's clock says one second has passed
+    // (five more of slack): a client that plays faster than time.
+    Json all = Json::array();
+    for (const auto& in : honest.Inputs)
+        if (in.Step >= 10 * Rules::StepsPerSecond && all.size() < 20)
+            all.push_back(Json::array({in.Step, static_cast<int>(in.What)}));
+    ASSERT_EQ(all.size(), 20u);
+    now = start + 1;
+    Emit(a, "input.games", Json{{"room", room}, {"inputs", all}});
+    EXPECT_EQ(a->Names(), std::vector<std::string>{"input.games.refused"});
+    EXPECT_EQ(b->Names(), std::vector<std::string>{"lose.games.response"}) << "decided against the sender";
+    EXPECT_EQ(metrics.RacesForfeited.load(), 1u);
+}
+
+TEST_F(Race, StreamsPastTheirBoundsForfeitTheMatch) {
+    struct Case {
+        const char* name;
+        Json inputs;
+    };
+    Json tooFast = Json::array();
+    for (int i = 0; i < 31; ++i) tooFast.push_back(Json::array({2500 + i, 0}));
+    const Case cases[] = {
+        {"faster than a hand", tooFast},
+        {"out of order", Json::array({Json::array({2600, 0}), Json::array({2590, 1})})},
+        {"during placement, changing nothing", Json::array({Json::array({10, 0})})},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Racer("a" + std::to_string(n)), b = Racer("b" + std::to_string(n));
+        ++n;
+        const double start = now;
+        const std::string room = Match(a, b);
+        now = start + 60;
+        Emit(a, "input.games", Json{{"room", room}, {"inputs", c.inputs}});
+        EXPECT_EQ(a->Names(), std::vector<std::string>{"input.games.refused"});
+        EXPECT_EQ(b->Names(), std::vector<std::string>{"lose.games.response"});
+    }
+    // A body that is not a list of [step, input] pairs is a bad event, as any other.
+    auto a = Racer("x"), b = Racer("y");
+    const std::string room = Match(a, b);
+    const auto before = Refused();
+    Emit(a, "input.games", Json{{"room", room}, {"inputs", Json::array({Json::array({1, 9})})}});
+    Emit(a, "input.games", Json{{"room", room}, {"inputs", "left"}});
+    EXPECT_EQ(Refused() - before, 2u);
+}
+
+TEST_F(Race, PlayersWhoRaceNothingWinAsBeforeUnlessVerifiedResultsAreRequired) {
+    {
+        auto a = Connect("a"), b = Connect("b");
+        const std::string room = Match(a, b);
+        Emit(a, "win.games", Json{{"room", room}});
+        EXPECT_EQ(b->Names(), std::vector<std::string>{"win.games.response"});
+    }
+    options.RequireVerified = true;
+    Restart();
+    auto a = Connect("a"), b = Connect("b");
+    const std::string room = Match(a, b);
+    Emit(a, "win.games", Json{{"room", room}});
+    EXPECT_EQ(a->Names(), std::vector<std::string>{"win.games.refused"});
+    EXPECT_TRUE(b->Events().empty());
+}
+
+TEST_F(Race, AClientOfOtherRulesIsToldWhichOneThisServerPlays) {
+    Json answer;
+    auto old = ConnectAs("old", Json{{"FbId", "old"}, {"races", 99}}, &answer);
+    EXPECT_EQ(answer["rules"], Rules::Version);
+    Json none;
+    ConnectAs("new", Json{{"FbId", "new"}, {"races", 1}}, &none);
+    EXPECT_FALSE(none.contains("rules"));
 }
 
 TEST_F(Hub, QuickJoinNeverPairsAPlayerWithItself) {
