@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace {
 
 // A match side of about three minutes: the bot plays seeded bottles of 50 viruses (a room's
@@ -47,6 +49,24 @@ Rules::Replay RandomMatch() {
     return rec.Finish();
 }
 
+// The same inputs as the client streams them: a Socket.IO text event per quarter second,
+// `42["input.games",{"room":"...","inputs":[[step,input],...]}]`, with a room string of usual length.
+double StreamBytes(const Rules::Replay& match) {
+    const std::string head = R"(42["input.games",{"room":"r_1234567890123456_20_1_2_123456","inputs":[)";
+    double bytes = 0;
+    size_t i = 0;
+    while (i < match.Inputs.size()) {
+        const int64_t end = (match.Inputs[i].Step / 60 + 1) * 60;
+        std::string frame = head;
+        for (bool first = true; i < match.Inputs.size() && match.Inputs[i].Step < end; ++i, first = false)
+            frame += (first ? "[" : ",[") + std::to_string(match.Inputs[i].Step) + "," +
+                     std::to_string(static_cast<int>(match.Inputs[i].What)) + "]";
+        frame += "]}]";
+        bytes += static_cast<double>(frame.size());
+    }
+    return bytes;
+}
+
 void Replay(benchmark::State& state, const Rules::Replay& match) {
     for (auto _ : state) {
         const Rules::Verdict v = Rules::VerifyReplay(match);
@@ -58,7 +78,8 @@ void Replay(benchmark::State& state, const Rules::Replay& match) {
     state.counters["match_s"] = seconds;
     state.counters["inputs"] = static_cast<double>(match.Inputs.size());
     state.counters["replay_bytes"] = bytes;
-    state.counters["stream_B_per_s"] = bytes / seconds;
+    state.counters["file_B_per_s"] = bytes / seconds;
+    state.counters["stream_B_per_s"] = StreamBytes(match) / seconds;
     state.counters["won"] = match.Result == Rules::Outcome::Won;
 }
 

@@ -138,6 +138,8 @@ private:
     std::string RaceBacksWin(const Player& p) const;
     // A stream past its bounds: the match goes to the rival.
     void ForfeitRace(Player& p, Room& room, const std::string& why, Outbox& out);
+    // A join of a racer into a non-racer's room, or the other way round.
+    bool RefuseMixedPairing(Player& p, const Room& room, Outbox& out);
     bool LoseGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool ChatGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
     bool LeaveGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);

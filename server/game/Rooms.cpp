@@ -34,6 +34,7 @@ bool GameHub::ReadAsk(RoomAsk::Kind kind, const Player& p, const Json& body, Roo
     if (!body.is_object()) return false;
     ask.What = kind;
     ask.Sid = p.Who->Id();
+    ask.Races = p.Races;
     if (kind == RoomAsk::Kind::Code) {
         auto code = ReadString(body, "code", 6, false);
         if (!code || !IsRoomCode(*code)) return false;
@@ -204,6 +205,15 @@ std::shared_ptr<Room> GameHub::SeatedRoom(Player& p, const Json& body) {
     return p.InRoom;
 }
 
+bool GameHub::RefuseMixedPairing(Player& p, const Room& room, Outbox& out) {
+    // An honest racer never meets an unverified rival, and independent clients still meet
+    // each other: the two kinds are never paired.
+    const char* why = room.Races ? "this room's host races seeded bottles; your client does not"
+                                 : "this room's host does not race seeded bottles; your client does";
+    Push(out, p.Who, "mixed.rooms.response", Json{{"reason", why}, {"rules", room.Races}});
+    return true;
+}
+
 bool GameHub::RefuseNoNewMatch(Player& p, const char* event, Outbox& out) {
     Refuse(&p, *p.Who, event, "cluster unreachable: no new match");
     Push(out, p.Who, "empty.rooms.response", Json::object());
@@ -281,6 +291,7 @@ bool GameHub::CreateRoom(Player& p, const Json& body, const RoomAsk& ask, Reserv
     room->Str = req->Str;
     room->Code = ParseRoomString(req->Str)->Code;
     room->Match = at.Match;
+    room->Races = p.Races;
     AddRoom(room, r.Result == Reservation::Outcome::Made);
     r.Used = true;
     SitDown(p, room, req->Config);
@@ -313,6 +324,7 @@ bool GameHub::QuickRoom(Player& p, const Json& body, const RoomAsk& ask, Reserva
     room->Code = ParseRoomString(req->Str)->Code;
     room->Quick = true;
     room->Match = at.Match;
+    room->Races = p.Races;
     AddRoom(room, r.Result == Reservation::Outcome::Made);
     r.Used = true;
     SitDown(p, room, req->Config);
@@ -327,6 +339,7 @@ bool GameHub::JoinRoom(Player& p, const Json& body, const RoomAsk& ask, Reservat
     Placement at = directory->Place(ask, r, *p.Who, rooms, p.InRoom.get());
     switch (at.Result) {
     case Placement::Outcome::Here:
+        if (at.Found->Races != p.Races) return RefuseMixedPairing(p, *at.Found, out);
         r.Used = true;
         JoinHere(p, at.Found, req->Config, "join.rooms.response", "join.rooms.response", false, out);
         return true;
@@ -353,6 +366,7 @@ bool GameHub::JoinCodeRoom(Player& p, const Json& body, const RoomAsk& ask, Rese
     Placement at = directory->Place(ask, r, *p.Who, rooms, p.InRoom.get());
     switch (at.Result) {
     case Placement::Outcome::Here:
+        if (at.Found->Races != p.Races) return RefuseMixedPairing(p, *at.Found, out);
         r.Used = true;
         // Only the joiner's answer carries the room string: it did not know it.
         JoinHere(p, at.Found, std::move(*config), "join.rooms.response", "quick.join.rooms.response", true, out);

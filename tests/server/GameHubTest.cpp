@@ -393,6 +393,43 @@ TEST_F(Race, PlayersWhoRaceNothingWinAsBeforeUnlessVerifiedResultsAreRequired) {
     EXPECT_TRUE(b->Events().empty());
 }
 
+TEST_F(Race, RacersArePairedOnlyWithRacersAndTheOthersOnlyWithEachOther) {
+    // Join from the list and by code: a mixed pair is refused with its own message.
+    auto racingHost = Racer("rh"), plainHost = Connect("ph");
+    Emit(racingHost, "create.rooms", RoomBody(Room("rh", "111111"), "rh"));
+    Emit(plainHost, "create.rooms", RoomBody(Room("ph", "222222"), "ph"));
+    racingHost->Clear();
+    plainHost->Clear();
+    auto plain = Connect("p"), racer = Racer("r");
+    Emit(plain, "join.rooms", RoomBody(Room("rh", "111111"), "p"));
+    Emit(racer, "join.code.rooms", Json{{"code", "222222"}, {"player", RoomBody(Room("x"), "r")["player"]}, {"maxPlayers", 2}});
+    EXPECT_EQ(plain->Names(), std::vector<std::string>{"mixed.rooms.response"});
+    EXPECT_EQ(racer->Names(), std::vector<std::string>{"mixed.rooms.response"});
+    EXPECT_TRUE(racingHost->Events().empty());
+    EXPECT_TRUE(plainHost->Events().empty());
+    plain->Clear();
+    racer->Clear();
+    // The rooms still wait, and take their own kind.
+    Emit(racer, "join.rooms", RoomBody(Room("rh", "111111"), "r"));
+    Emit(plain, "join.code.rooms", Json{{"code", "222222"}, {"player", RoomBody(Room("x"), "p")["player"]}, {"maxPlayers", 2}});
+    EXPECT_EQ(racer->Names(), std::vector<std::string>{"join.rooms.response"});
+    EXPECT_EQ(plain->Names(), std::vector<std::string>{"quick.join.rooms.response"});
+
+    // Quick join passes over the older room of the other kind.
+    auto plainWaiting = Connect("pw"), racerWaiting = Racer("rw");
+    Emit(plainWaiting, "quick.rooms", RoomBody(Room("pw", "333333"), "pw"));
+    Emit(racerWaiting, "quick.rooms", RoomBody(Room("rw", "444444"), "rw"));
+    auto racerJoining = Racer("rj"), plainJoining = Connect("pj");
+    Emit(racerJoining, "quick.rooms", RoomBody(Room("rj", "555555"), "rj"));
+    Emit(plainJoining, "quick.rooms", RoomBody(Room("pj", "666666"), "pj"));
+    auto got = racerJoining->Events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second["room"], Room("rw", "444444"));
+    got = plainJoining->Events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second["room"], Room("pw", "333333"));
+}
+
 TEST_F(Race, AClientOfOtherRulesIsToldWhichOneThisServerPlays) {
     Json answer;
     auto old = ConnectAs("old", Json{{"FbId", "old"}, {"races", 99}}, &answer);
