@@ -252,7 +252,7 @@ void GameHub::JoinElsewhere(Player& p, const Reservation& r, Json config, std::s
     Json joinerBody = joinerGetsRoom ? Json{{"room", room->Str}, {"players", players2}} : Json{{"players", players2}};
     AddBottle(hostBody, *room->Seed);
     AddBottle(joinerBody, *room->Seed);
-    StartRace(p, *room);   // the host's side is its own node's to check
+    StartRace(p, *room);   // the host's node re-plays the host's side
     Push(out, p.Who, joinerEvent, joinerBody);
     // The host's node seats this player and gives the host its answer.
     directory->JoinedElsewhere(*room, *p.Who, std::move(config), sio::EncodeEventText(hostEvent, hostBody));
