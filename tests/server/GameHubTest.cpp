@@ -325,6 +325,27 @@ TEST_F(Race, AWinTheSendersInputsDoNotBackIsRefusedAndTheHonestRivalWins) {
     EXPECT_EQ(metrics.WinsRefused.load(), 2u);
 }
 
+TEST_F(Race, AnEarlierMatchsRecordBacksNoWinInTheNext) {
+    const Rules::Replay honest = HonestGame();
+    auto a = Racer("a"), b = Racer("b");
+    double start = now;
+    std::string room = Match(a, b);
+    Stream(a, room, honest.Inputs, start);
+    Emit(a, "win.games", Json{{"room", room}});
+    ASSERT_EQ(b->Names(), std::vector<std::string>{"win.games.response"});
+    Emit(a, "leave.games", Json{{"room", room}});
+    Emit(b, "leave.games", Json{{"room", room}});
+    a->Clear();
+    b->Clear();
+    // The same bottle again (the seed source is fixed here), and a win with no inputs of its own.
+    now += 1000;
+    room = Match(a, b);
+    now += 100;
+    Emit(a, "win.games", Json{{"room", room}});
+    EXPECT_EQ(a->Names(), std::vector<std::string>{"win.games.refused"});
+    EXPECT_TRUE(b->Events().empty());
+}
+
 TEST_F(Race, AStreamAheadOfTheMatchsTimeForfeitsTheMatch) {
     const Rules::Replay honest = HonestGame();
     auto a = Racer("a"), b = Racer("b");
