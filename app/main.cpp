@@ -17,6 +17,7 @@
 #include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
 #include "screens/flow/PlayerProgress.h"
+#include "screens/flow/SceneNames.h"
 #include "screens/results/PopupWin.h"
 #include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSettings.h"
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
         ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
     } servicesOff;
     if (!options.Open.empty()) Screens::OpenOnMenu(app, options.Open);
-    // Every first scene, and the bot, play as the stored player.
-    Screens::LoadPlayerDocument();
+    // Every first scene, and the bot, play as the stored player; the loading scene loads it itself.
+    if (options.Autoplay || options.Scene != Screens::SceneNames::LoadingScene) Screens::LoadPlayerDocument();
 
     if (onlineMatch) {
         std::signal(SIGTERM, OnQuitSignal);

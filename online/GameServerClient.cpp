@@ -93,6 +93,10 @@ public:
     void SendWithAck(const std::string& ev, const Json& body, std::function<void(bool)> done) override {
         if (auto* s = live()) s->SendWithAck(ev, body, std::move(done));
     }
+    bool IsReadOnly() override {
+        auto* s = live();
+        return s && s->ReadOnly();
+    }
     void SendChat(const ChatMessage& message) override {
         if (auto* s = live()) s->SendChat(message);
     }

@@ -110,6 +110,8 @@ public:
     void PutRank(const Player::PlayerData& record);
     // The same upload, acknowledged: `stored` hears whether the server kept it.
     void PutRank(const Player::PlayerData& record, std::function<void(bool stored)> stored);
+    // The open connection may not write as its player (another install holds the id's token).
+    bool RecordsReadOnly() { return Link().IsReadOnly(); }
     void RequestRankList(Puzzle::GameDifficult mode);
     void RequestChallengeList(const std::string& fbId);
     // False while disconnected (nothing is sent).

@@ -96,6 +96,7 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
     bool lost = false;
     bool everConnected = false;
     bool signedIn = false;
+    bool presented = false;
     bool codePrinted = false;
     app.LoadScene(Screens::SceneNames::LoadingScene);
 
@@ -153,7 +154,21 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
                 }
                 break;
             case Phase::SignIn:
-                if (signedIn) {
+                if (signedIn && SocketManager::HasInstance()) {
+                    // The session connects again to present the signed-in id: the server then
+                    // hands this connection its token, and the match's writes are the player's.
+                    auto* session = SocketManager::Instance();
+                    const auto* data = Player::PlayerManager::GetPlayerData();
+                    const std::string own = data ? data->FbId.value_or("") : std::string();
+                    if (!presented) {
+                        presented = true;
+                        session->PresentPlayer();
+                    }
+                    if (!connected || session->PresentedId() != own) {
+                        if (SecondsSince(start) > options.ConnectTimeout * 2)
+                            fail("the game server did not take the signed-in player");
+                        break;
+                    }
                     if (auto* menu = app.FindObjectOfType<Screens::MenuManager>()) menu->OnClickOnline();
                     phase = Phase::Lobby;
                 } else if (SecondsSince(start) > options.ConnectTimeout * 2) {

@@ -27,6 +27,9 @@ bool IsLoggedIn();
 
 inline constexpr const char* MustLoginText = "You must login facebook first.";
 inline constexpr const char* WaitingText = "You are waiting for player join.";
+inline constexpr const char* ReadOnlyText =
+    "Your scores are not saved online: this player id is held by another install of the game. "
+    "Ask support to release it, then open the game again.";
 
 class RoomItem : public Tavri::MonoBase {
 public:

@@ -34,6 +34,8 @@ public:
         (void)body;
         (void)done;
     }
+    // The open connection's id is held with another token: its writes are refused.
+    virtual bool IsReadOnly() { return false; }
     virtual void SendChat(const ChatMessage& message) { (void)message; }
     virtual void GetChatList() {}
     // The lobby chat's history and new-line handlers; set each time the chat opens.

@@ -127,12 +127,22 @@ void SocketManager::onConnectAnswer(const Json& data) {
         Engine::PlayerPrefs::SetString(TokenKey, token->get<std::string>());
         refreshAuth();
     }
-    const auto readOnly = data.find("readOnly");
-    if (readOnly != data.end() && readOnly->is_boolean() && readOnly->get<bool>())
-        Engine::Log::Warning("[Socket] this player id is held with another token: its records are read-only here");
+    const auto flag = data.find("readOnly");
+    readOnly = flag != data.end() && flag->is_boolean() && flag->get<bool>();
+    if (readOnly) Engine::Log::Warning("[Socket] this player id is held with another token: its records are read-only here");
 }
 
 void SocketManager::registerServerEvents() {
+    // A write claimed the id before any CONNECT named it: kept as a CONNECT's token would be.
+    client->On(Wire::TokenPlayers, [this](const Json& body) {
+        if (!body.is_object()) return;
+        const auto id = body.find("FbId");
+        const auto token = body.find("token");
+        if (id == body.end() || !id->is_string() || token == body.end() || !token->is_string()) return;
+        Engine::PlayerPrefs::SetString(TokenIdKey, id->get<std::string>());
+        Engine::PlayerPrefs::SetString(TokenKey, token->get<std::string>());
+        refreshAuth();
+    });
     client->On(Wire::SendChatsResponse, [this](const Json& body) {
         const std::string scene = ActiveSceneName();
         // The tall-phone lobby shows live chat as the plain one does.

@@ -92,6 +92,8 @@ public:
     void PresentPlayer();
     // The player id the open connection presented to the server; empty when none.
     const std::string& PresentedId() const { return openId; }
+    // The server answered the open connection's CONNECT as read-only (see onConnectAnswer).
+    bool ReadOnly() const { return readOnly; }
 
     void SendChat(const ChatMessage& chatMessage);
     void GetChatList();
@@ -125,6 +127,7 @@ private:
     bool handlersRegistered = false;
     Json presentedAuth;  // what the next CONNECT presents
     std::string openId;  // the player id the open connection presented; empty when none
+    bool readOnly = false;
     bool sawConnected = false;  // the connection as the last frame saw it
 };
 

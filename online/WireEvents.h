@@ -44,6 +44,8 @@ inline constexpr const char* DisconnectGamesResponse = "disconnect.games.respons
 inline constexpr const char* ChatGamesResponse = "chat.games.response";
 inline constexpr const char* SendChatsResponse = "send.chats.response";
 inline constexpr const char* ListChatsResponse = "list.chats.response";
+// The token of an id this connection's first write claimed.
+inline constexpr const char* TokenPlayers = "token.players";
 
 // The answer event of a request: index 0 answers on "<ev>.response", index n on "<ev>.response.n".
 inline std::string ResponseEvent(const std::string& ev, int index) {

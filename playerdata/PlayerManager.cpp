@@ -24,8 +24,9 @@ PlayerData* RecordFor(const char* operation) {
     return player;
 }
 
+// A win never lowers the saved level: a bot told to play an earlier level must not undo progress.
 void ApplyWonLevel(ModeConfig& stored, const ModeConfig& config) {
-    stored.Level = SaturatingAdd(config.Level, 1);
+    stored.Level = std::max(stored.Level, SaturatingAdd(config.Level, 1));
     stored.Score = SaturatingAdd(stored.Score, config.Score);
     stored.Time = SaturatingAdd(stored.Time, config.Time);
 }

@@ -23,7 +23,8 @@ public:
     static bool SetOneSignalId(std::optional<std::string> oneId);
     static bool SetIsChallengeMe(bool status);
 
-    // One won level: Level = config.Level + 1, Score and Time added to the totals.
+    // One won level: Level = config.Level + 1 unless the saved level is already higher, Score
+    // and Time added to the totals.
     static bool SetModeEasy(const ModeConfig& config);
     static bool SetModeNormal(const ModeConfig& config);
     static bool SetModeHard(const ModeConfig& config);

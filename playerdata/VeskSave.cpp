@@ -87,6 +87,10 @@ bool VeskSave::SaveVeskConfig() {
         Log::Error("VeskSave.SaveVeskConfig before the document was loaded; nothing written");
         return false;
     }
+    if (run().OpenWrites > 0) {
+        run().WriteDue = true;  // written whole when the outermost OneWrite commits
+        return true;
+    }
     if (run().MemoryOnly) return true;  // the stored text stays as it was found; loading said so
     const std::string text = JsonUtils::ExportDataString(*veskConfig());
     if (text.empty()) {
@@ -123,6 +127,28 @@ bool VeskSave::SetSkinActive(int32_t id) {
 
 bool VeskSave::SetTutorial() {
     return ChangeRoot("SetTutorial", [](VeskConfig& root) { root.isTutorial = true; });
+}
+
+VeskSave::OneWrite::OneWrite() : before(veskConfig()) { ++run().OpenWrites; }
+
+VeskSave::OneWrite::~OneWrite() {
+    if (!open) return;
+    open = false;
+    if (run().OpenWrites > 0) --run().OpenWrites;
+    if (run().OpenWrites == 0) run().WriteDue = false;
+    veskConfig() = std::move(before);  // never committed: none of it was kept
+}
+
+bool VeskSave::OneWrite::Commit() {
+    if (!open) return false;
+    open = false;
+    if (run().OpenWrites > 0) --run().OpenWrites;
+    if (run().OpenWrites > 0 || !run().WriteDue) return true;  // the outer one writes
+    run().WriteDue = false;
+    if (SaveVeskConfig()) return true;
+    veskConfig() = std::move(before);
+    Log::Error("VeskSave: the changes were not saved and are undone");
+    return false;
 }
 
 bool VeskSave::RunFirstStart(const std::function<void()>& switchSoundOn) {

@@ -59,11 +59,32 @@ public:
     // Forget the loaded document, as a new process would.
     static void Unload() { run() = {}; }
 
+    // The changes of one event written as one: while a OneWrite is open, the setters change the
+    // document in memory and SaveVeskConfig only notes that a write is due; Commit writes the
+    // whole document once. A commit that fails, or a OneWrite that ends without one, puts the
+    // document back as it was when it opened, so a crash or a full disk never keeps half of it.
+    // Nested ones commit with the outermost.
+    class OneWrite {
+    public:
+        OneWrite();
+        ~OneWrite();
+        OneWrite(const OneWrite&) = delete;
+        OneWrite& operator=(const OneWrite&) = delete;
+        // True when committed (or nothing was changed); false when it was not and is undone.
+        bool Commit();
+
+    private:
+        std::optional<VeskConfig> before;
+        bool open = true;
+    };
+
 private:
     struct Run {
         std::optional<VeskConfig> Config;
         std::optional<std::string> LastKeptAside;
         bool MemoryOnly = false;
+        int OpenWrites = 0;   // OneWrites open
+        bool WriteDue = false;  // a save came while one was open
     };
     static Run& run() { return Engine::RunStateOf<Run>(); }
 };

@@ -75,11 +75,11 @@ void ButtonInput::change(std::string_view button, bool down) {
     if (held && !wasHeld) {
         s.Down = true;
         ++s.Presses;
+        pressOrder.push_back(it->first);
     }
     if (!held && wasHeld) {
         s.Up = true;
         s.Suppressed = false;
-        s.HeldOut = false;
     }
 }
 
@@ -114,7 +114,7 @@ void ButtonInput::Release(std::string_view button) {
 
 bool ButtonInput::GetButton(std::string_view button) const {
     auto it = buttons.find(button);
-    return it != buttons.end() && it->second.HeldKeys > 0 && !it->second.Suppressed && !it->second.HeldOut;
+    return it != buttons.end() && it->second.HeldKeys > 0 && !it->second.Suppressed;
 }
 
 bool ButtonInput::GetButtonDown(std::string_view button) const {
@@ -138,14 +138,7 @@ void ButtonInput::ResetInputAxes() {
         s.Presses = 0;
         if (s.HeldKeys > 0) s.Suppressed = true;
     }
-}
-
-void ButtonInput::Suppress(std::string_view button) {
-    auto it = buttons.find(button);
-    if (it == buttons.end()) return;
-    it->second.Down = false;
-    it->second.Presses = 0;
-    if (it->second.HeldKeys > 0) it->second.HeldOut = true;
+    pressOrder.clear();
 }
 
 void ButtonInput::EndFrame() {
@@ -154,6 +147,7 @@ void ButtonInput::EndFrame() {
         s.Down = s.Up = s.Suppressed = false;
         s.Presses = 0;
     }
+    pressOrder.clear();
 }
 
 }  // namespace Puzzle
@@ -162,5 +156,6 @@ namespace Puzzle {
 void ButtonInput::Clear() {
     keysHeld.clear();
     for (auto& [name, s] : buttons) s = State{};
+    pressOrder.clear();
 }
 }  // namespace Puzzle

@@ -40,10 +40,10 @@ public:
     // Presses this frame, counted as events: a tap that went down and up between two frames
     // is one press though the button never reads as held.
     int GetButtonPresses(std::string_view button) const;
+    // This frame's presses of every button, in the order they were made.
+    const std::vector<std::string_view>& PressOrder() const { return pressOrder; }
     // Forgets every held button and edge for the rest of this frame.
     void ResetInputAxes();
-    // One held button reads as idle until its keys go up (a soft drop ends when its capsule locks).
-    void Suppress(std::string_view button);
     void EndFrame();
     // Lets go of every key and button at once (a scene change, a test's start).
     void Clear();
@@ -57,12 +57,12 @@ private:
         bool Down = false;
         bool Up = false;
         bool Suppressed = false;  // reset this frame: reads as idle until the frame ends
-        bool HeldOut = false;     // its capsule locked: reads as idle until its keys go up
     };
     void change(std::string_view button, bool down);
     std::map<std::string, State, std::less<>> buttons;
     std::map<std::string, std::vector<std::string>, std::less<>> keyToButtons;
     std::map<std::string, int, std::less<>> keysHeld;
+    std::vector<std::string_view> pressOrder;  // names owned by `buttons`
 };
 
 }  // namespace Puzzle

@@ -149,7 +149,6 @@ Engine::Routine GameLogic::clearBoardAndStartNextLevel() {
 Engine::Routine GameLogic::startGameOver() {
     GlobalGameManager::Instance().SetGameOver();  // before anything explodes
     pillManager->LevelOver();
-    co_await Engine::Wait(LostHold);  // the player sees why before the bottle explodes
     sweepBoard(true);
     PuzzleEvents::Play(PuzzleSound::Explosion);
     co_await Engine::Wait(LostDelay);

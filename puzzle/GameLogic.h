@@ -32,7 +32,6 @@ public:
     static constexpr float CascadeStep = 0.1f;  // seconds between gravity steps
     static constexpr float WonDelay = 1.0f;     // cheer to popup
     static constexpr float LostDelay = 0.5f;    // explosion to popup
-    static constexpr float LostHold = 1.2f;     // the full board stays in view before it is swept
 
     PillManager* pillManager = nullptr;         // set up with the scene
     LayoutGrid* layoutGrid = nullptr;           // its object also carries the EnemyPopulator

@@ -4,30 +4,13 @@
 #include "puzzle/ButtonInput.h"
 #include "puzzle/PuzzleEvents.h"
 
-#include <algorithm>
+#include <map>
+#include <string_view>
 
 namespace Puzzle {
 
 void MainPlayInputHandler::Start() {
     if (!tileMover) tileMover = GetGameObject().Get<IGameTileMover>();
-    if (auto* pill = GetGameObject().Get<PillManager>()) {
-        pillManager = pill;
-        lockListener = pill->OnPillEvent.Subscribe([this](PILL_EVENT e, GameboardTile*, GameboardTile*) {
-            if (e == PILL_EVENT::SET) endDownHold();
-        });
-    }
-}
-
-void MainPlayInputHandler::OnDestroy() {
-    if (auto* pill = pillManager.Get()) pill->OnPillEvent.Unsubscribe(lockListener);
-    MonoBase::OnDestroy();
-}
-
-// A soft drop belongs to one capsule: the key or the on-screen button must be pressed again
-// for the next one.
-void MainPlayInputHandler::endDownHold() {
-    ButtonInput::Current().Suppress(MoveDownButton);
-    if (_isDown) OnMoveDownUp();
 }
 
 void MainPlayInputHandler::MoveLeftRight(int lr) {
@@ -40,6 +23,14 @@ void MainPlayInputHandler::RotateLeftRight(int lr) {
     if (tileMover) tileMover->RotateTile(lr);
 }
 
+void MainPlayInputHandler::act(std::string_view button) {
+    if (button == MoveLeftButton) MoveLeftRight(-1);
+    else if (button == MoveRightButton) MoveLeftRight(1);
+    else if (button == MoveDownButton) MoveDown();
+    else if (button == RotateLeftButton) RotateLeftRight(-1);
+    else if (button == RotateRightButton) RotateLeftRight(1);
+}
+
 void MainPlayInputHandler::Update(const Engine::FrameTime& t) {
     if (!tileMover) return;
     const ButtonInput& in = ButtonInput::Current();
@@ -47,41 +38,47 @@ void MainPlayInputHandler::Update(const Engine::FrameTime& t) {
     const bool released = in.GetButtonUp(MoveLeftButton) || in.GetButtonUp(MoveRightButton) ||
                           in.GetButtonUp(MoveDownButton) || in.GetButtonUp(RotateLeftButton) ||
                           in.GetButtonUp(RotateRightButton);
-    if (released) {
-        currentInputDelay = 0.f;
-        repeating = false;
-    }
-    // The same tolerance as the fall: frame times do not add up exactly.
-    const bool ready = currentInputDelay <= PillManager::DropTimeEpsilon;
-    // Presses are events: each acts at once, even inside the repeat delay and even when the
-    // key was let go before the frame. Held buttons repeat on the shared delay.
-    int pressed = 0;
-    auto times = [&](std::string_view button) {
-        const int presses = in.GetButtonPresses(button);
-        pressed += presses;
-        return presses > 0 ? presses : (ready && in.GetButton(button) ? 1 : 0);
-    };
-    const int left = times(MoveLeftButton), right = times(MoveRightButton), down = times(MoveDownButton),
-              rotateLeft = times(RotateLeftButton), rotateRight = times(RotateRightButton);
-    if (!ready && pressed == 0) return;
-    // A repeat keeps what this frame overshot, so held buttons repeat every InputDelay on
-    // average at any frame rate; a fresh press starts a whole delay.
-    const float carry = repeating && pressed == 0 ? std::min(currentInputDelay, 0.f) : 0.f;
+    // A release lets the held buttons act at once; otherwise they wait out the delay, with the
+    // fall's tolerance (frame times do not add up exactly).
+    if (released) currentInputDelay = 0.f;
+    else if (currentInputDelay > PillManager::DropTimeEpsilon) return;
+    currentInputDelay = 0.f;
+
     bool acted = false;
-    if (left > 0 || right > 0) {
-        for (int i = 0; i < (left > 0 ? left : right); ++i) MoveLeftRight(left > 0 ? -1 : 1);
+    // A press let go again before this frame would never read as held: it counts as held for
+    // this step, one move per press in the order they came. The last press of a button still
+    // held is that hold's, which acts below. A tap always brings its release, so it never waits.
+    std::map<std::string_view, int> taps;
+    for (const std::string_view button : in.PressOrder()) ++taps[button];
+    for (auto& [button, n] : taps)
+        if (in.GetButton(button)) --n;
+    for (const std::string_view button : in.PressOrder()) {
+        int& n = taps[button];
+        if (n <= 0) continue;
+        --n;
+        act(button);
         acted = true;
     }
-    if (down > 0) {
-        for (int i = 0; i < down; ++i) MoveDown();
+
+    if (in.GetButton(MoveLeftButton)) {
+        MoveLeftRight(-1);
+        acted = true;
+    } else if (in.GetButton(MoveRightButton)) {
+        MoveLeftRight(1);
         acted = true;
     }
-    if (rotateLeft > 0 || rotateRight > 0) {
-        for (int i = 0; i < (rotateLeft > 0 ? rotateLeft : rotateRight); ++i) RotateLeftRight(rotateLeft > 0 ? -1 : 1);
+    if (in.GetButton(MoveDownButton)) {
+        MoveDown();
         acted = true;
     }
-    repeating = acted;
-    currentInputDelay = acted ? std::max(InputDelay + carry, 0.f) : 0.f;
+    if (in.GetButton(RotateLeftButton)) {
+        RotateLeftRight(-1);
+        acted = true;
+    } else if (in.GetButton(RotateRightButton)) {
+        RotateLeftRight(1);
+        acted = true;
+    }
+    if (acted) currentInputDelay = InputDelay;
 }
 
 Engine::Routine MainPlayInputHandler::StartMoveLeft() {
@@ -103,12 +100,8 @@ Engine::Routine MainPlayInputHandler::StartMoveRight() {
 Engine::Routine MainPlayInputHandler::StartMoveDown() {
     for (;;) {
         co_await Engine::Wait(DownRepeat);
-        const bool moved = tileMover && tileMover->MoveTileUpDown(-1);
+        MoveDown();
         PuzzleEvents::Play(PuzzleSound::MovePill);
-        if (!moved) {
-            _isDown = false;  // locked (or nothing to drop): the hold ends with its capsule
-            co_return;
-        }
     }
 }
 
@@ -142,7 +135,7 @@ void MainPlayInputHandler::OnMoveRightUp() {
 
 void MainPlayInputHandler::OnMoveDown() {
     PuzzleEvents::Play(PuzzleSound::MovePill);
-    if (!tileMover || !tileMover->MoveTileUpDown(-1)) return;  // locked at once: nothing to hold
+    MoveDown();
     if (!_isDown) {
         _isDown = true;
         downRepeat = StartRoutine(StartMoveDown());

@@ -1,6 +1,7 @@
 // Turns the player's input into capsule operations. Named buttons are polled every frame with
-// one shared repeat delay; the on-screen buttons call the press and release handlers, each
-// direction with its own auto-repeat, and play the move sound. Steers only through
+// one shared repeat delay: held buttons act when it has run out or a button was let go. The
+// on-screen buttons call the press and release handlers, each direction with its own
+// auto-repeat that runs until release, and play the move sound. Steers only through
 // IGameTileMover, taken from its own object when it starts.
 #pragma once
 #include "engine/core/Ref.h"
@@ -42,19 +43,15 @@ public:
 protected:
     void Start() override;
     void Update(const Engine::FrameTime& t) override;
-    void OnDestroy() override;
 
 private:
     Engine::Routine StartMoveLeft();
     Engine::Routine StartMoveRight();
     Engine::Routine StartMoveDown();
 
-    void endDownHold();
+    void act(std::string_view button);
 
-    Engine::Ref<PillManager> pillManager;  // on this object, heard for the lock
-    PillEvent::Id lockListener = 0;
     float currentInputDelay = 0.f;
-    bool repeating = false;  // the last frame that ran acted: the next one is a repeat
     bool _isLeft = false, _isRight = false, _isDown = false;
     Engine::RoutineHandle leftRepeat, rightRepeat, downRepeat;
 };

@@ -103,7 +103,6 @@ bool PillManager::canMoveHeadAndTail(int xoffset, int yoffset) const {
 }
 
 bool PillManager::MoveTileUpDown(int direction) {
-    if (GameManager::GameState() == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (direction != -1 || !headTile) return false;
     GameboardTile* tail = headTile->RelatedTile();
     if (canMoveHeadAndTail(0, -1)) {
@@ -120,7 +119,6 @@ bool PillManager::MoveTileUpDown(int direction) {
 }
 
 bool PillManager::MoveTileLeftRight(int direction) {
-    if (GameManager::GameState() == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (!headTile) return false;
     GameboardTile* tail = headTile->RelatedTile();
     if (canMoveHeadAndTail(direction, 0)) {
@@ -170,7 +168,6 @@ std::optional<RotationResult> PillManager::TryRotate(const std::function<bool(Gr
 }
 
 bool PillManager::RotateTile(int direction) {
-    if (GameManager::GameState() == GameState::ENDGAME) return false;  // the game is decided: no more moves
     if (!headTile || !headTile->RelatedTile() || !gameboardLogic) return false;
     GameboardTile* tail = headTile->RelatedTile();
     const auto turn = TryRotate(*gameboardLogic, headTile->GridXY, tail->GridXY, direction);

@@ -7,23 +7,35 @@
 #include "server/game/GameHub.h"
 #include "server/web/AvatarImage.h"
 #include "server/web/GeoRoute.h"
+#include "server/web/OperatorRoute.h"
 #include "server/game/PushGateway.h"
 #include "server/cluster/RedisCluster.h"
 #include "server/cluster/RedisRoomDirectory.h"
+#include "server/LogSetup.h"
+#include "server/storage/Backup.h"
 #include "server/storage/Storage.h"
 
 #include <CLI/CLI.hpp>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,10 +61,60 @@ bool IsNodeId(const std::string& id) {
            std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
 }
 
+// Tells a service manager that started us with Type=notify that we listen. No library: the
+// protocol is one datagram to the socket it names.
+void NotifyReady() {
+    const char* path = std::getenv("NOTIFY_SOCKET");
+    if (!path || (path[0] != '/' && path[0] != '@') || std::strlen(path) >= sizeof(sockaddr_un::sun_path)) return;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path, std::strlen(path));
+    if (addr.sun_path[0] == '@') addr.sun_path[0] = '\0';   // abstract namespace
+    const char msg[] = "READY=1";
+    ::sendto(fd, msg, sizeof msg - 1, 0, reinterpret_cast<sockaddr*>(&addr),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + std::strlen(path)));
+    ::close(fd);
+}
+
+// One serving process per SQLite file: two writers on one WAL database can corrupt it. The lock
+// is on a side file so the database itself keeps SQLite's own locking; the kernel drops it
+// when the process ends, however it ends.
+int LockDatabase(const std::string& db, std::string& error) {
+    const std::string lockPath = db + ".lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        error = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = "another capsa-server is serving " + db + " (it holds " + lockPath +
+                "); stop it first, or give this one another --db";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The settings file's items, by name: what SIGHUP compares with the file read at start.
+std::map<std::string, std::vector<std::string>> ReadSettings(const std::string& path) {
+    std::map<std::string, std::vector<std::string>> out;
+    if (path.empty()) return out;
+    try {
+        for (auto& item : CLI::ConfigTOML().from_file(path)) out[item.fullname()] = item.inputs;
+    } catch (const std::exception& e) {
+        spdlog::error("cannot read the settings file {}: {}", path, e.what());
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "release-player") return capsa::server::ReleasePlayerCommand(argc - 1, argv + 1);
     using namespace capsa::server;
+    BlockHangUp();   // before any thread: only the watcher takes SIGHUP
     CLI::App app{"capsa-server: Capsa Quest game server"};
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);   // a later flag wins
     EngineOptions engine;
@@ -108,13 +170,38 @@ int main(int argc, char** argv) {
     app.add_option("--push-url", pushUrl, "HTTP address of the push gateway for invitations (off when empty)");
     app.add_option("--redis", redisUrl, "Redis address (redis://[:password@]host[:port][/db]): run as one node of a cluster");
     app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
+    app.add_option("--health-address", engine.HealthAddresses,
+                   "Address whose /healthz and /metrics are answered past the connection cap (default: loopback); repeatable");
+    std::string operatorTokenFile;
+    app.add_option("--operator-token-file", operatorTokenFile,
+                   "File holding the operator token that admin requests must present (off when not given)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+    std::vector<std::string> trustedProxies;
+    app.add_option("--trusted-proxy", trustedProxies,
+                   "A balancer's address or range (CIDR, repeatable) whose X-Forwarded-For names the client: "
+                   "per-address limits and /geo then judge the client")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    std::string backupPath;
+    app.add_option("--backup", backupPath,
+                   "Copy the SQLite --db (also while a server runs on it) to this file, check the copy and exit");
+    std::string logFormat = "text";
+    std::string logFile;
+    app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
+        ->capture_default_str()->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--log-file", logFile, "Log to this file instead of standard error (SIGHUP reopens it)");
+    app.set_version_flag("--version", std::string("capsa-server ") + CAPSA_VERSION);
+    app.set_config("--settings", "", "Read options from this INI/TOML file (option = value, long names without dashes); "
+                                     "the command line wins");
     CLI11_PARSE(app, argc, argv);
 
-    // Logs go to stderr: stdout carries only the listening line, first.
-    spdlog::set_default_logger(spdlog::stderr_color_mt("capsa-server"));
-    spdlog::set_level(spdlog::level::from_str(logLevel));
+    // Logs go to stderr (or --log-file): stdout carries only the listening line, first.
+    if (std::string error; !SetUpLogging(logFormat == "json" ? LogFormat::Json : LogFormat::Text, logFile, logLevel, error)) {
+        std::fprintf(stderr, "capsa-server: cannot open the log file %s: %s\n", logFile.c_str(), error.c_str());
+        return 2;
+    }
+    const std::string settingsPath = app.get_config_ptr() ? app.get_config_ptr()->as<std::string>() : std::string();
+    const auto startSettings = ReadSettings(settingsPath);
     engine.Port = static_cast<uint16_t>(port);
     engine.PingInterval = std::chrono::milliseconds(pingInterval);
     engine.PingTimeout = std::chrono::milliseconds(pingTimeout);
@@ -137,6 +224,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<std::string> operatorToken;
+    if (!operatorTokenFile.empty()) {
+        std::string error;
+        operatorToken = ReadOperatorToken(operatorTokenFile, error);
+        if (!operatorToken) {
+            spdlog::critical("{}", error);
+            return 2;
+        }
+    }
+
     std::optional<RedisAddress> redis;
     if (!redisUrl.empty()) {
         redis = RedisAddress::Parse(redisUrl);
@@ -153,11 +250,42 @@ int main(int argc, char** argv) {
     // A balancer in front of the cluster routes polling requests on the node's name.
     if (redis && sidPrefix->count() == 0) engine.SidPrefix = nodeId + ".";
 
+    if (std::string error; auto proxies = TrustedProxies::Parse(trustedProxies, error)) {
+        engine.Proxies = std::move(*proxies);
+    } else {
+        spdlog::critical("--trusted-proxy: {}", error);
+        return 2;
+    }
+    if (!backupPath.empty()) {
+        if (IsPostgresAddress(db)) {
+            spdlog::critical("--backup copies a SQLite database; back up PostgreSQL with pg_dump");
+            return 2;
+        }
+        auto result = BackupSqlite(db, backupPath);
+        if (!result.Ok) {
+            spdlog::critical("backup of {} failed: {}", db, result.Message);
+            return 1;
+        }
+        std::printf("backed up %s to %s (integrity check: ok)\n", db.c_str(), backupPath.c_str());
+        return 0;
+    }
+    if (redis && !IsPostgresAddress(db)) {
+        spdlog::critical("--redis needs a PostgreSQL --db (postgresql://...): cluster nodes share one database, "
+                         "and one SQLite file can only be served by one server");
+        return 2;
+    }
+    int dbLock = -1;
     try {
         if (!IsPostgresAddress(db)) {
             std::error_code ec;
             std::filesystem::path dbPath(db);
             if (dbPath.has_parent_path()) std::filesystem::create_directories(dbPath.parent_path(), ec);
+            std::string lockError;
+            dbLock = LockDatabase(db, lockError);
+            if (dbLock < 0) {
+                spdlog::critical("{}", lockError);
+                return 2;
+            }
         }
         Storage storage(db);
         Metrics metrics;
@@ -183,17 +311,45 @@ int main(int argc, char** argv) {
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         AddGeoRoute(routes);  // GET /geo: the caller's country
         AddAvatarRoute(routes);  // GET /avatar/<id>: a picture drawn for the id
+        if (operatorToken) AddOperatorRoutes(routes, game, std::move(*operatorToken));
         EngineServer server(engine, game, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();
+        // SIGHUP: a rotated log is reopened; the log level follows the settings file at once,
+        // and any other changed setting is named as waiting for a restart.
+        HangUpWatcher hangUp([&] {
+            ReopenLog();
+            auto now = ReadSettings(settingsPath);
+            for (auto& [name, value] : now) {
+                if (name == "log-level") {
+                    if (!value.empty()) {
+                        auto level = spdlog::level::from_str(value.front());
+                        if (level == spdlog::level::off && value.front() != "off")
+                            spdlog::warn("SIGHUP: log-level {} is not a level; kept", value.front());
+                        else
+                            spdlog::set_level(level), spdlog::info("SIGHUP: log level {}", value.front());
+                    }
+                    continue;
+                }
+                auto was = startSettings.find(name);
+                if (was == startSettings.end() || was->second != value)
+                    spdlog::warn("SIGHUP: {} changed in {}; it takes effect at the next restart", name, settingsPath);
+            }
+            for (auto& [name, value] : startSettings)
+                if (!now.count(name) && name != "log-level")
+                    spdlog::warn("SIGHUP: {} left {}; the running value stays until the next restart", name, settingsPath);
+            spdlog::info("SIGHUP: log reopened{}", settingsPath.empty() ? "" : ", settings read again");
+        });
         std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
         std::fflush(stdout);
+        NotifyReady();
         spdlog::info("database {}", MaskedAddress(db));
         server.Run();
         if (cluster) cluster->Stop();
         push.Stop();
         storage.Close();
         spdlog::info("stopped");
+        if (dbLock >= 0) ::close(dbLock);
     } catch (const std::exception& e) {
         spdlog::critical("{}", e.what());
         return 1;

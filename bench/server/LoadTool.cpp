@@ -473,6 +473,13 @@ long StatusKb(pid_t pid, const char* field) {
 
 long PeakRssKb(pid_t pid) { return StatusKb(pid, "VmHWM:"); }
 long RssKb(pid_t pid) { return StatusKb(pid, "VmRSS:"); }
+// This process's user and system CPU, all threads.
+double OwnCpuSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
 
 // User plus system CPU time of the whole process (all threads), in seconds; -1 if unknown.
 double CpuSeconds(pid_t pid) {
@@ -640,12 +647,14 @@ int main(int argc, char** argv) {
     auto t2 = Clock::now();
     shared.relayStart = t2;
     const double cpuStart = cpuOfNodes();
+    const double clientCpuStart = OwnCpuSeconds();
     const int64_t writesStart = shared.writes.load();
     shared.go = true;
     for (auto& c : conns) c->Kick();
     const int64_t expected = cfg.Idle ? 0 : static_cast<int64_t>(cfg.Players) * cfg.Events;
     if (ok) ok = waitFor([&] { return shared.received.load() >= expected; });
     const double cpuEnd = cpuOfNodes();
+    const double clientCpuEnd = OwnCpuSeconds();
     const int64_t writesEnd = shared.writes.load();
 
     std::vector<long> rssKb;
@@ -708,6 +717,10 @@ int main(int argc, char** argv) {
         }
         std::printf("client writes      %.2f events per write\n",
                     static_cast<double>(got) / static_cast<double>(std::max<int64_t>(1, writesEnd - writesStart)));
+        // A client that spends more per event than the server measures itself, not the server.
+        if (got > 0)
+            std::printf("client CPU         %.2f us per relayed event  (%.2f s over the relay)\n",
+                        (clientCpuEnd - clientCpuStart) * 1e6 / static_cast<double>(got), clientCpuEnd - clientCpuStart);
         if (cpuStart >= 0 && cpuEnd >= 0 && got > 0)
             std::printf("server CPU         %.2f us per relayed event  (%.2f s over the relay%s)\n",
                         (cpuEnd - cpuStart) * 1e6 / static_cast<double>(got), cpuEnd - cpuStart,

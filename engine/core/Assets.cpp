@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #ifndef CAPSA_ASSETS_DIR
 #define CAPSA_ASSETS_DIR "assets"
@@ -16,11 +17,25 @@ std::filesystem::path& OverrideRoot() {
     static std::filesystem::path root;
     return root;
 }
+
+// An installed game keeps its assets in ../share/capsa/assets beside its bin folder; a build
+// tree uses the sources' folder.
+std::filesystem::path InstalledRoot() {
+    static const std::filesystem::path root = [] {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return std::filesystem::path();
+        auto candidate = exe.parent_path().parent_path() / "share" / "capsa" / "assets";
+        return std::filesystem::is_directory(candidate / "settings", ec) ? candidate : std::filesystem::path();
+    }();
+    return root;
+}
 }  // namespace
 
 std::filesystem::path Assets::Root() {
     if (const char* env = std::getenv("CAPSA_ASSETS"); env && *env) return env;
     if (!OverrideRoot().empty()) return OverrideRoot();
+    if (auto installed = InstalledRoot(); !installed.empty()) return installed;
     return CAPSA_ASSETS_DIR;
 }
 

@@ -1,6 +1,7 @@
 #include "online/social/PutRank.h"
 
 #include "online/GameServerClient.h"
+#include "online/OnlinePopups.h"
 #include "online/social/SocialLink.h"
 
 namespace Online {
@@ -8,7 +9,13 @@ namespace Online {
 void PutRank::Put() {
     const Player::PlayerData* record = OwnRecord();
     if (!record || !IsSignedIn()) return;
-    GameServerClient::Get().PutRank(*record);
+    auto& client = GameServerClient::Get();
+    client.PutRank(*record);
+    // The CONNECT answer said so: this upload is refused like every other. Said once a run.
+    static bool told = false;
+    if (told || !client.RecordsReadOnly()) return;
+    told = true;
+    ShowMessage(ReadOnlyText);
 }
 
 }  // namespace Online

@@ -26,7 +26,7 @@ void LoadingScreen::Awake() {
         Engine::PlayerPrefs::DeleteAll();
         Player::VeskSave::Unload();
     }
-    LoadPlayerDocument();  // already done when the game started here
+    LoadPlayerDocument();
     ScreenSounds::Music();
     if (P == 1) {
         Player::PlayerManager::SetFbId(std::string(TestFbId));

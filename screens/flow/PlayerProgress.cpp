@@ -1,6 +1,5 @@
 #include "screens/flow/PlayerProgress.h"
 
-#include "playerdata/AchievementManager.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
 #include "puzzle/GameManager.h"
@@ -59,7 +58,6 @@ public:
 void InstallPlayerProfile() { Tavri::PlayerProfile::Install(std::make_unique<SavedPlayerProfile>()); }
 
 void LoadPlayerDocument() {
-    if (Player::VeskSave::veskConfig()) return;
     Player::VeskSave::LoadVeskConfig();
     Player::VeskSave::RunFirstStart([] {
         ScreenSounds::MusicOn();
@@ -67,18 +65,15 @@ void LoadPlayerDocument() {
     });
 }
 
-bool BookWonLevel(Puzzle::GameDifficult mode, int32_t level, int32_t score, int32_t time) {
+bool RecordWonLevel(Puzzle::GameDifficult mode, int32_t level, int32_t score, int32_t time) {
     const Player::ModeConfig won{.Level = level, .Time = time, .Score = score};
-    bool saved = false;
     switch (mode) {
-        case Puzzle::GameDifficult::Easy: saved = Player::PlayerManager::SetModeEasy(won); break;
-        case Puzzle::GameDifficult::Normal: saved = Player::PlayerManager::SetModeNormal(won); break;
-        case Puzzle::GameDifficult::Hard: saved = Player::PlayerManager::SetModeHard(won); break;
-        case Puzzle::GameDifficult::Challenge: return false;
+        case Puzzle::GameDifficult::Easy: return Player::PlayerManager::SetModeEasy(won);
+        case Puzzle::GameDifficult::Normal: return Player::PlayerManager::SetModeNormal(won);
+        case Puzzle::GameDifficult::Hard: return Player::PlayerManager::SetModeHard(won);
+        case Puzzle::GameDifficult::Challenge: break;
     }
-    // Counted even when the level could not be saved: each is its own write.
-    const bool counted = Player::AchievementManager::ReportLevelWon(mode);
-    return saved && counted;
+    return false;
 }
 
 }  // namespace Screens

@@ -14,13 +14,14 @@ void InstallSavedLevelSource();
 // Gives the services (sign-in, geolocation, push) the saved player record of this run.
 void InstallPlayerProfile();
 
-// Loads the saved document and runs the first-run set-up (music and effects on), unless this
-// run has loaded it already: whichever scene the game starts with sees the real player.
+// Loads the stored document afresh and runs the first-run set-up (music and effects on): at
+// each entry of the loading scene, and wherever else the game starts, so every first scene sees
+// the real player.
 void LoadPlayerDocument();
 
-// How a won single-play level is booked: the next level (level + 1) saved, score and time added
-// to the difficulty's totals, then the level achievements counted. False when any of it could
-// not be saved (or for Challenge, which books online).
-bool BookWonLevel(Puzzle::GameDifficult mode, int32_t level, int32_t score, int32_t time);
+// Records a won single-play level in its difficulty's record (next level, score and time added)
+// through the player manager. False when it could not be saved, or for Challenge, which books
+// online.
+bool RecordWonLevel(Puzzle::GameDifficult mode, int32_t level, int32_t score, int32_t time);
 
 }  // namespace Screens

@@ -7,6 +7,7 @@
 #include "playerdata/AchievementManager.h"
 #include "playerdata/CacheUtils.h"
 #include "playerdata/PlayerManager.h"
+#include "playerdata/VeskSave.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/GlobalGameManager.h"
@@ -89,18 +90,31 @@ void PopupWin::Show() {
     ShowResultLabels(TxtScore.Get(), TxtTime.Get());
 
     const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode();
-    Booked = false;
-    if (mode != Puzzle::GameDifficult::Challenge) {
-        // The level the game scene plays by: the saved one, or the one the bot was given.
-        const auto& source = Puzzle::GameManager::SavedLevelSource();
-        Booked = BookWonLevel(mode, source ? source(mode) : SavedLevel(mode),
-                              Puzzle::GlobalGameManager::Instance().Score, hudTotalTime());
+    const bool single = mode != Puzzle::GameDifficult::Challenge;
+    {
+        // Two saves would let a crash between them keep the level without its achievements.
+        Player::VeskSave::OneWrite win;
+        bool recorded = false;
+        if (single) {
+            // The level the game scene plays by: the saved one, or the one the bot was given.
+            const auto& source = Puzzle::GameManager::SavedLevelSource();
+            recorded = RecordWonLevel(mode, source ? source(mode) : SavedLevel(mode),
+                                      Puzzle::GlobalGameManager::Instance().Score, hudTotalTime());
+        }
+        ShowLeader(RankItem.Get());
+        const bool counted = single && UpdateAchievementLevel();
+        Booked = win.Commit() && recorded && counted;
     }
-    ShowLeader(RankItem.Get());
     ScreenServices::Rate().AddFinishedGame();
     StopHudRoutines();
     ScreenServices::Ranks().Put();
     ScreenServices::Adverts().ShowInter("win");
+}
+
+bool PopupWin::UpdateAchievementLevel() {
+    const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode();
+    if (mode == Puzzle::GameDifficult::Challenge) return false;
+    return Player::AchievementManager::ReportLevelWon(mode);
 }
 
 void PopupWin::OnClickNext() {

@@ -1,6 +1,6 @@
 // The single-play win popup: shows the level's score and time, records the won level in the
-// saved document, counts the level achievements and the finished game, ends the HUD's seconds
-// counter, uploads the record and offers the next level.
+// saved document, shows the leader, counts the level achievements and the finished game, ends
+// the HUD's seconds counter, uploads the record and offers the next level.
 #pragma once
 #include "engine/core/Ref.h"
 #include "screens/popup/PopupBase.h"
@@ -23,8 +23,13 @@ public:
     // Whether the last Show booked the won level in the saved document.
     bool Booked = false;
 
-    // Books the level that was played (its next level, score, time, achievements) and shows it.
+    // Shows the won level and books it: its record, the leader row, its achievements, the
+    // finished game, the HUD stopped, the upload and the interstitial, in that order. The
+    // record and the achievements go to the document as one write.
     void Show();
+    // One more won level for the seven level achievements of the current difficulty; false
+    // when not counted (Challenge has none).
+    bool UpdateAchievementLevel();
     void OnClickNext();
     void OnClickMenu();
 

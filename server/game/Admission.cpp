@@ -3,10 +3,20 @@
 #include "rules/Rules.h"
 #include "server/game/PlayerToken.h"
 
+#include "engine/net/sio/SocketIoPacket.h"
+
+#include <spdlog/spdlog.h>
+
 namespace capsa::server {
 
 void GameHub::LearnTokenHash(const std::string& fbId, const std::string& sha256) {
     std::unique_lock lk(m);
+    if (sha256.empty()) {   // released on another node
+        tokenHashes.erase(fbId);
+        for (auto& [sid, p] : players)
+            if (p.FbId == fbId) p.HoldsToken = false;
+        return;
+    }
     auto& held = tokenHashes[fbId];
     if (held == sha256) return;
     held = sha256;
@@ -76,6 +86,34 @@ bool GameHub::Claim(Player& p, const std::string& fbId) {
         return true;
     }
     return p.FbId == fbId;
+}
+
+std::string GameHub::ClaimOnWrite(Player& p, Outbox& out) {
+    // Left unclaimed, whoever reads the id from a list could claim it and lock its writer out.
+    if (p.HoldsToken || p.FbId.empty() || tokenHashes.contains(p.FbId)) return {};
+    std::string token = NewPlayerToken();
+    std::string hash = HashPlayerToken(token);
+    tokenHashes.emplace(p.FbId, hash);
+    storage.SaveTokenHash(p.FbId, std::move(hash));
+    p.HoldsToken = true;
+    // Also for a write sent without an acknowledgement id, whose answer cannot carry it.
+    Push(out, p.Who, "token.players", Json{{"FbId", p.FbId}, {"token", token}});
+    return token;
+}
+
+bool GameHub::ReleasePlayer(const std::string& fbId) {
+    bool held = false;
+    {
+        std::unique_lock lk(m);
+        held = tokenHashes.erase(fbId) > 0;
+        // Nobody holds it now: the next CONNECT or write naming it claims it afresh.
+        for (auto& [sid, p] : players)
+            if (p.FbId == fbId) p.HoldsToken = false;
+        for (auto& [sid, a] : admitted)
+            if (a.FbId == fbId) a.HoldsToken = false;
+    }
+    storage.ForgetTokenHash(fbId);
+    return held;
 }
 
 bool GameHub::MayWrite(const Player& p) const {

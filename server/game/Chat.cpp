@@ -4,35 +4,38 @@
 
 namespace capsa::server {
 
-bool GameHub::SendChat(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox& out) {
+bool GameHub::SendChat(Player& p, const Json& body, AckId& ackId, Outbox& out) {
     auto message = SanitizeChatMessage(body);
     if (!message || !Claim(p, (*message)["FbId"].get<std::string>())) return false;
-    if (!MayWrite(p)) return RefuseWrite(p, ackId, out);
-    if (!Paced(p.LastChat, options.ChatIntervalSeconds, clock())) return false;
+    if (!MayWrite(p)) return RefuseWrite(p, "send.chats", ackId, out);
+    if (!Paced(p.LastChat, options.ChatIntervalSeconds, clock())) {
+        RefuseAnswered(&p, p.Who, "send.chats", "too soon after the last line", ackId, out);
+        return true;
+    }
     if (!BeginWrite(p)) return RefuseBusy(p, "send.chats", ackId, out);
     // Everything sent after the commit is encoded here, not on the storage thread.
     auto who = p.Who;
-    auto pending = p.PendingWrites;
+    auto writes = p.Writes;
     std::string line = sio::EncodeEventText("send.chats.response", *message);
-    std::string ack[2] = {ackId ? AckText(*ackId, Json::array({false})) : "", ackId ? AckText(*ackId, Json::array({true})) : ""};
-    bool queued = storage.AddChat(std::move(*message), [this, who, pending, line = std::move(line), ack](bool ok) mutable {
-        pending->fetch_sub(1);
+    auto ack = WriteAcks(ackId, "not stored", ClaimOnWrite(p, out));
+    bool queued = storage.AddChat(std::move(*message), [this, who, writes, line = std::move(line), ack](bool ok) mutable {
         if (ok) {
             Broadcast(line);
             directory->LobbyLine(line);
         }
         if (!ack[ok].empty()) who->SendPacket(std::move(ack[ok]));
+        writes->End();
     });
     if (!queued) {
-        pending->fetch_sub(1);
+        writes->End();
         return RefuseBusy(p, "send.chats", ackId, out);
     }
+    ackId.reset();   // answered after the commit
     return true;
 }
 
-bool GameHub::ListChats(Player& p, const Json&, std::optional<uint64_t>, Outbox& out) {
-    Push(out, p.Who, "list.chats.response", Json{{"data", storage.Chats(options.ChatHistory)}});
-    return true;
+bool GameHub::ListChats(Player& p, const Json&, AckId&, Outbox& out) {
+    return ReadNow(p, "list.chats.response", [&st = storage, n = options.ChatHistory] { return Json{{"data", st.Chats(n)}}; }, out);
 }
 
 void GameHub::Broadcast(const std::string& packet) {

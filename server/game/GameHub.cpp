@@ -54,7 +54,8 @@ const std::unordered_map<std::string, GameHub::Handler>& GameHub::Handlers() {
 
 
 template <class Run>
-void GameHub::Dispatch(const std::shared_ptr<Peer>& peer, const std::string& name, bool sharedLock, Run&& run) {
+void GameHub::Dispatch(const std::shared_ptr<Peer>& peer, const std::string& name, bool sharedLock, AckId ackId,
+                       Run&& run) {
     metrics.EventsIn.fetch_add(1, std::memory_order_relaxed);
     Outbox out;
     {
@@ -68,18 +69,16 @@ void GameHub::Dispatch(const std::shared_ptr<Peer>& peer, const std::string& nam
         // Under the shared lock only this event may touch p: refuse rather than race when a
         // transport breaks the one-event-at-a-time rule.
         if (p.InEvent.exchange(true, std::memory_order_acquire)) {
-            Refuse(nullptr, *peer, name, "another event of this connection is still being handled");
-            return;
+            RefuseAnswered(nullptr, peer, name, "another event of this connection is still being handled", ackId, out);
+        } else {
+            struct Release {
+                std::atomic<bool>& flag;
+                ~Release() { flag.store(false, std::memory_order_release); }
+            } release{p.InEvent};   // before the lock goes: p stays valid
+            if (!TakeToken(p, clock())) RefuseAnswered(&p, peer, name, "rate limit", ackId, out);
+            else if (!run(p, out, ackId)) RefuseAnswered(&p, peer, name, "bad body or sender", ackId, out);
+            else if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({true})));
         }
-        struct Release {
-            std::atomic<bool>& flag;
-            ~Release() { flag.store(false, std::memory_order_release); }
-        } release{p.InEvent};   // before the lock goes: p stays valid
-        if (!TakeToken(p, clock())) {
-            Refuse(&p, *peer, name, "rate limit");
-            return;
-        }
-        if (!run(p, out)) Refuse(&p, *peer, name, "bad body or sender");
     }
     for (auto& [to, text] : out) to->SendPacket(std::move(text));
     if (!sharedLock) directory->Settle();
@@ -89,14 +88,14 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
                       std::optional<uint64_t> ackId) {
     static const Json none = nullptr;
     const Json& body = args.is_array() && !args.empty() ? args[0] : none;
-    if (name == "list.rooms") return ListRoomsEvent(peer, name);
+    if (name == "list.rooms") return ListRoomsEvent(peer, name, ackId);
     static const std::unordered_map<std::string, std::pair<RoomAsk::Kind, RoomHandler>> roomTable = {
         {"create.rooms", {RoomAsk::Kind::Create, &GameHub::CreateRoom}},
         {"quick.rooms", {RoomAsk::Kind::Quick, &GameHub::QuickRoom}},
         {"join.rooms", {RoomAsk::Kind::Join, &GameHub::JoinRoom}},
         {"join.code.rooms", {RoomAsk::Kind::Code, &GameHub::JoinCodeRoom}},
     };
-    if (auto r = roomTable.find(name); r != roomTable.end()) return RoomEvent(peer, name, body, r->second.first, r->second.second);
+    if (auto r = roomTable.find(name); r != roomTable.end()) return RoomEvent(peer, name, body, r->second.first, r->second.second, ackId);
     const auto& table = Handlers();
     auto h = table.find(name);
     // Match relays and reads change no room; they take the lock shared.
@@ -106,19 +105,19 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
         &GameHub::ChallengeRanks, &GameHub::InputGames};
     const bool relay = h != table.end() &&
                        std::find(sharedHandlers.begin(), sharedHandlers.end(), h->second) != sharedHandlers.end();
-    Dispatch(peer, name, relay, [&](Player& p, Outbox& out) {
+    Dispatch(peer, name, relay, ackId, [&](Player& p, Outbox& out, AckId& ack) {
         if (h == table.end()) {
-            Refuse(&p, *peer, name, "unknown event");
+            RefuseAnswered(&p, peer, name, "unknown event", ack, out);
             return true;
         }
-        return (this->*(h->second))(p, body, ackId, out);
+        return (this->*(h->second))(p, body, ack, out);
     });
 }
 
-void GameHub::ListRoomsEvent(const std::shared_ptr<Peer>& peer, const std::string& name) {
+void GameHub::ListRoomsEvent(const std::shared_ptr<Peer>& peer, const std::string& name, AckId ackId) {
     // Before the lock: it may wait on another service.
     auto everyNode = directory->WaitingRooms(options.MaxListedRooms);
-    Dispatch(peer, name, true, [&](Player& p, Outbox& out) { return ListRooms(p, everyNode, out); });
+    Dispatch(peer, name, true, ackId, [&](Player& p, Outbox& out, AckId&) { return ListRooms(p, everyNode, out); });
 }
 
 bool GameHub::OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) {
@@ -127,7 +126,8 @@ bool GameHub::OnEventText(const std::shared_ptr<Peer>& peer, std::string_view ar
     const auto relay = shape.Read(args);
     if (!relay) return false;
     static const std::string name = "eat.monster.games";
-    Dispatch(peer, name, true, [&](Player& p, Outbox& out) { return RelayMonster(p, relay->Text, relay->Value, out); });
+    Dispatch(peer, name, true, std::nullopt,
+             [&](Player& p, Outbox& out, AckId&) { return RelayMonster(p, relay->Text, relay->Value, out); });
     return true;
 }
 
@@ -198,23 +198,64 @@ void GameHub::Refuse(Player* p, const Peer& who, const std::string& event, const
 }
 
 
-bool GameHub::RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out) {
-    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({false})));
-    return false;
+void GameHub::RefuseAnswered(Player* p, const std::shared_ptr<Peer>& who, const std::string& event, const char* why,
+                             AckId& ackId, Outbox& out) {
+    Refuse(p, *who, event, why);
+    if (!ackId) return;
+    out.emplace_back(who, RefusalAck(*ackId, why));
+    ackId.reset();
 }
 
-bool GameHub::RefuseBusy(Player& p, const char* event, std::optional<uint64_t> ackId, Outbox& out) {
-    metrics.StorageRefused.fetch_add(1, std::memory_order_relaxed);
-    Refuse(&p, *p.Who, event, "storage busy");
-    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({false})));
+std::string GameHub::RefusalAck(uint64_t id, std::string_view why, const std::string& token) {
+    Json detail{{"reason", why}};
+    if (!token.empty()) detail["token"] = token;
+    return AckText(id, Json::array({false, std::move(detail)}));
+}
+
+bool GameHub::RefuseWrite(Player& p, const char* event, AckId& ackId, Outbox& out) {
+    // The client says so to its player: the reason is part of the answer.
+    RefuseAnswered(&p, p.Who, event, "read-only: this player id is held with another token", ackId, out);
     return true;   // refused and counted here
 }
 
-bool GameHub::BeginWrite(Player& p) {
-    if (p.PendingWrites->fetch_add(1) < options.MaxPendingWrites) return true;
-    p.PendingWrites->fetch_sub(1);
-    return false;
+bool GameHub::RefuseBusy(Player& p, const char* event, AckId& ackId, Outbox& out) {
+    metrics.StorageRefused.fetch_add(1, std::memory_order_relaxed);
+    RefuseAnswered(&p, p.Who, event, "storage busy", ackId, out);
+    return true;   // refused and counted here
 }
+
+std::array<std::string, 2> GameHub::WriteAcks(const AckId& ackId, const char* failure, const std::string& token) {
+    if (!ackId) return {};
+    Json accepted = Json::array({true});
+    if (!token.empty()) accepted.push_back(Json{{"token", token}});
+    return {RefusalAck(*ackId, failure, token), AckText(*ackId, accepted)};
+}
+
+bool GameHub::PendingWrites::TryBegin(int limit) {
+    std::lock_guard lk(M);
+    if (Count >= limit) return false;
+    ++Count;
+    return true;
+}
+
+void GameHub::PendingWrites::End() {
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard lk(M);
+        if (--Count > 0) return;
+        ready.swap(Reads);
+    }
+    for (auto& read : ready) read();
+}
+
+bool GameHub::AfterOwnWrites(Player& p, std::function<void()> read) {
+    std::lock_guard lk(p.Writes->M);
+    if (p.Writes->Count == 0) return false;
+    p.Writes->Reads.push_back(std::move(read));
+    return true;
+}
+
+bool GameHub::BeginWrite(Player& p) { return p.Writes->TryBegin(options.MaxPendingWrites); }
 
 void GameHub::Push(Outbox& out, const std::shared_ptr<Peer>& to, std::string_view event, const Json& body) {
     out.emplace_back(to, sio::EncodeEventText(event, body));

@@ -17,6 +17,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +60,10 @@ public:
     // Binds the connection to the FbId of its CONNECT auth and checks or issues that id's
     // player token (see server/README.md, "Player token").
     Json Admit(const std::shared_ptr<Peer>& peer, const Json& auth) override;
+    // An operator's release of a claimed id (the player lost its token): the id holds no token
+    // from now on, here and in the database; the next CONNECT or write naming it claims it.
+    // False when the id held none.
+    bool ReleasePlayer(const std::string& fbId);
     void OnConnect(const std::shared_ptr<Peer>& peer) override;
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;
@@ -88,6 +93,16 @@ public:
     std::function<void()> OnInviteQueued;
 
 private:
+    // A connection's writes between acceptance and their answer, and the reads waiting for
+    // them (read-your-writes); shared with the storage callbacks.
+    struct PendingWrites {
+        std::mutex M;
+        int Count = 0;
+        std::vector<std::function<void()>> Reads;
+        bool TryBegin(int limit);
+        // One write answered: the reads waiting run once none is left.
+        void End();
+    };
     struct Player {
         std::shared_ptr<Peer> Who;
         std::string FbId;   // the CONNECT's id, else the first id the connection presented
@@ -98,7 +113,7 @@ private:
         double LastChat = -1e18;     // lobby line
         double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
-        std::shared_ptr<std::atomic<int>> PendingWrites = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<PendingWrites> Writes = std::make_shared<PendingWrites>();
         int32_t Races = 0;   // the rules version the CONNECT announced; 0: not announced
         // A racing player's side of the match, re-played from its inputs as they arrive.
         struct Race {
@@ -116,8 +131,11 @@ private:
     };
     // Room for a relay's one packet without a heap allocation.
     using Outbox = boost::container::small_vector<std::pair<std::shared_ptr<Peer>, std::string>, 2>;
+    // An event's acknowledgement id. A handler that answers it itself (now, or after a commit)
+    // resets it; Dispatch answers the rest: [true] when accepted, [false, {reason}] when refused.
+    using AckId = std::optional<uint64_t>;
     // Handlers run under the mutex (see below); false means the event is refused.
-    using Handler = bool (GameHub::*)(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    using Handler = bool (GameHub::*)(Player&, const Json&, AckId&, Outbox&);
     // The events that find or claim a room: their directory's reservation is made before
     // the exclusive lock, their checks run under it.
     using RoomHandler = bool (GameHub::*)(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
@@ -127,30 +145,30 @@ private:
     bool QuickRoom(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
     bool JoinRoom(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
     bool JoinCodeRoom(Player&, const Json&, const RoomAsk&, Reservation&, Outbox&);
-    bool LeaveRoom(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool EatMonster(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool LeaveRoom(Player&, const Json&, AckId&, Outbox&);
+    bool EatMonster(Player&, const Json&, AckId&, Outbox&);
     bool RelayMonster(Player& p, std::string_view room, int monster, Outbox& out);
-    bool WinGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool InputGames(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool WinGame(Player&, const Json&, AckId&, Outbox&);
+    bool InputGames(Player&, const Json&, AckId&, Outbox&);
     // A seeded match starts: each racing player's side is re-played from now on.
     void StartRace(Player& p, const Room& room);
     // Whether this player's record clears the bottle within the match's time; why not when not.
     std::string RaceBacksWin(const Player& p) const;
     // A stream past its bounds: the match goes to the rival.
-    void ForfeitRace(Player& p, Room& room, const std::string& why, Outbox& out);
+    void ForfeitRace(Player& p, Room& room, const std::string& why, AckId& ackId, Outbox& out);
     // A join of a racer into a non-racer's room, or the other way round.
     bool RefuseMixedPairing(Player& p, const Room& room, Outbox& out);
-    bool LoseGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool ChatGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool LeaveGame(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool SendChat(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool ListChats(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool PutRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool ListRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool TopRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool TopScoreRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool ChallengeRanks(Player&, const Json&, std::optional<uint64_t>, Outbox&);
-    bool Invite(Player&, const Json&, std::optional<uint64_t>, Outbox&);
+    bool LoseGame(Player&, const Json&, AckId&, Outbox&);
+    bool ChatGame(Player&, const Json&, AckId&, Outbox&);
+    bool LeaveGame(Player&, const Json&, AckId&, Outbox&);
+    bool SendChat(Player&, const Json&, AckId&, Outbox&);
+    bool ListChats(Player&, const Json&, AckId&, Outbox&);
+    bool PutRanks(Player&, const Json&, AckId&, Outbox&);
+    bool ListRanks(Player&, const Json&, AckId&, Outbox&);
+    bool TopRanks(Player&, const Json&, AckId&, Outbox&);
+    bool TopScoreRanks(Player&, const Json&, AckId&, Outbox&);
+    bool ChallengeRanks(Player&, const Json&, AckId&, Outbox&);
+    bool Invite(Player&, const Json&, AckId&, Outbox&);
 
     static constexpr size_t MaxRoomStringLength = 4 * MaxIdLength;
 
@@ -159,17 +177,17 @@ private:
     // one-at-a-time check and the rate limit, then `run(player, outbox)`, whose false
     // refuses the event; the outbox is sent after the lock is released.
     template <class Run>
-    void Dispatch(const std::shared_ptr<Peer>& peer, const std::string& name, bool sharedLock, Run&& run);
+    void Dispatch(const std::shared_ptr<Peer>& peer, const std::string& name, bool sharedLock, AckId ackId, Run&& run);
     // A room event: the player's turn and rate limit under the shared lock, the directory's
     // reservation with no lock held, then `h` under the exclusive lock; what `h` did not
     // use is released.
     void RoomEvent(const std::shared_ptr<Peer>& peer, const std::string& name, const Json& body, RoomAsk::Kind kind,
-                   RoomHandler h);
+                   RoomHandler h, AckId ackId);
     // The ask of a room event, read under the shared lock; false when its checks under the
     // exclusive lock would refuse it anyway (nothing is reserved then).
     bool ReadAsk(RoomAsk::Kind kind, const Player& p, const Json& body, RoomAsk& ask) const;
     // list.rooms: every node's rooms are read before the lock.
-    void ListRoomsEvent(const std::shared_ptr<Peer>& peer, const std::string& name);
+    void ListRoomsEvent(const std::shared_ptr<Peer>& peer, const std::string& name, AckId ackId);
 
     // Shared steps
     struct RoomRequest {
@@ -181,9 +199,22 @@ private:
     // May write as its player: the id holds no token, or the connection proved it.
     bool MayWrite(const Player& p) const;
     // A write refused for want of the token: answers [false] when asked to; false.
-    bool RefuseWrite(Player& p, std::optional<uint64_t> ackId, Outbox& out);
+    bool RefuseWrite(Player& p, const char* event, AckId& ackId, Outbox& out);
     // A write the storage queue or the connection's share of it cannot take now.
-    bool RefuseBusy(Player& p, const char* event, std::optional<uint64_t> ackId, Outbox& out);
+    bool RefuseBusy(Player& p, const char* event, AckId& ackId, Outbox& out);
+    // The first write for an id nobody has claimed claims it for this connection: returns the
+    // new token, else empty. The token goes in the write's answer, and to a write sent without
+    // an acknowledgement id on token.players.
+    std::string ClaimOnWrite(Player& p, Outbox& out);
+    // [true] (or [true, {"token"}]) and [false, {...}] of a write, encoded now.
+    static std::array<std::string, 2> WriteAcks(const AckId& ackId, const char* failure, const std::string& token);
+    // A read that must see the connection's own writes still waiting for their commit runs
+    // once they are answered: true when `read` was kept for then.
+    bool AfterOwnWrites(Player& p, std::function<void()> read);
+    // A read's answer `event`: at once from the view, or once the connection's own writes are
+    // answered while some wait for their commit (then on the storage thread: `answer` holds
+    // nothing of the hub). True.
+    bool ReadNow(Player& p, std::string event, std::function<Json()> answer, Outbox& out);
     // Takes one of the connection's pending writes; false when it has none left.
     bool BeginWrite(Player& p);
     bool TakeToken(Player& p, double now);
@@ -198,6 +229,11 @@ private:
     void RemoveRoom(const std::shared_ptr<Room>& room);
     void AddRoom(const std::shared_ptr<Room>& room, bool made);
     void Refuse(Player* p, const Peer& who, const std::string& event, const char* why);
+    // Refuse, and the acknowledgement (when asked for and not yet given) says why.
+    void RefuseAnswered(Player* p, const std::shared_ptr<Peer>& who, const std::string& event, const char* why,
+                        AckId& ackId, Outbox& out);
+    // [false, {"reason": why}], plus the token when this event claimed the id.
+    static std::string RefusalAck(uint64_t id, std::string_view why, const std::string& token = {});
     // The first result of a match, wherever its seats are.
     bool DecideResult(Room& room, const Seat& other);
     // The directory cannot start a new match now: answered as a failed join.

@@ -7,7 +7,7 @@
 
 namespace capsa::server {
 
-bool GameHub::EatMonster(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::EatMonster(Player& p, const Json& body, AckId&, Outbox& out) {
     if (!body.is_object()) return false;
     auto str = ReadString(body, "room", MaxRoomStringLength, false);
     auto monster = ReadInt(body, "monster");
@@ -24,7 +24,7 @@ bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox
     return true;
 }
 
-bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::WinGame(Player& p, const Json& body, AckId& ackId, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     if (!room->Playing) return true;
@@ -38,6 +38,8 @@ bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outb
         spdlog::warn("win of {} in {} refused: {}", p.Who->Id(), room->Str, unbacked);
         metrics.WinsRefused.fetch_add(1, std::memory_order_relaxed);
         Push(out, p.Who, "win.games.refused", Json{{"room", room->Str}, {"reason", unbacked}});
+        if (ackId) out.emplace_back(p.Who, RefusalAck(*ackId, unbacked));
+        ackId.reset();
         return true;
     }
     Seat* other = OtherSeat(*room, *p.Who);
@@ -48,7 +50,7 @@ bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outb
     return true;
 }
 
-bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::LoseGame(Player& p, const Json& body, AckId&, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     if (!room->Playing) return true;
@@ -60,7 +62,7 @@ bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Out
     return true;
 }
 
-bool GameHub::ChatGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::ChatGame(Player& p, const Json& body, AckId&, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     auto id = ReadInt(body, "id");
@@ -72,7 +74,7 @@ bool GameHub::ChatGame(Player& p, const Json& body, std::optional<uint64_t>, Out
     return true;
 }
 
-bool GameHub::LeaveGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+bool GameHub::LeaveGame(Player& p, const Json& body, AckId&, Outbox&) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     LeaveCurrent(p);

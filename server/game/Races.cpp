@@ -45,11 +45,13 @@ std::string GameHub::RaceBacksWin(const Player& p) const {
     return std::to_string(game.VirusesLeft()) + " viruses left at step " + std::to_string(game.StepNumber());
 }
 
-void GameHub::ForfeitRace(Player& p, Room& room, const std::string& why, Outbox& out) {
+void GameHub::ForfeitRace(Player& p, Room& room, const std::string& why, AckId& ackId, Outbox& out) {
     spdlog::warn("race of {} in {} forfeited: {}", p.Who->Id(), room.Str, why);
     metrics.RacesForfeited.fetch_add(1, std::memory_order_relaxed);
     p.Racing.reset();
     Push(out, p.Who, "input.games.refused", Json{{"room", room.Str}, {"reason", why}});
+    if (ackId) out.emplace_back(p.Who, RefusalAck(*ackId, why));
+    ackId.reset();
     Seat* other = OtherSeat(room, *p.Who);
     if (other && DecideResult(room, *other)) {
         PushRelay(out, other->Who, "lose.games.response", p.Who->Id());
@@ -57,7 +59,7 @@ void GameHub::ForfeitRace(Player& p, Room& room, const std::string& why, Outbox&
     }
 }
 
-bool GameHub::InputGames(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::InputGames(Player& p, const Json& body, AckId& ackId, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     if (!room->Playing || !p.Racing || room->Decided.load()) return true;   // nothing to check
@@ -75,28 +77,28 @@ bool GameHub::InputGames(Player& p, const Json& body, std::optional<uint64_t>, O
         const auto step = in[0].get<int64_t>();
         const auto kind = in[1].get<int64_t>();
         if (kind < 0 || kind >= Rules::InputKinds) return false;
-        if (step < last) return ForfeitRace(p, *room, "inputs out of order", out), true;
+        if (step < last) return ForfeitRace(p, *room, "inputs out of order", ackId, out), true;
         if (step > bound || step > Rules::MaxReplaySteps)
-            return ForfeitRace(p, *room, "inputs ahead of the match's time", out), true;
+            return ForfeitRace(p, *room, "inputs ahead of the match's time", ackId, out), true;
         if (step / Rules::StepsPerSecond != second) {
             second = step / Rules::StepsPerSecond;
             inSecond = 0;
         }
         if (++inSecond > Rules::MaxPressesPerSecond)
-            return ForfeitRace(p, *room, "inputs faster than a player can press", out), true;
+            return ForfeitRace(p, *room, "inputs faster than a player can press", ackId, out), true;
         last = step;
     }
     if (race.Inputs + static_cast<int64_t>(list->size()) > Rules::MaxReplayInputs)
-        return ForfeitRace(p, *room, "more inputs than a match can hold", out), true;
+        return ForfeitRace(p, *room, "more inputs than a match can hold", ackId, out), true;
     race.Second = second;
     race.InSecond = inSecond;
     race.Inputs += static_cast<int64_t>(list->size());
     for (const Json& in : *list) {
         const auto step = in[0].get<int64_t>();
         while (!race.Game.Ended() && race.Game.StepNumber() < step) race.Game.Advance();
-        if (race.Game.Ended()) return ForfeitRace(p, *room, "inputs after the game ended", out), true;
+        if (race.Game.Ended()) return ForfeitRace(p, *room, "inputs after the game ended", ackId, out), true;
         if (!race.Game.Apply(static_cast<Rules::Input>(in[1].get<int64_t>())))
-            return ForfeitRace(p, *room, "an input that changes nothing at its step", out), true;
+            return ForfeitRace(p, *room, "an input that changes nothing at its step", ackId, out), true;
     }
     return true;
 }

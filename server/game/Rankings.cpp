@@ -1,55 +1,65 @@
 #include "server/game/GameHub.h"
 
+#include "engine/net/sio/SocketIoPacket.h"
 
 namespace capsa::server {
 
-bool GameHub::PutRanks(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox& out) {
+bool GameHub::PutRanks(Player& p, const Json& body, AckId& ackId, Outbox& out) {
     auto record = SanitizePlayerData(body);
     if (!record || !Claim(p, (*record)["FbId"].get<std::string>())) return false;
-    if (!MayWrite(p)) return RefuseWrite(p, ackId, out);
+    if (!MayWrite(p)) return RefuseWrite(p, "put.ranks", ackId, out);
     if (!BeginWrite(p)) return RefuseBusy(p, "put.ranks", ackId, out);
     auto who = p.Who;
-    auto pending = p.PendingWrites;
-    std::string ack[2] = {ackId ? AckText(*ackId, Json::array({false})) : "", ackId ? AckText(*ackId, Json::array({true})) : ""};
-    bool queued = storage.PutRank(std::move(*record), [who, pending, ack](bool ok) mutable {
-        pending->fetch_sub(1);
+    auto writes = p.Writes;
+    auto ack = WriteAcks(ackId, "not stored", ClaimOnWrite(p, out));
+    bool queued = storage.PutRank(std::move(*record), [who, writes, ack](bool ok) mutable {
         if (!ack[ok].empty()) who->SendPacket(std::move(ack[ok]));
+        writes->End();
     });
     if (!queued) {
-        pending->fetch_sub(1);
+        writes->End();
         return RefuseBusy(p, "put.ranks", ackId, out);
     }
+    ackId.reset();   // answered after the commit
     return true;
 }
 
-bool GameHub::ListRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::ReadNow(Player& p, std::string event, std::function<Json()> answer, Outbox& out) {
+    auto who = p.Who;
+    auto later = [who, event, answer] { who->SendPacket(sio::EncodeEventText(event, answer())); };
+    if (AfterOwnWrites(p, later)) return true;
+    out.emplace_back(who, sio::EncodeEventText(event, answer()));
+    return true;
+}
+
+bool GameHub::ListRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
-    Push(out, p.Who, "list.ranks.response." + std::to_string(*mode + 1),
-         Json{{"list", storage.Ranking(*mode, options.RankListSize)}});
-    return true;
+    return ReadNow(p, "list.ranks.response." + std::to_string(*mode + 1),
+                   [&st = storage, m = *mode, n = options.RankListSize] { return Json{{"list", st.Ranking(m, n)}}; }, out);
 }
 
-bool GameHub::TopRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::TopRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
-    Push(out, p.Who, "top.ranks.response", Json{{"list", storage.Ranking(*mode, options.TopPlayers)}});
-    return true;
+    return ReadNow(p, "top.ranks.response",
+                   [&st = storage, m = *mode, n = options.TopPlayers] { return Json{{"list", st.Ranking(m, n)}}; }, out);
 }
 
-bool GameHub::TopScoreRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::TopScoreRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
-    Push(out, p.Who, "topScore.ranks.response", Json{{"player", storage.TopScore(*mode)}});
-    return true;
+    return ReadNow(p, "topScore.ranks.response", [&st = storage, m = *mode] { return Json{{"player", st.TopScore(m)}}; },
+                   out);
 }
 
-bool GameHub::ChallengeRanks(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::ChallengeRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     if (!body.is_object()) return false;
     auto fbId = ReadString(body, "FbId", MaxIdLength, false);
     if (!fbId || !Claim(p, *fbId)) return false;
-    Push(out, p.Who, "challenge.ranks.response", Json{{"list", storage.ChallengeList(*fbId, options.ChallengeListSize)}});
-    return true;
+    return ReadNow(p, "challenge.ranks.response",
+                   [&st = storage, id = *fbId, n = options.ChallengeListSize] { return Json{{"list", st.ChallengeList(id, n)}}; },
+                   out);
 }
 
 } // namespace capsa::server

@@ -69,26 +69,34 @@ bool GameHub::ReadAsk(RoomAsk::Kind kind, const Player& p, const Json& body, Roo
 }
 
 void GameHub::RoomEvent(const std::shared_ptr<Peer>& peer, const std::string& name, const Json& body, RoomAsk::Kind kind,
-                        RoomHandler h) {
+                        RoomHandler h, AckId ackId) {
     metrics.EventsIn.fetch_add(1, std::memory_order_relaxed);
     RoomAsk ask;
     bool asked = false;
     {
-        std::shared_lock lk(m);
-        auto it = players.find(peer->Id());
-        if (it == players.end()) return;   // already gone
-        Player& p = it->second;
-        if (p.InEvent.exchange(true, std::memory_order_acquire)) {
-            Refuse(nullptr, *peer, name, "another event of this connection is still being handled");
+        Outbox refused;
+        bool stop = true;
+        {
+            std::shared_lock lk(m);
+            auto it = players.find(peer->Id());
+            if (it == players.end()) return;   // already gone
+            Player& p = it->second;
+            if (p.InEvent.exchange(true, std::memory_order_acquire)) {
+                RefuseAnswered(nullptr, peer, name, "another event of this connection is still being handled", ackId,
+                               refused);
+            } else if (!TakeToken(p, clock())) {
+                RefuseAnswered(&p, peer, name, "rate limit", ackId, refused);
+                p.InEvent.store(false, std::memory_order_release);
+            } else {
+                // From here the player's turn stays taken until its handler has run below.
+                asked = ReadAsk(kind, p, body, ask);
+                stop = false;
+            }
+        }
+        if (stop) {
+            for (auto& [to, text] : refused) to->SendPacket(std::move(text));
             return;
         }
-        // From here the player's turn stays taken until its handler has run below.
-        if (!TakeToken(p, clock())) {
-            Refuse(&p, *peer, name, "rate limit");
-            p.InEvent.store(false, std::memory_order_release);
-            return;
-        }
-        asked = ReadAsk(kind, p, body, ask);
     }
     // The hub's lock is not held: the directory may wait on another service while relays go
     // on. Room events still take turns, so that a room reserved here has landed in the
@@ -106,7 +114,8 @@ void GameHub::RoomEvent(const std::shared_ptr<Peer>& peer, const std::string& na
                 std::atomic<bool>& flag;
                 ~Release() { flag.store(false, std::memory_order_release); }
             } release{p.InEvent};
-            if (!(this->*h)(p, body, ask, r, out)) Refuse(&p, *peer, name, "bad body or sender");
+            if (!(this->*h)(p, body, ask, r, out)) RefuseAnswered(&p, peer, name, "bad body or sender", ackId, out);
+            else if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array({true})));
         }
         // Refused here, or the player left meanwhile: nothing it reserved stays taken.
         if (!r.Used) directory->Release(r);
@@ -382,7 +391,7 @@ bool GameHub::JoinCodeRoom(Player& p, const Json& body, const RoomAsk& ask, Rese
     }
 }
 
-bool GameHub::LeaveRoom(Player& p, const Json& body, std::optional<uint64_t>, Outbox&) {
+bool GameHub::LeaveRoom(Player& p, const Json& body, AckId&, Outbox&) {
     if (!body.is_object()) return false;
     auto str = ReadString(body, "room", MaxRoomStringLength, false);
     if (!str) return false;

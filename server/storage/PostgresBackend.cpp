@@ -227,6 +227,14 @@ public:
         });
     }
 
+    void ForgetTokenHash(const std::string& fbId) override {
+        InTx([&](pqxx::work& tx) {
+            // The other nodes reload the id and find no claim.
+            tx.exec_params("DELETE FROM player_tokens WHERE fb_id = $1", fbId);
+            tx.exec_params("SELECT pg_notify($1, $2)", Channel, Payload('t', fbId));
+        });
+    }
+
     std::vector<OutboxItem> ClaimInvites(int limit, int64_t) override {
         return Use([&](pqxx::connection& c) {
             pqxx::work tx(c);

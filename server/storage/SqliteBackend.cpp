@@ -173,6 +173,12 @@ public:
         return LoadTokenHash(fbId).value_or(sha256);
     }
 
+    void ForgetTokenHash(const std::string& fbId) override {
+        SQLite::Statement st(db, "DELETE FROM player_tokens WHERE fb_id = ?");
+        st.bind(1, fbId);
+        st.exec();
+    }
+
     std::vector<OutboxItem> ClaimInvites(int limit, int64_t now) override {
         SQLite::Transaction tx(db);
         std::vector<OutboxItem> items;

@@ -270,7 +270,8 @@ void Storage::Apply(StorageBackend& d, const std::vector<StorageChange>& changes
                 break;
             }
             case StorageChange::Kind::Token:
-                if (auto hash = d.LoadTokenHash(c.Key)) TellToken(c.Key, *hash);
+                // No row: an operator released the id on another node.
+                TellToken(c.Key, d.LoadTokenHash(c.Key).value_or(std::string()));
                 break;
             case StorageChange::Kind::Everything:
                 // Back after a loss; notifications may have been missed: start over from
@@ -394,6 +395,16 @@ void Storage::SaveTokenHash(std::string fbId, std::string sha256, std::function<
                    if (!ok && d && unsavedClaims.size() < MaxUnsavedClaims)
                        unsavedClaims.emplace_back(claim->FbId, claim->Sha256);
                    if (done) done(ok);
+               }},
+              false);   // never refused
+}
+
+void Storage::ForgetTokenHash(std::string fbId) {
+    PostWrite({"release player token",
+               [fbId](StorageBackend& d) { d.ForgetTokenHash(fbId); },
+               [this, fbId](StorageBackend*, bool) {
+                   // A claim still waiting for the database is released too.
+                   std::erase_if(unsavedClaims, [&](const auto& c) { return c.first == fbId; });
                }},
               false);   // never refused
 }

@@ -75,8 +75,11 @@ public:
     const std::unordered_map<std::string, std::string>& TokenHashesAtOpen() const { return tokenHashes; }
     // Stores the hash of a new claim; an id keeps its first one. Never refused.
     void SaveTokenHash(std::string fbId, std::string sha256, std::function<void(bool ok)> done = {});
+    // Drops an id's claim (an operator's release). Never refused.
+    void ForgetTokenHash(std::string fbId);
     // Called on the worker with the hash that holds for an id whenever it is not the one
-    // this node knew: a claim of another node, or one that came first and beat ours.
+    // this node knew: a claim of another node, or one that came first and beat ours; empty
+    // when another node released the id.
     using TokenListener = std::function<void(const std::string& fbId, const std::string& sha256)>;
     void SetTokenListener(TokenListener listener);
 

@@ -113,6 +113,8 @@ public:
     virtual bool AddInvite(const std::string& oneId, const std::string& content, int64_t now) = 0;
     // An id keeps its first claim; returns the hash that holds.
     virtual std::string SaveTokenHash(const std::string& fbId, const std::string& sha256, int64_t now) = 0;
+    // An operator released the id: it holds no token until it is claimed again.
+    virtual void ForgetTokenHash(const std::string& fbId) = 0;
     // Each in a transaction of its own (not between Begin and Commit).
     // Takes pending invitations for delivery: no other node gets them until they are
     // marked or the claim runs out.

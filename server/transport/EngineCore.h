@@ -77,6 +77,8 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     net::signal_set signals;
     std::atomic<bool> stopping{false};
     std::atomic<size_t> tcpConnections{0};
+    std::atomic<size_t> overCap{0};         // connections past the caps, being answered
+    std::atomic<size_t> healthReserved{0};  // of the health reserve, in use
 
     std::mutex sessionsMutex;   // never held across a suspension; guards the three below
     std::unordered_map<std::string, std::shared_ptr<EngineSession>> sessions;
@@ -104,8 +106,17 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     // The answer to a handshake that Admit refused.
     static Response Refusal(const Request& req, Admission why);
 
+    // The client's address for limits and routes: the peer's, or the one a trusted balancer
+    // forwards.
+    std::string ClientOf(const Request& req, const std::string& peer) const;
     net::awaitable<void> Accept();
     net::awaitable<void> HttpConnection(tcp::socket socket, std::string remote);   // Accept took remote's slot
+    // A connection past the TCP caps: one request, answered 503 (429 when `addressFull`), or
+    // /healthz and /metrics when `health`; then closed. Holds a count in `held`.
+    net::awaitable<void> OverCapConnection(tcp::socket socket, std::string remote, bool addressFull, bool health,
+                                           std::atomic<size_t>& held);
+    // May see /healthz and /metrics past the caps: the configured addresses, else loopback.
+    bool HealthChecker(const std::string& address) const;
     Response PlainRoute(const Request& req, const Target& target, const std::string& remote);
     // Both belong to the awaiting HttpConnection, which outlives the call; by reference
     // so that setting up the coroutine cannot throw (GCC 12 then sees a false new/delete
@@ -113,8 +124,9 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     net::awaitable<void> WebSocket(beast::tcp_stream& stream, Request& req);
     // The HTTP answer that refuses a WebSocket handshake, if any; sets `s` (marked as
     // upgrading) when the request upgrades a polling session.
+    // `refuseAfterAccept`: the handshake is answered and the WebSocket then closed.
     std::optional<Response> CheckWebSocketRequest(const Request& req, const std::string& address,
-                                                  std::shared_ptr<EngineSession>& s);
+                                                  std::shared_ptr<EngineSession>& s, bool& refuseAfterAccept);
     net::awaitable<bool> UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> ServeWebSocket(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s,
                                         ConnectionCount count);

@@ -1,6 +1,8 @@
 // The transport's settings: what EngineServer is started with and its core reads.
 #pragma once
 
+#include "server/transport/TrustedProxies.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +33,15 @@ struct EngineOptions {
     int Threads = 0;                                    // 0: DefaultThreads
     std::vector<std::string> Namespaces{"/"};           // Socket.IO namespaces a client may connect to
     std::string SidPrefix;                              // starts every Engine.IO sid: a load balancer routes on it
+    TrustedProxies Proxies;                             // balancers whose X-Forwarded-For names the client
+    // Past the TCP caps a connection is still answered (503, or 429 for its address) while
+    // fewer than OverCapAnswers are; HealthReserve more serve /healthz and /metrics to
+    // HealthAddresses (loopback when none is given), so a balancer's check does not fail
+    // under a flood.
+    size_t OverCapAnswers = 64;
+    size_t HealthReserve = 8;
+    std::vector<std::string> HealthAddresses;
+    std::chrono::milliseconds OverCapTimeout{1000};     // for the one request head of such a connection
 };
 
 } // namespace capsa::server

@@ -66,7 +66,8 @@ void EngineCore::SessionConnected(const EngineSession& s) {
 bool EngineCore::TakeTcpSlot(const std::string& address) {
     std::lock_guard lk(sessionsMutex);
     auto& n = tcpByAddress[address];
-    if (n >= 2 * opt.MaxPerAddress + 16) return false;
+    // A trusted balancer carries everyone's connections; its clients are counted by session.
+    if (n >= 2 * opt.MaxPerAddress + 16 && !opt.Proxies.Trusts(address)) return false;
     ++n;
     return true;
 }
@@ -108,19 +109,80 @@ net::awaitable<void> EngineCore::Accept() {
         }
         // Polling clients hold two connections per session. One address first, then everyone.
         std::string address = socket.remote_endpoint(ec).address().to_string();
-        if (ec || !TakeTcpSlot(address)) {
+        if (ec) {
             socket.close(ec);
             continue;
         }
-        if (tcpConnections.load() >= 2 * opt.MaxConnections + 16) {
-            ReleaseTcpSlot(address);
-            socket.close(ec);
+        const bool addressFull = !TakeTcpSlot(address);
+        const bool serverFull = !addressFull && tcpConnections.load() >= 2 * opt.MaxConnections + 16;
+        if (serverFull) ReleaseTcpSlot(address);
+        if (addressFull || serverFull) {
+            // Answered while there is room to; past that, closed. The reserve is for health checks.
+            std::atomic<size_t>* held = nullptr;
+            bool health = false;
+            if (overCap.fetch_add(1) < opt.OverCapAnswers) {
+                held = &overCap;
+            } else {
+                overCap.fetch_sub(1);
+                if (HealthChecker(address) && healthReserved.fetch_add(1) < opt.HealthReserve) held = &healthReserved;
+                else if (HealthChecker(address)) healthReserved.fetch_sub(1);
+                health = held != nullptr;
+            }
+            if (!held) {
+                socket.close(ec);
+                continue;
+            }
+            health = health || HealthChecker(address);
+            auto ex = socket.get_executor();
+            net::co_spawn(ex, OverCapConnection(std::move(socket), std::move(address), addressFull, health, *held),
+                          net::detached);
             continue;
         }
         socket.set_option(tcp::no_delay(true), ec);
         auto ex = socket.get_executor();
         net::co_spawn(ex, HttpConnection(std::move(socket), std::move(address)), net::detached);
     }
+}
+
+bool EngineCore::HealthChecker(const std::string& address) const {
+    // Named checkers only, when given: a flood from loopback then cannot take their reserve.
+    if (!opt.HealthAddresses.empty())
+        return std::find(opt.HealthAddresses.begin(), opt.HealthAddresses.end(), address) != opt.HealthAddresses.end();
+    beast::error_code ec;
+    auto a = net::ip::make_address(address, ec);
+    if (ec) return false;
+    return a.is_loopback() || (a.is_v6() && a.to_v6().is_v4_mapped() &&
+                               net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).is_loopback());
+}
+
+net::awaitable<void> EngineCore::OverCapConnection(tcp::socket socket, std::string remote, bool addressFull,
+                                                   bool health, std::atomic<size_t>& held) {
+    auto self = shared_from_this();
+    struct Held {
+        std::atomic<size_t>& n;
+        ~Held() { n.fetch_sub(1); }
+    } release{held};
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(opt.MaxPayload);
+    parser.header_limit(16 * 1024);
+    stream.expires_after(opt.OverCapTimeout);
+    beast::error_code ec;
+    co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
+    if (ec) co_return;
+    Request req = parser.release();
+    auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
+    Response res;
+    if (health && req.method() == http::verb::get && (target.Path == "/healthz" || target.Path == "/metrics"))
+        res = PlainRoute(req, target, remote);
+    else if (addressFull)
+        res = MakeResponse(req, http::status::too_many_requests, "too many connections from this address\n", "text/plain");
+    else
+        res = MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
+    res.keep_alive(false);
+    co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
 net::awaitable<void> EngineCore::StopSoon() {

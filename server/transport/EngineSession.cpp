@@ -155,9 +155,16 @@ void EngineSession::Close(std::string_view reason, bool hard) {
     spdlog::debug("session {} closed: {}", Sid, reason);
 }
 
-void EngineSession::Invalid(std::string_view why, bool hard) {
+void EngineSession::Invalid(std::string_view why, bool hard, uint16_t wsCode) {
     srv.metrics.PacketsInvalid.fetch_add(1, std::memory_order_relaxed);
     spdlog::warn("session {}: {}; closing it", Sid, why);
+    uint16_t none = 0;
+    faultCode.compare_exchange_strong(none, wsCode);
+    {
+        // A WebSocket is not cut: the client hears why in the close frame the writer sends.
+        std::lock_guard lk(m);
+        if (isWebSocket) hard = false;
+    }
     Close(why, hard);
 }
 
@@ -188,7 +195,7 @@ void EngineSession::MessageText(std::string_view text) {
     if (!decoder) decoder = std::make_unique<sio::SioDecoder>();
     auto r = decoder->FeedText(text, packet);
     if (!decoder->AwaitingAttachments()) decoder.reset();
-    if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
+    if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet", true, 1007);
     if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
 }
 
@@ -206,11 +213,16 @@ void EngineSession::Handle(const EioPacket& p) {
         if (!decoder) decoder = std::make_unique<sio::SioDecoder>();
         auto r = decoder->FeedBinary(p.Data, packet);
         if (!decoder->AwaitingAttachments()) decoder.reset();
-        if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet");
+        if (r == sio::SioDecoder::Result::Error) return Invalid("invalid Socket.IO packet", true, 1007);
         if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
         return;
     }
-    case EioType::Close: Close("client close"); return;
+    case EioType::Close: {
+        std::lock_guard lk(m);
+        clientClosed = true;
+    }
+        Close("client close");
+        return;
     case EioType::Noop: return;
     case EioType::Ping: return Invalid("ping from client");   // v4: the server pings
     default: return Invalid("unexpected Engine.IO packet");

@@ -56,6 +56,7 @@ public:
     std::atomic<const void*> transportThread;   // the thread of the transport carrying it now
     std::atomic<const void*> moveTo{nullptr};    // asked for: the WebSocket reader moves there
     std::atomic<bool> awaitingPong{false};
+    std::atomic<uint16_t> faultCode{0};   // the WebSocket close code of a protocol fault
 
     std::mutex m;   // everything below
     bool isWebSocket;
@@ -64,6 +65,7 @@ public:
     // noop, so the client can pause polling whichever poll it is waiting on.
     bool probed = false;
     bool closed = false;
+    bool clientClosed = false;   // by the client's close packet
     bool pollPending = false;
     bool postPending = false;
     std::vector<sio::EioPacket> out;   // a vector: an empty deque still holds half a kilobyte
@@ -90,8 +92,9 @@ public:
     void TakeAll(std::vector<sio::EioPacket>& into);
     // `hard` also aborts the transport at once instead of letting it flush.
     void Close(std::string_view reason, bool hard = false);
-    // A protocol fault: counted, logged and closed (`hard` as for Close).
-    void Invalid(std::string_view why, bool hard = true);
+    // A protocol fault: counted, logged and closed (`hard` as for Close). A WebSocket gets
+    // its close frame with `wsCode` first (1002 protocol error, 1007 invalid data, 1008 policy).
+    void Invalid(std::string_view why, bool hard = true, uint16_t wsCode = 1002);
     // Input from whichever transport; packets of one session are handled in order.
     void OnPacket(const sio::EioPacket& p);
     // The same for a Message packet's text (what follows its type), unwrapped.

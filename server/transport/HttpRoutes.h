@@ -17,6 +17,7 @@ struct HttpRequestInfo {
     const Target& Where;            // path and decoded query
     std::string_view RemoteAddress; // the client's IP address as text
     std::string_view Body;
+    std::string_view Authorization = {};   // the header, as sent
 };
 
 struct HttpReply {
@@ -31,14 +32,20 @@ class HttpRoutes {
 public:
     // GET and HEAD of exactly `path`.
     void Get(std::string path, RouteHandler handler) { routes.push_back({std::move(path), false, std::move(handler)}); }
+    // POST of exactly `path` (a request that changes the server: never a GET).
+    void Post(std::string path, RouteHandler handler) {
+        routes.push_back({std::move(path), false, std::move(handler), true});
+    }
     // GET and HEAD of every path that starts with `prefix` (e.g. "/avatar/").
     void GetPrefix(std::string prefix, RouteHandler handler) {
         routes.push_back({std::move(prefix), true, std::move(handler)});
     }
     // An exact route wins over a prefix; the longest prefix wins among prefixes.
-    const RouteHandler* Find(std::string_view path) const {
+    // `post` picks the POST routes, else those of GET and HEAD.
+    const RouteHandler* Find(std::string_view path, bool post = false) const {
         const Route* best = nullptr;
         for (const auto& r : routes) {
+            if (r.Post != post) continue;
             if (!r.Prefix && r.Path == path) return &r.Handler;
             if (r.Prefix && path.starts_with(r.Path) && (!best || r.Path.size() > best->Path.size())) best = &r;
         }
@@ -50,6 +57,7 @@ private:
         std::string Path;
         bool Prefix;
         RouteHandler Handler;
+        bool Post = false;
     };
     std::vector<Route> routes;
 };

@@ -46,10 +46,11 @@ net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string 
         Response res;
         if (target.Path == "/socket.io/" || target.Path == "/socket.io") {
             res = co_await EngineRequest(req, target, stream.socket());
-        } else if (req.method() != http::verb::get && req.method() != http::verb::head) {
+        } else if (req.method() != http::verb::get && req.method() != http::verb::head &&
+                   !(req.method() == http::verb::post && routes.Find(target.Path, true))) {
             res = MakeResponse(req, http::status::method_not_allowed, "method not allowed\n", "text/plain");
         } else {
-            res = PlainRoute(req, target, remote);
+            res = PlainRoute(req, target, ClientOf(req, remote));
         }
         if (stopping) res.keep_alive(false);
         stream.expires_after(opt.HandshakeTimeout);
@@ -60,11 +61,23 @@ net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string 
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
+std::string EngineCore::ClientOf(const Request& req, const std::string& peer) const {
+    if (opt.Proxies.Empty()) return peer;
+    std::string forwarded;
+    auto [from, to] = req.equal_range("X-Forwarded-For");
+    for (auto it = from; it != to; ++it) {
+        if (!forwarded.empty()) forwarded += ',';
+        forwarded.append(it->value().data(), it->value().size());
+    }
+    return opt.Proxies.ClientAddress(peer, forwarded);
+}
+
 Response EngineCore::PlainRoute(const Request& req, const Target& target, const std::string& remote) {
-    const RouteHandler* route = routes.Find(target.Path);
+    const RouteHandler* route = routes.Find(target.Path, req.method() == http::verb::post);
     if (!route) return MakeResponse(req, http::status::not_found, "not found\n", "text/plain");
     std::string_view method(req.method_string().data(), req.method_string().size());
-    HttpReply reply = (*route)(HttpRequestInfo{method, target, remote, req.body()});
+    auto auth = req[http::field::authorization];
+    HttpReply reply = (*route)(HttpRequestInfo{method, target, remote, req.body(), {auth.data(), auth.size()}});
     return MakeResponse(req, static_cast<http::status>(reply.Status), std::move(reply.Body), reply.ContentType.c_str());
 }
 

@@ -42,7 +42,7 @@ net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Tar
         Admission refused = Admission::Ok;
         beast::error_code ec;
         auto s = CreateSession(false, ThreadOf(co_await net::this_coro::executor),
-                               socket.remote_endpoint(ec).address().to_string(), refused);
+                               ClientOf(req, socket.remote_endpoint(ec).address().to_string()), refused);
         if (!s) co_return Refusal(req, refused);
         sio::EioHandshake h{s->Sid, {"websocket"}, opt.PingInterval.count(), opt.PingTimeout.count(),
                             static_cast<int64_t>(opt.MaxPayload)};
@@ -75,14 +75,16 @@ net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Tar
         std::vector<EioPacket> batch;
         for (;;) {
             batch = s->TakeAll();
-            bool closedNow = false, upgraded = false;
+            bool closedNow = false, upgraded = false, byClient = false;
             {
                 std::lock_guard lk(s->m);
                 closedNow = s->closed;
+                byClient = s->clientClosed;
                 upgraded = s->isWebSocket || s->probed;
             }
             if (closedNow) {
-                batch.push_back({EioType::Close, ""});
+                // The client closed (its POST): its poll ends with a noop, no close of ours.
+                batch.push_back({byClient ? EioType::Noop : EioType::Close, ""});
                 break;
             }
             if (!batch.empty()) break;

@@ -34,6 +34,7 @@ public:
     std::optional<uint16_t> CloseReply;    // a close frame is due with this code; nothing after it
     bool PeerClosed = false;
     uint16_t Error = 0;                    // close code of a protocol fault
+    uint16_t SessionFault = 0;             // close code of a fault the session found (in a packet)
     std::function<void()> Wake;            // wakes the writer
 
 private:

@@ -15,8 +15,23 @@ namespace capsa::server {
 using sio::EioPacket;
 using sio::EioType;
 
+namespace {
+
+constexpr uint16_t PolicyViolation = 1008;
+constexpr uint16_t TryAgainLater = 1013;
+
+// A close frame with its code, not a bare TCP close (which clients see as 1006).
+net::awaitable<void> CloseWith(std::shared_ptr<RawWebSocket> conn, uint16_t code, std::string reason) {
+    std::string f;
+    sio::AppendWsFrame(f, sio::WsOpcode::Close, sio::WsClosePayload(code, reason));
+    beast::error_code ec;
+    co_await net::async_write(conn->Socket, net::buffer(f), net::redirect_error(net::use_awaitable, ec));
+}
+
+} // namespace
+
 std::optional<Response> EngineCore::CheckWebSocketRequest(const Request& req, const std::string& address,
-                                                                  std::shared_ptr<EngineSession>& s) {
+                                                                  std::shared_ptr<EngineSession>& s, bool& refuseAfterAccept) {
     auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
     if (target.Path != "/socket.io/" && target.Path != "/socket.io")
         return MakeResponse(req, http::status::not_found, "not found\n", "text/plain");
@@ -34,8 +49,10 @@ std::optional<Response> EngineCore::CheckWebSocketRequest(const Request& req, co
     if (!s) return ErrorResponse(req, EioError::UnknownSid);
     std::lock_guard lk(s->m);
     if (s->isWebSocket || s->upgrading) {
+        // As the standard server does: a second WebSocket of the session is accepted, then closed.
         s = nullptr;
-        return ErrorResponse(req, EioError::BadRequest);
+        refuseAfterAccept = true;
+        return std::nullopt;
     }
     s->upgrading = true;
     return std::nullopt;
@@ -45,11 +62,13 @@ net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream& stream, Request& r
     beast::error_code ec;
     std::shared_ptr<EngineSession> s;   // set when this upgrades a polling session
     beast::error_code endpointError;
-    const std::string address = stream.socket().remote_endpoint(endpointError).address().to_string();
-    if (auto refusal = CheckWebSocketRequest(req, address, s)) {
+    const std::string address = ClientOf(req, stream.socket().remote_endpoint(endpointError).address().to_string());
+    bool refuseAfterAccept = false;
+    if (auto refusal = CheckWebSocketRequest(req, address, s, refuseAfterAccept)) {
         co_await WriteLast(stream, opt.HandshakeTimeout, std::move(*refusal));
         co_return;
     }
+
 
     // Beast answers the handshake; the frames after it are ours, so that one write can
     // carry every packet queued for the client.
@@ -73,18 +92,23 @@ net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream& stream, Request& r
         conn = std::make_shared<RawWebSocket>(beast::get_lowest_layer(ws).release_socket(), opt.MaxPayload);
     }
     req = {};   // the connection's frames live as long as the connection
+    if (refuseAfterAccept) {
+        co_await CloseWith(conn, PolicyViolation, "session already has a WebSocket");
+        co_return;
+    }
     if (s) {
         if (!co_await UpgradeFromPolling(conn, s)) {
             s->EndUpgrade();
+            co_await CloseWith(conn, PolicyViolation, "upgrade not completed");
             co_return;
         }
     } else {
         Admission refused = Admission::Ok;
         s = CreateSession(true, ThreadOf(conn->Socket.get_executor()), address, refused);
         if (!s) {
-            std::string f;
-            sio::AppendWsFrame(f, sio::WsOpcode::Close, sio::WsClosePayload(1013, "server full"));
-            co_await net::async_write(conn->Socket, net::buffer(f), net::redirect_error(net::use_awaitable, ec));
+            // Try again later either way; the reason says whether the server or this address is full.
+            co_await CloseWith(conn, TryAgainLater,
+                               refused == Admission::AddressLimit ? "too many connections from this address" : "server full");
             co_return;
         }
         sio::EioHandshake h{s->Sid, {}, opt.PingInterval.count(), opt.PingTimeout.count(),
@@ -112,7 +136,7 @@ net::awaitable<bool> EngineCore::UpgradeFromPolling(std::shared_ptr<RawWebSocket
             std::lock_guard lk(sess->m);
             still = sess->upgrading;
         }
-        if (still) conn->Socket.close(e);
+        if (still) conn->Socket.cancel(e);   // the upgrade ends with a close frame
     });
     auto probe = co_await conn->Next();
     if (!probe || probe->Type != sio::WsOpcode::Text || probe->Data != "2probe") {

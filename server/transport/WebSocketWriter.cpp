@@ -66,6 +66,7 @@ void EngineCore::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared
     if (batch.empty()) {
         buffers.Give(batch);
         if (s->IsClosed() || conn->CloseReply) {
+            conn->SessionFault = s->faultCode.load();
             conn->WriterEnded(true);
             auto ex = conn->Socket.get_executor();
             net::co_spawn(ex, WebSocketClose(std::move(conn)), net::detached);
@@ -96,8 +97,9 @@ net::awaitable<void> EngineCore::WebSocketClose(std::shared_ptr<RawWebSocket> co
     auto self = shared_from_this();
     beast::error_code wec;
     std::string frame;
-    uint16_t code = conn->CloseReply ? *conn->CloseReply
-                                     : (stopping ? sio::WsClose::GoingAway : sio::WsClose::Normal);
+    uint16_t code = conn->CloseReply     ? *conn->CloseReply
+                    : conn->SessionFault ? conn->SessionFault
+                                         : (stopping ? sio::WsClose::GoingAway : sio::WsClose::Normal);
     sio::AppendWsFrame(frame, sio::WsOpcode::Close, sio::WsClosePayload(code));
     net::steady_timer linger(conn->Socket.get_executor());
     linger.expires_after(std::chrono::seconds(2));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # capsa --autoplay with --data-dir plays as the stored player: two won runs of Easy leave level 3
-# with both scores and times added and the level achievements counted; --level N saves N + 1;
+# with both scores and times added and the level achievements counted; --level N saves N + 1
+# unless the saved level is higher;
 # a win that cannot be stored exits non-zero; any first scene sees the stored player.
 set -euo pipefail
 capsa=$1
@@ -25,6 +26,13 @@ done
 
 "$capsa" --headless --data-dir "$dir" --autoplay --mode normal --level 7 --seed 1 --log-level off | grep -q '^won '
 [[ $(doc '$.playerData.ModeNormal.Level') == 8 ]] || fail "--level 7 saved Normal level $(doc '$.playerData.ModeNormal.Level')"
+# A win of an earlier level adds its score but never lowers the saved level (a bot run of
+# level 1 once brought a saved Hard 131 down to 2).
+normalScore=$(doc '$.playerData.ModeNormal.Score')
+line=$("$capsa" --headless --data-dir "$dir" --autoplay --mode normal --level 2 --seed 1 --log-level off)
+[[ $line =~ ^won\ score=([0-9]+)\ seconds= ]] || fail "--level 2 printed '$line'"
+[[ $(doc '$.playerData.ModeNormal.Level') == 8 ]] || fail "--level 2 lowered Normal to $(doc '$.playerData.ModeNormal.Level')"
+[[ $(doc '$.playerData.ModeNormal.Score') == $((normalScore + BASH_REMATCH[1])) ]] || fail "--level 2 score not added"
 
 # A store that refuses every write (a file size limit, as on a full disk): the win is played but
 # not stored, and the run says so.
@@ -45,4 +53,9 @@ fresh="$dir/fresh"
 "$capsa" --headless --data-dir "$fresh" --scene MenuScene --frames 3 --log-level off
 store="$fresh/prefs.sqlite3"
 [[ $(doc '$.isFirst') == 1 && $(doc '$.playerData.Skins[0]') == 0 ]] || fail "no first-run document from MenuScene"
+# The loading scene loads the document itself: still one first-run set-up.
+fresh="$dir/loading"
+"$capsa" --headless --data-dir "$fresh" --frames 3 --log-level off
+store="$fresh/prefs.sqlite3"
+[[ $(doc '$.isFirst') == 1 && $(doc '$.playerData.Skins') == '[0]' ]] || fail "no first-run document from LoadingScene"
 echo "autoplay books wins ok"

@@ -144,7 +144,7 @@ async function main() {
 // Cluster mode behind the balancer: each node's sids start with its node id, and the two
 // players of a match may land on different nodes.
 async function clusterCases() {
-  const c = await svc.startCluster({ server: serverBin, nodes: 3, haproxy: true, redis: true, cluster: true });
+  const c = await svc.startCluster({ server: serverBin, nodes: 3, haproxy: true, redis: true, postgres: true, cluster: true });
   const front = c.haproxy.url;
   const clientHere = (opts) => connect(front, opts).then((s) => { sockets.push(s); return s; });
   try {
@@ -178,6 +178,17 @@ async function clusterCases() {
           host.emit('leave.games', { room });
           joiner.emit('leave.games', { room });
         }
+      }],
+
+      ['game starts spread their sockets over the nodes (configuration, /geo, then the socket each)', async () => {
+        const byNode = {};
+        for (let i = 0; i < 6; i++) {
+          for (const route of ['/config.json', '/geo']) assert.equal((await fetch(front + route)).status, 200);
+          const s = await clientHere({ transports: ['websocket'] });
+          byNode[nodeOf(s)] = (byNode[nodeOf(s)] || 0) + 1;
+        }
+        assert.deepEqual(Object.keys(byNode).sort(), ['n1', 'n2', 'n3'], `sockets per node: ${JSON.stringify(byNode)}`);
+        assert.ok(Object.values(byNode).every((n) => n === 2), `sockets per node: ${JSON.stringify(byNode)}`);
       }],
 
       ['quick join through the balancer pairs players of two nodes', async () => {

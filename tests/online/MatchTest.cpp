@@ -202,14 +202,21 @@ TEST_F(Match, ARemoteResultStopsTheBoardSoItCannotBookASecondOne) {
     Connect("me");
     SignIn();
     StartMatch(5, 0);
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    ASSERT_NE(pill, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return pill->HeadTile() != nullptr; }, 5.0));
+    socket->Sent.clear();
     Server("lose.games.response", {{"socketId", "rival"}});
     Step(0.5);
     ASSERT_EQ(Stats().Win, 1);
     socket->Sent.clear();
-    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
-    ASSERT_NE(pill, nullptr);
-    EXPECT_FALSE(pill->MoveTileLeftRight(1));
-    EXPECT_FALSE(pill->RotateTile(1));
+    // The capsule in play still steers and locks; only the fall stops and no next one comes.
+    ASSERT_NE(pill->HeadTile(), nullptr);
+    EXPECT_TRUE(pill->MoveTileLeftRight(1));
+    EXPECT_TRUE(pill->RotateTile(1));
+    while (pill->MoveTileUpDown(-1)) {}
+    Step(2.0);
+    EXPECT_EQ(pill->HeadTile(), nullptr);
     Eat(5);  // late clears of the board's own cascade
     Puzzle::PuzzleEvents::ChallengeLose().Raise();
     Step(20.0);

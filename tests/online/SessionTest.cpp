@@ -172,5 +172,20 @@ TEST_F(Session, TheTokenIssuedForThePlayersIdIsKeptAndPresentedLater) {
     EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-88"})");
 }
 
+// A write that claimed the id before any CONNECT named it sends its token on an event: kept as
+// a CONNECT's token would be; a malformed one changes nothing.
+TEST_F(Session, ATokenAWriteClaimedIsKeptAndPresentedLater) {
+    Connect();
+    SignIn("fb-5");
+    Frames(1);
+    for (const Json& bad : {Json{{"FbId", 5}, {"token", "tok-X"}}, Json{{"FbId", "fb-5"}}, Json::array()}) {
+        Server("token.players", bad);
+        EXPECT_EQ(Engine::PlayerPrefs::GetString(SocketManager::TokenKey), "") << bad.dump();
+    }
+    Server("token.players", {{"FbId", "fb-5"}, {"token", "tok-W"}});
+    EXPECT_EQ(Engine::PlayerPrefs::GetString(SocketManager::TokenKey), "tok-W");
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-5","token":"tok-W"})");
+}
+
 }  // namespace
 }  // namespace OnlineTest

@@ -1,7 +1,9 @@
 // Leaderboards, the difficulty screen's top cards, player pictures and challenge invitations
 // over a scripted session.
+#include "online/OnlinePopups.h"
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
+#include "online/social/PutRank.h"
 #include "tests/online_social/SocialFixture.h"
 
 namespace SocialTest {
@@ -87,6 +89,27 @@ TEST_F(Leaderboards, SignedOutShowsTheLoginWhichUploadsTheRecordAndShowsTheOwnRo
     EXPECT_TRUE(Shown("PopupRanks/Dim/Box/Own/YourRank"));
     ASSERT_EQ(link.Count("put.ranks"), 1);
     EXPECT_EQ(link.Last("put.ranks")->Body["FbId"], "fb-1");
+}
+
+// A reinstall's connection is read-only (its CONNECT answer says so): its upload is refused,
+// and the player is told why, once a run.
+TEST_F(Leaderboards, AnUploadOfAReadOnlyPlayerSaysWhyOnce) {
+    Load("ModeScene");
+    Open();
+    ASSERT_TRUE(ClickAndSettle("PopupRanks/Dim/Box/Login"));
+    ASSERT_EQ(link.Count("put.ranks"), 1);
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box/Message"));   // a connection that may write
+    link.ReadOnly = true;
+    Online::PutRank::Put();
+    Step(0.2);
+    EXPECT_EQ(link.Count("put.ranks"), 2);   // sent all the same: the server decides
+    ASSERT_TRUE(Shown("PopupUI/Dim/Box/Message"));
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), Online::ReadOnlyText);
+    Screens::PopupUI::Instance()->Hide();
+    Step(0.5);
+    Online::PutRank::Put();
+    Step(0.2);
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box/Message"));
 }
 
 TEST_F(Leaderboards, OnlineBoardShowsWinsLossesAndStars) {

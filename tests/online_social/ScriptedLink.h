@@ -23,6 +23,7 @@ struct ScriptedLink : Online::SocialLink {
     std::function<void(const Online::ChatMessage&)> Line;
     std::string Room, Code;
     std::vector<int> MyPhrases;
+    bool ReadOnly = false;
 
     bool IsConnected() override { return Connected; }
     void Send(const std::string& ev, const std::optional<Json>& body, int index, Answer callback) override {
@@ -33,6 +34,7 @@ struct ScriptedLink : Online::SocialLink {
         Keys.push_back(key);
         Routes[index <= 0 ? ev + ".response" : ev + ".response." + std::to_string(index)] = std::move(callback);
     }
+    bool IsReadOnly() override { return ReadOnly; }
     void SendChat(const Online::ChatMessage& m) override {
         if (Connected) Emitted.push_back({"send.chats", JsonUtils::ToJson(m)});
     }

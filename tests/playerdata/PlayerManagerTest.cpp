@@ -62,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](PlayerData& p) { p.ModeHard.Level = 130; },
                     [] { PlayerManager::SetModeHard({.Level = 130, .Time = 60, .Score = 800}); },
                     [](PlayerData& p) { p.ModeHard = {.Level = 131, .Time = 60, .Score = 800}; }},
+        // Mends a real loss: a bot run of level 1 once lowered a saved Hard 131 to 2.
+        ProfileCase{"a_win_of_an_earlier_level_never_lowers_the_saved_level",
+                    [](PlayerData& p) { p.ModeHard = {.Level = 131, .Time = 9000, .Score = 99000}; },
+                    [] { PlayerManager::SetModeHard({.Level = 1, .Time = 30, .Score = 500}); },
+                    [](PlayerData& p) { p.ModeHard = {.Level = 131, .Time = 9030, .Score = 99500}; }},
         ProfileCase{"score_total_stops_at_the_largest_value",
                     [](PlayerData& p) { p.ModeEasy.Score = Max - 5; },
                     [] { PlayerManager::SetModeEasy({.Level = 1, .Time = 3, .Score = 100}); },

@@ -152,6 +152,8 @@ public:
     bool IsTallPhone() const override { return false; }
 };
 
+// Mends a real fault: a refused write that passed unnoticed would show progress the store does not
+// have, lost at the next start.
 TEST_F(StoreOnDisk, ChangesThatWereNotSavedReportFailureAndAreUndone) {
     Start();
     ASSERT_TRUE(PlayerManager::SetCoin(5000));
@@ -178,12 +180,40 @@ TEST_F(StoreOnDisk, ChangesThatWereNotSavedReportFailureAndAreUndone) {
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(PlayerManager::IsBuySkin(item._config.Id));
 
-    // With room again the purchase is one write: owned and paid together.
+    // With room again the purchase is one write: owned and paid together. (Mends a real loss:
+    // with two saves a failure between them kept the skin without the payment, or the other way.)
     item.OnClickBuy();
     EXPECT_TRUE(item.PanelBought);
     Restart();
     EXPECT_TRUE(PlayerManager::IsBuySkin(item._config.Id));
     EXPECT_EQ(Player::ShopUtils::Balance(), 5000 - item._config.Coin);
+}
+
+// A won level's record and its achievements are one write: a store that refuses it keeps
+// neither, in memory or stored, and with room again both land together.
+TEST_F(StoreOnDisk, AWinThatCannotBeWrittenKeepsNeitherItsLevelNorItsAchievements) {
+    Start();
+    const std::string before = Stored();
+    const std::string inMemory = InMemoryText();
+    auto win = [] {
+        Player::VeskSave::OneWrite write;
+        const bool recorded = PlayerManager::SetModeNormal({.Level = 1, .Time = 40, .Score = 300});
+        const bool counted = Player::AchievementManager::ReportLevelWon(1);
+        return write.Commit() && recorded && counted;
+    };
+    {
+        FileSizeLimit limit(0);
+        Log::Capture log;
+        EXPECT_FALSE(win());
+        EXPECT_GE(log.Count(LogLevel::Error), 1);
+    }
+    EXPECT_EQ(InMemoryText(), inMemory);
+    EXPECT_EQ(Stored(), before);
+    EXPECT_TRUE(win());
+    Restart();
+    EXPECT_EQ(Profile().ModeNormal.Level, 2);
+    ASSERT_NE(Player::AchievementManager::GetAchievementSave("ac_level_1"), nullptr);
+    EXPECT_EQ(Player::AchievementManager::GetAchievementSave("ac_level_1")->Value, 1);
 }
 
 }  // namespace

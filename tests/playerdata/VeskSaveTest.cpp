@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "engine/core/Log.h"
+#include "playerdata/AchievementManager.h"
 #include "playerdata/PlayerManager.h"
 
 #include <regex>
@@ -160,6 +161,8 @@ struct UnreadableCase {
     friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// Mends a real loss: a damaged document replaced by a fresh one would take the player's progress
+// with it; it is kept aside under a key of its own.
 class UnreadableDocument : public PlayerDataTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
 TEST_P(UnreadableDocument, IsKeptAsideWithAWarningAndTheGameStartsFresh) {
@@ -255,6 +258,51 @@ TEST_F(SaveDocument, ReloadingReplacesTheWholeRoot) {
     VeskSave::LoadVeskConfig();
     EXPECT_EQ(Profile().ModeChallenge.Coin, 0);
     EXPECT_EQ(InMemoryText(), FirstRunDocument);
+}
+
+// Changes of one event (a won level: its record and its achievements) reach the store in one
+// write, so no crash between two saves can keep half of them.
+TEST_F(SaveDocument, OneWriteKeepsItsChangesInMemoryUntilItCommitsThemTogether) {
+    Start();
+    const std::string before = Stored();
+    {
+        VeskSave::OneWrite win;
+        EXPECT_TRUE(PlayerManager::SetModeHard({.Level = 1, .Time = 30, .Score = 500}));
+        EXPECT_EQ(Stored(), before) << "the record alone was written";
+        {
+            VeskSave::OneWrite inner;  // commits with the outer one
+            EXPECT_TRUE(Player::AchievementManager::ReportLevelWon(2));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(Stored(), before);
+        EXPECT_EQ(Profile().ModeHard.Level, 2);
+        EXPECT_TRUE(win.Commit());
+    }
+    EXPECT_EQ(Stored(), InMemoryText());
+    Restart();
+    EXPECT_EQ(Profile().ModeHard.Level, 2);
+    ASSERT_NE(Player::AchievementManager::GetAchievementSave("ac_level_2"), nullptr);
+    EXPECT_EQ(Player::AchievementManager::GetAchievementSave("ac_level_2")->Value, 1);
+    // Saves outside it write at once again.
+    EXPECT_TRUE(PlayerManager::SetCoin(5));
+    EXPECT_EQ(Stored(), InMemoryText());
+}
+
+TEST_F(SaveDocument, AOneWriteThatEndsUncommittedKeepsNoneOfItsChanges) {
+    Start();
+    const std::string before = Stored();
+    {
+        VeskSave::OneWrite win;
+        PlayerManager::SetModeEasy({.Level = 1, .Time = 3, .Score = 40});
+        Player::AchievementManager::ReportLevelWon(0);
+    }
+    EXPECT_EQ(InMemoryText(), before);
+    EXPECT_EQ(Stored(), before);
+    {
+        VeskSave::OneWrite nothing;
+        EXPECT_TRUE(nothing.Commit()) << "nothing changed: nothing to write";
+    }
+    EXPECT_EQ(Stored(), before);
 }
 
 }  // namespace

@@ -276,19 +276,13 @@ TEST_F(Session, BlockedEntryLosesStoringHighScoreFirst) {
     });
     EXPECT_EQ(pill->HeadTile(), nullptr);
     EXPECT_EQ(Puzzle::GlobalGameManager::Instance().GetHighScore(), 250);
-    // The full board stays in view for a moment, so the player sees why.
-    const int tiles = board->CountTiles();
-    EXPECT_GT(tiles, 0);
-    app.StepSeconds(Puzzle::GameLogic::LostHold - 0.05, Frame);
-    EXPECT_EQ(board->CountTiles(), tiles);
-    EXPECT_EQ(CountSounds(PuzzleSound::Explosion), 0);
-    app.StepSeconds(0.1, Frame);
+    // In the frame of the refused release the whole bottle explodes, with its sound.
     EXPECT_EQ(board->CountTiles(), 0);
     EXPECT_EQ(HighScoreWitness::SeenHighScore, 250) << "stored before anything explodes";
     EXPECT_EQ(CountSounds(PuzzleSound::Explosion), 1);
-    app.StepSeconds(0.4, Frame);
+    app.StepSeconds(Puzzle::GameLogic::LostDelay - 0.05, Frame);
     EXPECT_TRUE(Popups.empty());
-    app.StepSeconds(0.1, Frame);
+    app.StepSeconds(0.05, Frame);
     ASSERT_EQ(Popups.size(), 1u);
     EXPECT_EQ(Popups[0], PuzzlePopup::Lose);
     ASSERT_EQ(Outcomes.size(), 1u);
@@ -306,9 +300,28 @@ TEST_F(Session, OnlineLossTellsMatchBeforeItsPopup) {
     Puzzle::ScopedSubscription<> eat(Puzzle::PuzzleEvents::ChallengeVirusEaten(), [&] { ++eaten; });
     Virus(9, 0, 'b');
     LockCapsule(0, 'r', 'b', false, [&] { Half(4, 20, 'r'); });
-    app.StepSeconds(Puzzle::GameLogic::LostHold + 0.6, Frame);
+    // The rival hears of the loss with the popup, half a second after the refused release.
+    app.StepSeconds(Puzzle::GameLogic::LostDelay - 0.05, Frame);
+    EXPECT_TRUE(order.empty());
+    app.StepSeconds(0.05, Frame);
     EXPECT_EQ(order, (std::vector<std::string>{"lose", "popup"}));
     EXPECT_EQ(eaten, 0);  // the exploding bottle counts for nothing online
+}
+
+// A result from outside decides the match: the capsule in play still steers and locks, but its
+// clears end nothing here (no won sequence, no popup) and no next capsule comes.
+TEST_F(Session, AfterAMatchIsDecidedElsewhereLateClearsEndNothing) {
+    Puzzle::GameContext::GameChallenge();
+    Virus(0, 0, 'y');
+    Virus(0, 1, 'y');
+    LockCapsule(0, 'y', 'y', true, [] { Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME; });
+    EXPECT_EQ(board->GetAtXY(0, 0), nullptr) << "the last viruses were cleared";
+    app.StepSeconds(3.0, Frame);
+    EXPECT_TRUE(Popups.empty());
+    EXPECT_TRUE(Outcomes.empty());
+    EXPECT_EQ(CountSounds(PuzzleSound::Yeah), 0);
+    EXPECT_EQ(pill->HeadTile(), nullptr);
+    EXPECT_TRUE(logic->LevelEnded());
 }
 
 TEST_F(Session, OnlineWinShowsChallengePopup) {

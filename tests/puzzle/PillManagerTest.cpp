@@ -1,7 +1,5 @@
 // The falling capsule: every row of the rotation tables, moves, the fall, locking and release.
 #include "PuzzleFixture.h"
-#include "puzzle/ButtonInput.h"
-#include "puzzle/MainPlayInputHandler.h"
 #include "puzzle/LayoutGrid.h"
 #include "puzzle/PillManager.h"
 
@@ -245,29 +243,6 @@ TEST_F(Capsule, SoftDropOnRestingCapsuleLocksWithSetThenDrop) {
     EXPECT_TRUE(Events.empty());
 }
 
-TEST_F(Capsule, SoftDropHoldsEndWhenTheCapsuleLocks) {
-    auto& in = Puzzle::ButtonInput::Current();
-    in.Clear();
-    in.AttachTo(app);
-    pill->GetGameObject().Add<Puzzle::MainPlayInputHandler>();
-    app.Step(Frame);
-    Puzzle::GameManager::GameState() = Puzzle::GameState::PAUSE;  // no automatic fall, steering only
-    ReleaseAt(2, 2);
-    Put(board, 2, 0, 'r');
-    in.Press("MoveDown");  // the key drops a row, then the capsule locks on the next repeat
-    app.StepSeconds(0.3, Frame);
-    ASSERT_EQ(pill->HeadTile(), nullptr);
-    ASSERT_TRUE(pill->DropNextPill());
-    const GridCell entered = Head();
-    app.StepSeconds(0.6, Frame);
-    EXPECT_EQ(Head(), entered);  // the key is still down, but its hold was for the last capsule
-    in.Release("MoveDown");
-    in.Press("MoveDown");
-    app.Step(Frame);
-    EXPECT_EQ(Head().y, entered.y - 1);
-    in.Clear();
-}
-
 TEST_F(Capsule, SetListenerMayReleaseNextBeforeClosingDrop) {
     ReleaseAt(0, 0);
     pill->OnPillEvent.Subscribe([this](PILL_EVENT e, Puzzle::GameboardTile*, Puzzle::GameboardTile*) {
@@ -339,9 +314,15 @@ TEST_F(Capsule, PauseStopsFallButNotSteering) {
     Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
     app.StepSeconds(3.0, Frame);
     EXPECT_EQ(Head().y, 20);
+    // A decided match stops the fall only: the capsule still steers and drops.
+    EXPECT_TRUE(pill->MoveTileLeftRight(1));
+    EXPECT_TRUE(pill->RotateTile(-1));
+    const int row = Head().y;
+    EXPECT_TRUE(pill->MoveTileUpDown(-1));
+    EXPECT_EQ(Head().y, row - 1);
     Puzzle::GameManager::GameState() = Puzzle::GameState::PLAY;
     app.StepSeconds(1.0, Frame);
-    EXPECT_EQ(Head().y, 19);
+    EXPECT_EQ(Head().y, row - 2);
 }
 
 TEST_F(Capsule, BlockedEntryRefusesReleaseAndNoNewPreviewAfterLevelOver) {

@@ -237,10 +237,9 @@ TEST_F(PresentedScene, LostLevelRunsTheVirusCounterDown) {
     for (int i = 0; i < 40 * 240 && !logic->LevelEnded(); ++i) app.Step(Frame);
     ASSERT_TRUE(logic->LevelEnded());
     ASSERT_TRUE(UiTest::Release(app, "BtnDown"));
-    // The full board is held in view, then the sweep removes every virus at once; the label
-    // counts down one per frame.
-    EXPECT_GT(hud->TotalVirus, 0);
-    app.StepSeconds(Puzzle::GameLogic::LostHold + 1.0, Frame);
+    // The sweep at the refused release removes every virus at once; the label counts down one
+    // per frame.
+    app.StepSeconds(Puzzle::GameLogic::LostDelay + 0.5, Frame);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, Puzzle::LevelOutcome::Lost);
     EXPECT_EQ(hud->TotalVirus, 0);

@@ -308,7 +308,7 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     ExpectNoBars("cascade");
     Keep(Name("game_cascade").c_str());
 
-    // A loss: the full board stays in view, then the lose popup.
+    // A loss: the bottle explodes, then the lose popup.
     AutoPlay = false;
     Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Hard;
     Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult) { return 40; };
@@ -323,7 +323,7 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     ASSERT_TRUE(PlayUntil([&] { return logic->LevelEnded(); }, 900.0));
     Step(0.3);
     Keep(Name("game_lost_board").c_str());
-    Step(Puzzle::GameLogic::LostHold + Puzzle::GameLogic::LostDelay + 0.6);
+    Step(Puzzle::GameLogic::LostDelay + 0.6);
     EXPECT_TRUE(Shown("PopupLose/Dim/Box"));
     // No leader to show: the box closes up, the buttons come up under the time.
     EXPECT_FALSE(Shown("PopupLose/Dim/Box/Leader"));

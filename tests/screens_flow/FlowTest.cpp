@@ -42,6 +42,22 @@ TEST_F(Loading, ASecondStartKeepsTheDocumentAndTheSwitchesThePlayerChose) {
     EXPECT_EQ(Profile().Skins, (std::vector<int32_t>{0}));
 }
 
+TEST_F(Loading, EveryEntryLoadsTheStoredDocumentAfresh) {
+    Boot();
+    // What is stored now, not what this run held: another copy of the game changed the store.
+    auto stored = JsonUtils::ParserDataFromJsonString<Player::VeskConfig>(
+                      Engine::PlayerPrefs::GetString(Player::VeskSave::Key)).value();
+    stored.playerData->ModeHard.Level = 42;
+    stored.playerData->ModeChallenge.Coin = 7;
+    ASSERT_TRUE(Engine::PlayerPrefs::SetString(Player::VeskSave::Key, JsonUtils::ExportDataString(stored)));
+    Profile().ModeEasy.Level = 99;  // in memory only: gone with the reload
+    Boot();
+    EXPECT_EQ(Profile().ModeHard.Level, 42);
+    EXPECT_EQ(Profile().ModeChallenge.Coin, 7);
+    EXPECT_EQ(Profile().ModeEasy.Level, 1);
+    EXPECT_EQ(Profile().Skins, (std::vector<int32_t>{0})) << "no second first-run set-up";
+}
+
 struct CaptionCase {
     float value;
     const char* caption;

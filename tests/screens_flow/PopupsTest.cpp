@@ -3,6 +3,8 @@
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UiImage.h"
 #include "playerdata/CacheUtils.h"
+#include "puzzle/GameLogic.h"
+#include "puzzle/GameboardTile.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/PuzzleEvents.h"
 #include "screens/results/PopupLose.h"
@@ -52,6 +54,15 @@ protected:
     }
 };
 
+// The leader lookup, heard as the moment the popup shows its leader row.
+struct LeaderWitness : RecordingServices {
+    std::function<void()> Seen;
+    std::optional<Player::PlayerData> Top1Player() override {
+        if (Seen) Seen();
+        return RecordingServices::Top1Player();
+    }
+};
+
 TEST_P(WinRecords, TheWinPopupRecordsOnlyItsDifficultyAndRunsItsStepsInOrder) {
     Enter(GetParam().mode);
     Record() = {7, 400, 5000};
@@ -59,13 +70,56 @@ TEST_P(WinRecords, TheWinPopupRecordsOnlyItsDifficultyAndRunsItsStepsInOrder) {
     Step(5.2);  // five seconds of play
     const int seconds = Puzzle::HudManager::Instance()->TotalTime;
     ASSERT_GE(seconds, 5);
-    services.Leader = Player::PlayerData{};
-    services.Leader->Username = "Ana";
-    services.Leader->ModeEasy = {50, 900, 1};
-    services.Leader->ModeNormal = {60, 800, 1};
-    services.Leader->ModeHard = {70, 700, 1};
+    LeaderWitness ranks;
+    ranks.Log = &Heard;
+    ranks.Leader = Player::PlayerData{};
+    ranks.Leader->Username = "Ana";
+    ranks.Leader->ModeEasy = {50, 900, 1};
+    ranks.Leader->ModeNormal = {60, 800, 1};
+    ranks.Leader->ModeHard = {70, 700, 1};
+    Screens::ScreenServices::SetRanks(&ranks);
+    // What the store and the document in memory hold at each step.
+    auto stored = [this] {
+        auto root = JsonUtils::ParserDataFromJsonString<Player::VeskConfig>(
+                        Engine::PlayerPrefs::GetString(Player::VeskSave::Key)).value();
+        const auto& p = *root.playerData;
+        const auto& m = GetParam().mode == Puzzle::GameDifficult::Normal ? p.ModeNormal
+                        : GetParam().mode == Puzzle::GameDifficult::Hard ? p.ModeHard
+                                                                         : p.ModeEasy;
+        int milestone = 0;
+        if (root.achievementData)
+            for (const auto& a : root.achievementData->AchievementList) milestone += a.Key == GetParam().firstMilestone ? a.Value : 0;
+        return "stored " + std::to_string(m.Level) + "/" + std::to_string(milestone);
+    };
+    auto inMemory = [this] {
+        const auto* a = Player::AchievementManager::GetAchievementSave(GetParam().firstMilestone);
+        return "memory " + std::to_string(Record().Level) + "/" + std::to_string(a ? a->Value : 0);
+    };
+    std::vector<std::string> steps;
+    ranks.Seen = [&] { steps.push_back("leader: " + inMemory() + ", " + stored()); };
+    bool first = true;
+    Puzzle::ScopedSubscription<const std::string&, int32_t> reports(
+        Player::AchievementManager::OnReport(), [&](const std::string&, int32_t) {
+            if (first) steps.push_back("achievements: " + inMemory() + ", " + stored());
+            first = false;
+        });
+    struct RateWitness : RecordingServices {
+        std::function<void()> Seen;
+        void AddFinishedGame() override {
+            if (Seen) Seen();
+            RecordingServices::AddFinishedGame();
+        }
+    } rate;
+    rate.Seen = [&] { steps.push_back("rate: " + inMemory() + ", " + stored()); };
+    rate.Log = &Heard;
+    Screens::ScreenServices::SetRate(&rate);
     Win(1200);
 
+    // The record first, then the leader row, then the achievements, then the rate prompt's
+    // count; the store takes the record and the achievements in one write, after both.
+    EXPECT_EQ(steps, (std::vector<std::string>{"leader: memory 8/0, stored 7/0", "achievements: memory 8/1, stored 7/0",
+                                               "rate: memory 8/1, stored 8/1"}));
+    EXPECT_TRUE(Screens::PopupWin::Instance()->Booked);
     EXPECT_EQ(Text(WinBox + "/Score"), "Score : 1200");
     EXPECT_EQ(Text(WinBox + "/Time"), "Time : " + std::to_string(seconds));
     EXPECT_EQ(Record(), (Player::ModeConfig{8, 400 + seconds, 6200}));
@@ -89,6 +143,8 @@ TEST_P(WinRecords, TheWinPopupRecordsOnlyItsDifficultyAndRunsItsStepsInOrder) {
     EXPECT_EQ(seen, order);
     Step(3.0);
     EXPECT_EQ(Puzzle::HudManager::Instance()->TotalTime, seconds) << "the HUD's counter stopped";
+    Screens::ScreenServices::SetRanks(&services);
+    Screens::ScreenServices::SetRate(&services);
 }
 
 INSTANTIATE_TEST_SUITE_P(Popups, WinRecords,
@@ -130,6 +186,48 @@ TEST_F(InGame, TheLosePopupSavesAndUploadsNothingAndCountsTheGame) {
     EXPECT_TRUE(Heard_("rate+1"));
     EXPECT_TRUE(Heard_("inter:lose"));
     EXPECT_EQ(services.Rate(), 1);
+}
+
+// A refused release sweeps the bottle at once (explosion, the HUD's virus count run down) and
+// the lose popup opens half a second later, showing the seconds the HUD had then; the counter
+// stops there.
+TEST_F(InGame, TheLosePopupOpensHalfASecondAfterTheBlockedEntryWithTheHudTimeOfThatMoment) {
+    Enter(Puzzle::GameDifficult::Easy);
+    auto* hud = Puzzle::HudManager::Instance();
+    auto* logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    ASSERT_TRUE(hud && logic && pill);
+    ASSERT_TRUE(StepUntil([&] { return hud->TotalTime == 4 && pill->HeadTile(); }, 10.0));
+    Step(0.3);
+    ASSERT_NE(pill->HeadTile(), nullptr);
+    std::optional<double> explosion;
+    Puzzle::ScopedSubscription<Puzzle::PuzzleSound> sounds(Puzzle::PuzzleEvents::Sound(), [&](Puzzle::PuzzleSound s) {
+        if (s == Puzzle::PuzzleSound::Explosion) explosion = app.GetClock().Now().GameTime;
+    });
+    // A half in the entry: the next release is refused.
+    auto& go = app.ActiveScene().Spawn("Blocker");
+    auto& blocker = go.Add<Puzzle::GameboardTile>();
+    blocker.Init({4, 20, 0}, nullptr, nullptr, false);
+    blocker.TileValue = "red";
+    ASSERT_TRUE(logic->Board()->SetAtXY(4, 20, &blocker));
+    while (pill->MoveTileUpDown(-1)) {}
+    ASSERT_TRUE(StepUntil([&] { return logic->LevelEnded(); }, 2.0));
+    const double blocked = app.GetClock().Now().GameTime;
+    ASSERT_TRUE(explosion.has_value());
+    EXPECT_NEAR(*explosion, blocked, Frame + 1e-6) << "the bottle explodes with the refused release";
+    EXPECT_EQ(hud->TotalVirus, 0);
+    EXPECT_EQ(hud->TotalTime, 4);
+
+    Step(0.45);
+    EXPECT_FALSE(Shown(LoseBox));
+    EXPECT_FALSE(Heard_("game_over"));
+    Frames(3);
+    EXPECT_TRUE(Shown(LoseBox));
+    EXPECT_TRUE(Heard_("game_over"));
+    EXPECT_EQ(Text(LoseBox + "/Time"), "Time : 4");
+    Step(3.0);
+    EXPECT_EQ(hud->TotalTime, 4);
+    EXPECT_EQ(Text(LoseBox + "/Time"), "Time : 4");
 }
 
 // ---- pause ----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -51,6 +52,14 @@ protected:
     static Json Rank(const std::string& fbId) { return Json{{"FbId", fbId}, {"Username", fbId}}; }
     static Json Chat(const std::string& fbId) {
         return Json{{"FbId", fbId}, {"UserName", fbId}, {"Message", "hi"}, {"EmotionId", -1}, {"Type", 0}, {"CountryCode", "US"}};
+    }
+    // Whether the last acknowledgement said yes (its first argument).
+    static bool Yes(const Json& ack) { return ack.is_array() && !ack.empty() && ack[0] == true; }
+    static std::vector<Json> Acks(const std::shared_ptr<TestPeer>& p) {
+        std::vector<Json> acks;
+        for (auto& [name, body] : p->Events())
+            if (name == "#ack") acks.push_back(body);
+        return acks;
     }
     Json LastAck(const std::shared_ptr<TestPeer>& p) {
         auto events = p->Events();
@@ -305,11 +314,16 @@ TEST_F(Race, AWinTheSendersInputsDoNotBackIsRefusedAndTheHonestRivalWins) {
     const double start = now;
     const std::string room = Match(cheat, fair);
 
-    // No inputs at all, then a few that clear nothing.
+    // No inputs at all, then a few that clear nothing; an acknowledged win is answered no.
     Emit(cheat, "win.games", Json{{"room", room}});
     Stream(cheat, room, {{2500, Rules::Input::Left}, {2510, Rules::Input::Down}}, start);
-    Emit(cheat, "win.games", Json{{"room", room}});
+    Emit(cheat, "win.games", Json{{"room", room}}, 7);
+    const Json ack = LastAck(cheat);
+    ASSERT_TRUE(ack.is_array() && ack.size() == 2) << ack;
+    EXPECT_EQ(ack[0], false);
+    EXPECT_NE(ack[1]["reason"].get<std::string>().find("viruses left"), std::string::npos) << ack;
     auto told = cheat->Events();
+    told.erase(std::remove_if(told.begin(), told.end(), [](const auto& e) { return e.first == "#ack"; }), told.end());
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[0].first, "win.games.refused");
     EXPECT_NE(told[0].second["reason"].get<std::string>().find("viruses left"), std::string::npos) << told[0].second;
@@ -512,7 +526,8 @@ TEST_F(Hub, FirstIdPresentedSticks) {
     Emit(a, "create.rooms", RoomBody(Room("someone"), "someone"));
     EXPECT_EQ(Refused() - before, 4u);
     Emit(a, "put.ranks", Json{{"FbId", "me"}}, 5);
-    EXPECT_EQ(a->Events().back(), (std::pair<std::string, Json>{"#ack", Json::array({true})}));
+    EXPECT_EQ(a->Events().back().first, "#ack");
+    EXPECT_TRUE(Yes(a->Events().back().second));
 }
 
 TEST_F(Hub, TheFirstConnectionOfAnIdGetsItsTokenAndOnlyItsHoldersWrite) {
@@ -545,24 +560,210 @@ TEST_F(Hub, TheFirstConnectionOfAnIdGetsItsTokenAndOnlyItsHoldersWrite) {
         EXPECT_FALSE(extra.contains("token"));
         EXPECT_EQ(extra.value("readOnly", false), c.readOnlyAnswer);
         Emit(p, "put.ranks", Rank("me"), 7);
-        EXPECT_EQ(LastAck(p), Json::array({c.mayWrite}));
+        EXPECT_EQ(Yes(LastAck(p)), c.mayWrite);
         now += 10;
         Emit(p, "send.chats", Chat("me"), 8);
-        EXPECT_EQ(LastAck(p), Json::array({c.mayWrite}));
+        EXPECT_EQ(Yes(LastAck(p)), c.mayWrite);
+        if (!c.mayWrite) {
+            EXPECT_EQ(LastAck(p)[1]["reason"], "read-only: this player id is held with another token");
+        }
         // Reading stays open to everyone.
         Emit(p, "challenge.ranks", Json{{"FbId", "me"}});
         EXPECT_EQ(p->Names().back(), "challenge.ranks.response");
     }
 }
 
-TEST_F(Hub, IdsNeverClaimedKeepTheFirstIdContract) {
-    auto a = Connect("a");
-    Emit(a, "put.ranks", Rank("free"), 1);
-    EXPECT_EQ(LastAck(a), Json::array({true}));
-    // A later CONNECT naming an id already written through bodies still claims it.
+// The owner writes before any CONNECT named its id; a stranger reads the id from a list and
+// presents it. The first write claimed the id: the stranger gets no token and cannot write,
+// the owner keeps writing, also on a later connection with the token its write was given.
+TEST_F(Hub, TheFirstWriteClaimsAnUnclaimedIdSoNoStrangerTakesItOver) {
+    struct Case {
+        const char* name;
+        const char* event;
+        Json body;
+        std::optional<uint64_t> ack;   // none: the token comes on token.players only
+    };
+    const Case cases[] = {
+        {"put.ranks with an ack", "put.ranks", Rank("me0"), 1},
+        {"put.ranks without", "put.ranks", Rank("me1"), std::nullopt},
+        {"send.chats with an ack", "send.chats", Chat("me2"), 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = c.body["FbId"];
+        const std::string sfx = std::to_string(n++);
+        auto owner = Connect("owner" + sfx);
+        Emit(owner, c.event, c.body, c.ack);
+        std::string token;
+        for (auto& [name, body] : owner->Events())
+            if (name == "token.players") {
+                EXPECT_EQ(body["FbId"], id);
+                token = body["token"];
+            }
+        ASSERT_EQ(token.size(), 43u);
+        if (c.ack) {
+            EXPECT_EQ(LastAck(owner), Json::array({true, {{"token", token}}}));
+        }
+
+        Json answer;
+        auto stranger = ConnectAs("stranger" + sfx, Json{{"FbId", id}}, &answer);
+        EXPECT_EQ(answer, (Json{{"readOnly", true}}));
+        Emit(stranger, "put.ranks", Rank(id), 9);
+        EXPECT_FALSE(Yes(LastAck(stranger)));
+        auto bodyOnly = Connect("body" + sfx);   // the id only in bodies: no claim either
+        Emit(bodyOnly, "put.ranks", Rank(id), 9);
+        EXPECT_FALSE(Yes(LastAck(bodyOnly)));
+
+        now += 10;
+        Emit(owner, "put.ranks", Rank(id), 10);
+        EXPECT_EQ(LastAck(owner), Json::array({true}));   // claimed once: no second token
+        auto later = ConnectAs("later" + sfx, Json{{"FbId", id}, {"token", token}}, &answer);
+        EXPECT_EQ(answer, Json::object());
+        Emit(later, "put.ranks", Rank(id), 11);
+        EXPECT_TRUE(Yes(LastAck(later)));
+    }
+    Restart();   // the claims were stored
     Json answer;
-    ConnectAs("b", Json{{"FbId", "free"}}, &answer);
-    EXPECT_TRUE(answer.contains("token"));
+    ConnectAs("again", Json{{"FbId", "me0"}}, &answer);
+    EXPECT_EQ(answer, (Json{{"readOnly", true}}));
+}
+
+// A reinstall keeps the id and loses the token: read-only, told so, until an operator
+// releases the id; then its next connection claims it afresh, and the release is stored.
+TEST_F(Hub, AReleasedIdIsClaimedAgainByTheNextConnection) {
+    Json answer;
+    ConnectAs("old", Json{{"FbId", "me"}}, &answer);
+    ASSERT_TRUE(answer.contains("token"));
+    auto reinstalled = ConnectAs("new", Json{{"FbId", "me"}}, &answer);
+    EXPECT_EQ(answer, (Json{{"readOnly", true}}));
+    Emit(reinstalled, "put.ranks", Rank("me"), 1);
+    EXPECT_EQ(LastAck(reinstalled)[1]["reason"], "read-only: this player id is held with another token");
+
+    EXPECT_TRUE(hub->ReleasePlayer("me"));
+    EXPECT_FALSE(hub->ReleasePlayer("never-claimed"));
+    storage->Flush();
+    Restart();   // forgotten in the database too, not only in the cache
+    auto recovered = ConnectAs("next", Json{{"FbId", "me"}}, &answer);
+    ASSERT_TRUE(answer.contains("token"));
+    Emit(recovered, "put.ranks", Rank("me"), 2);
+    EXPECT_TRUE(Yes(LastAck(recovered)));
+    ConnectAs("after", Json{{"FbId", "me"}}, &answer);
+    EXPECT_EQ(answer, (Json{{"readOnly", true}}));
+}
+
+// A read sent right after a write on the same connection sees it, though the write still
+// waits for its commit when the read arrives.
+TEST_F(Hub, AConnectionsReadsSeeItsOwnEarlierWrites) {
+    struct Case {
+        const char* name;
+        const char* write;
+        Json writeBody;
+        const char* read;
+        Json readBody;
+        const char* answer;
+        const char* list;   // the answer's member that lists what was written
+    };
+    Json record = Rank("rw");
+    record["ModeEasy"] = {{"Level", 3}, {"Score", 50}};
+    const Case cases[] = {
+        {"list.ranks", "put.ranks", record, "list.ranks", Json{{"mode", 0}}, "list.ranks.response.1",
+         "list"},
+        {"top.ranks", "put.ranks", record, "top.ranks", Json{{"mode", 0}}, "top.ranks.response", "list"},
+        {"list.chats", "send.chats", Chat("rw"), "list.chats", nullptr, "list.chats.response", "data"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const std::string id = "rw" + std::to_string(n);
+        Json written = c.writeBody;
+        written["FbId"] = id;
+        auto a = Connect("a" + std::to_string(n++));
+        {
+            capsa::server::test::WorkerGate gate(*storage);
+            hub->OnEvent(a, c.write, Json::array({written}), 1);
+            hub->OnEvent(a, c.read, c.readBody.is_null() ? Json::array() : Json::array({c.readBody}), std::nullopt);
+        }
+        storage->Flush();
+        auto events = a->Events();
+        auto answer = std::find_if(events.begin(), events.end(), [&](auto& e) { return e.first == c.answer; });
+        ASSERT_NE(answer, events.end());
+        const Json& listed = answer->second[c.list];
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const Json& r) { return r["FbId"] == id; }))
+            << answer->second.dump();
+        // Another connection is not held back by this one's writes.
+        auto b = Connect("b" + std::to_string(n));
+        {
+            capsa::server::test::WorkerGate gate(*storage);
+            hub->OnEvent(a, c.write, Json::array({written}), 2);
+            hub->OnEvent(b, c.read, c.readBody.is_null() ? Json::array() : Json::array({c.readBody}), std::nullopt);
+            EXPECT_EQ(b->Names(), std::vector<std::string>{c.answer});
+        }
+        now += 10;
+    }
+}
+
+// Every event sent with an acknowledgement id gets exactly one answer, yes or no with why.
+TEST_F(Hub, EveryEventWithAnAckIdGetsExactlyOneAnswer) {
+    options.EventBurst = 30;
+    Restart();
+    auto host = Connect("host"), guest = Connect("guest");
+    std::string room = Match(host, guest);
+    Emit(host, "put.ranks", Json{{"FbId", "host"}, {"OneId", "push-host"}, {"IsChallenge", true}});
+    auto a = Connect("a");
+    Emit(a, "put.ranks", Rank("a"));   // bound to "a", which it now holds
+    now += 10;
+    Emit(a, "send.chats", Chat("a"));
+    ConnectAs("ro-owner", Json{{"FbId", "ro"}});
+    auto readOnly = ConnectAs("ro", Json{{"FbId", "ro"}});
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<TestPeer> who;
+        const char* event;
+        Json body;
+        bool yes;
+        const char* reason;   // of a no; null: any
+    };
+    const Case cases[] = {
+        {"a bad body", a, "put.ranks", Json{{"Username", 5}}, false, "bad body or sender"},
+        {"another player's record", a, "put.ranks", Rank("b"), false, "bad body or sender"},
+        {"a chat line inside its pace", a, "send.chats", Chat("a"), false, "too soon after the last line"},
+        {"a read-only write", readOnly, "put.ranks", Rank("ro"), false, nullptr},
+        {"an unknown event", a, "no.such.event", Json::object(), false, "unknown event"},
+        {"a relay outside its room", a, "eat.monster.games", Json{{"room", room}, {"monster", 1}}, false,
+         "bad body or sender"},
+        {"a room event with a bad body", a, "create.rooms", Json{{"room", 5}}, false, "bad body or sender"},
+        {"an invitation to nobody", a, "invite.onesignal", Json{{"oneId", "nobody"}, {"content", "hi"}}, false, nullptr},
+        {"an invitation", a, "invite.onesignal", Json{{"oneId", "push-host"}, {"content", "hi"}}, true, nullptr},
+        {"a relay", host, "eat.monster.games", Json{{"room", room}, {"monster", 1}}, true, nullptr},
+        {"a room made", a, "create.rooms", RoomBody(Room("a"), "a"), true, nullptr},
+        {"a read", a, "list.rooms", nullptr, true, nullptr},
+        {"a write", a, "put.ranks", Rank("a"), true, nullptr},
+    };
+    uint64_t ack = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.who->Clear();
+        Emit(c.who, c.event, c.body, ++ack);
+        auto acks = Acks(c.who);
+        ASSERT_EQ(acks.size(), 1u);
+        EXPECT_EQ(Yes(acks[0]), c.yes);
+        if (!c.yes) {
+            ASSERT_EQ(acks[0].size(), 2u);
+            EXPECT_TRUE(acks[0][1]["reason"].is_string());
+            if (c.reason) {
+                EXPECT_EQ(acks[0][1]["reason"], c.reason);
+            }
+        }
+    }
+    // Past the rate limit: refused, and still answered once each.
+    a->Clear();
+    for (int i = 0; i < 40; ++i) Emit(a, "list.rooms", nullptr, 1000 + i);
+    auto acks = Acks(a);
+    ASSERT_EQ(acks.size(), 40u);
+    EXPECT_EQ(acks.back(), Json::array({false, {{"reason", "rate limit"}}}));
 }
 
 TEST_F(Hub, TokensAreKeptHashedAcrossRestartsAndAClientTokenIsAdopted) {
@@ -664,14 +865,14 @@ TEST_F(Hub, AConnectionsPendingWritesAreBoundedAndCounted) {
         capsa::server::test::WorkerGate gate(*storage);
         for (uint64_t ack = 1; ack <= 3; ++ack) hub->OnEvent(a, "put.ranks", Json::array({Rank("a")}), ack);
         // The third is refused at once, and says so; the others wait for their commit.
-        EXPECT_EQ(a->Events(), (std::vector<std::pair<std::string, Json>>{{"#ack", Json::array({false})}}));
+        EXPECT_EQ(Acks(a), (std::vector<Json>{Json::array({false, {{"reason", "storage busy"}}})}));
         EXPECT_EQ(metrics.StorageRefused.load(), 1u);
     }
     storage->Flush();
-    auto events = a->Events();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1].second, Json::array({true}));
-    EXPECT_EQ(events[2].second, Json::array({true}));
+    auto acks = Acks(a);
+    ASSERT_EQ(acks.size(), 3u);
+    EXPECT_TRUE(Yes(acks[1]));
+    EXPECT_TRUE(Yes(acks[2]));
     Emit(a, "put.ranks", Rank("a"), 4);   // the share is free again
     EXPECT_EQ(LastAck(a), Json::array({true}));
 }

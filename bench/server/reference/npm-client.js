@@ -1,9 +1,13 @@
-// Polling load with the standard npm socket.io-client: players on HTTP long-polling
-// only, paired by quick join, each relaying EVENTS "eat.monster.games" to its rival with
-// at most WINDOW on the way. The players are spread over PROCS child processes so the
-// client is not the bottleneck; pairs never span two processes.
-//   node polling.js PORT [--players 200] [--events 500] [--window 8] [--procs 4] [--server-pid PID]
-// Prints the relayed events/s and, with --server-pid, the server's CPU per event.
+// Load with the standard npm socket.io-client: players on one transport (long-polling or
+// WebSocket), paired by quick join, each relaying EVENTS "eat.monster.games" to its rival,
+// back to back (--window 0, the default: every event emitted at once, as a client's queue
+// fills) or with at most WINDOW on the way. The players are spread over PROCS child processes;
+// pairs never span two processes.
+//   node npm-client.js PORT [--transport polling|websocket] [--players 200] [--events 500]
+//                           [--window 0] [--procs 4] [--server-pid PID]
+// Prints the relayed events/s, the client's own CPU per event (all its processes) and, with
+// --server-pid, the server's: a run whose client spends more per event than the server
+// measures the client.
 'use strict';
 const { fork } = require('node:child_process');
 const fs = require('node:fs');
@@ -11,6 +15,11 @@ const fs = require('node:fs');
 function option(name, fallback) {
   const i = process.argv.indexOf(name);
   return i > 0 ? Number(process.argv[i + 1]) : fallback;
+}
+
+function stringOption(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i > 0 ? process.argv[i + 1] : fallback;
 }
 
 function cpuSeconds(pid) {
@@ -22,7 +31,8 @@ function cpuSeconds(pid) {
 
 if (process.env.CAPSA_POLLING_CHILD) {
   const { io } = require('socket.io-client');
-  const [port, players, events, window] = JSON.parse(process.env.CAPSA_POLLING_CHILD);
+  const [port, players, events, window, transport] = JSON.parse(process.env.CAPSA_POLLING_CHILD);
+  let cpuAtGo = null;
   const sockets = [];
   let connected = 0, paired = 0, received = 0;
   const sent = new Array(players).fill(0), got = new Array(players).fill(0);
@@ -32,12 +42,12 @@ if (process.env.CAPSA_POLLING_CHILD) {
 
   const pump = (i) => {
     const j = partner[i];
-    while (go && j >= 0 && sent[i] < events && sent[i] - got[j] < window) {
+    while (go && j >= 0 && sent[i] < events && (window <= 0 || sent[i] - got[j] < window)) {
       sockets[i].emit('eat.monster.games', { room: sockets[i].room, monster: sent[i]++ });
     }
   };
   for (let i = 0; i < players; ++i) {
-    const s = io(`http://127.0.0.1:${port}`, { transports: ['polling'], forceNew: true, reconnection: false });
+    const s = io(`http://127.0.0.1:${port}`, { transports: [transport], forceNew: true, reconnection: false });
     sockets.push(s);
     s.on('connect', () => {
       indexOf.set(s.id, i);
@@ -51,7 +61,10 @@ if (process.env.CAPSA_POLLING_CHILD) {
     });
     s.on('eat.monster.games.response', () => {
       ++got[i];
-      if (++received === players * events) process.send({ phase: 'done' });
+      if (++received === players * events) {
+        const used = process.cpuUsage(cpuAtGo);
+        process.send({ phase: 'done', cpu: (used.user + used.system) / 1e6 });
+      }
       pump(partner[i]);
     });
   }
@@ -72,6 +85,7 @@ if (process.env.CAPSA_POLLING_CHILD) {
       next();
     } else if (m === 'go') {
       go = true;
+      cpuAtGo = process.cpuUsage();
       for (let i = 0; i < players; ++i) pump(i);
     } else if (m === 'stop') {
       for (const s of sockets) s.close();
@@ -81,7 +95,10 @@ if (process.env.CAPSA_POLLING_CHILD) {
 } else {
   const port = Number(process.argv[2]);
   const players = option('--players', 200), events = option('--events', 500);
-  const window = option('--window', 8), procs = option('--procs', 4), serverPid = option('--server-pid', 0);
+  const window = option('--window', 0), procs = option('--procs', 4), serverPid = option('--server-pid', 0);
+  const transport = stringOption('--transport', 'polling');
+  if (transport !== 'polling' && transport !== 'websocket') { console.log('FAILED --transport polling|websocket'); process.exit(2); }
+  let clientCpu = 0;
   const per = Math.max(2, Math.floor(players / procs / 2) * 2);
   const children = [];
   const count = { connected: 0, paired: 0, done: 0 };
@@ -93,11 +110,12 @@ if (process.env.CAPSA_POLLING_CHILD) {
     setTimeout(() => process.exit(code), 300);
   }
   for (let k = 0; k < procs; ++k) {
-    const c = fork(__filename, [], { env: { ...process.env, CAPSA_POLLING_CHILD: JSON.stringify([port, per, events, window]) } });
+    const c = fork(__filename, [], { env: { ...process.env, CAPSA_POLLING_CHILD: JSON.stringify([port, per, events, window, transport]) } });
     children.push(c);
     c.on('message', (m) => {
       if (m.phase === 'error') { console.log('FAILED', m.message); finish(1); return; }
       ++count[m.phase];
+      if (m.phase === 'done') clientCpu += m.cpu;
       // Processes pair one after another, so that no pair spans two of them.
       if (m.phase === 'connected' && count.connected === procs) children[0].send('pair');
       if (m.phase === 'paired' && count.paired < procs) children[count.paired].send('pair');
@@ -110,8 +128,10 @@ if (process.env.CAPSA_POLLING_CHILD) {
       if (m.phase === 'done') {
         const s = Number(process.hrtime.bigint() - t0) / 1e9;
         const total = per * procs * events;
-        console.log(`traffic            polling only (npm socket.io-client), ${per * procs} players, window ${window}`);
+        console.log(`traffic            ${transport} only (npm socket.io-client), ${per * procs} players, ` +
+                    (window > 0 ? `window ${window}` : 'back to back'));
         console.log(`relayed            ${total} events in ${s.toFixed(3)} s  (${Math.round(total / s)} events/s)`);
+        console.log(`client CPU         ${(clientCpu * 1e6 / total).toFixed(2)} us per relayed event  (${clientCpu.toFixed(2)} s, ${procs} processes)`);
         if (serverPid) {
           const cpu = cpuSeconds(serverPid) - cpu0;
           console.log(`server CPU         ${(cpu * 1e6 / total).toFixed(2)} us per relayed event  (${cpu.toFixed(2)} s over the relay)`);
