@@ -5,6 +5,9 @@
 #include "online/RoomManager.h"
 #include "online/SocketManager.h"
 #include "online/WireEvents.h"
+#include "rules/Rules.h"
+
+#include <cstdint>
 
 namespace Online {
 
@@ -30,6 +33,22 @@ std::optional<T> ReadText(const std::string& json) {
 std::optional<ResponseRoomPlayer> DecodeJoined(const Json& body) { return Read<ResponseRoomPlayer>(body); }
 std::optional<ResponseQuickRoomPlayer> DecodeQuickJoined(const Json& body) {
     return Read<ResponseQuickRoomPlayer>(body);
+}
+// The match's dealt bottle, when the server names one: a seed of 32 bits and the rules it was
+// dealt for. Anything else in those members is no seed: the match plays as without one.
+std::optional<uint32_t> DecodeBottleSeed(const Json& body) {
+    if (!body.is_object()) return std::nullopt;
+    auto seed = body.find("seed");
+    auto rules = body.find("rules");
+    if (seed == body.end() || rules == body.end()) return std::nullopt;
+    if (!seed->is_number_unsigned() || !rules->is_number_integer()) return std::nullopt;
+    const auto value = seed->get<uint64_t>();
+    if (value > UINT32_MAX) return std::nullopt;
+    if (rules->get<int64_t>() != Rules::Version) {
+        Engine::Log::Warning("[Match] the server deals rules " + rules->dump() + ", not ours: own bottle");
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(value);
 }
 std::optional<ResponseEatMonster> DecodeRivalCleared(const Json& body) { return Read<ResponseEatMonster>(body); }
 std::optional<MatchResult> DecodeResult(MatchResult::Kind kind, const Json& body) {
@@ -131,7 +150,7 @@ void GameServerClient::listenToSession() {
             Engine::Log::Warning("[Room] join.rooms.response ignored: a match is being played");
             return;
         }
-        if (RoomManager::OnRoomPlayers(answer->players)) c.events.Joined.Raise(answer->players);
+        if (RoomManager::OnRoomPlayers(answer->players, DecodeBottleSeed(body))) c.events.Joined.Raise(answer->players);
     });
     on(Wire::QuickJoinRoomsResponse, [](GameServerClient& c, const Json& body) {
         auto answer = DecodeQuickJoined(body);
@@ -147,7 +166,7 @@ void GameServerClient::listenToSession() {
         }
         RoomManager::PlayerRoomList() = answer->players;
         RoomManager::RoomInfo() = answer->room;
-        if (RoomManager::OnRoomPlayers(answer->players)) c.events.Joined.Raise(answer->players);
+        if (RoomManager::OnRoomPlayers(answer->players, DecodeBottleSeed(body))) c.events.Joined.Raise(answer->players);
     });
     // A refusal carries no body worth reading: the event is the reason.
     const std::pair<const char*, JoinRefusal> refusals[] = {

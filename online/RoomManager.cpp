@@ -72,7 +72,7 @@ RoomBody RoomManager::GetRoomBody() {
     return body;
 }
 
-bool RoomManager::OnRoomPlayers(const std::vector<PlayerRoomConfig>& players) {
+bool RoomManager::OnRoomPlayers(const std::vector<PlayerRoomConfig>& players, std::optional<uint32_t> seed) {
     if (players.size() == static_cast<size_t>(MAX_PLAYER) && !Wire::RoomMonsters(RoomInfo().value_or(""))) {
         Engine::Log::Warning("[Room] match refused: room \"" + RoomInfo().value_or("") + "\" has no virus count from " +
                              std::to_string(Wire::MinRoomMonsters) + " to " + std::to_string(Wire::MaxRoomMonsters));
@@ -80,6 +80,7 @@ bool RoomManager::OnRoomPlayers(const std::vector<PlayerRoomConfig>& players) {
     }
     PlayerRoomList() = players;
     Puzzle::GameContext::GameChallenge();
+    Puzzle::GameContext::BottleSeed() = seed;
     if (players.size() != static_cast<size_t>(MAX_PLAYER)) return true;
     if (State().WaitingIcon) {
         State().WaitingIcon = false;

@@ -7,6 +7,7 @@
 #include "online/WireEvents.h"
 #include "online/WireRecords.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,9 +76,11 @@ public:
 
     // The match start of a two-player answer (joined by list, code or quick join): the list
     // stored and the difficulty set to Challenge; with exactly two players the waiting icon
-    // goes, the status becomes PLAY and the game scene loads.
+    // goes, the status becomes PLAY and the game scene loads. `seed`: the bottle the server
+    // deals both players, none for a server that deals none.
     // A two-player answer whose room has no virus count in range starts nothing (logged, false).
-    static bool OnRoomPlayers(const std::vector<PlayerRoomConfig>& players);
+    static bool OnRoomPlayers(const std::vector<PlayerRoomConfig>& players,
+                              std::optional<uint32_t> seed = std::nullopt);
     // A match is being played: room answers must not restart or blank it.
     static bool InMatch() { return RoomStatus() == Online::RoomStatus::PLAY; }
 };

@@ -152,6 +152,12 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(4096, 256 * 1024 * 1024));
     app.add_option("--event-rate", hub.EventsPerSecond, "Events per second per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
     app.add_option("--event-burst", hub.EventBurst, "Event burst per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
+    app.add_flag("--require-verified", hub.RequireVerified,
+                 "Refuse match wins from clients that do not announce seeded races (their inputs re-played)");
+    app.add_option("--race-slack", hub.RaceSlackSeconds,
+                   "Seconds a racing player's inputs may run ahead of the match's time")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 600.0));
     auto* sidPrefix = app.add_option("--sid-prefix", engine.SidPrefix,
                    "Starts every Engine.IO session id, so a load balancer can send a session's polling requests to this node "
                    "(with --redis default: the node id and a dot)")

@@ -155,6 +155,7 @@ void RedisRoomDirectory::JoinedElsewhere(Room& room, const Peer& joiner, Json co
     if (!host) return;
     Json msg{{"t", "join"},        {"from", cluster.NodeId()},   {"room", room.Str}, {"match", room.Match},
              {"sid", joiner.Id()}, {"config", std::move(config)}, {"packet", std::move(hostPacket)}};
+    if (room.Seed) msg["seed"] = *room.Seed;   // the host's node re-plays the host's side of this bottle
     cluster.SendMessage(host->Node(), msg.dump());
 }
 
@@ -246,6 +247,11 @@ void RedisRoomDirectory::OnClusterMessage(const std::string& json) {
                     auto host = room->Seats.front().Who;
                     room->Seats.push_back({std::make_shared<RemotePeer>(cluster, *from, *sid), *config});
                     room->Playing = true;
+                    if (auto seed = msg->find("seed"); seed != msg->end() && seed->is_number_unsigned() &&
+                                                       seed->get<uint64_t>() <= UINT32_MAX) {
+                        room->Seed = static_cast<uint32_t>(seed->get<uint64_t>());
+                        if (auto h = hub.players.find(host->Id()); h != hub.players.end()) hub.StartRace(h->second, *room);
+                    }
                     crossRooms[{*str, number}] = room;
                     out.emplace_back(host, packet->get<std::string>());
                     seated = true;

@@ -36,6 +36,7 @@ const std::unordered_map<std::string, GameHub::Handler>& GameHub::Handlers() {
         {"leave.rooms", &GameHub::LeaveRoom},
         {"eat.monster.games", &GameHub::EatMonster},
         {"win.games", &GameHub::WinGame},
+        {"input.games", &GameHub::InputGames},
         {"lose.games", &GameHub::LoseGame},
         {"chat.games", &GameHub::ChatGame},
         {"leave.games", &GameHub::LeaveGame},
@@ -101,7 +102,7 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
     static const std::vector<Handler> sharedHandlers = {
         &GameHub::EatMonster, &GameHub::WinGame,  &GameHub::LoseGame,      &GameHub::ChatGame,
         &GameHub::ListChats,  &GameHub::ListRanks, &GameHub::TopRanks,     &GameHub::TopScoreRanks,
-        &GameHub::ChallengeRanks};
+        &GameHub::ChallengeRanks, &GameHub::InputGames};
     const bool relay = h != table.end() &&
                        std::find(sharedHandlers.begin(), sharedHandlers.end(), h->second) != sharedHandlers.end();
     Dispatch(peer, name, relay, ackId, [&](Player& p, Outbox& out, AckId& ack) {

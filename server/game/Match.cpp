@@ -1,6 +1,9 @@
 #include "server/game/GameHub.h"
 
 #include "engine/net/sio/SocketIoPacket.h"
+#include "rules/Rules.h"
+
+#include <spdlog/spdlog.h>
 
 
 namespace capsa::server {
@@ -22,10 +25,24 @@ bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox
     return true;
 }
 
-bool GameHub::WinGame(Player& p, const Json& body, AckId&, Outbox& out) {
+bool GameHub::WinGame(Player& p, const Json& body, AckId& ackId, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     if (!room->Playing) return true;
+    // A racing player's win stands only on its own re-played inputs; with --require-verified a
+    // player who races nothing wins nothing. A refused win ends nothing: the match goes on.
+    std::string unbacked;
+    if (p.Racing) unbacked = RaceBacksWin(p);
+    else if (options.RequireVerified) unbacked = "the sender does not race seeded bottles";
+    else if (p.Races == Rules::Version && room->Seed) unbacked = "no record of this player's inputs";
+    if (!unbacked.empty()) {
+        spdlog::warn("win of {} in {} refused: {}", p.Who->Id(), room->Str, unbacked);
+        metrics.WinsRefused.fetch_add(1, std::memory_order_relaxed);
+        Push(out, p.Who, "win.games.refused", Json{{"room", room->Str}, {"reason", unbacked}});
+        if (ackId) out.emplace_back(p.Who, RefusalAck(*ackId, unbacked));
+        ackId.reset();
+        return true;
+    }
     Seat* other = OtherSeat(*room, *p.Who);
     if (other && DecideResult(*room, *other, "win.games.response", p.Who->Id())) {   // else the match already has its result
         PushRelay(out, other->Who, "win.games.response", p.Who->Id());

@@ -40,6 +40,10 @@ std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying, size_t sto
            line("capsa_events_relayed_total", EventsRelayed.load()));
     metric("capsa_events_refused_total", "counter", "Events refused (bad body, wrong sender, rate limit).",
            line("capsa_events_refused_total", EventsRefused.load()));
+    metric("capsa_wins_refused_total", "counter", "Match wins the sender's own re-played inputs do not back.",
+           line("capsa_wins_refused_total", WinsRefused.load()));
+    metric("capsa_races_forfeited_total", "counter", "Matches decided against a sender whose input stream broke its bounds.",
+           line("capsa_races_forfeited_total", RacesForfeited.load()));
     metric("capsa_packets_invalid_total", "counter", "Invalid packets that closed a connection.",
            line("capsa_packets_invalid_total", PacketsInvalid.load()));
     metric("capsa_storage_refused_total", "counter", "Writes refused because the storage queue or a connection's share of it was full.",

@@ -32,6 +32,8 @@ struct Room {
     uint64_t Seq = 0;
     std::vector<Seat> Seats;
     uint64_t Match = 0;   // the directory's number of the room: names its match wherever its seats are
+    std::optional<uint32_t> Seed;   // the bottle both players race, dealt when the second one sits down
+    int32_t Races = 0;   // the rules version its host races (0: none); pairs only with the same
 };
 
 // What an asker wants, read from its event before the hub's lock is taken.
@@ -45,6 +47,7 @@ struct RoomAsk {
     Json Config;            // the asker's PlayerRoomConfig
     std::string Current;    // the string of the room the asker is in now, if any
     bool Again = false;     // Create, Quick: Str is the asker's own waiting room, made again
+    int32_t Races = 0;      // the rules version the asker races (0: none)
 };
 
 // What a directory reserved for an ask before the lock. Decide: nothing; the hub's tables

@@ -622,3 +622,34 @@ TEST(ClusterHub, ABatchThatArrivesTwiceIsDeliveredOnce) {
     for (auto& [event, body] : guest->Events()) got.push_back(body.value("monster", -1));
     EXPECT_EQ(got, (std::vector<int>{1, 3, 2, 4}));
 }
+
+// A match across two nodes races one bottle, and each node checks its own racer's stream.
+TEST(ClusterHub, ACrossNodeMatchDealsOneSeedAndTheHostsNodeChecksTheHostsStream) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto racer = [](Node& n, const std::string& sid) {
+        auto p = std::make_shared<TestPeer>(sid);
+        n.hub.Admit(p, Json{{"FbId", sid}, {"races", 1}});
+        n.hub.OnConnect(p);
+        return p;
+    };
+    auto host = racer(a, "host"), guest = racer(b, "guest");
+    const std::string room = "r_host_10_1_2_444444";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    Json hostSeed, guestSeed;
+    for (auto& [name, body] : host->Events())
+        if (name == "join.rooms.response") hostSeed = body["seed"];
+    for (auto& [name, body] : guest->Events())
+        if (name == "join.rooms.response") guestSeed = body["seed"];
+    ASSERT_TRUE(hostSeed.is_number_unsigned()) << hostSeed;
+    EXPECT_EQ(hostSeed, guestSeed);
+
+    // Out of order: only a node that re-plays the host's side can tell, and decides for the guest.
+    a.Emit(host, "input.games", Json{{"room", room}, {"inputs", Json::array({Json::array({300, 0}), Json::array({200, 1})})}});
+    EXPECT_EQ(Count(host, "input.games.refused"), 1u);
+    EXPECT_TRUE(Eventually([&] { return Count(guest, "lose.games.response") == 1; }));
+}
