@@ -39,6 +39,11 @@ struct HubOptions {
     int TopPlayers = 3;
     int ChallengeListSize = 50;
     int MaxPendingWrites = 16;        // per connection: writes queued to storage at once
+    // A dropped player's seat in a running match waits this long per drop, and a match
+    // holds seats at most SeatHolds times or SeatBudgetSeconds in all.
+    double SeatWindowSeconds = 15;
+    int SeatHolds = 3;
+    double SeatBudgetSeconds = 30;
 };
 
 class GameHub : public SocketHandler {
@@ -59,6 +64,10 @@ public:
     // JSON tree; anything else is left to OnEvent.
     bool OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) override;
     void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) override;
+    // A player of a running match gets the seat window (its rival is told it is
+    // reconnecting); anyone else the whole window.
+    std::chrono::milliseconds OnHeld(const std::shared_ptr<Peer>& peer, std::chrono::milliseconds window) override;
+    void OnRecovered(const std::shared_ptr<Peer>& peer) override;
     // From now on a lost connection decides no match: the players were not beaten,
     // the server went away.
     void OnShutdown() override { shuttingDown = true; }
@@ -91,6 +100,7 @@ private:
         double LastChat = -1e18;     // lobby line
         double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
+        double HeldSince = -1;   // its connection dropped while seated in a match, waiting for it
         std::shared_ptr<std::atomic<int>> PendingWrites = std::make_shared<std::atomic<int>>(0);
         // Set while one of this player's events is handled: the check of SocketHandler's
         // one-event-at-a-time rule, which the relays rely on (see m below).

@@ -31,6 +31,9 @@ struct Room {
     uint64_t Seq = 0;
     std::vector<Seat> Seats;
     uint64_t Match = 0;   // the directory's number of the room: names its match wherever its seats are
+    // Seats held for dropped players so far: drops must not stall a match.
+    int Holds = 0;
+    double HeldSeconds = 0;
 };
 
 // What an asker wants, read from its event before the hub's lock is taken.

@@ -23,6 +23,7 @@
 namespace capsa::server {
 
 class EngineSession;
+class SioPeer;
 struct EngineCore;
 struct RawWebSocket;
 
@@ -86,6 +87,18 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     };
     std::unordered_map<std::string, AddressUse> byAddress;
     std::unordered_map<std::string, size_t> tcpByAddress;
+    // Sockets a client may come back to, by private id: carried or held.
+    std::unordered_map<std::string, std::shared_ptr<SioPeer>> byPid;
+    std::atomic<size_t> held{0};   // sockets held for their client; they count as connections
+
+    std::shared_ptr<SioPeer> FindByPid(const std::string& pid);
+    // `from` no longer carries `peer`: held for its client (`recoverable`) or gone.
+    void DetachSocket(const std::shared_ptr<SioPeer>& peer, const EngineSession& from, bool recoverable,
+                      std::string_view reason);
+    // The socket ended for good: forgotten here and the handler told, once.
+    void SocketGone(const std::shared_ptr<SioPeer>& peer, std::string_view reason);
+    // At shutdown: no client comes back to a stopped server.
+    void EndHolds();
 
     enum class Admission { Ok, Full, AddressLimit };
     // Checked in this order: the address's own limits, then the server's cap.

@@ -31,6 +31,13 @@ struct EngineOptions {
     int Threads = 0;                                    // 0: DefaultThreads
     std::vector<std::string> Namespaces{"/"};           // Socket.IO namespaces a client may connect to
     std::string SidPrefix;                              // starts every Engine.IO sid: a load balancer routes on it
+    // Connection state recovery: a socket whose connection drops is held this long for a
+    // client that presents its private id and last offset (zero: off).
+    std::chrono::milliseconds RecoveryWindow{120000};
+    // What one socket keeps of the events it was sent, for a client that comes back; a
+    // held socket that would need more is not recoverable.
+    size_t RecoveryMaxPackets = 128;
+    size_t RecoveryMaxBytes = 32 * 1024;
 };
 
 } // namespace capsa::server

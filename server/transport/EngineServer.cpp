@@ -14,7 +14,7 @@ EngineCore::Admission EngineCore::Admit(const std::string& address) {
         if (it->second.Sessions >= opt.MaxPerAddress || it->second.Pending >= opt.MaxPendingPerAddress)
             return Admission::AddressLimit;
     }
-    if (stopping || sessions.size() >= opt.MaxConnections) return Admission::Full;
+    if (stopping || sessions.size() + held.load() >= opt.MaxConnections) return Admission::Full;
     return Admission::Ok;
 }
 
@@ -202,6 +202,7 @@ void EngineServer::Stop() {
         }
         i->handler.OnShutdown();
         for (auto& s : all) s->Close("server shutting down");
+        i->EndHolds();
         net::co_spawn(i->ioc, i->StopSoon(), net::detached);
     });
 }

@@ -202,7 +202,7 @@ net::awaitable<void> EngineCore::ServeWebSocket(std::shared_ptr<RawWebSocket> co
     // The writer sends the close frame with the fault's code: no hard abort before it.
     if (conn->Error == sio::WsClose::TooBig) s->Invalid("WebSocket message over maxPayload", false);
     else if (conn->Error) s->Invalid("invalid WebSocket frame", false);
-    else s->Close(conn->PeerClosed ? "transport close" : "transport error");
+    else s->Close(conn->PeerClosed ? "transport close" : "transport error", false, true);
     // A client's close frame must be answered even when the session had already ended.
     if (conn->CloseReply) s->outSignal.Notify();
 }
