@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
     app.add_option("--recovery-window", recoveryWindow,
                    "How long a dropped client may come back to its socket, rooms and missed events, ms (0: off)")
         ->capture_default_str()->check(CLI::Range(0, 3600000));
+    app.add_option("--recovery-max-packets", engine.RecoveryMaxPackets,
+                   "Events kept per socket for a dropped client; a held socket that misses more is not recoverable")
+        ->capture_default_str()->check(CLI::Range(1, 100000));
     app.add_option("--seat-window", seatWindow, "How long a match waits for a dropped player per drop, ms")
         ->capture_default_str()->check(CLI::Range(0, 600000));
     app.add_option("--threads", engine.Threads, "I/O threads (0: four, or one per core on a smaller machine)")->capture_default_str()->check(CLI::Range(0, 256));

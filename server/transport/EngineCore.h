@@ -100,7 +100,8 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     // At shutdown: no client comes back to a stopped server.
     void EndHolds();
 
-    enum class Admission { Ok, Full, AddressLimit };
+    size_t mustRecover = 0;   // sessions let in past the cap that have not taken a socket back yet
+    enum class Admission { Ok, Full, AddressLimit, OnlyToRecover };
     // Checked in this order: the address's own limits, then the server's cap.
     Admission Admit(const std::string& address);   // call with sessionsMutex held
     // Null (with the reason in `refused`) when the server is full or stopping.
@@ -109,7 +110,8 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
                                                  Admission& refused);
     std::shared_ptr<EngineSession> FindSession(const std::string& sid);
     void RemoveSession(const EngineSession& s, bool wasPending);
-    void SessionConnected(const EngineSession& s);
+    // `recovered`: it took a held socket back.
+    void SessionConnected(const EngineSession& s, bool recovered);
     // TCP connections of one address (two per polling session, and some slack).
     bool TakeTcpSlot(const std::string& address);
     void AddTcpSlot(const std::string& address);   // past the limit: a connection changing hands

@@ -211,6 +211,12 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
         const Json& auth = packet.Data ? *packet.Data : noAuth;
         if (srv.opt.RecoveryWindow.count() > 0 && auth.is_object() && auth.contains("pid") && Recover(packet.Nsp, auth))
             return;
+        if (mustRecover) {
+            Push({EioType::Message, "4" + (packet.Nsp == "/" ? std::string() : packet.Nsp + ",") +
+                                        Json{{"message", "server full"}}.dump()});
+            Close("server full", false);
+            return;
+        }
         std::shared_ptr<SioPeer> peer;
         bool first = false;
         {
@@ -228,7 +234,7 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
             std::lock_guard lk(srv.sessionsMutex);
             srv.byPid.emplace(peer->Pid(), peer);
         }
-        if (first) srv.SessionConnected(*this);
+        if (first) srv.SessionConnected(*this, false);
         auto self = shared_from_this();
         net::post(executor, [self] { self->EndConnectTimer(); });
         Json answer{{"sid", peer->Id()}};
@@ -311,7 +317,7 @@ bool EngineSession::Recover(const std::string& nsp, const Json& auth) {
         if (peer->EndHold(peer->HoldGeneration())) srv.SocketGone(peer, "missed events no longer kept");
         return false;
     }
-    if (first) srv.SessionConnected(*this);
+    if (first) srv.SessionConnected(*this, true);
     auto self = shared_from_this();
     net::post(executor, [self] { self->EndConnectTimer(); });
     // A connection its client lost without the server noticing yet: this one replaces it.

@@ -94,6 +94,7 @@ public:
     std::atomic<const void*> transportThread;   // the thread of the transport carrying it now
     std::atomic<const void*> moveTo{nullptr};    // asked for: the WebSocket reader moves there
     std::atomic<bool> awaitingPong{false};
+    mutable std::atomic<bool> mustRecover{false};   // let in past the cap: its CONNECT must take a socket back
 
     std::mutex m;   // everything below
     bool isWebSocket;

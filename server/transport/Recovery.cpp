@@ -110,7 +110,7 @@ void SioPeer::Keep(uint64_t offset, const std::string& text) {
     firstKept = keptHead < kept.size() ? kept[keptHead].Offset : nextOffset;
     if (over && held) {
         // Its client could no longer get all it missed: no use holding it.
-        spdlog::info("socket {}: more missed than kept while held; not recoverable", Id());
+        spdlog::warn("socket {}: missed more than the {} events kept for it; not recoverable", Id(), core.opt.RecoveryMaxPackets);
         net::post(core.ioc, [self = std::static_pointer_cast<SioPeer>(shared_from_this()), gen = holdGeneration] {
             if (self->EndHold(gen)) self->core.SocketGone(self, "missed events over the recovery cap");
         });

@@ -27,7 +27,7 @@ std::optional<Response> EngineCore::CheckWebSocketRequest(const Request& req, co
     const std::string sid = QueryValue(target, "sid");
     if (sid.empty()) {
         std::lock_guard lk(sessionsMutex);
-        if (auto why = Admit(address); why != Admission::Ok) return Refusal(req, why);
+        if (auto why = Admit(address); why != Admission::Ok && why != Admission::OnlyToRecover) return Refusal(req, why);
         return std::nullopt;
     }
     s = FindSession(sid);

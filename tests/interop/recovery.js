@@ -157,6 +157,55 @@ cases.push(['a held socket is counted while held and nothing of it stays past it
   }
 }]);
 
+cases.push(['a held socket that misses more than is kept ends at once, and its match is decided', async () => {
+  const small = await lib.startServer(['--recovery-max-packets', '3']);
+  try {
+    const { a, b } = await quickPair('capA', 'capB', reconnecting(['websocket']), small.url);
+    const room = roomString('capA', 10, 0, '311222');
+    b.emit('eat.monster.games', { room, monster: 1 });
+    await next(a, 'eat.monster.games.response');
+    const id = a.id;
+    a.io.reconnection(false);
+    const waiting = next(b, 'reconnecting.games.response', 3000);
+    cut(a);
+    await waiting;
+    const decided = next(b, 'disconnect.games.response', 3000);
+    for (let m = 2; m <= 6; m++) b.emit('eat.monster.games', { room, monster: m });
+    assert.deepEqual(await decided, { socketId: id });   // long before the 15 s seat window
+    assert.equal((await lib.metrics(small.url)).value('capsa_sockets_held'), 0);
+    const back = reconnected(a);
+    a.io.reconnection(true);
+    a.connect();
+    await back;
+    assert.equal(a.recovered, false);
+    assert.match(small.stderr(), /not recoverable/);
+  } finally {
+    assert.equal(await lib.stopServer(small), 0);
+  }
+}]);
+
+cases.push(['a held socket counts towards the connection cap', async () => {
+  const one = await lib.startServer(['--max-connections', '1']);
+  try {
+    const a = await client(reconnecting(['websocket']), one.url);
+    a.emit('list.chats');
+    await next(a, 'list.chats.response');
+    a.io.reconnection(false);
+    cut(a);
+    assert.equal(await lib.metricReaches(one.url, 'capsa_sockets_held', 1), 1);
+    // Another client gets in only to take a held socket back: a new one is refused.
+    await assert.rejects(connect(one.url, { transports: ['websocket'] }), /server full/);
+    // Its own client still comes back to it.
+    const back = reconnected(a);
+    a.io.reconnection(true);
+    a.connect();
+    await back;
+    assert.equal(a.recovered, true);
+  } finally {
+    assert.equal(await lib.stopServer(one), 0);
+  }
+}]);
+
 cases.push(['an unknown private id or a bad offset gets a new socket', async () => {
   const { socket, answer } = await lib.connectWithAnswer(server.url, { transports: ['websocket'], auth: { pid: 'nobodyHasThisPid000', offset: '3' } });
   sockets.push(socket);
