@@ -108,6 +108,15 @@ public:
         });
     }
 
+    // From the main thread: sent now, or kept for a recovered connection.
+    void SendOrQueue(std::string text) {
+        net::post(ioc, [this, t = std::move(text)]() mutable {
+            if (namespaceOpen) return push(std::move(t));
+            if (queued.size() < owner.options.MaxQueued) queued.push_back(std::move(t));
+            else Log::Warning("[Socket] too much to send while reconnecting; an event is dropped");
+        });
+    }
+
 private:
     net::awaitable<void> Run() {
         std::mt19937_64 rng(std::random_device{}());
@@ -118,8 +127,15 @@ private:
             const bool opened = co_await Session();
             if (stopping || !o.Reconnect) break;
             if (opened) attempts = 0;
-            const double wait =
-                ReconnectBackoff(attempts++, o.ReconnectDelay, o.ReconnectDelayMax, o.RandomizationFactor, uniform(rng), uniform(rng));
+            const int attempt = attempts++;
+            double wait = 0;
+            if (!owner.eager) {
+                wait = ReconnectBackoff(attempt, o.ReconnectDelay, o.ReconnectDelayMax, o.RandomizationFactor, uniform(rng),
+                                        uniform(rng));
+            } else if (attempt > 0) {   // the first retry at once: a drop in a match costs the least
+                wait = ReconnectBackoff(attempt - 1, o.EagerDelay, o.EagerDelayMax, o.RandomizationFactor, uniform(rng),
+                                        uniform(rng));
+            }
             retryTimer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(wait)));
             beast::error_code ec;
@@ -175,10 +191,17 @@ private:
             std::lock_guard lk(owner.lock);
             auth = owner.auth;
         }
+        if (!pid.empty()) {
+            // Back to the socket the server holds for us, from the last event we got.
+            if (!auth.is_object()) auth = Json::object();
+            auth["pid"] = pid;
+            if (!lastOffset.empty()) auth["offset"] = lastOffset;
+        }
         push(auth.is_object() && !auth.empty() ? "40" + auth.dump() : std::string("40"));
 
         sio::SioDecoder decoder;
         bool opened = false;
+        std::vector<sio::SioPacket> early;   // events ahead of the CONNECT answer
         for (;;) {
             if (!co_await read(frame, binary)) break;
             if (opened) arm(pingWindow);
@@ -205,10 +228,19 @@ private:
                     Log::Warning("[Socket] connection refused: " + (packet.Data ? packet.Data->dump() : std::string()));
                     break;
                 }
+                // A recovering server may send the missed events ahead of its answer.
+                if (packet.Type == sio::SioType::Event && early.size() < owner.options.MaxQueued)
+                    early.push_back(std::move(packet));
                 if (packet.Type != sio::SioType::Connect) continue;
-                std::string newSid;
+                std::string newSid, newPid;
                 if (packet.Data && packet.Data->is_object() && (*packet.Data)["sid"].is_string())
                     newSid = (*packet.Data)["sid"].get<std::string>();
+                if (packet.Data && packet.Data->is_object() && (*packet.Data)["pid"].is_string())
+                    newPid = (*packet.Data)["pid"].get<std::string>();
+                const bool back = !pid.empty() && newPid == pid;
+                if (!back) lastOffset.clear();
+                pid = newPid;
+                owner.recovered = back;
                 {
                     std::lock_guard lk(owner.lock);
                     owner.sid = newSid;
@@ -218,6 +250,7 @@ private:
                     Incoming answer;
                     answer.Event = "connect";
                     answer.Args.push_back(packet.Data ? *packet.Data : Json::object());
+                    if (back && answer.Args[0].is_object()) answer.Args[0]["recovered"] = true;
                     std::lock_guard lk(owner.lock);
                     owner.inbox.push_back(std::move(answer));
                 }
@@ -227,6 +260,15 @@ private:
                 ++owner.opens;
                 arm(pingWindow);
                 if (owner.OnOpen) owner.OnOpen(newSid);
+                // What the game sent while down goes now, in order, only to the same socket:
+                // a new one has no match for it.
+                if (!back && !queued.empty())
+                    Log::Info("[Socket] a new socket: " + std::to_string(queued.size()) + " queued events dropped");
+                if (back)
+                    for (auto& t : queued) push(std::move(t));
+                queued.clear();
+                for (auto& e : early) deliver(e);
+                early.clear();
                 continue;
             }
             if (packet.Type == sio::SioType::Disconnect) break;
@@ -254,6 +296,9 @@ private:
             in.Event = (*packet.Data)[0].get<std::string>();
             for (size_t i = 1; i < packet.Data->size(); ++i) in.Args.push_back(std::move((*packet.Data)[i]));
             in.AckId = packet.Id;
+            // A recovering server ends each event with its offset.
+            if (!pid.empty() && !in.Args.empty() && in.Args.back().is_string())
+                lastOffset = in.Args.back().get<std::string>();
         } else if (packet.Type == sio::SioType::Ack || packet.Type == sio::SioType::BinaryAck) {
             if (!packet.Id) return;
             in.IsAck = true;
@@ -328,6 +373,9 @@ private:
     std::thread thread;
     std::shared_ptr<Ws> ws;
     std::deque<std::string> outbox;
+    std::deque<std::string> queued;   // EmitQueued while the namespace was down
+    std::string pid;                  // the server's private id for our socket, if it recovers
+    std::string lastOffset;           // of the last event received on it
     bool writing = false;
     bool stopping = false;
     bool namespaceOpen = false;
@@ -385,6 +433,11 @@ void SocketIoClient::Emit(std::string_view event) {
 }
 
 void SocketIoClient::Emit(std::string_view event, const Json& body) { emitText(sio::EncodeEventText(event, body)); }
+
+void SocketIoClient::EmitQueued(std::string_view event, const Json& body) {
+    if (!network) return;
+    network->SendOrQueue("4" + sio::EncodeEventText(event, body));
+}
 
 void SocketIoClient::EmitWithAck(std::string_view event, const Json& body, AckCallback callback) {
     if (!network || !connected) return;
