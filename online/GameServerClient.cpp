@@ -73,6 +73,12 @@ public:
     void SendWithAck(const std::string& ev, const Json& body, std::function<void(bool)> done) override {
         if (auto* s = live()) s->SendWithAck(ev, body, std::move(done));
     }
+    void SendKept(const std::string& ev, const Json& body) override {
+        if (auto* s = live()) s->SendKept(ev, body);
+    }
+    void SetEager(bool eager) override {
+        if (auto* s = live()) s->SetEager(eager);
+    }
     void SendChat(const ChatMessage& message) override {
         if (auto* s = live()) s->SendChat(message);
     }
@@ -151,13 +157,19 @@ void GameServerClient::listenToSession() {
         on(ev, [kind](GameServerClient& c, const Json& body) {
             if (auto result = DecodeResult(kind, body)) c.events.Result.Raise(*result);
         });
+    on(Wire::ReconnectingGamesResponse, [](GameServerClient& c, const Json& body) {
+        if (body.is_object() && body.contains("seconds") && body["seconds"].is_number_integer())
+            c.events.RivalReconnecting.Raise(std::max(0, body["seconds"].get<int>()));
+    });
     on(Wire::ChatGamesResponse, [](GameServerClient& c, const Json& body) {
         if (auto id = DecodePhrase(body)) c.events.RivalPhrase.Raise(*id);
     });
     SocketManager::State().ConnectionChanged.Subscribe([](bool connected) {
         auto& e = GameServerClient::Get().events;
-        if (connected) e.ConnectionBack.Raise();
-        else e.ConnectionLost.Raise();
+        if (!connected) return e.ConnectionLost.Raise();
+        e.ConnectionBack.Raise();
+        // A new socket, not ours back: whatever match it played is over for the server.
+        if (!SocketManager::Recovered()) e.SessionRestarted.Raise();
     });
 }
 
@@ -191,13 +203,16 @@ void GameServerClient::LeaveRoom(const std::optional<std::string>& room) {
 
 // ---- the match
 
+// Clears and the result get through a dropped connection: the game plays on meanwhile.
 void GameServerClient::ReportClear(const std::optional<std::string>& room, int remaining) {
-    send(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
+    Link().SetEager(true);
+    Link().SendKept(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
 }
 
 void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won) {
-    send(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
-    send(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SendKept(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SetEager(false);
 }
 
 void GameServerClient::SendPhrase(const std::string& room, int id) {

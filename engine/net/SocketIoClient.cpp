@@ -108,12 +108,17 @@ public:
         });
     }
 
-    // From the main thread: sent now, or kept for a recovered connection.
-    void SendOrQueue(std::string text) {
-        net::post(ioc, [this, t = std::move(text)]() mutable {
-            if (namespaceOpen) return push(std::move(t));
-            if (queued.size() < owner.options.MaxQueued) queued.push_back(std::move(t));
-            else Log::Warning("[Socket] too much to send while reconnecting; an event is dropped");
+    // From the main thread: an event with acknowledgement id `id`, sent now or once the
+    // socket is back, and kept until the server answered it: a connection lost under it
+    // may have lost it too, and the server drops what it already took.
+    void SendReliably(uint64_t id, std::string text) {
+        net::post(ioc, [this, id, t = std::move(text)]() mutable {
+            if (unanswered.size() >= owner.options.MaxQueued) {
+                Log::Warning("[Socket] too much unanswered while reconnecting; an event is dropped");
+                return;
+            }
+            if (namespaceOpen) push(t);
+            unanswered.emplace_back(id, std::move(t));
         });
     }
 
@@ -262,11 +267,11 @@ private:
                 if (owner.OnOpen) owner.OnOpen(newSid);
                 // What the game sent while down goes now, in order, only to the same socket:
                 // a new one has no match for it.
-                if (!back && !queued.empty())
-                    Log::Info("[Socket] a new socket: " + std::to_string(queued.size()) + " queued events dropped");
+                if (!back && !unanswered.empty())
+                    Log::Info("[Socket] a new socket: " + std::to_string(unanswered.size()) + " queued events dropped");
                 if (back)
-                    for (auto& t : queued) push(std::move(t));
-                queued.clear();
+                    for (auto& [id, t] : unanswered) push(t);
+                else unanswered.clear();
                 for (auto& e : early) deliver(e);
                 early.clear();
                 continue;
@@ -301,6 +306,11 @@ private:
                 lastOffset = in.Args.back().get<std::string>();
         } else if (packet.Type == sio::SioType::Ack || packet.Type == sio::SioType::BinaryAck) {
             if (!packet.Id) return;
+            auto mine = std::find_if(unanswered.begin(), unanswered.end(), [&](const auto& u) { return u.first == *packet.Id; });
+            if (mine != unanswered.end()) {   // a reliable event's answer: nothing for the game
+                unanswered.erase(mine);
+                return;
+            }
             in.IsAck = true;
             in.AckId = packet.Id;
             if (packet.Data && packet.Data->is_array()) in.Args = std::move(*packet.Data);
@@ -373,7 +383,7 @@ private:
     std::thread thread;
     std::shared_ptr<Ws> ws;
     std::deque<std::string> outbox;
-    std::deque<std::string> queued;   // EmitQueued while the namespace was down
+    std::deque<std::pair<uint64_t, std::string>> unanswered;   // EmitQueued, by ack id, until answered
     std::string pid;                  // the server's private id for our socket, if it recovers
     std::string lastOffset;           // of the last event received on it
     bool writing = false;
@@ -436,7 +446,10 @@ void SocketIoClient::Emit(std::string_view event, const Json& body) { emitText(s
 
 void SocketIoClient::EmitQueued(std::string_view event, const Json& body) {
     if (!network) return;
-    network->SendOrQueue("4" + sio::EncodeEventText(event, body));
+    sio::SioPacket p;
+    p.Id = nextAckId++;
+    p.Data = Json::array({std::string(event), body});
+    network->SendReliably(*p.Id, "4" + sio::EncodeSio(p).Text);
 }
 
 void SocketIoClient::EmitWithAck(std::string_view event, const Json& body, AckCallback callback) {

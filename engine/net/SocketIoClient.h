@@ -32,7 +32,7 @@ struct SocketIoClientOptions {
     // to EagerDelayMax.
     double EagerDelay = 0.25;
     double EagerDelayMax = 2.0;
-    size_t MaxQueued = 256;                                // EmitQueued events held while down
+    size_t MaxQueued = 256;                                // EmitQueued events held until answered
     double RandomizationFactor = 0.5;                      // +-50 % jitter
     double ConnectTimeout = 20.0;                          // TCP, WebSocket and socket.io handshakes
     bool Reconnect = true;
@@ -77,7 +77,9 @@ public:
         Emit(event, body);
     }
     // Sent now, or, while the connection is down, once it is back with the same socket
-    // (recovered), in order; dropped when the server gave a new socket instead.
+    // (recovered), in order; kept until the server answers it and sent again after a
+    // recovery until then (the server drops what it already took); dropped when the server
+    // gave a new socket instead.
     virtual void EmitQueued(std::string_view event, const Json& body) { Emit(event, body); }
     // True when the last connection took the earlier socket back (same sid, rooms and the
     // events missed meanwhile).

@@ -3,12 +3,16 @@
 
 namespace capsa::server {
 
-bool GameHub::EatMonster(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+// Match events asked to be acknowledged are answered once taken (an empty answer): a client
+// that keeps them until then sends again only what the server did not get.
+bool GameHub::EatMonster(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox& out) {
     if (!body.is_object()) return false;
     auto str = ReadString(body, "room", MaxRoomStringLength, false);
     auto monster = ReadInt(body, "monster");
     if (!str || !monster) return false;
-    return RelayMonster(p, *str, *monster, out);
+    if (!RelayMonster(p, *str, *monster, out)) return false;
+    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array()));
+    return true;
 }
 
 bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox& out) {
@@ -20,9 +24,10 @@ bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox
     return true;
 }
 
-bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
+    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array()));
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
     if (other && DecideResult(*room, *other)) {   // else the match already has its result
@@ -32,9 +37,10 @@ bool GameHub::WinGame(Player& p, const Json& body, std::optional<uint64_t>, Outb
     return true;
 }
 
-bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t>, Outbox& out) {
+bool GameHub::LoseGame(Player& p, const Json& body, std::optional<uint64_t> ackId, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
+    if (ackId) out.emplace_back(p.Who, AckText(*ackId, Json::array()));
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
     if (other && DecideResult(*room, *other)) {

@@ -268,6 +268,12 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
             srv.metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
             return;
         }
+        if (packet.Id && !peer->Pid().empty() && !peer->FirstTime(*packet.Id)) {
+            // Already handled before the client lost its answer: answered, not run again.
+            Push({EioType::Message, "3" + (packet.Nsp == "/" ? std::string() : packet.Nsp + ",") +
+                                        std::to_string(*packet.Id) + "[]"});
+            return;
+        }
         Json args = std::move(*packet.Data);
         std::string name = args[0].get<std::string>();
         args.erase(args.begin());

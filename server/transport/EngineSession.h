@@ -52,6 +52,10 @@ public:
     // those events are no longer all kept.
     bool Resume(const std::shared_ptr<EngineSession>& s, uint64_t offset, std::string answer,
                 std::shared_ptr<EngineSession>& previous);
+    // An event with acknowledgement id `id` from the client: false when the socket handled
+    // it already (sent again by a client that came back without its answer). Ids of one
+    // socket only grow.
+    bool FirstTime(uint64_t id);
 
 private:
     struct Kept {
@@ -70,9 +74,11 @@ private:
     std::unique_ptr<net::steady_timer> holdTimer;
     uint64_t nextOffset = 1;
     uint64_t firstKept = 1;   // the oldest offset still kept (nextOffset when none)
+    uint64_t heldFrom = 0;    // the first offset sent while held: its client surely missed it
     std::vector<Kept> kept;   // offsets firstKept.. in order, from keptHead on
     size_t keptHead = 0;
     size_t keptBytes = 0;
+    std::optional<uint64_t> lastAckId;   // of the client's events
 };
 
 class EngineSession : public std::enable_shared_from_this<EngineSession> {

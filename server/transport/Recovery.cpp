@@ -98,7 +98,7 @@ void SioPeer::Keep(uint64_t offset, const std::string& text) {
     keptBytes += text.size();
     bool over = false;
     while (kept.size() - keptHead > core.opt.RecoveryMaxPackets || keptBytes > core.opt.RecoveryMaxBytes) {
-        over = true;
+        if (kept[keptHead].Offset >= heldFrom) over = true;
         keptBytes -= kept[keptHead].Text.size();
         kept[keptHead].Text = std::string();
         ++keptHead;
@@ -127,6 +127,7 @@ SioPeer::Detached SioPeer::Detach(const EngineSession& from, bool hold, uint64_t
         return Detached::Ended;
     }
     held = true;
+    heldFrom = nextOffset;
     generation = ++holdGeneration;
     core.held.fetch_add(1);
     core.metrics.SocketsHeld.fetch_add(1, std::memory_order_relaxed);
@@ -193,6 +194,13 @@ bool SioPeer::Resume(const std::shared_ptr<EngineSession>& s, uint64_t offset, s
     }
     if (timer) net::post(core.ioc, [t = std::move(timer)] { t->cancel(); });
     if (overflow) s->Overflow();
+    return true;
+}
+
+bool SioPeer::FirstTime(uint64_t id) {
+    std::lock_guard lk(pm);
+    if (lastAckId && id <= *lastAckId) return false;
+    lastAckId = id;
     return true;
 }
 
