@@ -91,12 +91,12 @@ constexpr auto ClearEvery = 100ms;
 struct Player {
     std::unique_ptr<FaultProxy> proxy;
     std::unique_ptr<SocketIoClient> client;
-    std::string fbId, firstSid;
+    std::string fbId, firstSid;   // firstSid: of the socket now
     std::vector<int> seen;   // the rival's counts, as relayed
     int results = 0;         // win/lose/disconnect answers received
     int disconnects = 0;
     std::atomic<int> opens{0};
-    int recovered = 0, sidChanged = 0;
+    int recovered = 0, sidChanged = 0, newSockets = 0;
     bool joined = false;
 };
 
@@ -122,11 +122,14 @@ void PlayMatch(int index, int serverPort, uint64_t seed, int minCutMs, Tally& ta
         auto* me = &p[i];
         me->client->OnOpen = [me](const std::string&) { ++me->opens; };
         me->client->On("connect", [me](const Json& answer) {
-            if (me->firstSid.empty()) me->firstSid = answer.value("sid", "");
-            else if (answer.value("recovered", false)) {
+            const std::string sid = answer.value("sid", "");
+            if (answer.value("recovered", false)) {
                 ++me->recovered;
-                if (answer.value("sid", "") != me->firstSid) ++me->sidChanged;
+                if (sid != me->firstSid) ++me->sidChanged;
+            } else if (!me->firstSid.empty()) {
+                ++me->newSockets;   // the game ends its match: decided while it was away
             }
+            me->firstSid = sid;   // the socket a later recovery must give back
         });
         me->client->On("eat.monster.games.response", [me](const Json& b) { me->seen.push_back(b["monster"].get<int>()); });
         me->client->On("win.games.response", [me](const Json&) { ++me->results; });
@@ -215,24 +218,33 @@ void PlayMatch(int index, int serverPort, uint64_t seed, int minCutMs, Tally& ta
             p[0].client->EmitQueued("win.games", Json{{"room", room}});
         }
         pump();
-        const bool decided = p[0].results + p[1].results > 0;
+        const bool decided = p[0].results + p[1].results > 0 || (p[0].newSockets > 0 && p[1].newSockets > 0);
         const bool cardsDone = !p[0].seen.empty() && p[0].seen.back() == 0 && !p[1].seen.empty() && p[1].seen.back() == 0;
-        if (decided && (cardsDone || p[0].disconnects + p[1].disconnects > 0)) break;
+        if (decided && (cardsDone || p[0].disconnects + p[1].disconnects + p[0].newSockets + p[1].newSockets > 0)) break;
         std::this_thread::sleep_for(5ms);
     }
     for (int i = 0; i < 2; ++i) p[i].proxy->SetDown(false);
     // A cut just before the end: its client comes back all the same.
-    until([&] { return p[0].recovered >= static_cast<int>(nextCut[0]) && p[1].recovered >= static_cast<int>(nextCut[1]); },
-          15s);
+    until([&] {
+        return p[0].recovered + p[0].newSockets >= static_cast<int>(nextCut[0]) &&
+               p[1].recovered + p[1].newSockets >= static_cast<int>(nextCut[1]);
+    }, 15s);
     until([] { return false; }, 300ms);   // a second result, if any, would arrive now
 
     std::lock_guard lk(tallyLock);
     ++tally.matches;
     tally.cuts += cutCount;
     const int results = p[0].results + p[1].results;
-    if (results == 1) ++tally.decidedOnce;
-    if (p[0].disconnects + p[1].disconnects > 0) ++tally.decidedByDrop;
-    const bool byDrop = p[0].disconnects + p[1].disconnects > 0;
+    // A player back with a new socket learns there that its match is over; with both away
+    // past the window that is how each side hears it.
+    const bool bothAway = p[0].newSockets > 0 && p[1].newSockets > 0;
+    if (results != 1 && !bothAway)
+        std::fprintf(stderr, "match %d: %d results (%d, %d disconnects; %d, %d new sockets), cards %d/%d, cuts %d\n",
+                     index, results, p[0].disconnects, p[1].disconnects, p[0].newSockets, p[1].newSockets, p[0].seen.empty() ? -1 : p[0].seen.back(),
+                     p[1].seen.empty() ? -1 : p[1].seen.back(), cutCount);
+    if (results == 1 || (results == 0 && bothAway)) ++tally.decidedOnce;
+    const bool byDrop = p[0].disconnects + p[1].disconnects > 0 || p[0].newSockets + p[1].newSockets > 0;
+    if (byDrop) ++tally.decidedByDrop;
     for (int i = 0; i < 2; ++i) {
         // The rival's counts must run Clears-1 .. 0, each once; after a drop decided the match,
         // only what was relayed before it counts.
