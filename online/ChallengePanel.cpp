@@ -109,6 +109,50 @@ void ChallengePanel::Awake() {
     ownPhrase = Puzzle::ScopedSubscription<int>(server.OwnPhrase, [this](int id) {
         if (auto* mine = GetMine()) mine->ShowChat(id);
     });
+    // The board plays on while the connection is down: the player is told, and told when it is back.
+    connectionLost = Puzzle::ScopedSubscription<>(server.ConnectionLost, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || decided()) return;
+        ++connectionShown;
+        if (auto* t = TxtConnection.Get()) t->SetText("Connection lost \u2014 reconnecting\u2026");
+    });
+    connectionBack = Puzzle::ScopedSubscription<>(server.ConnectionBack, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || !SocketManager::Recovered()) return;
+        if (auto* t = TxtConnection.Get(); t && !t->GetText().empty()) {
+            t->SetText("Back online");
+            StartRoutine(HideConnectionLater(++connectionShown));
+        }
+    });
+    // A new socket, not ours back (the server restarted): the match is gone for the server,
+    // so it ends here too rather than leave a board nobody can win.
+    sessionRestarted = Puzzle::ScopedSubscription<>(server.SessionRestarted, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || decided()) return;
+        ++connectionShown;
+        if (auto* t = TxtConnection.Get()) t->SetText("The server restarted: this match is over");
+        Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    });
+    rivalReconnecting = Puzzle::ScopedSubscription<int>(server.RivalReconnecting, [this](int seconds) {
+        StartRoutine(CountRivalDown(seconds, ++rivalWait));
+    });
+}
+
+Engine::Routine ChallengePanel::HideConnectionLater(int which) {
+    co_await Engine::Wait(2.f);
+    if (which != connectionShown) co_return;
+    if (auto* t = TxtConnection.Get()) t->SetText("");
+}
+
+// The rival's name line shows the server's wait for it, a second at a time, until it is back.
+Engine::Routine ChallengePanel::CountRivalDown(int seconds, int which) {
+    for (int left = seconds; which == rivalWait; --left) {
+        auto* rival = GetRival();
+        if (!rival) co_return;
+        if (left <= 0 || decided()) {
+            if (auto* t = rival->TxtUsername.Get()) t->SetText(rival->GetConfig.Username.value_or(""));
+            co_return;
+        }
+        if (auto* t = rival->TxtUsername.Get()) t->SetText("reconnecting\u2026 " + std::to_string(left));
+        co_await Engine::Wait(1.f);
+    }
 }
 
 void ChallengePanel::Start() {
@@ -208,6 +252,7 @@ ChallengePanel& ChallengePanel::Create(Engine::GameObject& canvas) {
     panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player1", {100.f, 0.f, 0.f}, false));
     W::Picture(body, "Timer", "icon_timer", {48.f, 48.f}, {-50.f, 26.f, 0.f});
     panel.TxtTime = &W::Text(body, "TxtTime", "0", {80.f, 40.f}, {-50.f, -22.f, 0.f}, 32.f, true, W::Cream);
+    panel.TxtConnection = &W::Text(body, "TxtConnection", "", {600.f, 36.f}, {-50.f, -110.f, 0.f}, 26.f, true, W::Cream);
     body.SetActive(false);
     return panel;
 }
