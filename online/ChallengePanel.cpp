@@ -3,6 +3,7 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
+#include "online/OnlinePopups.h"
 #include "engine/ui/UiImage.h"
 #include "online/ChallengePopups.h"
 #include "online/RoomManager.h"
@@ -113,12 +114,12 @@ void ChallengePanel::Awake() {
     connectionLost = Puzzle::ScopedSubscription<>(server.ConnectionLost, [this] {
         if (!Puzzle::GameContext::IsChallenge() || decided()) return;
         ++connectionShown;
-        if (auto* t = TxtConnection.Get()) t->SetText("Connection lost \u2014 reconnecting\u2026");
+        if (auto* t = TxtConnection.Get()) t->SetText(ConnectionLostText);
     });
     connectionBack = Puzzle::ScopedSubscription<>(server.ConnectionBack, [this] {
         if (!Puzzle::GameContext::IsChallenge() || !SocketManager::Recovered()) return;
         if (auto* t = TxtConnection.Get(); t && !t->GetText().empty()) {
-            t->SetText("Back online");
+            t->SetText(BackOnlineText);
             StartRoutine(HideConnectionLater(++connectionShown));
         }
     });

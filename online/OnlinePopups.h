@@ -27,6 +27,8 @@ bool IsLoggedIn();
 
 inline constexpr const char* MustLoginText = "You must login facebook first.";
 inline constexpr const char* WaitingText = "You are waiting for player join.";
+inline constexpr const char* ConnectionLostText = "Connection lost \u2014 reconnecting\u2026";
+inline constexpr const char* BackOnlineText = "Back online";
 
 class RoomItem : public Tavri::MonoBase {
 public:
