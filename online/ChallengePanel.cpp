@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Label.h"
+#include "online/OnlinePopups.h"
 #include "engine/ui/UiImage.h"
 #include "online/ChallengePopups.h"
 #include "online/RoomManager.h"
@@ -127,10 +128,61 @@ void ChallengePanel::Awake() {
         if (!connectionLost || decided()) return;
         if (mySocketId() == matchSid) {
             connectionLost = false;  // the server kept this connection: the match goes on
+            // A clear made while away is sent now, as the kept events go out.
+            if (winWhileAway) {
+                winWhileAway = false;
+                ReportWin();
+            }
             return;
         }
         Forfeit();
     });
+    // The board plays on while the connection is down: the player is told, and told when it is back.
+    bannerLost = Puzzle::ScopedSubscription<>(server.ConnectionLost, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || decided()) return;
+        ++connectionShown;
+        if (auto* t = TxtConnection.Get()) t->SetText(ConnectionLostText);
+    });
+    bannerBack = Puzzle::ScopedSubscription<>(server.ConnectionBack, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || !SocketManager::Recovered()) return;
+        if (auto* t = TxtConnection.Get(); t && !t->GetText().empty()) {
+            t->SetText(BackOnlineText);
+            StartRoutine(HideConnectionLater(++connectionShown));
+        }
+    });
+    // A new socket, not ours back (the server restarted): the match is gone for the server,
+    // so it ends here too rather than leave a board nobody can win.
+    sessionRestarted = Puzzle::ScopedSubscription<>(server.SessionRestarted, [this] {
+        // Our own socket back (kept by the server) is no restart, whatever the answer says.
+        if (!Puzzle::GameContext::IsChallenge() || mySocketId() == matchSid) return;
+        ++connectionShown;
+        if (auto* t = TxtConnection.Get()) t->SetText("The server restarted: this match is over");
+        Forfeit();   // booked as the server decides it: the dropped player's loss
+        Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    });
+    rivalReconnecting = Puzzle::ScopedSubscription<int>(server.RivalReconnecting, [this](int seconds) {
+        StartRoutine(CountRivalDown(seconds, ++rivalWait));
+    });
+}
+
+Engine::Routine ChallengePanel::HideConnectionLater(int which) {
+    co_await Engine::Wait(2.f);
+    if (which != connectionShown) co_return;
+    if (auto* t = TxtConnection.Get()) t->SetText("");
+}
+
+// The rival's name line shows the server's wait for it, a second at a time, until it is back.
+Engine::Routine ChallengePanel::CountRivalDown(int seconds, int which) {
+    for (int left = seconds; which == rivalWait; --left) {
+        auto* rival = GetRival();
+        if (!rival) co_return;
+        if (left <= 0 || decided()) {
+            if (auto* t = rival->TxtUsername.Get()) t->SetText(rival->GetConfig.Username.value_or(""));
+            co_return;
+        }
+        if (auto* t = rival->TxtUsername.Get()) t->SetText("reconnecting\u2026 " + std::to_string(left));
+        co_await Engine::Wait(1.f);
+    }
 }
 
 void ChallengePanel::Start() {
@@ -147,6 +199,7 @@ void ChallengePanel::Start() {
     }
     matchSid = mySocketId();
     connectionLost = false;
+    winWhileAway = false;
     _totalTime = 0;
     if (auto* t = TxtTime.Get()) t->SetText("0");
     StartRoutine(StartTime());
@@ -192,17 +245,24 @@ void ChallengePanel::EatMonster() {
         return;
     }
     if (connectionLost || !server.IsConnected()) {
-        // The server never hears this win: it books the match as the dropped player's loss.
-        Forfeit();
+        // Not booked yet: back on the same socket, the win is sent and counts if the rival has
+        // not won meanwhile; on a new one the server has decided the match as this player's loss.
+        Engine::Log::Warning("[Match] the board was cleared while the connection is down: the win waits for it");
+        winWhileAway = true;
         return;
     }
+    ReportWin();
+}
+
+void ChallengePanel::ReportWin() {
+    if (decided()) return;
     RoomManager::SocketWin() = mySocketId();
-    server.ReportResult(RoomManager::RoomInfo(), true);
+    GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), true);
     BookMatchResult(true);
 }
 
 void ChallengePanel::Lose() {
-    if (decided()) return;
+    if (decided() || winWhileAway) return;   // a cleared board waiting for its link is no loss
     if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
     GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), false);
     BookMatchResult(false);
@@ -300,6 +360,7 @@ ChallengePanel& ChallengePanel::Create(Engine::GameObject& canvas) {
     panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player1", {100.f, 0.f, 0.f}, false));
     W::Picture(body, "Timer", "icon_timer", {48.f, 48.f}, {-50.f, 26.f, 0.f});
     panel.TxtTime = &W::Text(body, "TxtTime", "0", {80.f, 40.f}, {-50.f, -22.f, 0.f}, 32.f, true, W::Cream);
+    panel.TxtConnection = &W::Text(body, "TxtConnection", "", {600.f, 36.f}, {-50.f, -110.f, 0.f}, 26.f, true, W::Cream);
     body.SetActive(false);
     return panel;
 }

@@ -61,6 +61,8 @@ class ChallengePanel : public Tavri::SingletonGame<ChallengePanel> {
 public:
     Engine::Ref<Engine::GameObject> Panel;
     Engine::Ref<Engine::Label> TxtTime;
+    // "Connection lost — reconnecting…" while our connection is down, "Back online" after.
+    Engine::Ref<Engine::Label> TxtConnection;
     std::vector<Engine::Ref<PlayerChallengeItem>> PlayerList;
     int _totalTime = 0;
 
@@ -113,6 +115,14 @@ private:
     Puzzle::ScopedSubscription<const MatchResult&> results;
     Puzzle::ScopedSubscription<int> rivalPhrase;
     Puzzle::ScopedSubscription<int> ownPhrase;
+    Puzzle::ScopedSubscription<> bannerLost, bannerBack, sessionRestarted;
+    bool winWhileAway = false;    // the board was cleared while the connection was down
+    void ReportWin();
+    Puzzle::ScopedSubscription<int> rivalReconnecting;
+    int connectionShown = 0;   // counts banners: a later one outlives an earlier one's timer
+    Engine::Routine HideConnectionLater(int which);
+    Engine::Routine CountRivalDown(int seconds, int which);
+    int rivalWait = 0;
 };
 
 }  // namespace Online

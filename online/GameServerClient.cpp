@@ -97,6 +97,12 @@ public:
         auto* s = live();
         return s && s->ReadOnly();
     }
+    void SendKept(const std::string& ev, const Json& body) override {
+        if (auto* s = live()) s->SendKept(ev, body);
+    }
+    void SetEager(bool eager) override {
+        if (auto* s = live()) s->SetEager(eager);
+    }
     void SendChat(const ChatMessage& message) override {
         if (auto* s = live()) s->SendChat(message);
     }
@@ -187,17 +193,23 @@ void GameServerClient::listenToSession() {
         on(ev, [kind](GameServerClient& c, const Json& body) {
             if (auto result = DecodeResult(kind, body)) c.events.Result.Raise(*result);
         });
+    on(Wire::ReconnectingGamesResponse, [](GameServerClient& c, const Json& body) {
+        if (body.is_object() && body.contains("seconds") && body["seconds"].is_number_integer())
+            c.events.RivalReconnecting.Raise(std::max(0, body["seconds"].get<int>()));
+    });
     on(Wire::ChatGamesResponse, [](GameServerClient& c, const Json& body) {
         if (auto id = DecodePhrase(body)) c.events.RivalPhrase.Raise(*id);
     });
     SocketManager::State().ConnectionChanged.Subscribe([](bool connected) {
         GameServerClient& c = GameServerClient::Get();
-        if (connected) {
-            c.waitAgain();
-            c.events.ConnectionBack.Raise();
-        } else {
+        if (!connected) {
             c.events.ConnectionLost.Raise();
+            return;
         }
+        c.waitAgain();
+        c.events.ConnectionBack.Raise();
+        // A new socket, not ours back: whatever match it played is over for the server.
+        if (!SocketManager::Recovered()) c.events.SessionRestarted.Raise();
     });
 }
 
@@ -254,13 +266,16 @@ void GameServerClient::LeaveRoom(const std::optional<std::string>& room) {
 
 // ---- the match
 
+// Clears and the result get through a dropped connection: the game plays on meanwhile.
 void GameServerClient::ReportClear(const std::optional<std::string>& room, int remaining) {
-    send(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
+    Link().SetEager(true);
+    Link().SendKept(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
 }
 
 void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won) {
-    send(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
-    send(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SendKept(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SetEager(false);
 }
 
 void GameServerClient::SendPhrase(const std::string& room, int id) {

@@ -57,6 +57,10 @@ struct GameServerEvents {
     // The connection went, or came back.
     Engine::Event<> ConnectionLost;
     Engine::Event<> ConnectionBack;
+    // Back with a new socket (the server restarted or let ours go): no match survives it.
+    Engine::Event<> SessionRestarted;
+    // The rival's connection dropped: the seconds the server waits for it; 0 when it is back.
+    Engine::Event<int> RivalReconnecting;
 };
 
 class GameServerClient {

@@ -42,6 +42,8 @@ inline constexpr const char* WinGamesResponse = "win.games.response";
 inline constexpr const char* LoseGamesResponse = "lose.games.response";
 inline constexpr const char* DisconnectGamesResponse = "disconnect.games.response";
 inline constexpr const char* ChatGamesResponse = "chat.games.response";
+// The rival's connection dropped: {"socketId", "seconds"} the server waits; 0 when it is back.
+inline constexpr const char* ReconnectingGamesResponse = "reconnecting.games.response";
 inline constexpr const char* SendChatsResponse = "send.chats.response";
 inline constexpr const char* ListChatsResponse = "list.chats.response";
 // The token of an id this connection's first write claimed.

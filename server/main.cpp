@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     std::string redisUrl;
     std::string nodeId;
     int pingInterval = 25000, pingTimeout = 20000, connectTimeout = 45000, handshakeTimeout = 10000;
+    int recoveryWindow = 120000, seatWindow = 15000, seatBudget = 30000;
     uint32_t port = engine.Port;
     app.add_option("--bind", engine.Bind, "Address to listen on")->capture_default_str();
     app.add_option("--port", port, "TCP port (0 picks a free one)")->capture_default_str()->check(CLI::Range(0, 65535));
@@ -139,6 +140,18 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(100, 600000));
     app.add_option("--handshake-timeout", handshakeTimeout, "Time for a request head, WebSocket handshake or upgrade, ms")
         ->capture_default_str()->check(CLI::Range(100, 600000));
+    app.add_option("--recovery-window", recoveryWindow,
+                   "How long a dropped client may come back to its socket, rooms and missed events, ms (0: off)")
+        ->capture_default_str()->check(CLI::Range(0, 3600000));
+    app.add_option("--recovery-max-packets", engine.RecoveryMaxPackets,
+                   "Events kept per socket for a dropped client; a held socket that misses more is not recoverable")
+        ->capture_default_str()->check(CLI::Range(1, 100000));
+    app.add_option("--seat-window", seatWindow, "How long a match waits for a dropped player per drop, ms")
+        ->capture_default_str()->check(CLI::Range(0, 600000));
+    app.add_option("--seat-holds", hub.SeatHolds, "Drops a match waits for, at most")
+        ->capture_default_str()->check(CLI::Range(0, 1000));
+    app.add_option("--seat-budget", seatBudget, "Time a match waits for dropped players in all, at most, ms")
+        ->capture_default_str()->check(CLI::Range(0, 3600000));
     app.add_option("--threads", engine.Threads, "I/O threads (0: four, or one per core on a smaller machine)")->capture_default_str()->check(CLI::Range(0, 256));
     app.add_option("--max-connections", engine.MaxConnections, "Most clients at once")->capture_default_str()->check(CLI::Range(1, 1000000));
     app.add_option("--max-per-address", engine.MaxPerAddress, "Most clients of one address at once (checked before --max-connections)")
@@ -207,6 +220,9 @@ int main(int argc, char** argv) {
     engine.PingTimeout = std::chrono::milliseconds(pingTimeout);
     engine.ConnectTimeout = std::chrono::milliseconds(connectTimeout);
     engine.HandshakeTimeout = std::chrono::milliseconds(handshakeTimeout);
+    engine.RecoveryWindow = std::chrono::milliseconds(recoveryWindow);
+    hub.SeatWindowSeconds = seatWindow / 1000.0;
+    hub.SeatBudgetSeconds = seatBudget / 1000.0;
 
     std::string document(BuiltinConfigDocument());
     if (!configPath.empty()) {

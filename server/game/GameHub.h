@@ -47,6 +47,11 @@ struct HubOptions {
     bool RequireVerified = false;
     // Where match seeds come from; none: the system's secure source. Tests fix it.
     std::function<uint32_t()> SeedSource;
+    // A dropped player's seat in a running match waits this long per drop, and a match
+    // holds seats at most SeatHolds times or SeatBudgetSeconds in all.
+    double SeatWindowSeconds = 15;
+    int SeatHolds = 3;
+    double SeatBudgetSeconds = 30;
 };
 
 class GameHub : public SocketHandler {
@@ -71,6 +76,10 @@ public:
     // JSON tree; anything else is left to OnEvent.
     bool OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) override;
     void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) override;
+    // A player of a running match gets the seat window (its rival is told it is
+    // reconnecting); anyone else the whole window.
+    std::chrono::milliseconds OnHeld(const std::shared_ptr<Peer>& peer, std::chrono::milliseconds window) override;
+    void OnRecovered(const std::shared_ptr<Peer>& peer) override;
     // From now on a lost connection decides no match: the players were not beaten,
     // the server went away.
     void OnShutdown() override { shuttingDown = true; }
@@ -125,6 +134,7 @@ private:
             explicit Race(const Rules::SessionConfig& c) : Game(c) {}
         };
         std::unique_ptr<Race> Racing;
+        double HeldSince = -1;   // its connection dropped while seated in a match, waiting for it
         // Set while one of this player's events is handled: the check of SocketHandler's
         // one-event-at-a-time rule, which the relays rely on (see m below).
         std::atomic<bool> InEvent{false};

@@ -8,12 +8,15 @@
 
 namespace capsa::server {
 
+// A match event asked to be acknowledged is answered once taken (the dispatcher's [true]): a
+// client that keeps it until then sends again only what the server did not get.
 bool GameHub::EatMonster(Player& p, const Json& body, AckId&, Outbox& out) {
     if (!body.is_object()) return false;
     auto str = ReadString(body, "room", MaxRoomStringLength, false);
     auto monster = ReadInt(body, "monster");
     if (!str || !monster) return false;
-    return RelayMonster(p, *str, *monster, out);
+    if (!RelayMonster(p, *str, *monster, out)) return false;
+    return true;
 }
 
 bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox& out) {

@@ -31,6 +31,10 @@ std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying, size_t sto
     metric("capsa_connections", "gauge", "Open client connections.", line("capsa_connections", Connections.load()));
     metric("capsa_connections_total", "counter", "Client connections accepted.",
            line("capsa_connections_total", ConnectionsTotal.load()));
+    metric("capsa_sockets_held", "gauge", "Sockets whose connection dropped, held for their client to come back.",
+           line("capsa_sockets_held", SocketsHeld.load()));
+    metric("capsa_sockets_recovered_total", "counter", "Sockets a returning client recovered.",
+           line("capsa_sockets_recovered_total", SocketsRecovered.load()));
     metric("capsa_rooms", "gauge", "Rooms by state.",
            "capsa_rooms{state=\"waiting\"} " + std::to_string(roomsWaiting) + "\ncapsa_rooms{state=\"playing\"} " +
                std::to_string(roomsPlaying) + '\n');

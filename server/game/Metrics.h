@@ -10,6 +10,8 @@ namespace capsa::server {
 struct Metrics {
     std::atomic<int64_t> Connections{0};       // open Engine.IO sessions
     std::atomic<uint64_t> ConnectionsTotal{0};
+    std::atomic<int64_t> SocketsHeld{0};        // dropped, waiting for their client to come back
+    std::atomic<uint64_t> SocketsRecovered{0};
     std::atomic<uint64_t> EventsIn{0};
     std::atomic<uint64_t> EventsRelayed{0};
     std::atomic<uint64_t> EventsRefused{0};

@@ -34,6 +34,9 @@ struct Room {
     uint64_t Match = 0;   // the directory's number of the room: names its match wherever its seats are
     std::optional<uint32_t> Seed;   // the bottle both players race, dealt when the second one sits down
     int32_t Races = 0;   // the rules version its host races (0: none); pairs only with the same
+    // Seats held for dropped players so far: drops must not stall a match.
+    int Holds = 0;
+    double HeldSeconds = 0;
 };
 
 // What an asker wants, read from its event before the hub's lock is taken.

@@ -192,8 +192,9 @@ TEST_F(Hostile, AReconnectWithANewIdMidMatchBooksTheLossNotALocalWin) {
     EXPECT_EQ(RoomManager::RoomStatus(), Online::RoomStatus::NONE);
 }
 
-// Cleared while the link is down: the win could not reach the server, so it is no win.
-TEST_F(Hostile, ABoardClearedWhileDisconnectedIsALossWithAMessage) {
+// Cleared while the link is down: nothing is booked until the link is back. Back on a new socket
+// (the server did not keep ours), the server has decided the match as this player's loss.
+TEST_F(Hostile, ABoardClearedWhileDisconnectedIsALossWithAMessageWhenANewSocketComesBack) {
     Connect("me");
     SignIn();
     StartMatch(5, 0);
@@ -201,10 +202,33 @@ TEST_F(Hostile, ABoardClearedWhileDisconnectedIsALossWithAMessage) {
     Frames(1);
     Eat(5);
     Step(0.5);
+    EXPECT_EQ(Bookings(), 0) << "no result while the server cannot hear it";
+    EXPECT_FALSE(Sent("win.games"));
+    socket->Open("fresh");
+    Frames(2);
     EXPECT_EQ(Stats().Win, 0);
     EXPECT_EQ(Stats().Lose, 1);
     EXPECT_EQ(Stats().Coin, 0);
+    EXPECT_FALSE(Sent("win.games"));
     EXPECT_EQ(Message(), Online::ChallengePanel::LostConnectionText);
+}
+
+// Cleared while the link is down and the server kept the socket: the win goes out once it is
+// back, and counts.
+TEST_F(Hostile, ABoardClearedWhileDisconnectedWinsWhenTheSameSocketComesBack) {
+    Connect("me");
+    SignIn();
+    StartMatch(5, 0);
+    socket->Drop();
+    Frames(1);
+    Eat(5);
+    Step(0.5);
+    EXPECT_EQ(Bookings(), 0);
+    socket->Open("me");
+    Frames(2);
+    EXPECT_TRUE(Sent("win.games"));
+    EXPECT_EQ(Stats().Win, 1);
+    EXPECT_EQ(Stats().Lose, 0);
 }
 
 // A connection that comes back under the same id (the server kept it) goes on with the match.

@@ -86,7 +86,8 @@ TEST_F(DealtMatch, ASeededMatchDealsTheSameBottleAndCapsulesWhateverTheRunsOwnRa
     while (rules.CurrentPhase() == Rules::Phase::Placing) rules.Advance();
     EXPECT_EQ(rules.Placement(), first.Viruses);
 
-    // Another seed, another bottle.
+    // Another seed, another bottle (the first match over: room answers do not restart one).
+    Online::RoomManager::RoomStatus() = Online::RoomStatus::NONE;
     Join({{"seed", 4000000001u}, {"rules", 1}});
     EXPECT_NE(PlayMatchScene(1).Viruses, first.Viruses);
 }
@@ -131,6 +132,51 @@ TEST_F(Match, TheRivalsCountIsShownAndNeverBelowZero) {
     Server("eat.monster.games.response", {{"socketId", "nobody"}, {"monster", 1}});
     EXPECT_EQ(Text("ChallengePanel/Panel/Player0/TxtMonster"), "20");
     EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtMonster"), "0");
+}
+
+TEST_F(Match, TheRivalsCardCountsItsReconnectWaitDownAndShowsItsNameOnceBack) {
+    Connect("me");
+    StartMatch(20, 0);
+    const std::string name = Text("ChallengePanel/Panel/Player1/TxtUsername");
+    Server("reconnecting.games.response", {{"socketId", "rival"}, {"seconds", 12}});
+    Frames(1);
+    EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtUsername"), "reconnecting\u2026 12");
+    Step(2.1);
+    EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtUsername"), "reconnecting\u2026 10");
+    Server("reconnecting.games.response", {{"socketId", "rival"}, {"seconds", 0}});
+    Frames(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtUsername"), name);
+    Step(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtUsername"), name) << "an earlier countdown stays stopped";
+}
+
+TEST_F(Match, OurDroppedConnectionIsToldAndItsRecoveryToo) {
+    Connect("me");
+    StartMatch(20, 0);
+    socket->Drop();
+    Frames(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "Connection lost \u2014 reconnecting\u2026");
+    Eat(1);   // the board plays on; its clear waits for the connection
+    socket->Open("me", true);
+    Frames(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "Back online");
+    EXPECT_EQ(Emitted(), std::vector<std::string>{"eat.monster.games"});
+    Step(2.5);
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "");
+    EXPECT_NE(Puzzle::GameManager::GameState(), Puzzle::GameState::ENDGAME);
+}
+
+TEST_F(Match, BackWithANewSocketTheMatchEndsWithAMessage) {
+    Connect("me");
+    StartMatch(20, 0);
+    socket->Drop();
+    Frames(2);
+    socket->Open("fresh");   // the server restarted: not our socket back
+    Frames(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "The server restarted: this match is over");
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::ENDGAME);
+    Eat(1);
+    EXPECT_TRUE(Emitted().empty()) << "the board is stopped";
 }
 
 struct ResultCase {

@@ -72,6 +72,16 @@ TEST_F(Lobby, WithoutLoginTheLobbyAsksForItAndRefusesRooms) {
     EXPECT_FALSE(Shown("PopupHostMatch/Dim"));
 }
 
+TEST_F(Lobby, ALostConnectionIsToldAndSoIsItsRecovery) {
+    EnterLobby();
+    socket->Drop();
+    Step(0.5);
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), "Connection lost \u2014 reconnecting\u2026");
+    socket->Open("me", true);
+    Step(0.5);
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), "Back online");
+}
+
 TEST_F(Lobby, TheRoomListFillsRowsInOrderAndKeepsTheMarkerWhenEmpty) {
     EnterLobby();
     Online::Live<Online::PopupRoomList>()->Show();

@@ -940,3 +940,62 @@ TEST_F(Hub, ManyConnectionsAtOnceIntoSharedRooms) {
 }
 
 } // namespace
+
+namespace {
+
+using std::chrono::milliseconds;
+constexpr milliseconds Window{120000};
+
+// A held socket's seat: the rival hears "reconnecting", the hold is the seat window, and a
+// match holds seats at most three times or thirty seconds in all.
+TEST_F(Hub, ADroppedSeatIsHeldWithinTheMatchsBoundsAndTheRivalIsTold) {
+    auto a = Connect("a"), b = Connect("b");
+    Match(a, b);
+    // Drop, back after 4 s; drop, back after 12 s: 16 s of the 30 s used in two holds.
+    EXPECT_EQ(hub->OnHeld(a, Window), milliseconds(15000));
+    now += 4;
+    hub->OnRecovered(a);
+    EXPECT_EQ(hub->OnHeld(b, Window), milliseconds(15000));
+    now += 12;
+    hub->OnRecovered(b);
+    auto told = a->Events();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], (std::pair<std::string, Json>{"reconnecting.games.response", Json{{"socketId", "b"}, {"seconds", 15}}}));
+    EXPECT_EQ(told[1], (std::pair<std::string, Json>{"reconnecting.games.response", Json{{"socketId", "b"}, {"seconds", 0}}}));
+    // The third hold gets only what is left of the budget; a fourth none: decided as a drop.
+    EXPECT_EQ(hub->OnHeld(a, Window), milliseconds(14000));
+    EXPECT_EQ(b->Events().back().second, (Json{{"socketId", "a"}, {"seconds", 14}}));
+    now += 1;
+    hub->OnRecovered(a);
+    EXPECT_EQ(hub->OnHeld(a, Window), milliseconds(0));
+    b->Clear();
+    hub->OnDisconnect(a, "recovery window passed");
+    EXPECT_EQ(b->Events(), (std::vector<std::pair<std::string, Json>>{{"disconnect.games.response", Json{{"socketId", "a"}}}}));
+}
+
+TEST_F(Hub, OutsideARunningMatchASocketIsHeldTheWholeWindow) {
+    auto a = Connect("a"), b = Connect("b");
+    EXPECT_EQ(hub->OnHeld(a, Window), Window);   // in the lobby
+    Emit(a, "create.rooms", RoomBody(Room("a"), "a"));
+    EXPECT_EQ(hub->OnHeld(a, Window), Window);   // waiting for a guest: its room stays
+    hub->OnRecovered(a);
+    Emit(b, "join.rooms", RoomBody(Room("a"), "b"));
+    Emit(a, "win.games", Json{{"room", Room("a")}});
+    a->Clear();
+    b->Clear();
+    EXPECT_EQ(hub->OnHeld(b, Window), Window);   // decided: nothing waits on it
+    EXPECT_TRUE(b->Events().empty());
+    EXPECT_TRUE(a->Events().empty());
+}
+
+TEST_F(Hub, ASeatWindowShorterThanTheRecoveryWindowAndAShortOne) {
+    options.SeatWindowSeconds = 0.3;
+    Restart();
+    auto a = Connect("a"), b = Connect("b");
+    Match(a, b);
+    EXPECT_EQ(hub->OnHeld(a, Window), milliseconds(300));
+    EXPECT_EQ(b->Events().back().second, (Json{{"socketId", "a"}, {"seconds", 1}}));
+    EXPECT_EQ(hub->OnHeld(b, milliseconds(100)), milliseconds(100));   // never past the socket's own window
+}
+
+} // namespace
