@@ -132,6 +132,9 @@ P& CreateResult(Engine::GameObject& canvas, const char* name, const char* title,
     popup.PlayerList.push_back(&PlayerChallengeEndItem::Create(box, "Player1", {0.f, -50.f, 0.f}));
     W::Button(box, "Menu", "btn_green", {320.f, 100.f}, {0.f, -240.f, 0.f}, [] { ChallengeResultPopup::OnClickMenu(); },
               "MENU");
+    // The back key does what the one button does: closing the result alone would leave the
+    // board running with no way on.
+    base.OnBack = [] { ChallengeResultPopup::OnClickMenu(); };
     return popup;
 }
 

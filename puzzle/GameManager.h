@@ -27,6 +27,9 @@ public:
     // player record and the online room install these. Unset: level 1, and 0 viruses.
     static std::function<int(GameDifficult)>& SavedLevelSource() { return Engine::RunStateOf<Run>().SavedLevel; }
     static std::function<int()>& RoomNumberMonsterSource() { return Engine::RunStateOf<Run>().RoomNumberMonster; }
+    // The stars the room's match is worth (1, 2 or 3), which the bottle's neck shows online.
+    // Unset or 0: the bottle keeps the scene's own picture.
+    static std::function<int()>& RoomStarsSource() { return Engine::RunStateOf<Run>().RoomStars; }
 
     // The level being played; none when the scene was asked for a level without a row.
     std::optional<Puzzle::LevelConfig> LevelConfig;
@@ -46,6 +49,7 @@ private:
         Puzzle::GameState State = Puzzle::GameState::NONE;
         std::function<int(GameDifficult)> SavedLevel;
         std::function<int()> RoomNumberMonster;
+        std::function<int()> RoomStars;
     };
     bool showEndScene = false;
 };

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Drawable.h"
+#include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/HudManager.h"
 #include "screens/flow/ApplicationQuitter.h"
@@ -99,9 +100,11 @@ Engine::GameObject& AddGameScreens(Engine::Scene& scene, const GameScreensOption
     Engine::GameObject& canvas = scene.Spawn("GameScreens");
     canvas.Add<Engine::Canvas>().SortingOrder = 10;  // above the HUD
     canvas.Add<GamePopupRouter>();
-    // In play the back key pauses; the pause popup's own back resumes.
-    canvas.Add<QzLib::ApplicationQuitter>().Back = [pause = options.PauseButton] {
-        if (pause && Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY && Puzzle::HudManager::HasInstance())
+    // In single play the back key pauses, whoever draws the pause button; the pause popup's
+    // own back resumes. An online match has its own way out.
+    canvas.Add<QzLib::ApplicationQuitter>().Back = [] {
+        if (Puzzle::GameContext::IsChallenge()) return;
+        if (Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY && Puzzle::HudManager::HasInstance())
             Puzzle::HudManager::Instance()->OnClickPause();
     };
     if (options.RouteSounds) canvas.Add<PuzzleSoundRouter>();
