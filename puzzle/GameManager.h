@@ -18,6 +18,8 @@ class GameManager : public Tavri::SingletonGame<GameManager> {
 public:
     // The scene shown instead of a level that has no row (every level of a difficulty won).
     static constexpr std::string_view EndSceneName = "EndGameScene";
+    // The advert placement of the game scene, asked for when the scene is set up.
+    static constexpr std::string_view BannerPlacement = "game";
 
     // The run's session state, kept across scenes; PAUSE and ENDGAME stop the capsule's
     // automatic fall.

@@ -58,6 +58,9 @@ protected:
         MonoBase::Awake();
         banner = Puzzle::ScopedSubscription<std::string_view>(
             Puzzle::PuzzleEvents::ShowBanner(), [](std::string_view placement) { ScreenServices::Adverts().ShowBanner(placement); });
+        // The game manager is set up first and has already asked: a banner left by the screen
+        // before (the menu's, when a hosted match starts there) must not stay over the controls.
+        if (Puzzle::GameManager::HasInstance()) ScreenServices::Adverts().ShowBanner(Puzzle::GameManager::BannerPlacement);
     }
 
 private:

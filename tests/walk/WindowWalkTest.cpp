@@ -314,8 +314,9 @@ TEST_F(Walk, SinglePlayScreensAndPopupsAreReachedByTheirButtonsAndTakeTheirClick
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
 }
 
-// Online: the lobby's chat and VS RANKING over the lobby, and a hosted three-star room whose
-// bottle shows three stars once a second player joins.
+// Online: the lobby's chat and VS RANKING over the lobby; a three-star room hosted with Hide &
+// wait starts its match from the menu, with three stars on the bottle and no banner over the
+// controls; Escape on the result leads back to the lobby.
 TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     const fs::path serverDir = dir / "server";
     fs::create_directories(serverDir);
@@ -344,6 +345,11 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
         }
         return !code.empty();
     })) << "no room code shown";
+    // Hide & wait, and wait on the menu: the match then starts from there.
+    Click("HostMatchWaitPlayer/HideWait");
+    ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }));
+    Click("Canvas/Back");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
     Child guest({CAPSA_BIN, "--headless", "--autoplay", "--mode", "online", "--server", "127.0.0.1:" + port,
                  "--data-dir", (dir / "guest").string(), "--match", "join:" + code, "--sign-in", "Guest",
                  "--log-level", "warning"},
@@ -351,6 +357,9 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     ASSERT_TRUE(WaitFor([&] { return Scene() == "MainGameScene"; }, 30.0)) << "the match did not start: " << guest.Err();
     // Before the bot's quick game ends it.
     ASSERT_NO_FATAL_FAILURE(Shot("online_bottle_three_stars"));
+    // No banner from the menu stays over the play controls.
+    for (const char* pad : {"BtnLeft", "BtnRight", "BtnDown", "BtnRotate"})
+        EXPECT_TRUE(OnTop(pad)) << pad << ": " << Describe(pad);
 
     // The result: Escape does what its one button does and leads back to the lobby.
     ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupLoseChallenge") ||
