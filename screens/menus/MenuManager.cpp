@@ -1,18 +1,51 @@
 #include "screens/menus/MenuManager.h"
 
+#include "engine/core/App.h"
+#include "engine/store/PlayerPrefs.h"
+#include "playerdata/VeskSave.h"
 #include "puzzle/GameContext.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
+#include "screens/popup/PopupUI.h"
 #include "screens/results/PopupSettingMenu.h"
 #include "screens/shop/PopupShop.h"
 
 namespace Screens {
 
+namespace {
+
+struct StoreNotice {
+    bool Told = false;
+};
+
+}  // namespace
+
+std::string MenuManager::UnsavedProgressNotice() {
+    const auto& refused = Engine::PlayerPrefs::Current().Refused();
+    if (refused)
+        return "Your progress cannot be saved or read here: " + refused->File.string() + " (" + refused->Reason +
+               "). You can play, but nothing is kept after you quit. Make that folder writable, or start the game "
+               "with --data-dir FOLDER.";
+    if (Player::VeskSave::InMemoryOnly())
+        return "Your saved progress could not be read and is left untouched in " +
+               Engine::PlayerPrefs::Current().Path().string() + ". Nothing of this game is kept after you quit.";
+    return {};
+}
+
 void MenuManager::Start() {
     ScreenSounds::Eat();
     ScreenSounds::ReplayMusic();
     ScreenServices::Adverts().ShowBanner("menu");
+    // Once a run: a player whose progress is not kept is told so, and where.
+    auto& notice = GetApp().State<StoreNotice>();
+    if (notice.Told) return;
+    const std::string text = UnsavedProgressNotice();
+    if (text.empty()) return;
+    if (auto* ui = PopupUI::Instance()) {
+        ui->Show("Progress not saved", text).HideNo();
+        notice.Told = true;
+    }
 }
 
 void MenuManager::OnClickEasy() {

@@ -3,6 +3,8 @@
 #pragma once
 #include "services/framework/Singletons.h"
 
+#include <string>
+
 namespace Screens {
 
 class MenuManager : public Tavri::SingletonGame<MenuManager> {
@@ -16,6 +18,9 @@ public:
     void OnClickShop();
     void OnClickChallengeMe();
     void OnClickAchievement();
+    // What the player is told when their progress is not kept (the store could not be used,
+    // or the saved document could not be read); empty when it is.
+    static std::string UnsavedProgressNotice();
 
 protected:
     void Start() override;
