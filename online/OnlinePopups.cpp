@@ -8,6 +8,7 @@
 #include "online/GameServerClient.h"
 #include "online/IconWait.h"
 #include "online/RoomManager.h"
+#include "online/SocketManager.h"
 #include "online/LiveScreen.h"
 #include "playerdata/PlayerManager.h"
 #include "screens/flow/ScreenSounds.h"
@@ -115,6 +116,23 @@ void PopupRoomList::OnRoomList(const ResponseRoomList& list) {
     if (auto* grid = content->Get<Engine::GridLayout>()) grid->Relayout();
 }
 
+std::string PopupRoomList::ConnectionText(bool connected, bool everConnected) {
+    return connected || everConnected ? std::string() : std::string(UnreachableText);
+}
+
+void PopupRoomList::Update(const Engine::FrameTime&) {
+    const SessionState& session = SocketManager::State();
+    const bool offline = !ConnectionText(session.Connected, session.EverConnected).empty();
+    auto* offlineMarker = OfflineMarker.Get();
+    if (!offlineMarker) return;
+    if (offlineMarker->ActiveSelf() != offline) {
+        offlineMarker->SetActive(offline);
+        if (auto* m = EmptyMarker.Get(); m && !offline) m->SetActive(Rows.empty());
+    }
+    // "No rooms yet" only once the server could have told us so.
+    if (auto* m = EmptyMarker.Get(); m && offline && m->ActiveSelf()) m->SetActive(false);
+}
+
 PopupRoomList& PopupRoomList::Create(GameObject& parent, Engine::Vec3 position) {
     GameObject& root = parent.CreateChild("PopupRoomList");
     root.transform.LocalPosition = position;
@@ -123,6 +141,12 @@ PopupRoomList& PopupRoomList::Create(GameObject& parent, Engine::Vec3 position) 
     W::Picture(marker, "Virus", "blue_enemy", {110.f, 110.f}, {0.f, 60.f, 0.f});
     W::Text(marker, "Text", "No rooms yet. Host one!", {520.f, 50.f}, {0.f, -30.f, 0.f}, 32.f, false, W::Cream);
     list.EmptyMarker = &marker;
+    GameObject& offline = root.CreateChild("Offline");
+    W::Picture(offline, "Wait", "icon_wait", {110.f, 110.f}, {0.f, 60.f, 0.f});
+    auto& why = W::Text(offline, "Text", UnreachableText, {520.f, 90.f}, {0.f, -40.f, 0.f}, 32.f, false, W::Cream);
+    why.Wrap = true;
+    offline.SetActive(false);
+    list.OfflineMarker = &offline;
     GameObject& content = root.CreateChild("Content");
     auto& grid = content.Add<Engine::GridLayout>();
     grid.CellSize = {560.f, 110.f};

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Drawable.h"
 #include "online/social/AvatarCache.h"
 #include "online/social/LobbyChat.h"
 #include "online/social/MatchChat.h"
@@ -49,8 +50,15 @@ void AddSocialToScreens(Screens::ScreenScenesOptions& options) {
         // rankings belong on the lobby's own canvas, over its content.
         std::vector<OnlineScreen*> lobbies;
         scene.GetAll(lobbies, true);
-        if (lobbies.empty()) return;
-        Engine::GameObject& canvas = lobbies.front()->GetGameObject();
+        Engine::GameObject* found = lobbies.empty() ? nullptr : &lobbies.front()->GetGameObject();
+        // Without the lobby's own screen, the canvas drawn last.
+        for (auto& root : scene.Roots()) {
+            if (found && !lobbies.empty()) break;
+            auto* c = root->Get<Engine::Canvas>();
+            if (c && (!found || c->SortingOrder >= found->Get<Engine::Canvas>()->SortingOrder)) found = root.get();
+        }
+        if (!found) return;
+        Engine::GameObject& canvas = *found;
         // Before the lobby's own popups and message box, which open over anything.
         Engine::GameObject* firstPopup = canvas.Find("PopupHostMatch");
         const int at = firstPopup ? firstPopup->SiblingIndex() : -1;

@@ -307,7 +307,10 @@ TEST_F(Walk, SinglePlayScreensAndPopupsAreReachedByTheirButtonsAndTakeTheirClick
     ASSERT_NO_FATAL_FAILURE(Shot("walk_lobby_signed_out"));
     ASSERT_NO_FATAL_FAILURE(CheckPopup({"PanelLogin/Login", "SignInDialog", "SignInDialog/Dim/Box/Cancel"}));
     ASSERT_NO_FATAL_FAILURE(SignIn("Walker"));
-    ASSERT_NO_FATAL_FAILURE(Shot("walk_lobby_offline"));
+    // Offline, the lobby says why the list is empty instead of inviting a host.
+    EXPECT_TRUE(WaitFor([&] { return HasLabel("Can't reach the game server"); })) << "no word on the connection";
+    EXPECT_FALSE(HasLabel("No rooms yet"));
+    ASSERT_NO_FATAL_FAILURE(Shot("lobby_offline_message"));
     ASSERT_NO_FATAL_FAILURE(CheckPopup({"PanelRoom/Ranks", "PopupRankChallenge", "PopupRankChallenge/Dim/Box/Exit"}));
     ASSERT_NO_FATAL_FAILURE(CheckPopup({"PanelRoom/Host", "PopupHostMatch", "PopupHostMatch/Dim/Box/Close"}));
     Click("Canvas/Back");
