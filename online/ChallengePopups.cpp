@@ -1,5 +1,7 @@
 #include "online/ChallengePopups.h"
 
+#include "screens/menus/MenuManager.h"
+
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -16,6 +18,7 @@
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
+#include "screens/menus/MenuManager.h"
 #include "screens/results/PopupWin.h"
 #include "screens/results/RankItem.h"
 #include "services/sound/SoundManager.h"
@@ -205,6 +208,13 @@ void GameHandle::OnApplicationQuit() {
     Engine::PlayerPrefs::SetInt(QuitKey, 1);
 }
 
+std::string GameHandle::PenaltyNotice(int stars) {
+    std::string text = "You left a running online match last time, so it counts as a loss";
+    if (stars > 0) text += " (" + std::to_string(-stars) + (stars == 1 ? " star)." : " stars).");
+    else text += ".";
+    return text;
+}
+
 void GameHandle::BookPendingPenalty() {
     if (Engine::PlayerPrefs::GetInt(QuitKey, 0) != 1) return;
     Engine::Log::Info("YOU ARE QUIT CHALLENGE");
@@ -214,6 +224,7 @@ void GameHandle::BookPendingPenalty() {
     result.Star = -stars;
     Player::PlayerManager::SetChallenge(result);
     Engine::PlayerPrefs::SetInt(QuitKey, 0);
+    Screens::MenuManager::QueueNotice(PenaltyNotice(stars));
 }
 
 }  // namespace Online

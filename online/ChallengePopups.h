@@ -101,6 +101,8 @@ public:
     static void OnApplicationQuit();
     // The watcher's scene starts: books a due penalty once.
     static void BookPendingPenalty();
+    // What the next menu tells the player about a booked penalty of `stars`.
+    static std::string PenaltyNotice(int stars);
 
 protected:
     void Start() override { BookPendingPenalty(); }

@@ -11,12 +11,15 @@
 #include "screens/results/PopupSettingMenu.h"
 #include "screens/shop/PopupShop.h"
 
+#include <vector>
+
 namespace Screens {
 
 namespace {
 
-struct StoreNotice {
-    bool Told = false;
+struct MenuNotices {
+    bool StoreTold = false;
+    std::vector<std::string> Queued;  // told at the next menu, then forgotten
 };
 
 }  // namespace
@@ -37,15 +40,26 @@ void MenuManager::Start() {
     ScreenSounds::Eat();
     ScreenSounds::ReplayMusic();
     ScreenServices::Adverts().ShowBanner("menu");
-    // Once a run: a player whose progress is not kept is told so, and where.
-    auto& notice = GetApp().State<StoreNotice>();
-    if (notice.Told) return;
-    const std::string text = UnsavedProgressNotice();
-    if (text.empty()) return;
-    if (auto* ui = PopupUI::Instance()) {
-        ui->Show("Progress not saved", text).HideNo();
-        notice.Told = true;
+    // Once a run: a player whose progress is not kept is told so, and where; and what was
+    // booked for them while no screen could say it.
+    auto& notices = GetApp().State<MenuNotices>();
+    auto* ui = PopupUI::Instance();
+    if (!ui) return;
+    std::string text;
+    std::string title = "Notice";
+    if (!notices.StoreTold) {
+        text = UnsavedProgressNotice();
+        if (!text.empty()) title = "Progress not saved";
+        notices.StoreTold = true;
     }
+    for (const auto& line : notices.Queued) text += (text.empty() ? "" : "\n") + line;
+    notices.Queued.clear();
+    if (text.empty()) return;
+    ui->Show(title, text).HideNo();
+}
+
+void MenuManager::QueueNotice(std::string text) {
+    Engine::App::Current().State<MenuNotices>().Queued.push_back(std::move(text));
 }
 
 void MenuManager::OnClickEasy() {
