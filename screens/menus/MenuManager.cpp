@@ -49,8 +49,10 @@ void MenuManager::Start() {
     std::string title = "Notice";
     if (!notices.StoreTold) {
         text = UnsavedProgressNotice();
-        if (!text.empty()) title = "Progress not saved";
-        notices.StoreTold = true;
+        if (!text.empty()) {
+            title = "Progress not saved";
+            notices.StoreTold = true;
+        }
     }
     for (const auto& line : notices.Queued) text += (text.empty() ? "" : "\n") + line;
     notices.Queued.clear();

@@ -62,7 +62,10 @@ protected:
         if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed, so no real window can be opened here";
         // -displayfd: the server picks a free display and writes its number when it is ready.
         x = std::make_unique<Child>(std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", "1280x2560x24",
-                                                             "-nolisten", "tcp", "-noreset"},
+                                                             "-nolisten", "tcp", "-noreset",
+                                                             // A loaded machine must not turn one key press
+                                                             // into several.
+                                                             "-ardelay", "60000"},
                                     dir / "xvfb.out", dir / "xvfb.err");
         std::string number;
         x->WaitFor(
@@ -290,7 +293,7 @@ TEST_F(Walk, SinglePlayScreensAndPopupsAreReachedByTheirButtonsAndTakeTheirClick
 
     // Quit from the pause popup leads back to the difficulty screen, and Back to the menu.
     Key("Escape");
-    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupPause"); }));
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupPause") && OnTop("PopupPause/Dim/Box/Quit"); }));
     Click("PopupPause/Dim/Box/Quit");
     // The quit placement may show an interstitial first; its close button takes its click.
     ASSERT_TRUE(WaitFor([&] { return Scene() == "ModeScene" || OnTop("AdInterstitial/Card/Close"); }, 20.0));
