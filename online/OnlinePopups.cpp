@@ -365,11 +365,27 @@ Engine::Routine PopupJoinRoom::join(JoinMode mode) {
         body.maxPlayers = RoomManager::MAX_PLAYER;
         client.JoinByCode(body);
     }
+    // An answer (the match, or a refusal) closes this popup; none at all must not leave the
+    // player waiting for ever.
+    co_await Engine::Wait(AnswerTimeout);
+    if (auto* p = PopupBase.Get(); !p || !p->IsShown()) co_return;
+    Hide();
+    if (RoomManager::IsStatusWait()) RoomManager::DeleteRoom();
+    if (auto* ui = Live<Screens::PopupUI>()) {
+        const bool reachable = client.IsConnected();
+        ui->Show("Warning", reachable ? NoAnswerText : PopupRoomList::UnreachableText).HideNo();
+    }
 }
 
 void PopupJoinRoom::Hide() {
     StopAllRoutines();
     if (auto* p = PopupBase.Get()) p->Hide();
+}
+
+void PopupJoinRoom::OnClickClose() {
+    Screens::ScreenSounds::Click();
+    Hide();
+    if (RoomManager::IsStatusWait()) RoomManager::DeleteRoom();
 }
 
 PopupJoinRoom& PopupJoinRoom::Create(GameObject& canvas) {
@@ -378,6 +394,10 @@ PopupJoinRoom& PopupJoinRoom::Create(GameObject& canvas) {
     auto& popup = root.Add<PopupJoinRoom>();
     popup.PopupBase = &base;
     GameObject& box = W::PopupFrame(root, base, {600.f, 520.f}, "JOINING");
+    Engine::Ref<PopupJoinRoom> self = &popup;
+    W::IconButton(box, "Close", "icon_close", 90.f, {230.f, 190.f, 0.f}, [self] {
+        if (auto* p = self.Get()) p->OnClickClose();
+    });
     W::Picture(box, "Wait", "icon_wait", {130.f, 130.f}, {0.f, 20.f, 0.f});
     W::Text(box, "Text", "Joining the room...", {500.f, 50.f}, {0.f, -110.f, 0.f}, 32.f, false, W::Ink);
     return popup;

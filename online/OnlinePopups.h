@@ -110,12 +110,17 @@ public:
 class PopupJoinRoom : public Tavri::SingletonGame<PopupJoinRoom> {
 public:
     static constexpr float JoinDelay = 2.f;
+    // How long a sent join may go unanswered before the player is told and the popup closes.
+    static constexpr float AnswerTimeout = 15.f;
+    static constexpr const char* NoAnswerText = "The game server did not answer. Try again in a moment.";
     enum class JoinMode { List, Code };
 
     Engine::Ref<Screens::PopupBase> PopupBase;
 
     void Show(JoinMode mode);
     void Hide();
+    // The player gives up waiting.
+    void OnClickClose();
     static PopupJoinRoom& Create(Engine::GameObject& canvas);
 
 private:

@@ -316,6 +316,17 @@ TEST_F(Walk, SinglePlayScreensAndPopupsAreReachedByTheirButtonsAndTakeTheirClick
     ASSERT_NO_FATAL_FAILURE(Shot("lobby_offline_message"));
     ASSERT_NO_FATAL_FAILURE(CheckPopup({"PanelRoom/Ranks", "PopupRankChallenge", "PopupRankChallenge/Dim/Box/Exit"}));
     ASSERT_NO_FATAL_FAILURE(CheckPopup({"PanelRoom/Host", "PopupHostMatch", "PopupHostMatch/Dim/Box/Close"}));
+    ASSERT_NO_FATAL_FAILURE(CheckPopup({"PanelRoom/QuickJoin", "PopupQuickJoin", "PopupQuickJoin/Dim/Box/Close"}));
+    // Joining by code with no server: the JOINING popup can be closed by the player.
+    Click("PanelRoom/QuickJoin");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupQuickJoin"); }));
+    Click("PanelControl/InputCode");
+    Type("123456");
+    Click("PanelControl/JoinCode");  // closes the quick join and opens the wait
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupJoinRoom") && OnTop("PopupJoinRoom/Dim/Box/Close"); }))
+        << "no way out of the JOINING wait: " << Describe("PopupJoinRoom/Dim/Box/Close");
+    Click("PopupJoinRoom/Dim/Box/Close");
+    ASSERT_NO_FATAL_FAILURE(Screen("OnlineScene"));
     Click("Canvas/Back");
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
 }
