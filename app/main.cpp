@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "app/ReplayCommand.h"
 #include "app/Scenes.h"
+#include "app/UiReport.h"
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -182,6 +183,8 @@ int main(int argc, char** argv) {
     Engine::UISystem::Attach(app);
     Engine::SpriteCollection::UseArtLibrary();
     if (!options.Screenshot.empty()) renderer.ScreenshotWhen(options.Screenshot, options.Frames, options.Seconds);
+    // For the walk test in a real window: where the buttons are and what is on top.
+    if (const char* report = std::getenv("CAPSA_UI_REPORT"); report && *report) AttachUiReport(app, renderer, report);
     Engine::Audio::Open();  // without a device the game plays silently
 
     app.LoadScene(options.Scene);

@@ -1,5 +1,7 @@
 #include "online/ChallengePopups.h"
 
+#include "screens/menus/MenuManager.h"
+
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -16,6 +18,7 @@
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
+#include "screens/menus/MenuManager.h"
 #include "screens/results/PopupWin.h"
 #include "screens/results/RankItem.h"
 #include "services/sound/SoundManager.h"
@@ -145,6 +148,9 @@ P& CreateResult(Engine::GameObject& canvas, const char* name, const char* title,
     popup.PlayerList.push_back(&PlayerChallengeEndItem::Create(box, "Player1", {0.f, -50.f, 0.f}));
     W::Button(box, "Menu", "btn_green", {320.f, 100.f}, {0.f, -240.f, 0.f}, [] { ChallengeResultPopup::OnClickMenu(); },
               "MENU");
+    // The back key does what the one button does: closing the result alone would leave the
+    // board running with no way on.
+    base.OnBack = [] { ChallengeResultPopup::OnClickMenu(); };
     return popup;
 }
 
@@ -216,11 +222,20 @@ void GameHandle::OnApplicationQuit() {
     Engine::PlayerPrefs::SetInt(QuitKey, 1);
 }
 
+std::string GameHandle::PenaltyNotice(int stars) {
+    std::string text = "You left a running online match last time, so it counts as a loss";
+    if (stars > 0) text += " (" + std::to_string(-stars) + (stars == 1 ? " star)." : " stars).");
+    else text += ".";
+    return text;
+}
+
 void GameHandle::BookPendingPenalty() {
     if (Engine::PlayerPrefs::GetInt(QuitKey, 0) != 1) return;
     Engine::Log::Info("YOU ARE QUIT CHALLENGE");
-    BookLeftMatch(Engine::PlayerPrefs::GetInt(ModeKey, 0));
+    const int mode = Engine::PlayerPrefs::GetInt(ModeKey, 0);
+    BookLeftMatch(mode);
     Engine::PlayerPrefs::SetInt(QuitKey, 0);
+    Screens::MenuManager::QueueNotice(PenaltyNotice(RoomManager::StarsForMode(mode)));
 }
 
 void GameHandle::BookLeftMatch(int mode) {

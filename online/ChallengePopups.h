@@ -109,6 +109,8 @@ public:
     // The penalty's booking, also the loss of a match the player leaves: Lose 1 and the
     // stakes of `mode` taken, no coins, achievements or upload.
     static void BookLeftMatch(int mode);
+    // What the next menu tells the player about a booked penalty of `stars`.
+    static std::string PenaltyNotice(int stars);
 
 protected:
     void Start() override { BookPendingPenalty(); }

@@ -9,6 +9,7 @@
 #include "online/GameServerClient.h"
 #include "online/IconWait.h"
 #include "online/RoomManager.h"
+#include "online/SocketManager.h"
 #include "online/LiveScreen.h"
 #include "playerdata/PlayerManager.h"
 #include "screens/flow/ScreenServices.h"
@@ -124,6 +125,23 @@ void PopupRoomList::OnRoomList(const ResponseRoomList& list) {
     if (auto* grid = content->Get<Engine::GridLayout>()) grid->Relayout();
 }
 
+std::string PopupRoomList::ConnectionText(bool connected, bool everConnected) {
+    return connected || everConnected ? std::string() : std::string(UnreachableText);
+}
+
+void PopupRoomList::Update(const Engine::FrameTime&) {
+    const SessionState& session = SocketManager::State();
+    const bool offline = !ConnectionText(session.Connected, session.EverConnected).empty();
+    auto* offlineMarker = OfflineMarker.Get();
+    if (!offlineMarker) return;
+    if (offlineMarker->ActiveSelf() != offline) {
+        offlineMarker->SetActive(offline);
+        if (auto* m = EmptyMarker.Get(); m && !offline) m->SetActive(Rows.empty());
+    }
+    // "No rooms yet" only once the server could have told us so.
+    if (auto* m = EmptyMarker.Get(); m && offline && m->ActiveSelf()) m->SetActive(false);
+}
+
 PopupRoomList& PopupRoomList::Create(GameObject& parent, Engine::Vec3 position) {
     GameObject& root = parent.CreateChild("PopupRoomList");
     root.transform.LocalPosition = position;
@@ -132,6 +150,12 @@ PopupRoomList& PopupRoomList::Create(GameObject& parent, Engine::Vec3 position) 
     W::Picture(marker, "Virus", "blue_enemy", {110.f, 110.f}, {0.f, 60.f, 0.f});
     W::Text(marker, "Text", "No rooms yet. Host one!", {520.f, 50.f}, {0.f, -30.f, 0.f}, 32.f, false, W::Cream);
     list.EmptyMarker = &marker;
+    GameObject& offline = root.CreateChild("Offline");
+    W::Picture(offline, "Wait", "icon_wait", {110.f, 110.f}, {0.f, 60.f, 0.f});
+    auto& why = W::Text(offline, "Text", UnreachableText, {520.f, 90.f}, {0.f, -40.f, 0.f}, 32.f, false, W::Cream);
+    why.Wrap = true;
+    offline.SetActive(false);
+    list.OfflineMarker = &offline;
     GameObject& content = root.CreateChild("Content");
     auto& grid = content.Add<Engine::GridLayout>();
     grid.CellSize = {560.f, 110.f};
@@ -350,11 +374,27 @@ Engine::Routine PopupJoinRoom::join(JoinMode mode) {
         body.maxPlayers = RoomManager::MAX_PLAYER;
         client.JoinByCode(body);
     }
+    // An answer (the match, or a refusal) closes this popup; none at all must not leave the
+    // player waiting for ever.
+    co_await Engine::Wait(AnswerTimeout);
+    if (auto* p = PopupBase.Get(); !p || !p->IsShown()) co_return;
+    Hide();
+    if (RoomManager::IsStatusWait()) RoomManager::DeleteRoom();
+    if (auto* ui = Live<Screens::PopupUI>()) {
+        const bool reachable = client.IsConnected();
+        ui->Show("Warning", reachable ? NoAnswerText : PopupRoomList::UnreachableText).HideNo();
+    }
 }
 
 void PopupJoinRoom::Hide() {
     StopAllRoutines();
     if (auto* p = PopupBase.Get()) p->Hide();
+}
+
+void PopupJoinRoom::OnClickClose() {
+    Screens::ScreenSounds::Click();
+    Hide();
+    if (RoomManager::IsStatusWait()) RoomManager::DeleteRoom();
 }
 
 PopupJoinRoom& PopupJoinRoom::Create(GameObject& canvas) {
@@ -363,6 +403,10 @@ PopupJoinRoom& PopupJoinRoom::Create(GameObject& canvas) {
     auto& popup = root.Add<PopupJoinRoom>();
     popup.PopupBase = &base;
     GameObject& box = W::PopupFrame(root, base, {600.f, 520.f}, "JOINING");
+    Engine::Ref<PopupJoinRoom> self = &popup;
+    W::IconButton(box, "Close", "icon_close", 90.f, {230.f, 190.f, 0.f}, [self] {
+        if (auto* p = self.Get()) p->OnClickClose();
+    });
     W::Picture(box, "Wait", "icon_wait", {130.f, 130.f}, {0.f, 20.f, 0.f});
     W::Text(box, "Text", "Joining the room...", {500.f, 50.f}, {0.f, -110.f, 0.f}, 32.f, false, W::Ink);
     return popup;

@@ -47,7 +47,10 @@ public:
 
 class PopupRoomList : public Tavri::SingletonGame<PopupRoomList> {
 public:
+    static constexpr const char* UnreachableText = "Can't reach the game server \xE2\x80\x94 retrying\xE2\x80\xA6";
     Engine::Ref<Engine::GameObject> EmptyMarker;
+    // Stands in for the empty list while no connection was ever made, saying why.
+    Engine::Ref<Engine::GameObject> OfflineMarker;
     Engine::Ref<Engine::GameObject> Content;   // holds the rows
     std::vector<Engine::Ref<RoomItem>> Rows;
     // Rows shown at most: a server listing thousands would hold their memory for nothing.
@@ -57,6 +60,13 @@ public:
     // The server's list of open rooms.
     void OnRoomList(const ResponseRoomList& list);
     static PopupRoomList& Create(Engine::GameObject& parent, Engine::Vec3 position);
+
+    // What the list says about the connection: the unreachable line while none was ever made
+    // in this run, else nothing (a dropped connection has its own banner).
+    static std::string ConnectionText(bool connected, bool everConnected);
+
+protected:
+    void Update(const Engine::FrameTime& t) override;
 
 private:
     void clearRows();
@@ -107,12 +117,17 @@ public:
 class PopupJoinRoom : public Tavri::SingletonGame<PopupJoinRoom> {
 public:
     static constexpr float JoinDelay = 2.f;
+    // How long a sent join may go unanswered before the player is told and the popup closes.
+    static constexpr float AnswerTimeout = 15.f;
+    static constexpr const char* NoAnswerText = "The game server did not answer. Try again in a moment.";
     enum class JoinMode { List, Code };
 
     Engine::Ref<Screens::PopupBase> PopupBase;
 
     void Show(JoinMode mode);
     void Hide();
+    // The player gives up waiting.
+    void OnClickClose();
     static PopupJoinRoom& Create(Engine::GameObject& canvas);
 
 private:

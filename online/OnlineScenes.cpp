@@ -97,6 +97,7 @@ void InstallOnlinePlay() {
         if (auto* socket = SocketManager::Instance()) socket->StartSession(address);
     });
     Puzzle::GameManager::RoomNumberMonsterSource() = [] { return RoomManager::GetNumberMonster(); };
+    Puzzle::GameManager::RoomStarsSource() = [] { return RoomManager::StarsForMode(RoomManager::GetMode()); };
 }
 
 }  // namespace Online

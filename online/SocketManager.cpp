@@ -163,6 +163,7 @@ void SocketManager::Update(const Engine::FrameTime&) {
     refreshAuth();  // a sign-in changes what the next connection presents
     const bool connected = state->Connected;
     if (!connected) openId.clear();
+    if (connected) state->EverConnected = true;
     if (connected != sawConnected) {
         sawConnected = connected;
         state->ConnectionChanged.Raise(connected);

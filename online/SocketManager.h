@@ -32,6 +32,7 @@ class SocketManager;
 // One run's session flags and hooks, held by the App.
 struct SessionState {
     std::atomic<bool> Connected{false};
+    bool EverConnected = false;  // a connection was made in this run (seen on the main thread)
     bool Init = false;
     std::function<void(const ChatMessage&)> OnChatMessage;
     std::function<void(const ChatResponse&)> OnChatHistory;

@@ -45,7 +45,7 @@ void GameManager::Awake() {
         LevelConfig = LevelChart::GetLevel(LevelChart::LevelCount);
     }
     PuzzleEvents::Play(PuzzleSound::Music);
-    PuzzleEvents::ShowBanner().Raise("game");
+    PuzzleEvents::ShowBanner().Raise(BannerPlacement);
 }
 
 }  // namespace Puzzle

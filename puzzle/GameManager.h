@@ -18,6 +18,8 @@ class GameManager : public Tavri::SingletonGame<GameManager> {
 public:
     // The scene shown instead of a level that has no row (every level of a difficulty won).
     static constexpr std::string_view EndSceneName = "EndGameScene";
+    // The advert placement of the game scene, asked for when the scene is set up.
+    static constexpr std::string_view BannerPlacement = "game";
 
     // The run's session state, kept across scenes; PAUSE and ENDGAME stop the capsule's
     // automatic fall.
@@ -27,6 +29,9 @@ public:
     // player record and the online room install these. Unset: level 1, and 0 viruses.
     static std::function<int(GameDifficult)>& SavedLevelSource() { return Engine::RunStateOf<Run>().SavedLevel; }
     static std::function<int()>& RoomNumberMonsterSource() { return Engine::RunStateOf<Run>().RoomNumberMonster; }
+    // The stars the room's match is worth (1, 2 or 3), which the bottle's neck shows online.
+    // Unset or 0: the bottle keeps the scene's own picture.
+    static std::function<int()>& RoomStarsSource() { return Engine::RunStateOf<Run>().RoomStars; }
 
     // The level being played; none when the scene was asked for a level without a row.
     std::optional<Puzzle::LevelConfig> LevelConfig;
@@ -46,6 +51,7 @@ private:
         Puzzle::GameState State = Puzzle::GameState::NONE;
         std::function<int(GameDifficult)> SavedLevel;
         std::function<int()> RoomNumberMonster;
+        std::function<int()> RoomStars;
     };
     bool showEndScene = false;
 };

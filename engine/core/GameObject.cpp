@@ -140,6 +140,16 @@ void GameObject::SetAsLastSibling() {
     list.push_back(std::move(self));
 }
 
+void GameObject::SetSiblingIndex(int index) {
+    auto& list = parent ? parent->children : scene->roots;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == this; });
+    if (it == list.end()) return;
+    auto self = std::move(*it);
+    list.erase(it);
+    const size_t at = std::min(static_cast<size_t>(std::max(index, 0)), list.size());
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(self));
+}
+
 GameObject* GameObject::Find(std::string_view path) const {
     const GameObject* at = this;
     while (!path.empty()) {

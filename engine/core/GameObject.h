@@ -60,6 +60,8 @@ public:
     GameObject& CreateChild(std::string name);
     int SiblingIndex() const;
     void SetAsLastSibling();
+    // Moves this object to that place among its siblings (clamped), so it draws after those before it.
+    void SetSiblingIndex(int index);
 
     // A descendant by path of names ("Panel/Buttons/Play"); the first match at each step.
     GameObject* Find(std::string_view path) const;

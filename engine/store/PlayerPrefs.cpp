@@ -210,20 +210,22 @@ std::unique_ptr<PreferenceStore> PreferenceStore::OpenInMemory() {
 }
 
 std::unique_ptr<PreferenceStore> PreferenceStore::Open(const fs::path& file) {
-    auto inMemory = [](std::optional<fs::path> aside = std::nullopt) {
-        return std::unique_ptr<PreferenceStore>(new PreferenceStore(OpenMemoryConnection(), {}, std::move(aside)));
+    auto inMemory = [&file](std::string reason, std::optional<fs::path> aside = std::nullopt) {
+        auto store = std::unique_ptr<PreferenceStore>(new PreferenceStore(OpenMemoryConnection(), {}, std::move(aside)));
+        store->refused = Refusal{file, std::move(reason)};
+        return store;
     };
     const std::string shown = file.string();
     if (file.empty()) {
         Log::Error("Preference store: no file given; preferences are kept in memory for this run");
-        return inMemory();
+        return inMemory("no file given");
     }
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     if (ec) {
         Log::Error("Preference store: cannot create the folder of " + shown + ": " + ec.message() +
                    "; preferences are kept in memory for this run");
-        return inMemory();
+        return inMemory("its folder cannot be made: " + ec.message());
     }
 
     std::lock_guard lock(RegistryMutex());
@@ -239,7 +241,7 @@ std::unique_ptr<PreferenceStore> PreferenceStore::Open(const fs::path& file) {
         if (!aside) {
             Log::Error("Preference store " + shown + " is not a store (" + broken->Reason +
                        ") and cannot be moved aside: " + problem + "; preferences are kept in memory for this run");
-            return inMemory();
+            return inMemory("it is not a store and cannot be moved aside: " + problem);
         }
         Log::Error("Preference store " + shown + " is not a store (" + broken->Reason + "); kept as " +
                    aside->string() + ", starting a fresh store");
@@ -253,7 +255,7 @@ std::unique_ptr<PreferenceStore> PreferenceStore::Open(const fs::path& file) {
         std::holds_alternative<Broken>(outcome) ? std::get<Broken>(outcome).Reason : std::get<Unusable>(outcome).Reason;
     Log::Error("Preference store " + shown + " cannot be opened (" + reason +
                "); preferences are kept in memory for this run");
-    return inMemory(aside);
+    return inMemory(reason, aside);
 }
 
 bool PreferenceStore::IsPersistent() const { return !path.empty(); }

@@ -48,6 +48,13 @@ public:
     bool DeleteAll();
 
     bool IsPersistent() const;
+    // A file was asked for and could not be used, so this store lives in memory: which file,
+    // and why. None for a store on disk or one in memory on purpose.
+    struct Refusal {
+        std::filesystem::path File;
+        std::string Reason;
+    };
+    const std::optional<Refusal>& Refused() const { return refused; }
     // The store's file; empty in memory.
     const std::filesystem::path& Path() const;
     // Where a broken file found at Open was moved to.
@@ -62,6 +69,7 @@ private:
     std::shared_ptr<Connection> connection;
     std::filesystem::path path;
     std::optional<std::filesystem::path> movedAside;
+    std::optional<Refusal> refused;
 };
 
 // The game's preference calls. The store opens lazily at DefaultPath() unless one was set

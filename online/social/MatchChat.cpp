@@ -1,9 +1,12 @@
 #include "online/social/MatchChat.h"
 
+#include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
 #include "online/GameServerClient.h"
 #include "puzzle/GameContext.h"
+#include "puzzle/GameManager.h"
+#include "screens/popup/PopupBase.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 
@@ -70,8 +73,20 @@ Engine::Routine ChatPanel::StartNextChat() {
     }
 }
 
-void ChatChallenge::Start() {
-    if (auto* icon = Icon.Get()) icon->SetActive(Puzzle::GameContext::GameMode() == Puzzle::GameDifficult::Challenge);
+bool ChatChallenge::MayChat(Engine::App& app) {
+    // The phrases belong to the race itself: not over a pause or a result, and not after the
+    // match, when the server refuses them anyway.
+    return Puzzle::GameContext::IsChallenge() && Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY &&
+           !Screens::PopupBase::Topmost(app);
+}
+
+void ChatChallenge::Start() { Update({}); }
+
+void ChatChallenge::Update(const Engine::FrameTime&) {
+    const bool may = MayChat(GetApp());
+    if (auto* icon = Icon.Get(); icon && icon->ActiveSelf() != may) icon->SetActive(may);
+    if (!may)
+        if (auto* panel = ChatPanel::Instance(); panel && panel->IsShowing()) panel->Hide();
 }
 
 void ChatChallenge::OnClick() {
@@ -84,6 +99,7 @@ void ChatChallenge::OnClick() {
 
 void ChatChallengeItem::OnClick() {
     Screens::ScreenSounds::Click();
+    if (!ChatChallenge::MayChat(GetApp())) return;
     if (auto* panel = ChatPanel::Instance()) panel->WaitForNextChat();
     GameServerClient& client = GameServerClient::Get();
     client.SendPhrase(client.RoomInfo(), Id);

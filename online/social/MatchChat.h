@@ -12,6 +12,8 @@
 #include <string>
 
 namespace Engine {
+class App;
+struct FrameTime;
 class GameObject;
 class Label;
 }  // namespace Engine
@@ -42,9 +44,12 @@ class ChatChallenge : public Tavri::SingletonGame<ChatChallenge> {
 public:
     Engine::Ref<Engine::GameObject> Icon;
     void OnClick();
+    // Online, in play, with no popup up: the icon shows and a phrase may go.
+    static bool MayChat(Engine::App& app);
 
 protected:
     void Start() override;
+    void Update(const Engine::FrameTime& t) override;
 };
 
 // One phrase button.

@@ -33,7 +33,9 @@ bool invited(const std::string& fbId) {
 void ChallengeMeItem::Config(const Player::PlayerData& record) {
     _config = record;
     if (auto* t = TxtUsername.Get()) t->SetText(record.Username.value_or(""));
-    if (auto* b = ButtonChallenge.Get()) b->SetActive(!invited(record.FbId.value_or("")));
+    const bool sent = invited(record.FbId.value_or(""));
+    if (auto* b = ButtonChallenge.Get()) b->SetActive(!sent);
+    if (auto* t = TxtSent.Get()) t->SetActive(sent);
     AvatarCache::ShowAvatar(Avatar, record.FbId);
     Screens::ShowFlag(Flag.Get(), record.CountryCode);
 }
@@ -53,6 +55,7 @@ void ChallengeMeItem::OnClickChallenge() {
     }
     client.ChallengeMeList().push_back(fbId);
     if (auto* b = ButtonChallenge.Get()) b->SetActive(false);
+    if (auto* t = TxtSent.Get()) t->SetActive(true);  // the player sees it went
     const Player::PlayerData* own = OwnRecord();
     const std::string name = own && own->Username ? *own->Username : std::string();
     client.Invite(PopupChallengeMe::InvitationText(code, name), _config.OneId.value_or(""));
@@ -71,6 +74,8 @@ ChallengeMeItem& ChallengeMeItem::Create(Engine::GameObject& parent, const std::
     item.ButtonChallenge = &W::Button(row, "Challenge", "btn_green", {170.f, 76.f}, {right - 100.f, 0.f, 0.f}, [self] {
         if (auto* i = self.Get()) i->OnClickChallenge();
     }, "CHALLENGE");
+    item.TxtSent = &W::Text(row, "Sent", "INVITED", {170.f, 50.f}, {right - 100.f, 0.f, 0.f}, 28.f, true, W::Ink).GetGameObject();
+    item.TxtSent->SetActive(false);
     return item;
 }
 

@@ -25,6 +25,7 @@ public:
     Engine::Ref<Engine::UiImage> Avatar;
     Engine::Ref<Engine::UiImage> Flag;
     Engine::Ref<Engine::GameObject> ButtonChallenge;
+    Engine::Ref<Engine::GameObject> TxtSent;  // stands where the button was once invited
     Player::PlayerData _config;
 
     void Config(const Player::PlayerData& record);

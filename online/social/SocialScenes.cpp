@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Drawable.h"
 #include "online/social/AvatarCache.h"
 #include "online/social/LobbyChat.h"
 #include "online/social/MatchChat.h"
@@ -9,6 +10,7 @@
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
 #include "online/ChallengePanel.h"
+#include "online/OnlineScreen.h"
 #include "services/remote/DownloadTextureCustom.h"
 #include "services/remote/VeskExecute.h"
 #include "screens/flow/ScreenWidgets.h"
@@ -43,13 +45,29 @@ void AddSocialToScreens(Screens::ScreenScenesOptions& options) {
     };
     auto online = options.OnlineExtras;
     options.OnlineExtras = [online](Engine::Scene& scene, bool tallPhone) {
-        Engine::GameObject* canvas = scene.Find("Canvas");
-        // The chat button goes under the lobby's own popups, the two popups over its content.
-        PopupChat* chat = canvas ? &PopupChat::Create(*canvas, {290.f, tallPhone ? 400.f : 440.f, 0.f}) : nullptr;
         if (online) online(scene, tallPhone);
-        if (!canvas) return;
-        PopupRankChallenge::Create(*canvas);
-        chat->GetGameObject().SetAsLastSibling();
+        // Every canvas is called "Canvas" and the first is the backdrop: the chat and the
+        // rankings belong on the lobby's own canvas, over its content.
+        std::vector<OnlineScreen*> lobbies;
+        scene.GetAll(lobbies, true);
+        Engine::GameObject* found = lobbies.empty() ? nullptr : &lobbies.front()->GetGameObject();
+        // Without the lobby's own screen, the canvas drawn last.
+        for (auto& root : scene.Roots()) {
+            if (found && !lobbies.empty()) break;
+            auto* c = root->Get<Engine::Canvas>();
+            if (c && (!found || c->SortingOrder >= found->Get<Engine::Canvas>()->SortingOrder)) found = root.get();
+        }
+        if (!found) return;
+        Engine::GameObject& canvas = *found;
+        // Before the lobby's own popups and message box, which open over anything.
+        Engine::GameObject* firstPopup = canvas.Find("PopupHostMatch");
+        const int at = firstPopup ? firstPopup->SiblingIndex() : -1;
+        PopupChat& chat = PopupChat::Create(canvas, {290.f, tallPhone ? 400.f : 440.f, 0.f});
+        PopupRankChallenge& ranks = PopupRankChallenge::Create(canvas);
+        if (at < 0) return;
+        ranks.GetGameObject().SetSiblingIndex(at);
+        chat.GetGameObject().SetSiblingIndex(at);
+        if (auto* button = chat.ChatButton.Get()) button->SetSiblingIndex(at);
     };
 }
 

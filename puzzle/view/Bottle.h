@@ -1,4 +1,5 @@
-// The bottle's picture for the difficulty being played; an online match keeps the scene's own.
+// The bottle's picture, whose neck shows one to three stars: the difficulty being played, or
+// in an online match the room's stakes.
 #pragma once
 #include "services/framework/Singletons.h"
 

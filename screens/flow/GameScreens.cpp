@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Drawable.h"
+#include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/HudManager.h"
 #include "screens/flow/ApplicationQuitter.h"
@@ -57,6 +58,9 @@ protected:
         MonoBase::Awake();
         banner = Puzzle::ScopedSubscription<std::string_view>(
             Puzzle::PuzzleEvents::ShowBanner(), [](std::string_view placement) { ScreenServices::Adverts().ShowBanner(placement); });
+        // The game manager is set up first and has already asked: a banner left by the screen
+        // before (the menu's, when a hosted match starts there) must not stay over the controls.
+        if (Puzzle::GameManager::HasInstance()) ScreenServices::Adverts().ShowBanner(Puzzle::GameManager::BannerPlacement);
     }
 
 private:
@@ -99,9 +103,11 @@ Engine::GameObject& AddGameScreens(Engine::Scene& scene, const GameScreensOption
     Engine::GameObject& canvas = scene.Spawn("GameScreens");
     canvas.Add<Engine::Canvas>().SortingOrder = 10;  // above the HUD
     canvas.Add<GamePopupRouter>();
-    // In play the back key pauses; the pause popup's own back resumes.
-    canvas.Add<QzLib::ApplicationQuitter>().Back = [pause = options.PauseButton] {
-        if (pause && Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY && Puzzle::HudManager::HasInstance())
+    // In single play the back key pauses, whoever draws the pause button; the pause popup's
+    // own back resumes. An online match has its own way out.
+    // In single play Escape pauses; in a match the same press offers to leave it.
+    canvas.Add<QzLib::ApplicationQuitter>().Back = [] {
+        if (Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY && Puzzle::HudManager::HasInstance())
             Puzzle::HudManager::Instance()->OnClickPause();
     };
     if (options.RouteSounds) canvas.Add<PuzzleSoundRouter>();

@@ -3,6 +3,8 @@
 #pragma once
 #include "services/framework/Singletons.h"
 
+#include <string>
+
 namespace Screens {
 
 class MenuManager : public Tavri::SingletonGame<MenuManager> {
@@ -16,6 +18,11 @@ public:
     void OnClickShop();
     void OnClickChallengeMe();
     void OnClickAchievement();
+    // What the player is told when their progress is not kept (the store could not be used,
+    // or the saved document could not be read); empty when it is.
+    static std::string UnsavedProgressNotice();
+    // A line the next menu shows the player (something booked where no screen could say it).
+    static void QueueNotice(std::string text);
 
 protected:
     void Start() override;

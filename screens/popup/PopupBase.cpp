@@ -6,6 +6,8 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/UiImage.h"
 
+#include <algorithm>
+
 namespace Screens {
 namespace {
 
@@ -85,12 +87,29 @@ void PopupBase::back() {
 }
 
 bool PopupBase::BackOnTopmost(Engine::App& app) {
-    PopupBase* top = nullptr;
-    for (auto* p : app.FindObjectsOfType<PopupBase>(true))
-        if (p->IsShown() && (!top || p->shownOrder > top->shownOrder)) top = p;
+    const auto catchers = app.FindObjectsOfType<BackCatcher>(false);
+    if (!catchers.empty()) {
+        // Copied out: the handler may destroy its own layer.
+        if (auto handler = catchers.back()->OnBack) handler();
+        return true;
+    }
+    PopupBase* top = Topmost(app);
     if (!top) return false;
     top->back();
     return true;
+}
+
+PopupBase* PopupBase::Topmost(Engine::App& app) {
+    const auto shown = ShownInOrder(app);
+    return shown.empty() ? nullptr : shown.back();
+}
+
+std::vector<PopupBase*> PopupBase::ShownInOrder(Engine::App& app) {
+    std::vector<PopupBase*> shown;
+    for (auto* p : app.FindObjectsOfType<PopupBase>(true))
+        if (p->IsShown()) shown.push_back(p);
+    std::stable_sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->shownOrder < b->shownOrder; });
+    return shown;
 }
 
 }  // namespace Screens

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace Engine {
 class App;
@@ -37,11 +38,22 @@ public:
     // The back key's first step: closes the popup shown last in the active scenes. False when
     // none is shown.
     static bool BackOnTopmost(Engine::App& app);
+    // The popup shown last among those shown in the active scenes, or none.
+    static PopupBase* Topmost(Engine::App& app);
+    // The shown popups, in the order they were shown (the last is on top).
+    static std::vector<PopupBase*> ShownInOrder(Engine::App& app);
 
 private:
     void back();
     uint64_t shownOrder = 0;
     bool hiding = false;
+};
+
+// A full-screen layer that is not a popup (an advert) but must take the back key while it is
+// up, so nothing beneath closes unseen.
+class BackCatcher : public Tavri::MonoBase {
+public:
+    std::function<void()> OnBack;  // empty: the back key does nothing while this is up
 };
 
 }  // namespace Screens

@@ -1,5 +1,7 @@
 #include "screens/services/AdStandIns.h"
 
+#include "screens/popup/PopupBase.h"
+
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
@@ -108,13 +110,16 @@ void AdStandIns::ShowCard(const std::string& network, std::function<void()> clos
                          {480.f, 120.f}, {0.f, -140.f, 0.f}, 28.f, false, W::Ink);
     text.Wrap = true;
     Engine::Ref<Engine::GameObject> self = &root;
-    W::IconButton(card, "Close", "icon_close", 84.f, {250.f, 360.f, 0.f}, [self, closed] {
+    auto close = [self, closed] {
         if (auto* go = self.Get()) {
+            if (!go->ActiveSelf()) return;
             go->SetActive(false);
             Engine::App::Current().Destroy(go);
         }
         if (closed) closed();
-    });
+    };
+    W::IconButton(card, "Close", "icon_close", 84.f, {250.f, 360.f, 0.f}, close);
+    root.Add<BackCatcher>().OnBack = close;
 }
 
 void AdStandIns::ShowVideo(const std::string& network, int seconds, std::function<void(bool)> finished) {
@@ -122,6 +127,7 @@ void AdStandIns::ShowVideo(const std::string& network, int seconds, std::functio
     W::Text(root, "Network", "TEST AD  |  " + networkTitle(network) + " rewarded video", {640.f, 50.f},
             {0.f, 420.f, 0.f}, 30.f, true, W::Gold);
     W::Picture(root, "Art", "blue_enemy", {300.f, 300.f}, {0.f, 120.f, 0.f});
+    root.Add<BackCatcher>();  // the back key waits for the video, as a network's player does
     auto& countdown = root.Add<VideoCountdown>();
     countdown.Remaining = countdown.Length = static_cast<float>(seconds);
     countdown.Finished = std::move(finished);

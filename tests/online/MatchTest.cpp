@@ -315,8 +315,17 @@ TEST_F(Match, QuittingDuringAMatchBooksTheLossAtTheNextStart) {
     EXPECT_EQ(Stats().Lose, 1);
     EXPECT_EQ(Stats().Star, 3);
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("quit_challenge"), 0);
+    // The menu says what was booked, once.
+    ASSERT_TRUE(StepUntil([&] { return Scene() == "MenuScene"; }, 10.0));
+    Step(0.5);
+    ASSERT_TRUE(Shown("PopupUI/Dim/Box"));
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), Online::GameHandle::PenaltyNotice(2));
+    EXPECT_NE(Online::GameHandle::PenaltyNotice(2).find("-2 stars"), std::string::npos);
     Load("LoadingScene");
     EXPECT_EQ(Stats().Lose, 1) << "booked once";
+    ASSERT_TRUE(StepUntil([&] { return Scene() == "MenuScene"; }, 10.0));
+    Step(0.5);
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box")) << "told once";
 }
 
 TEST_F(Match, QuittingOutsideAMatchBooksNothing) {

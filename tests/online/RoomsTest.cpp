@@ -212,5 +212,21 @@ TEST_F(Lobby, JoinFromTheListSendsThePickedRoom) {
     EXPECT_EQ((*join->Body)["room"], "r_host_12_1_2_454545");
 }
 
+// The lobby's list says the server cannot be reached only while no connection was ever made;
+// a dropped one is told by its own banner, and a live one shows the list as it is.
+TEST(RoomListConnection, SaysUnreachableOnlyBeforeTheFirstConnection) {
+    struct Case {
+        bool connected, ever;
+        bool unreachable;
+    };
+    for (const Case c : {Case{false, false, true}, Case{true, true, false}, Case{false, true, false}}) {
+        const std::string text = Online::PopupRoomList::ConnectionText(c.connected, c.ever);
+        EXPECT_EQ(text.empty(), !c.unreachable) << c.connected << c.ever;
+        if (c.unreachable) {
+            EXPECT_EQ(text, "Can't reach the game server \u2014 retrying\u2026");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace OnlineTest

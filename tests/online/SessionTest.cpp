@@ -143,6 +143,28 @@ TEST_F(Session, AFullOrMissingRoomClosesTheJoinPopupWithAWarning) {
     }
 }
 
+// A join the server never answers closes with a message after its time-out, saying whether
+// the server is unreachable; the player may also close it at once.
+TEST_F(Session, AnUnansweredJoinTimesOutWithAMessageAndCanBeClosed) {
+    Connect();
+    SignIn();
+    Load("OnlineScene");
+    Online::Live<Online::PopupJoinRoom>()->Show(Online::PopupJoinRoom::JoinMode::List);
+    Step(0.5);
+    ASSERT_TRUE(Shown("PopupJoinRoom/Dim"));
+    ASSERT_TRUE(ClickAndSettle("PopupJoinRoom/Dim/Box/Close"));
+    EXPECT_FALSE(Shown("PopupJoinRoom/Dim"));
+    Step(Online::PopupJoinRoom::JoinDelay + Online::PopupJoinRoom::AnswerTimeout + 1.0);
+    EXPECT_FALSE(Shown("PopupUI/Dim")) << "a closed wait says nothing later";
+
+    Online::Live<Online::PopupJoinRoom>()->Show(Online::PopupJoinRoom::JoinMode::Code);
+    Step(Online::PopupJoinRoom::JoinDelay + Online::PopupJoinRoom::AnswerTimeout - 1.0);
+    EXPECT_TRUE(Shown("PopupJoinRoom/Dim")) << "still waiting inside the time-out";
+    Step(2.0);
+    EXPECT_FALSE(Shown("PopupJoinRoom/Dim"));
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), Online::PopupJoinRoom::NoAnswerText);
+}
+
 TEST_F(Session, AMatchResultWithNoMatchLoadedIsDropped) {
     Connect();
     SignIn();

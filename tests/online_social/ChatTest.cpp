@@ -4,6 +4,9 @@
 #include "online/social/LobbyChat.h"
 #include "online/social/MatchChat.h"
 #include "tests/online_social/SocialFixture.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/UiTest.h"
+#include "puzzle/GameManager.h"
 
 namespace SocialTest {
 namespace {
@@ -233,6 +236,37 @@ TEST_F(MatchPhrases, APhraseGoesToBothCardsPathsAndTheCountdownBlocksThePanel) {
     EXPECT_TRUE(Shown(Panel));
     ASSERT_TRUE(ClickAndSettle(Icon, 0.1));
     EXPECT_FALSE(Shown(Panel)) << "the icon closes an open panel";
+}
+
+// Phrases belong to the race: a pause or a result closes the panel and takes the icon away,
+// and nothing is sent after the match.
+TEST_F(MatchPhrases, APauseOrTheResultClosesThePanelAndTakesTheIconAway) {
+    Puzzle::GameContext::GameChallenge();
+    link.Room = "r_fb-me_10_3_2_012345";
+    Load("MainGameScene");
+    ASSERT_TRUE(Shown(Icon));
+    ASSERT_TRUE(ClickAndSettle(Icon, 0.1));
+    ASSERT_TRUE(Shown(Panel));
+
+    Puzzle::GameManager::GameState() = Puzzle::GameState::PAUSE;
+    Frames(2);
+    EXPECT_FALSE(Shown(Panel));
+    EXPECT_FALSE(Shown(Icon)) << "no icon over the pause";
+    Puzzle::GameManager::GameState() = Puzzle::GameState::PLAY;
+    Frames(2);
+    EXPECT_TRUE(Shown(Icon)) << "back in play";
+    ASSERT_TRUE(ClickAndSettle(Icon, 0.1));
+    ASSERT_TRUE(Shown(Panel));
+
+    Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    Frames(2);
+    EXPECT_FALSE(Shown(Panel));
+    EXPECT_FALSE(Shown(Icon));
+    // A phrase button reached anyway (a click queued before the end) sends nothing.
+    auto* phrase = Engine::UiTest::Find(app, std::string(Panel) + "/Phrase3");
+    ASSERT_TRUE(phrase);
+    phrase->Get<Online::ChatChallengeItem>()->OnClick();
+    EXPECT_EQ(link.Count("chat.games"), 0);
 }
 
 // ---- text rules ------------------------------------------------------------------------------

@@ -270,6 +270,8 @@ TEST_F(ChallengeMe, InvitesAPlayerOnceWithTheRoomCodeAndAsksForARoomWithoutOne) 
     EXPECT_EQ(link.Last("invite.onesignal")->Body,
               (Json{{"content", "Room Code : 012345 - Blue42 Challenge You!"}, {"oneId", "push-r1"}}));
     EXPECT_FALSE(Shown("PopupChallengeMe/Dim/Box/List/Content/Row1/Challenge"));
+    EXPECT_TRUE(Shown("PopupChallengeMe/Dim/Box/List/Content/Row1/Sent")) << "the player is told it went";
+    EXPECT_FALSE(Shown("PopupChallengeMe/Dim/Box/List/Content/Row2/Sent"));
     EXPECT_EQ(link.Count("challenge.ranks"), 1) << "loaded once per scene";
 
     // A second tap after another load of the menu does nothing: the row stays invited.
@@ -278,6 +280,7 @@ TEST_F(ChallengeMe, InvitesAPlayerOnceWithTheRoomCodeAndAsksForARoomWithoutOne) 
     ASSERT_TRUE(link.Answer("challenge.ranks.response", List({Record("r1", "Rae"), Record("r2", "Sol")})));
     Step(0.2);
     EXPECT_FALSE(Shown("PopupChallengeMe/Dim/Box/List/Content/Row1/Challenge"));
+    EXPECT_TRUE(Shown("PopupChallengeMe/Dim/Box/List/Content/Row1/Sent")) << "still invited after a reload";
     Online::ChallengeMeItem* row =
         Engine::UiTest::Find(app, "PopupChallengeMe/Dim/Box/List/Content/Row1")->Get<Online::ChallengeMeItem>();
     row->OnClickChallenge();

@@ -5,6 +5,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/StaticLayer.h"
 #include "puzzle/GameContext.h"
+#include "puzzle/GameManager.h"
 #include "puzzle/LayoutGrid.h"
 #include "puzzle/view/Bottle.h"
 #include "puzzle/view/GameBoardDrawer.h"
@@ -156,14 +157,17 @@ TEST(TiledBackgroundStart, PaintsTheBoardAndCentresIt) {
 struct BottleCase {
     const char* name;
     Puzzle::GameDifficult mode;
+    int roomStars;  // what the room reports online; -1: no room source installed
     const char* sprite;
 };
 
 class BottlePicture : public ::testing::TestWithParam<BottleCase> {};
 
-TEST_P(BottlePicture, ByDifficulty) {
+// The neck's stars: the difficulty in single play, the room's stakes online.
+TEST_P(BottlePicture, ShowsTheStakes) {
     Engine::App app;
     Puzzle::GameContext::GameMode() = GetParam().mode;
+    if (GetParam().roomStars >= 0) Puzzle::GameManager::RoomStarsSource() = [] { return GetParam().roomStars; };
     auto& go = app.ActiveScene().Spawn("Bottle");
     auto& sr = go.Add<Engine::SpriteRenderer>();
     sr.SetSprite("scene_bottle");
@@ -172,12 +176,19 @@ TEST_P(BottlePicture, ByDifficulty) {
     EXPECT_EQ(sr.SpriteName(), GetParam().sprite);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BottlePicture,
-                         ::testing::Values(BottleCase{"easy", Puzzle::GameDifficult::Easy, "bottle_easy"},
-                                           BottleCase{"normal", Puzzle::GameDifficult::Normal, "bottle_normal"},
-                                           BottleCase{"hard", Puzzle::GameDifficult::Hard, "bottle_hard"},
-                                           BottleCase{"online_keeps_scene_picture", Puzzle::GameDifficult::Challenge,
-                                                      "scene_bottle"}),
-                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BottlePicture,
+    ::testing::Values(BottleCase{"easy", Puzzle::GameDifficult::Easy, -1, "bottle_easy"},
+                      BottleCase{"normal", Puzzle::GameDifficult::Normal, -1, "bottle_normal"},
+                      BottleCase{"hard", Puzzle::GameDifficult::Hard, -1, "bottle_hard"},
+                      BottleCase{"single_play_ignores_a_room", Puzzle::GameDifficult::Easy, 3, "bottle_easy"},
+                      BottleCase{"online_one_star_room", Puzzle::GameDifficult::Challenge, 1, "bottle_easy"},
+                      BottleCase{"online_two_star_room", Puzzle::GameDifficult::Challenge, 2, "bottle_normal"},
+                      BottleCase{"online_three_star_room", Puzzle::GameDifficult::Challenge, 3, "bottle_hard"},
+                      BottleCase{"online_unknown_stakes_keep_scene_picture", Puzzle::GameDifficult::Challenge, 0,
+                                 "scene_bottle"},
+                      BottleCase{"online_without_room_keeps_scene_picture", Puzzle::GameDifficult::Challenge, -1,
+                                 "scene_bottle"}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

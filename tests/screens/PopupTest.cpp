@@ -230,3 +230,27 @@ TEST_F(PopupFixture, TheDimLayerKeepsPressesOffWhatIsBelow) {
 }
 
 }  // namespace
+
+// A full-screen advert over a popup takes the back key: the popup beneath stays, and once the
+// layer is gone the key reaches the popup again. The topmost popup is the one shown last.
+TEST_F(PopupFixture, ALayerOverThePopupTakesTheBackKeyFirst) {
+    box->Show("Title", "Message");
+    Wait(0.5);
+    ASSERT_EQ(PopupBase::Topmost(app), box->PopupBase.Get());
+
+    GameObject& layer = app.ActiveScene().Spawn("AdInterstitial");
+    int backs = 0;
+    layer.Add<Screens::BackCatcher>().OnBack = [&] { ++backs; };
+    EXPECT_TRUE(PopupBase::BackOnTopmost(app));
+    Wait(0.5);
+    EXPECT_EQ(backs, 1);
+    EXPECT_TRUE(box->PopupBase->IsShown()) << "the popup under the advert stays";
+
+    layer.SetActive(false);
+    EXPECT_TRUE(PopupBase::BackOnTopmost(app));
+    Wait(0.5);
+    EXPECT_EQ(backs, 1);
+    EXPECT_FALSE(box->PopupBase->IsOpen()) << "with the layer gone the back key closes the popup";
+    EXPECT_EQ(PopupBase::Topmost(app), nullptr);
+    EXPECT_FALSE(PopupBase::BackOnTopmost(app));
+}

@@ -8,7 +8,10 @@
 #include "screens/menus/LeaderManager.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <unistd.h>
 
 namespace ScreensTest {
 namespace {
@@ -274,6 +277,35 @@ TEST_F(ScreensFixture, TheMenusOtherButtonsReachTheirParts) {
     }
     ASSERT_TRUE(ClickAndSettle("Canvas/BottomBar/Shop"));
     EXPECT_TRUE(Shown("PopupShop/Dim/Box"));
+}
+
+// A store that cannot be kept on disk: the menu tells the player once a run, naming the file,
+// and a store in memory on purpose (a bot, a test) says nothing.
+TEST_F(ScreensFixture, AStoreThatCannotBeKeptIsToldOnTheMenuOnceARun) {
+    Boot();
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box")) << "an in-memory store on purpose is no news";
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("capsa-unsaved-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "not-a-folder") << "a file where the store's folder should be";
+    const auto file = dir / "not-a-folder" / "prefs.sqlite3";
+    Engine::PlayerPrefs::Use(Engine::PreferenceStore::Open(file));
+    ASSERT_FALSE(Engine::PlayerPrefs::Current().IsPersistent());
+    ASSERT_TRUE(Engine::PlayerPrefs::Current().Refused());
+    EXPECT_EQ(Engine::PlayerPrefs::Current().Refused()->File, file);
+
+    Load("MenuScene");
+    ASSERT_TRUE(Shown("PopupUI/Dim/Box"));
+    const std::string text = Text("PopupUI/Dim/Box/Message");
+    EXPECT_NE(text.find("cannot be saved"), std::string::npos) << text;
+    EXPECT_NE(text.find(file.string()), std::string::npos) << "says where: " << text;
+    ASSERT_TRUE(ClickAndSettle("PopupUI/Dim/Box/Buttons/Yes"));
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box"));
+
+    Load("MenuScene");
+    EXPECT_FALSE(Shown("PopupUI/Dim/Box")) << "once a run";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
