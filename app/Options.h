@@ -24,5 +24,7 @@ struct AppOptions {
     std::string Open;               // a service view to show on the menu
 };
 
-// Parses argv; returns an exit code when the program should stop at once (--help, errors).
+// Empty when the options go together, else why not (one line).
+std::string CheckOptions(const AppOptions& options);
+// Parses argv and checks the options; returns an exit code when the program should stop at once (--help, errors).
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out);
