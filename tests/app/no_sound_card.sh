@@ -9,7 +9,7 @@ trap 'rm -rf "$dir"' EXIT
 failures=0
 for driver in "" alsa; do
   if [[ -n $driver ]]; then env=(SDL_AUDIODRIVER=$driver); else env=(-u SDL_AUDIODRIVER); fi
-  env "${env[@]}" -u PULSE_SERVER XDG_RUNTIME_DIR="$dir" SDL_VIDEODRIVER=dummy \
+  env -u PULSE_SERVER "${env[@]}" XDG_RUNTIME_DIR="$dir" SDL_VIDEODRIVER=dummy \
     "$capsa" --frames 3 --data-dir "$dir/data" --log-level warning >/dev/null 2>"$dir/err"
   code=$?
   quiet=$(grep -c "No sound" "$dir/err")
