@@ -255,6 +255,39 @@ protected:
             EXPECT_GT(p.r + p.g + p.b, 8) << where << ": a black bar at row " << y;  // dimmed night is not black
         }
     }
+    // The drawn text inside the visible interior of its panel: found on the frame's pixels by
+    // walking in from the panel's edges, past the frame, to the first pixel of the fill.
+    void ExpectInsidePanelInterior(const std::string& where, const std::string& panelPath, const Engine::Label& label,
+                                   Engine::Rgba8 fillColour) {
+        const Engine::Bitmap frame = renderer.CaptureFrame();
+        auto* panel = Engine::UiTest::Find(app, panelPath);
+        ASSERT_NE(panel, nullptr) << panelPath;
+        const Engine::Rect p = renderer.UiRectToPixels(panel->Get<Engine::UiImage>()->UiRect());
+        const Engine::Rect r = renderer.UiRectToPixels(label.UiRect());
+        const Engine::WindowSize d = label.DrawnSize();
+        const float x0 = r.x + (r.w - d.Width) * 0.5f, x1 = x0 + d.Width;
+        const float y0 = r.y + (r.h - d.Height) * 0.5f, y1 = y0 + d.Height;
+        const Engine::Rgba8 fill = fillColour;
+        auto isFill = [&](int x, int y) {
+            const Engine::Rgba8 c = frame.At(std::clamp(x, 0, frame.Width - 1), std::clamp(y, 0, frame.Height - 1));
+            return std::abs(c.r - fill.r) + std::abs(c.g - fill.g) + std::abs(c.b - fill.b) < 24;
+        };
+        const int row = static_cast<int>(y0 + d.Height * 0.5f);
+        int left = static_cast<int>(p.x), right = static_cast<int>(p.x + p.w) - 1;
+        while (left < right && !isFill(left, row)) ++left;
+        while (right > left && !isFill(right, row)) --right;
+        ASSERT_LT(left + 20, right) << where << ": no panel fill on the caption's row";
+        const int column = left + 3;  // beside the text, inside the frame
+        int top = static_cast<int>(p.y), bottom = static_cast<int>(p.y + p.h) - 1;
+        while (top < bottom && !isFill(column, top)) ++top;
+        while (bottom > top && !isFill(column, bottom)) --bottom;
+        const float margin = 4.f;  // not touching the frame either
+        const std::string what = where + ": \"" + label.GetText() + "\" in " + std::to_string(left) + ".." + std::to_string(right) + " x " + std::to_string(top) + ".." + std::to_string(bottom);
+        EXPECT_GE(x0, left + margin) << what;
+        EXPECT_LE(x1, right - margin) << what;
+        EXPECT_GE(y0, top + margin) << what;
+        EXPECT_LE(y1, bottom - margin) << what;
+    }
     void ExpectTextFits(const std::string& where) {
         for (auto* label : app.FindObjectsOfType<Engine::Label>()) {
             if (!label->GetGameObject().ActiveInHierarchy() || label->GetText().empty()) continue;
@@ -289,6 +322,8 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
         caption->Get<Engine::Label>()->SetText(c.Text);
         Draw();
         ExpectTextFits("tutorial caption");
+        ExpectInsidePanelInterior("tutorial caption", "TutorialCanvas/CaptionPanel", *caption->Get<Engine::Label>(),
+                                  {0xFF, 0xF4, 0xDC, 0xFF});
     }
 
     // A real game played by the bot until a cascade is called out.
