@@ -13,13 +13,16 @@
 #include "puzzle/HudManager.h"
 #include "puzzle/PuzzleEvents.h"
 #include "puzzle/view/ClearEffects.h"
+#include "puzzle/view/GameTileDisplay.h"
 #include "puzzle/view/PresentedGameScene.h"
+#include "engine/render/SpriteRenderer.h"
 #include "screens/menus/TutorialScreen.h"
 #include "screens/results/PopupRate.h"
 #include "tests/screens_flow/ScreensFixture.h"
 #include "tests/support/DrawnFrame.h"
 
 #include <algorithm>
+#include <set>
 #include <cstdlib>
 
 namespace ScreensTest {
@@ -95,6 +98,78 @@ protected:
     }
 
     Engine::Renderer renderer;
+
+public:
+    // Every piece on the board (capsule halves and viruses) against the nearest free light and
+    // dark board cells, from the frame's pixels: the piece's body is the median of the pixels of
+    // its cell that are lighter than the light cells, and they must cover a good part of it.
+    // Returns the sprites checked.
+    std::set<std::string> ExpectPiecesStandOutFromTheCells(const std::string& where) {
+        std::set<std::string> seen;
+        const Engine::Bitmap frame = renderer.CaptureFrame();
+        auto colourOf = [](Engine::Rgba8 p) { return Engine::Color{p.r / 255.f, p.g / 255.f, p.b / 255.f, 1.f}; };
+        std::vector<std::pair<Engine::Vec2, bool>> cells;  // pixel centre, light
+        std::vector<Engine::SpriteRenderer*> cellSprites;
+        float brightest = 0.f;  // dark cells are the light ones' colour halved
+        for (auto* sr : app.FindObjectsOfType<Engine::SpriteRenderer>(true)) {
+            const auto& go = sr->GetGameObject();
+            if (go.Name != "VizSprite" || !go.ActiveInHierarchy()) continue;
+            cellSprites.push_back(sr);
+            brightest = std::max(brightest, sr->Color.r + sr->Color.g + sr->Color.b);
+        }
+        for (auto* sr : cellSprites)
+            cells.push_back({renderer.WorldToPixel(sr->GetGameObject().transform.Position().xy()),
+                             sr->Color.r + sr->Color.g + sr->Color.b > brightest * 0.75f});
+        EXPECT_GT(cells.size(), 20u) << where;
+        int checked = 0;
+        std::vector<Engine::Vec2> occupied;
+        for (auto* tile : app.FindObjectsOfType<PuzzleView::GameTileDisplay>())
+            occupied.push_back(renderer.WorldToPixel(tile->GetGameObject().transform.Position().xy()));
+        for (auto* tile : app.FindObjectsOfType<PuzzleView::GameTileDisplay>()) {
+            if (!tile->SpriteGame || !tile->GetGameObject().ActiveInHierarchy() || !tile->SpriteGame->GetSprite()) continue;
+            if (tile->IsPopping()) continue;
+            const Engine::Vec2 c = renderer.WorldToPixel(tile->GetGameObject().transform.Position().xy());
+            const Engine::Vec2 edge = renderer.WorldToPixel(tile->GetGameObject().transform.Position().xy() +
+                                                            Engine::Vec2{0.42f, 0.42f});
+            const float half = std::abs(edge.x - c.x) * 0.8f;
+            // The nearest light and dark cells not under a piece, the cell under it excluded.
+            Engine::Color light{}, dark{};
+            float bestLight = 1e9f, bestDark = 1e9f;
+            for (const auto& [at, isLight] : cells) {
+                const float d = std::hypot(at.x - c.x, at.y - c.y);
+                if (d < half || at.x < 0 || at.y < 0 || at.x >= frame.Width || at.y >= frame.Height) continue;
+                if (std::ranges::any_of(occupied, [&](Engine::Vec2 o) { return std::hypot(at.x - o.x, at.y - o.y) < half; }))
+                    continue;
+                const Engine::Color cell = colourOf(frame.At(static_cast<int>(at.x), static_cast<int>(at.y)));
+                if (isLight && d < bestLight) bestLight = d, light = cell;
+                if (!isLight && d < bestDark) bestDark = d, dark = cell;
+            }
+            std::vector<std::pair<float, Engine::Color>> body;
+            for (int y = static_cast<int>(c.y - half); y < static_cast<int>(c.y + half); ++y)
+                for (int x = static_cast<int>(c.x - half); x < static_cast<int>(c.x + half); ++x) {
+                    if (x < 0 || y < 0 || x >= frame.Width || y >= frame.Height) continue;
+                    const Engine::Color p = colourOf(frame.At(x, y));
+                    // Pieces are drawn lighter than the cells; their outlines and eyes are not body.
+                    if (Engine::Luminance(p) <= Engine::Luminance(light)) continue;
+                    body.push_back({Engine::Luminance(p), p});
+                }
+            if (body.size() < static_cast<size_t>(half * half)) {  // a quarter of the cell
+                ADD_FAILURE() << where << ": a piece at " << c.x << "," << c.y << " vanishes into the cells";
+                continue;
+            }
+            std::nth_element(body.begin(), body.begin() + body.size() / 2, body.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            const Engine::Color piece = body[body.size() / 2].second;
+            const std::string sprite = tile->SpriteGame->GetSprite()->Name;
+            EXPECT_GE(Engine::Contrast(piece, light), 3.f) << where << ": " << sprite << " on a light cell";
+            EXPECT_GE(Engine::Contrast(piece, dark), 3.f) << where << ": " << sprite << " on a dark cell";
+            seen.insert(sprite);
+            ++checked;
+        }
+        EXPECT_GT(checked, 2) << where;
+        return seen;
+    }
+
 };
 
 TEST_F(Drawn, ButtonCaptionsReadAtThreeToOneOnTheirButtons) {
@@ -180,6 +255,7 @@ TEST_F(Drawn, TheTutorialAndTheGamesPopups) {
     Load("MainGameScene");
     Step(3.0);
     Keep("game_single_play.png");
+    ExpectPiecesStandOutFromTheCells("single play");
     ASSERT_TRUE(ClickAndSettle("HudCanvas/TopBar/BtnPause", 0.6));
     EXPECT_TRUE(Shown("PopupPause/Dim/Box")) << "the HUD's pause button opens the screens' pause popup";
     Keep("popup_pause.png");
@@ -206,6 +282,24 @@ TEST_F(Drawn, TheTutorialAndTheGamesPopups) {
     Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::Lose);
     Step(0.8);
     Keep("popup_lose.png");
+}
+
+// On the tall phone, at a level with viruses of every colour: each piece and virus reads
+// against both kinds of cell.
+TEST_F(Drawn, EveryPieceStandsOutFromBothCellsOnATallPhone) {
+    Engine::Screen::SetOverride(1125, 2436);
+    renderer.Resize(1125, 2436);
+    Boot();
+    Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Normal;
+    Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult) { return 20; };
+    Load("MainGameScene");
+    Step(3.0);
+    Keep("game_tall_phone_1125x2436.png");
+    const auto seen = ExpectPiecesStandOutFromTheCells("tall phone");
+    for (const char* colour : {"red", "blue", "yellow"})
+        EXPECT_TRUE(std::ranges::any_of(seen, [&](const std::string& s) { return s.starts_with(std::string(colour) + "_enemy"); }))
+            << "no " << colour << " virus checked";
+    Engine::Screen::ClearOverride();
 }
 
 TEST_F(Drawn, TheEndAndLeaderScreens) {
