@@ -554,3 +554,41 @@ TEST(TextFallback, WrappedMixedTextStaysInsideItsWidth) {
     EXPECT_GE(b.Height, 3 * TextCache::Measure("Player", one).Height);
     EXPECT_EQ(TextCache::Measure(text, style).Height, b.Height);
 }
+
+namespace {
+void PressF11(App& app) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = SDLK_F11;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    app.Step(1.f / 60.f);
+}
+}  // namespace
+
+// F11 takes the window to the whole screen and back; the layout follows the window's size.
+TEST(Window, F11TogglesFullscreenAndTheViewportFollows) {
+    Renderer r;
+    RendererOptions o;
+    o.Width = 360;
+    o.Height = 640;
+    if (!r.Open(o)) GTEST_SKIP() << "no video driver here";
+    App app;
+    r.Attach(app);
+    app.Step(1.f / 60.f);
+    PressF11(app);
+    EXPECT_TRUE(r.IsFullscreen());
+    const WindowSize full = r.ScreenSize();
+    const Viewport v = r.GetViewport();
+    // The 9:16 layout, whole and centred in the output, as at any size.
+    EXPECT_NEAR(v.Scale, std::min(full.Width / 720.f, full.Height / 1280.f), 1e-3f);
+    EXPECT_NEAR(v.X * 2 + v.W, full.Width, 1.5f);
+    EXPECT_NEAR(v.Y * 2 + v.H, full.Height, 1.5f);
+    PressF11(app);
+    EXPECT_FALSE(r.IsFullscreen());
+    EXPECT_EQ(r.ScreenSize(), (WindowSize{360, 640}));
+    EXPECT_FLOAT_EQ(r.GetViewport().Scale, 0.5f);
+    r.Close();
+}

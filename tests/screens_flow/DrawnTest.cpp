@@ -103,6 +103,28 @@ public:
     // Every piece on the board (capsule halves and viruses) against the nearest free light and
     // dark board cells, from the frame's pixels: the piece's body is the median of the pixels of
     // its cell that are lighter than the light cells, and they must cover a good part of it.
+    // The settings rows' captions all at the size of the first (none shrunk to fit), each clear
+    // of its own switch or box.
+    void ExpectRowCaptionsAlike(const std::string& box, std::initializer_list<const char*> rows) {
+        renderer.RenderFrame(app);
+        int height = 0;
+        for (const char* row : rows) {
+            auto* caption = Engine::UiTest::Find(app, box + "/" + row + "/Caption");
+            ASSERT_NE(caption, nullptr) << row;
+            const auto* label = caption->Get<Engine::Label>();
+            const int h = label->DrawnSize().Height;
+            if (!height) height = h;
+            EXPECT_EQ(h, height) << box << "/" << row << " \"" << label->GetText() << "\" drawn smaller";
+            const Engine::Rect r = renderer.UiRectToPixels(label->UiRect());
+            const float right = r.x + label->DrawnSize().Width;  // set left
+            for (const char* control : {"/Track", "/Box"}) {
+                auto* c = Engine::UiTest::Find(app, box + "/" + row + control);
+                if (!c) continue;
+                EXPECT_LT(right, renderer.UiRectToPixels(c->Get<Engine::UiImage>()->UiRect()).x)
+                    << box << "/" << row << " caption runs into its control";
+            }
+        }
+    }
     // Returns the sprites checked.
     std::set<std::string> ExpectPiecesStandOutFromTheCells(const std::string& where) {
         std::set<std::string> seen;
@@ -237,6 +259,7 @@ TEST_F(Drawn, TheMenusPopups) {
     ASSERT_TRUE(Click("PopupSettingMenu/Dim/Box/Sound/Track"));
     Step(0.6);
     Keep("popup_setting_menu.png");
+    ExpectRowCaptionsAlike("PopupSettingMenu/Dim/Box", {"Music", "Sound", "Challenge", "ColourBlind", "Fullscreen"});
     ASSERT_TRUE(ClickAndSettle("PopupSettingMenu/Dim/Box/Reset", 0.6));
     Keep("popup_reset.png");
     ASSERT_TRUE(ClickAndSettle("PopupUI/Dim/Box/Buttons/No", 0.6));
@@ -262,6 +285,7 @@ TEST_F(Drawn, TheTutorialAndTheGamesPopups) {
     ASSERT_TRUE(ClickAndSettle("PopupPause/Dim/Box/Resume", 0.6));
     ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Setting", 0.6));
     Keep("popup_setting.png");
+    ExpectRowCaptionsAlike("PopupSetting/Dim/Box", {"ColourBlind"});
     ASSERT_TRUE(ClickAndSettle("PopupSetting/Dim/Box/Resume", 0.6));
 
     Player::PlayerData top;
