@@ -18,6 +18,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "screens/menus/TutorialScreen.h"
 #include "screens/results/PopupRate.h"
+#include "screens/services/AdStandIns.h"
 #include "tests/screens_flow/ScreensFixture.h"
 #include "tests/support/DrawnFrame.h"
 
@@ -418,6 +419,63 @@ protected:
         }
     }
 };
+
+// On any phone the banner sits on the window's bottom edge with the round buttons and the tip
+// above it, and the tip reads at 4.5:1 on what is behind it; so do the difficulty screen's
+// bottom row and its banner.
+TEST_P(Finish, TheBannerAndTheBottomRowsKeepToTheWindowsBottomEdge) {
+    Engine::Screen::SetOverride(GetParam().w, GetParam().h);
+    renderer.Resize(GetParam().w, GetParam().h);
+    Screens::AdStandIns ads(app);
+    Boot();
+    ads.SetBanner(true);
+    Step(0.2);
+    Draw();
+    Keep(Name("menu_banner").c_str());
+    const Engine::Bitmap frame = renderer.CaptureFrame();
+    auto pixels = [&](const std::string& path) {
+        auto* go = Engine::UiTest::Find(app, path);
+        EXPECT_NE(go, nullptr) << path;
+        return go ? renderer.UiRectToPixels(go->Get<Engine::UIElement>()->UiRect()) : Engine::Rect{};
+    };
+    const float bottom = static_cast<float>(GetParam().h);
+    const Engine::Rect banner = pixels("AdBannerCanvas/AdBanner");
+    EXPECT_NEAR(banner.y + banner.h, bottom, 2.f) << "the banner floats above the edge";
+    const Engine::Rect hint = pixels("Canvas/Hint");
+    const auto* hintLabel = Engine::UiTest::Find(app, "Canvas/Hint")->Get<Engine::Label>();
+    const float hintInkBottom = hint.y + (hint.h + hintLabel->DrawnSize().Height) * 0.5f;
+    EXPECT_LE(hintInkBottom, banner.y) << "the tip runs under the banner";
+    for (const char* button : {"Canvas/BottomBar/Setting", "Canvas/BottomBar/Achievement"}) {
+        const Engine::Rect b = pixels(button);
+        EXPECT_LE(b.y + b.h, hint.y + (hint.h - hintLabel->DrawnSize().Height) * 0.5f) << button << " over the tip";
+        EXPECT_GT(b.y + b.h, bottom - bottom * 0.25f) << button << " far from the bottom edge";
+    }
+    // The tip's glyphs against the backdrop around them, from the frame.
+    {
+        const int x0 = static_cast<int>(hint.x + (hint.w - hintLabel->DrawnSize().Width) * 0.5f);
+        const int y0 = static_cast<int>(hint.y + (hint.h - hintLabel->DrawnSize().Height) * 0.5f);
+        std::vector<float> lum;
+        for (int y = y0; y < y0 + hintLabel->DrawnSize().Height; ++y)
+            for (int x = x0; x < x0 + hintLabel->DrawnSize().Width; ++x) {
+                const auto p = frame.At(std::clamp(x, 0, frame.Width - 1), std::clamp(y, 0, frame.Height - 1));
+                lum.push_back(Engine::Luminance({p.r / 255.f, p.g / 255.f, p.b / 255.f, 1.f}));
+            }
+        ASSERT_GT(lum.size(), 100u);
+        std::sort(lum.begin(), lum.end());
+        const float glyph = lum[lum.size() * 99 / 100], behind = lum[lum.size() / 4];  // the glyphs' cores, the gaps
+        EXPECT_GE((glyph + 0.05f) / (behind + 0.05f), 4.5f) << "the menu tip";
+    }
+
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Normal", 0.8));
+    Draw();
+    const Engine::Rect modeBanner = pixels("AdBannerCanvas/AdBanner");
+    EXPECT_NEAR(modeBanner.y + modeBanner.h, bottom, 2.f);
+    const Engine::Rect play = pixels("Canvas/Play");
+    EXPECT_LE(play.y + play.h, modeBanner.y) << "the banner covers PLAY";
+    EXPECT_GT(play.y + play.h, modeBanner.y - bottom * 0.12f) << "PLAY floats above the banner";
+    ads.SetBanner(false);
+    Engine::Screen::ClearOverride();
+}
 
 TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     Engine::Screen::SetOverride(GetParam().w, GetParam().h);
