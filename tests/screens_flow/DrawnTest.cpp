@@ -18,12 +18,14 @@
 #include "engine/render/SpriteRenderer.h"
 #include "screens/menus/TutorialScreen.h"
 #include "screens/results/PopupRate.h"
+#include "screens/flow/ScreenWidgets.h"
 #include "screens/services/AdStandIns.h"
 #include "tests/screens_flow/ScreensFixture.h"
 #include "tests/support/DrawnFrame.h"
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <cstdlib>
 
 namespace ScreensTest {
@@ -126,6 +128,26 @@ public:
             }
         }
     }
+    // Every shown button caption stays off its button's rounded ends (a quarter of the height
+    // in from each side).
+    void ExpectCaptionsClearOfTheEnds(const std::string& where) {
+        renderer.RenderFrame(app);
+        int checked = 0;
+        for (auto* label : app.FindObjectsOfType<Engine::Label>()) {
+            Engine::GameObject* parent = label->GetGameObject().Parent();
+            if (label->GetGameObject().Name != "Text" || !parent || !parent->Get<Engine::Button>()) continue;
+            if (!label->GetGameObject().ActiveInHierarchy() || label->GetText().empty()) continue;
+            const Engine::Vec3 sc = parent->transform.LossyScale();
+            if (std::abs(sc.x - 1.f) > 1e-3f) continue;  // mid-tween
+            const auto* face = parent->Get<Engine::UiImage>();
+            if (!face) continue;
+            const Engine::Rect b = renderer.UiRectToPixels(face->UiRect());
+            EXPECT_LE(label->DrawnSize().Width, b.w - b.h * 0.5f)
+                << where << ": " << parent->Path() << " \"" << label->GetText() << "\" reaches its button's ends";
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << where;
+    }
     // Returns the sprites checked.
     std::set<std::string> ExpectPiecesStandOutFromTheCells(const std::string& where) {
         std::set<std::string> seen;
@@ -198,8 +220,10 @@ public:
 TEST_F(Drawn, ButtonCaptionsReadAtThreeToOneOnTheirButtons) {
     Boot();
     ExpectCaptionsReadAtThreeToOne("menu");
+    ExpectCaptionsClearOfTheEnds("menu");
     ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Normal", 0.8));
     ExpectCaptionsReadAtThreeToOne("difficulty screen");
+    ExpectCaptionsClearOfTheEnds("difficulty screen");
     ASSERT_TRUE(ClickAndSettle("Canvas/Play", 0.6));
     ExpectCaptionsReadAtThreeToOne("skin chooser");
     ASSERT_TRUE(ClickAndSettle("PopupChooseSkin/Dim/Box/Exit", 0.6));
@@ -423,6 +447,27 @@ protected:
 // On any phone the banner sits on the window's bottom edge with the round buttons and the tip
 // above it, and the tip reads at 4.5:1 on what is behind it; so do the difficulty screen's
 // bottom row and its banner.
+// The longest captions of the game on their own buttons, at each screen shape.
+TEST_P(Finish, LongButtonCaptionsStayInsideTheirButtons) {
+    Engine::Screen::SetOverride(GetParam().w, GetParam().h);
+    renderer.Resize(GetParam().w, GetParam().h);
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Engine::Canvas>();
+    namespace W = Screens::ScreenWidgets;
+    const std::tuple<const char*, const char*, Engine::Vec2> buttons[] = {
+        {"RANDOM MATCH", "btn_purple", {400.f, 110.f}}, {"QUICK JOIN", "btn_purple", {300.f, 110.f}},
+        {"CHALLENGE", "btn_green", {170.f, 76.f}},      {"JOIN BY CODE", "btn_green", {360.f, 100.f}},
+        {"RESET GAME", "btn_red", {360.f, 96.f}},       {"SIGN IN", "btn_green", {200.f, 84.f}},
+        {"CANCEL", "btn_grey", {200.f, 84.f}},          {"SEND", "btn_green", {160.f, 76.f}}};
+    float y = 520.f;
+    for (const auto& [caption, sprite, size] : buttons) {
+        W::Button(canvas, caption, sprite, size, {0.f, y, 0.f}, [] {}, caption);
+        y -= 130.f;
+    }
+    ExpectCaptionsClearOfTheEnds(GetParam().name);
+    Engine::Screen::ClearOverride();
+}
+
 TEST_P(Finish, TheBannerAndTheBottomRowsKeepToTheWindowsBottomEdge) {
     Engine::Screen::SetOverride(GetParam().w, GetParam().h);
     renderer.Resize(GetParam().w, GetParam().h);
