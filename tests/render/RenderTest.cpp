@@ -592,3 +592,34 @@ TEST(Window, F11TogglesFullscreenAndTheViewportFollows) {
     EXPECT_FLOAT_EQ(r.GetViewport().Scale, 0.5f);
     r.Close();
 }
+
+namespace {
+// A line typed past its box shows its end inside the box and nothing outside it.
+TEST_F(HeadlessFrame, AKeepTailLabelShowsTheEndOfALongLineInsideItsBox) {
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& label = canvas.CreateChild("Text").Add<Label>();
+    label.Size = {300.f, 60.f};  // 225 px wide at 540x960: x 157..382
+    label.FontSize = 36.f;
+    label.Align = TextAlign::Left;
+    label.KeepTail = true;
+    label.SetText(std::string(60, 'm') + " END");
+    const Bitmap f = Frame();
+    auto lit = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 440; y < 520; ++y)
+            for (int x = x0; x < x1; ++x) n += f.At(x, y).r > 128;
+        return n;
+    };
+    EXPECT_EQ(lit(0, 155), 0) << "drawn left of the box";
+    EXPECT_EQ(lit(385, 540), 0) << "drawn right of the box";
+    EXPECT_GT(lit(300, 382), 100) << "the line's end is not shown";
+    EXPECT_LE(label.DrawnSize().Width, 226);
+    const int full = TextCache::Measure(label.GetText(), TextStyle{.PixelSize = 27}).Width;
+    EXPECT_GT(full, 600) << "the text is really wider than its box, at its own size";
+    // A short line is drawn whole, as any label.
+    label.SetText("hi");
+    Frame();
+    EXPECT_EQ(label.DrawnSize().Width, TextCache::Measure("hi", TextStyle{.PixelSize = 27}).Width);
+}
+}  // namespace
