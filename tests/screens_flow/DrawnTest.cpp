@@ -20,6 +20,7 @@
 #include "screens/results/PopupRate.h"
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/services/AdStandIns.h"
+#include "screens/services/StandInDialog.h"
 #include "tests/screens_flow/ScreensFixture.h"
 #include "tests/support/DrawnFrame.h"
 
@@ -402,14 +403,21 @@ protected:
     // walking in from the panel's edges, past the frame, to the first pixel of the fill.
     void ExpectInsidePanelInterior(const std::string& where, const std::string& panelPath, const Engine::Label& label,
                                    Engine::Rgba8 fillColour) {
+        const Engine::Rect r = renderer.UiRectToPixels(label.UiRect());
+        const Engine::WindowSize d = label.DrawnSize();
+        const float x0 = r.x + (r.w - d.Width) * 0.5f, y0 = r.y + (r.h - d.Height) * 0.5f;
+        ExpectRectInsidePanelInterior(where + ": \"" + label.GetText() + "\"", panelPath,
+                                      {x0, y0, static_cast<float>(d.Width), static_cast<float>(d.Height)}, fillColour);
+    }
+    void ExpectRectInsidePanelInterior(const std::string& where, const std::string& panelPath, Engine::Rect drawn,
+                                       Engine::Rgba8 fillColour) {
         const Engine::Bitmap frame = renderer.CaptureFrame();
         auto* panel = Engine::UiTest::Find(app, panelPath);
         ASSERT_NE(panel, nullptr) << panelPath;
         const Engine::Rect p = renderer.UiRectToPixels(panel->Get<Engine::UiImage>()->UiRect());
-        const Engine::Rect r = renderer.UiRectToPixels(label.UiRect());
-        const Engine::WindowSize d = label.DrawnSize();
-        const float x0 = r.x + (r.w - d.Width) * 0.5f, x1 = x0 + d.Width;
-        const float y0 = r.y + (r.h - d.Height) * 0.5f, y1 = y0 + d.Height;
+        const Engine::WindowSize d{static_cast<int>(drawn.w), static_cast<int>(drawn.h)};
+        const float x0 = drawn.x, x1 = x0 + drawn.w;
+        const float y0 = drawn.y, y1 = y0 + drawn.h;
         const Engine::Rgba8 fill = fillColour;
         auto isFill = [&](int x, int y) {
             const Engine::Rgba8 c = frame.At(std::clamp(x, 0, frame.Width - 1), std::clamp(y, 0, frame.Height - 1));
@@ -419,13 +427,14 @@ protected:
         int left = static_cast<int>(p.x), right = static_cast<int>(p.x + p.w) - 1;
         while (left < right && !isFill(left, row)) ++left;
         while (right > left && !isFill(right, row)) --right;
-        ASSERT_LT(left + 20, right) << where << ": no panel fill on the caption's row";
+        ASSERT_LT(left + 20, right) << where << ": no panel fill on its row (it covers the inside from frame to frame)";
         const int column = left + 3;  // beside the text, inside the frame
         int top = static_cast<int>(p.y), bottom = static_cast<int>(p.y + p.h) - 1;
         while (top < bottom && !isFill(column, top)) ++top;
         while (bottom > top && !isFill(column, bottom)) --bottom;
         const float margin = 4.f;  // not touching the frame either
-        const std::string what = where + ": \"" + label.GetText() + "\" in " + std::to_string(left) + ".." + std::to_string(right) + " x " + std::to_string(top) + ".." + std::to_string(bottom);
+        const std::string what = where + " in " + std::to_string(left) + ".." + std::to_string(right) + " x " +
+                                 std::to_string(top) + ".." + std::to_string(bottom);
         EXPECT_GE(x0, left + margin) << what;
         EXPECT_LE(x1, right - margin) << what;
         EXPECT_GE(y0, top + margin) << what;
@@ -465,6 +474,34 @@ TEST_P(Finish, LongButtonCaptionsStayInsideTheirButtons) {
         y -= 130.f;
     }
     ExpectCaptionsClearOfTheEnds(GetParam().name);
+    Engine::Screen::ClearOverride();
+}
+
+// The sign-in and send dialogs: both buttons inside the dialog's visible inside, frame clear.
+TEST_P(Finish, TheStandInDialogsButtonsStayInsideTheirFrame) {
+    Engine::Screen::SetOverride(GetParam().w, GetParam().h);
+    renderer.Resize(GetParam().w, GetParam().h);
+    Boot();
+    for (bool field : {true, false}) {
+        Screens::StandInDialogOptions dialog;
+        dialog.Name = field ? "SignInDialog" : "SendDialog";
+        dialog.Title = field ? "SIGN IN" : "INVITE";
+        dialog.Message = "Sign in to race other players and earn coins.";
+        if (field) dialog.FieldHint = "Your name";
+        dialog.Accept = field ? "SIGN IN" : "SEND";
+        Screens::OpenStandInDialog(dialog);
+        Step(0.8);
+        Draw();
+        const std::string box = dialog.Name + "/Dim/Box";
+        for (const char* button : {"/Accept", "/Cancel"}) {
+            auto* go = Engine::UiTest::Find(app, box + button);
+            ASSERT_NE(go, nullptr) << box << button;
+            ExpectRectInsidePanelInterior(std::string(GetParam().name) + " " + box + button, box,
+                                          renderer.UiRectToPixels(go->Get<Engine::UiImage>()->UiRect()),
+                                          {0xFF, 0xF4, 0xDC, 0xFF});
+        }
+        ASSERT_TRUE(ClickAndSettle(box + "/Cancel", 0.6));
+    }
     Engine::Screen::ClearOverride();
 }
 
