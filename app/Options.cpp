@@ -3,19 +3,72 @@
 #include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSettings.h"
 
+#include "engine/render/Renderer.h"
+#include "online/OnlineMatch.h"
+#include "puzzle/Autoplay.h"
+#include "puzzle/LevelChart.h"
+
 #include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
 
 #ifndef CAPSA_VERSION
 #define CAPSA_VERSION "0.0.0"
 #endif
+
+std::string CheckOptions(const AppOptions& o) {
+    if (!std::isfinite(o.Seconds) || o.Seconds < 0) return "--seconds wants a number of seconds, 0 or more";
+    if (!Engine::Renderer::ParseWindowSize(o.Window)) return "--window wants WxH, for example 540x960";
+    const bool online = o.Mode == "online";
+    Puzzle::GameDifficult mode{};
+    if (!online && !Puzzle::ParseDifficulty(o.Mode, mode))
+        return "unknown mode '" + o.Mode + "' (easy, normal, hard, challenge, online)";
+    if (o.Level) {
+        const int n = *o.Level;
+        if (online) {
+            if (n < 5 || n > 50) return "--level " + std::to_string(n) + ": an online room holds 5 to 50 viruses";
+        } else if (mode == Puzzle::GameDifficult::Challenge) {
+            if (n < 1 || n > 50) return "--level " + std::to_string(n) + ": a challenge holds 1 to 50 viruses";
+        } else if (n < 1 || n > Puzzle::LevelChart::LevelCount) {
+            return "--level " + std::to_string(n) + ": levels are 1 to " + std::to_string(Puzzle::LevelChart::LevelCount);
+        }
+    }
+    if (online) {
+        if (!o.Autoplay) return "--mode online plays a bot's match and wants --autoplay";
+        if (o.Server.empty()) return "--mode online wants --server HOST:PORT";
+        if (o.Match.empty()) return "--mode online wants --match quick, host or join:CODE";
+        std::string why;
+        if (!Online::ParseMatchMode(o.Match, why)) return "--match: " + why;
+    } else if (!o.Match.empty()) {
+        return "--match wants --autoplay --mode online";
+    }
+    if (!o.Shots.empty() && o.Match.empty()) return "--shots wants --match";
+    if (!o.Screenshot.empty()) {
+        if (o.Autoplay) return "--screenshot draws a run of the game, not --autoplay";
+        // Refused now rather than after the whole run, when the picture could not be written.
+        std::error_code ec;
+        const auto path = std::filesystem::absolute(o.Screenshot, ec);
+        const auto folder = path.parent_path();
+        if (ec || path.filename().empty() || std::filesystem::is_directory(path, ec))
+            return "--screenshot wants a file name: " + o.Screenshot;
+        if (!std::filesystem::is_directory(folder, ec))
+            return "--screenshot: no folder " + folder.string();
+        if (::access(folder.c_str(), W_OK) != 0) return "--screenshot: cannot write in " + folder.string();
+    }
+    return {};
+}
 
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     CLI::App cli{"Capsa Quest: steer two-coloured capsules into the bottle and clear the viruses."};
     cli.set_version_flag("--version", std::string("capsa ") + CAPSA_VERSION);
     cli.add_flag("--headless", out.Headless,
                  "No window and no sound device: fixed 1/40 s frames, as fast as the machine runs");
-    cli.add_option("--seconds", out.Seconds, "Stop after this many seconds of game time")->check(CLI::NonNegativeNumber);
-    cli.add_option("--frames", out.Frames, "Stop after this many frames");
+    cli.add_option("--seconds", out.Seconds, "Stop after this many seconds of game time");
+    int64_t frames = 0;  // signed, so that -5 is refused rather than wrapped round
+    auto* framesOpt = cli.add_option("--frames", frames, "Stop after this many frames");
     cli.add_option("--screenshot", out.Screenshot, "Write the last frame to this PNG file (after --seconds or --frames)");
     uint64_t seed = 0;
     auto* seedOpt = cli.add_option("--seed", seed, "Fixed random seed (repeatable games)");
@@ -32,7 +85,7 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     auto* levelOpt = cli.add_option("--level", level,
                                     "Level for --autoplay (1-130; default the player's next level; in challenge the "
                                     "room's virus count, default 1)");
-    cli.add_option("--mode", out.Mode, "Difficulty for --autoplay: easy, normal, hard, challenge")
+    cli.add_option("--mode", out.Mode, "Difficulty for --autoplay: easy, normal, hard, challenge, online")
         ->capture_default_str();
     cli.add_option("--server", out.Server,
                    "Game server HOST:PORT: the configuration from http://HOST:PORT/config.json, geolocation from "
@@ -57,10 +110,26 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
         ->needs(replayOpt);
     try {
         cli.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return cli.exit(e);  // --help and --version: on standard output, exit 0
     } catch (const CLI::ParseError& e) {
-        return cli.exit(e);
+        // One rule for every bad option: one line on standard error, exit 2.
+        std::string what = e.what();
+        for (auto& ch : what)
+            if (ch == '\n') ch = ' ';
+        std::cerr << "capsa: " << what << " (see --help)\n";
+        return 2;
     }
     if (*seedOpt) out.Seed = seed;
     if (*levelOpt) out.Level = level;
+    if (*framesOpt && frames < 0) {
+        std::cerr << "capsa: --frames wants a number of frames, 0 or more\n";
+        return 2;
+    }
+    out.Frames = static_cast<uint64_t>(frames);
+    if (const std::string why = CheckOptions(out); !why.empty()) {
+        std::cerr << "capsa: " << why << "\n";
+        return 2;
+    }
     return std::nullopt;
 }

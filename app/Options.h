@@ -26,5 +26,7 @@ struct AppOptions {
     bool Verify = false;            // with --replay: re-play it and print its result
 };
 
-// Parses argv; returns an exit code when the program should stop at once (--help, errors).
+// Empty when the options go together, else why not (one line).
+std::string CheckOptions(const AppOptions& options);
+// Parses argv and checks the options; returns an exit code when the program should stop at once (--help, errors).
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out);

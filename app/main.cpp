@@ -67,14 +67,6 @@ int main(int argc, char** argv) {
     if (!options.Server.empty()) services.UseServer(options.Server);
     const bool onlineMatch = options.Autoplay && options.Mode == "online";
     if (onlineMatch) {
-        std::string why;
-        if (options.Server.empty()) why = "--mode online wants --server HOST:PORT";
-        else if (options.Match.empty()) why = "--mode online wants --match quick, host or join:CODE";
-        else Online::ParseMatchMode(options.Match, why);
-        if (!why.empty()) {
-            std::cerr << "capsa: " << why << "\n";
-            return 2;
-        }
         if (options.SignIn.empty()) options.SignIn = "Bot";  // the stand-in signs the bot in
     }
     // A bot's level against a server plays as a signed-in player, as the headless match does.
@@ -99,7 +91,7 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, OnQuitSignal);
         Online::OnlineMatchOptions match;
         match.Match = options.Match;
-        if (options.Level && *options.Level >= 5 && *options.Level <= 50) match.Monsters = *options.Level;
+        if (options.Level) match.Monsters = *options.Level;
         match.QuitFlag = &quitSignal;
         // Pictures of the match's moments, drawn by the headless renderer.
         Engine::Renderer shotRenderer;
@@ -132,10 +124,7 @@ int main(int argc, char** argv) {
 
     if (options.Autoplay) {
         Puzzle::GameDifficult mode{};
-        if (!Puzzle::ParseDifficulty(options.Mode, mode)) {
-            std::cerr << "capsa: unknown mode '" << options.Mode << "' (easy, normal, hard, challenge)\n";
-            return 2;
-        }
+        Puzzle::ParseDifficulty(options.Mode, mode);  // checked with the options
         const bool single = mode != Puzzle::GameDifficult::Challenge;
         const int level = options.Level.value_or(single ? Screens::SavedLevel(mode) : 1);
         // With a server, a signed-in player's win goes up to the ranking, read back after.
@@ -166,11 +155,7 @@ int main(int argc, char** argv) {
     }
 
     Engine::RendererOptions view;
-    const auto size = Engine::Renderer::ParseWindowSize(options.Window);
-    if (!size) {
-        std::cerr << "capsa: --window wants WxH, for example 540x960\n";
-        return 2;
-    }
+    const auto size = Engine::Renderer::ParseWindowSize(options.Window);  // checked with the options
     view.Width = size->Width;
     view.Height = size->Height;
     view.Headless = options.Headless;
@@ -182,7 +167,10 @@ int main(int argc, char** argv) {
     renderer.Attach(app);
     Engine::UISystem::Attach(app);
     Engine::SpriteCollection::UseArtLibrary();
-    if (!options.Screenshot.empty()) renderer.ScreenshotWhen(options.Screenshot, options.Frames, options.Seconds);
+    bool shotWritten = true;
+    if (!options.Screenshot.empty())
+        renderer.ScreenshotWhen(options.Screenshot, options.Frames, options.Seconds,
+                                [&](bool ok) { shotWritten = ok; });
     // For the walk test in a real window: where the buttons are and what is on top.
     if (const char* report = std::getenv("CAPSA_UI_REPORT"); report && *report) AttachUiReport(app, renderer, report);
     Engine::Audio::Open();  // without a device the game plays silently
@@ -197,5 +185,9 @@ int main(int argc, char** argv) {
 
     renderer.Close();  // before the app's objects go
     Engine::Audio::Close();
+    if (!shotWritten) {
+        std::cerr << "capsa: could not write the screenshot " << options.Screenshot << "\n";
+        return 1;
+    }
     return 0;
 }

@@ -82,7 +82,7 @@ void DrawVirus(cairo_t* cr, const Palette& p, Mood mood, int frame) {
     }
     cairo_close_path(cr);
     cairo_path_t* body = cairo_copy_path(cr);
-    RadialFill(cr, cx - 10, cy - 12, 42, p.Light, p.Base.Darker(0.15));
+    RadialFill(cr, cx - 10, cy - 12, 42, p.Light, p.Base);  // no darker than the base: it reads on dark cells
     cairo_fill(cr);
     // Spots.
     cairo_save(cr);

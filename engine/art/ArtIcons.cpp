@@ -2,6 +2,7 @@
 // (coin, star, lock, tick) and the round on-screen control buttons.
 #include "engine/art/ArtDraw.h"
 
+#include <tuple>
 #include <cmath>
 
 namespace Engine::Art {
@@ -434,6 +435,15 @@ void RegisterIcons(Registry& r) {
              cairo_line_to(p.cr, 50, 64);
              cairo_close_path(p.cr);
              p.Fill();
+         }},
+        {"icon_fullscreen", [](const Pen& p) {  // four corners pushed outwards
+             for (auto [x, y, dx, dy] : {std::tuple{20, 20, 1, 1}, std::tuple{80, 20, -1, 1}, std::tuple{20, 80, 1, -1},
+                                         std::tuple{80, 80, -1, -1}}) {
+                 cairo_move_to(p.cr, x + dx * 24, y);
+                 cairo_line_to(p.cr, x, y);
+                 cairo_line_to(p.cr, x, y + dy * 24);
+             }
+             p.Stroke(12);
          }},
         {"icon_plus", [](const Pen& p) {
              cairo_move_to(p.cr, 50, 20);

@@ -15,8 +15,11 @@ struct AudioOptions {
 
 class Audio {
 public:
-    // False (and a warning line) when no device could be opened.
+    // Without a sound card, a sound server or a working driver: one warning line and the dummy
+    // driver (silence that keeps time). False only when not even that opens.
     static bool Open(const AudioOptions& options = {});
+    // Whether a real device may be there: a PCM node in `devDir`, or a PulseAudio or PipeWire server.
+    static bool DeviceLikely(const std::string& devDir, const char* pulseServer, const char* runtimeDir);
     static void Close();
     static bool IsOpen();
     static std::string DriverName();

@@ -320,6 +320,7 @@ void Renderer::Close() {
     impl->Surface = nullptr;
     if (impl->Window) SDL_DestroyWindow(impl->Window);
     impl->Window = nullptr;
+    fullscreen = false;
     if (impl->SubsystemsUp) {
         SDL_QuitSubSystem(impl->Headless ? SDL_INIT_VIDEO : (SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER));
         impl->SubsystemsUp = false;
@@ -393,6 +394,23 @@ void Renderer::Resize(int width, int height) {
     UpdateViewport();
 }
 
+void Renderer::SetFullscreen(bool on) {
+    if (!IsOpen() || on == fullscreen) return;
+    if (impl->Window && on) SDL_GetWindowSize(impl->Window, &windowed.Width, &windowed.Height);
+    if (impl->Window && SDL_SetWindowFullscreen(impl->Window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warning(std::string("Renderer: could not change to ") + (on ? "fullscreen: " : "a window: ") + SDL_GetError());
+        return;
+    }
+    fullscreen = on;
+    if (impl->Window) {
+        if (!on && windowed.Width > 0) SDL_SetWindowSize(impl->Window, windowed.Width, windowed.Height);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(impl->Ren, &w, &h);
+        if (w > 0 && h > 0) impl->Screen = {w, h};
+        UpdateViewport();
+    }
+}
+
 void Renderer::UpdateViewport() {
     int ow = 0, oh = 0;
     if (impl->Ren) SDL_GetRendererOutputSize(impl->Ren, &ow, &oh);
@@ -432,6 +450,10 @@ void Renderer::PumpEvents() {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (e.key.keysym.sym == SDLK_F11) {
+                if (e.type == SDL_KEYDOWN && !e.key.repeat) SetFullscreen(!fullscreen);
+                break;
+            }
             const Key k = MapKey(e.key.keysym.sym);
             if (k != Key::Unknown) Input::InjectKey(k, e.type == SDL_KEYDOWN);
             break;

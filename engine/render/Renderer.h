@@ -93,6 +93,10 @@ public:
 
     // The open renderer, if any (one at a time).
     static Renderer* Current();
+    // The window over the whole screen at the desktop's size (F11 toggles it); the layout follows
+    // the new size as after any resize. Headless, only the state is kept.
+    void SetFullscreen(bool on);
+    bool IsFullscreen() const { return fullscreen; }
 
     // "540x960" (also with "X" or "*"); none for anything else or for sizes out of 1..16384.
     static std::optional<WindowSize> ParseWindowSize(std::string_view text);
@@ -173,6 +177,8 @@ public:
     void EndOffscreen();
 
 private:
+    bool fullscreen = false;
+    WindowSize windowed;  // the window's size before fullscreen, given back after
     void UpdateViewport();
     void PumpEvents();
     struct Impl;

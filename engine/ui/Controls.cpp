@@ -144,6 +144,11 @@ void InputField::Update(const FrameTime&) {
         }
 }
 
+void InputField::Start() {
+    if (TextLabel) TextLabel->KeepTail = true;  // a long line shows where typing goes on
+    Refresh();
+}
+
 void InputField::Refresh() {
     if (TextLabel) TextLabel->SetText(text);
     if (PlaceholderLabel) PlaceholderLabel->GetGameObject().SetActive(text.empty());

@@ -86,7 +86,7 @@ public:
     static InputField* Focused();
 
 protected:
-    void Start() override { Refresh(); }
+    void Start() override;
     void Update(const FrameTime& t) override;
     void OnDisable() override { Unfocus(); }
 

@@ -35,7 +35,9 @@ void Label::Draw(Renderer& renderer, const DrawContext& context) {
     style.Bold = Bold;
     const float boxW = px.w / sx, boxH = px.h / sy;
     if (!drawn.Valid() || drawnText != text || !(drawnStyle == style) || boxW != drawnBoxW || boxH != drawnBoxH) {
-        drawn = TextCache::Get(renderer, text, ShrinkToFit ? FitStyle(text, style, boxW, boxH) : style);
+        const bool tail = KeepTail && !Wrap;
+        drawn = TextCache::Get(renderer, text,
+                               tail ? FitStyle(text, style, 1e9f, boxH) : ShrinkToFit ? FitStyle(text, style, boxW, boxH) : style);
         drawnText = text;
         drawnStyle = style;
         drawnBoxW = boxW;
@@ -43,6 +45,20 @@ void Label::Draw(Renderer& renderer, const DrawContext& context) {
     }
     if (!drawn.Valid()) return;
     const bool rest = std::abs(sx - 1.f) < 1e-3f && std::abs(sy - 1.f) < 1e-3f;
+    shownWidth = 0;
+    if (KeepTail && !Wrap && drawn.Width() > boxW + 1.f) {
+        // The end of the line, left-aligned in the box.
+        const float cut = std::floor(boxW);
+        shownWidth = static_cast<int>(cut);
+        const Rect source{drawn.Width() - cut, 0.f, cut, static_cast<float>(drawn.Height())};
+        const float h = drawn.Height() * (rest ? 1.f : sy);
+        float y = px.y;
+        if (Vertical == VerticalAlign::Middle) y = px.y + (px.h - h) * 0.5f;
+        else if (Vertical == VerticalAlign::Bottom) y = px.y + px.h - h;
+        renderer.DrawTexture(drawn, &source, {std::round(px.x), std::round(y), cut * (rest ? 1.f : sx), h},
+                             {Color.r, Color.g, Color.b, alpha});
+        return;
+    }
     const float w = drawn.Width() * (rest ? 1.f : sx), h = drawn.Height() * (rest ? 1.f : sy);
     float x = px.x;
     if (Align == TextAlign::Center) x = px.x + (px.w - w) * 0.5f;

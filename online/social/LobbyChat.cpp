@@ -316,6 +316,12 @@ PopupChat& PopupChat::Create(Engine::GameObject& canvas, Engine::Vec3 buttonPosi
         // Return sends, as a player expects of a chat line.
         if (auto* p = self.Get(); p && p->ButtonSend && p->ButtonSend->ActiveSelf()) p->OnClickSend();
     });
+    input.OnValueChanged.Subscribe([self](const std::string& line) {
+        // A refusal goes as soon as the line would be taken; it stays while the line is still refused.
+        auto* p = self.Get();
+        auto* n = p ? p->TxtNotice.Get() : nullptr;
+        if (n && !n->GetText().empty() && !ChatText::Refusal(ChatText::Trimmed(line))) n->SetText("");
+    });
     popup.Input = &input;
     popup.ButtonEmoji = &W::IconButton(area, "Emoji", "icon_emoji", 84.f, {168.f, -400.f, 0.f}, call(&PopupChat::OnClickEmoji));
     popup.ButtonSend = &W::IconButton(area, "Send", "icon_send", 84.f, {256.f, -400.f, 0.f}, call(&PopupChat::OnClickSend));

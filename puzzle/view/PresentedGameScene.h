@@ -27,7 +27,7 @@ struct PresentationOptions {
 inline constexpr float CellSize = 0.84f;
 inline constexpr float CameraSize = 14.f;         // world units from the centre to the top
 inline constexpr Engine::Vec2 CameraCenter{0.f, -0.1f};
-inline constexpr Engine::Color BackdropBase{0.30f, 0.40f, 0.82f, 1.f};
+inline constexpr Engine::Color BackdropBase{0.20f, 0.22f, 0.34f, 1.f};  // dark and grey, so every colour of piece stands out
 inline constexpr Engine::Color BackdropClear{0.035f, 0.045f, 0.12f, 1.f};
 
 // Sorting orders of the world.

@@ -22,6 +22,7 @@
 #include "screens/results/PopupProfile.h"
 #include "screens/results/PopupRate.h"
 #include "screens/results/PopupSettingMenu.h"
+#include "screens/device/BottomAnchor.h"
 #include "screens/shop/PopupChooseSkin.h"
 #include "screens/shop/PopupShop.h"
 #include "services/sound/SoundManager.h"
@@ -119,8 +120,11 @@ void BuildMenuScene(Scene& scene, const ScreenScenesOptions& options) {
     for (int i = 0; i < 5; ++i)
         W::IconButton(bar, round[i].first, round[i].second, 104.f, {-256.f + 128.f * static_cast<float>(i), 0.f, 0.f},
                       call(handlers[i]));
-    W::Text(canvas, "Hint", "Clear every virus in the bottle!", {600.f, 40.f}, {0.f, -560.f, 0.f}, 26.f, false,
-            {1.f, 1.f, 1.f, 0.75f});
+    BottomAnchor::Keep(bar);
+    // Between the round buttons and the banner's strip (the lowest 96 units), never under it.
+    auto& hint = W::Text(canvas, "Hint", "Clear every virus in the bottle!", {600.f, 40.f}, {0.f, -516.f, 0.f}, 26.f,
+                         false, {1.f, 1.f, 1.f, 0.9f});
+    BottomAnchor::Keep(hint.GetGameObject());
 
     if (options.MenuCanvasExtras) options.MenuCanvasExtras(canvas);
     PopupShop::Create(canvas);
@@ -169,12 +173,14 @@ void BuildModeScene(Scene& scene, bool tallPhone, const ScreenScenesOptions& opt
             {80.f, -220.f * spread, 0.f}, 44.f, true, W::Gold);
     W::Text(canvas, "OfLevels", "of 130", {360.f, 40.f}, {80.f, -272.f * spread, 0.f}, 28.f, false, W::Cream);
 
-    W::IconButton(canvas, "Rank", "icon_rank", 112.f, {-240.f, -450.f * spread, 0.f}, [panelRef] {
+    auto& rank = W::IconButton(canvas, "Rank", "icon_rank", 112.f, {-240.f, -450.f, 0.f}, [panelRef] {
         if (auto* p = panelRef.Get()) p->OnClickRank();
     });
-    W::Button(canvas, "Play", "btn_green", {380.f, 124.f}, {70.f, -450.f * spread, 0.f}, [panelRef] {
+    auto& play = W::Button(canvas, "Play", "btn_green", {380.f, 124.f}, {70.f, -450.f, 0.f}, [panelRef] {
         if (auto* p = panelRef.Get()) p->OnClickPlay();
     }, "PLAY");
+    BottomAnchor::Keep(rank);
+    BottomAnchor::Keep(play);
 
     if (options.ModeCanvasExtras) options.ModeCanvasExtras(canvas);
     PopupChooseSkin::Create(canvas);

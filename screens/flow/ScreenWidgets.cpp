@@ -10,6 +10,7 @@
 #include "engine/ui/UiImage.h"
 #include "screens/popup/PopupBase.h"
 #include "screens/popup/PopupFrame.h"
+#include <algorithm>
 
 namespace Screens::ScreenWidgets {
 
@@ -63,7 +64,9 @@ GameObject& Button(GameObject& parent, const std::string& name, const std::strin
     GameObject& b = Picture(parent, name, sprite, size, position, false);
     b.Add<Engine::Button>().OnClick.Subscribe(std::move(onClick));
     if (!caption.empty())
-        Text(b, "Text", caption, size, {0.f, size.y * 0.04f, 0.f}, size.y * 0.4f, true, Engine::CaptionColourOn(sprite, Cream, ButtonInk, CaptionContrast));
+        // Kept off the rounded ends: the caption shrinks before it reaches them.
+        Text(b, "Text", caption, {std::max(size.x * 0.5f, size.x - size.y * 0.6f), size.y}, {0.f, size.y * 0.04f, 0.f},
+             size.y * 0.4f, true, Engine::CaptionColourOn(sprite, Cream, ButtonInk, CaptionContrast));
     return b;
 }
 

@@ -48,7 +48,8 @@ void BuildTutorialScene(Engine::Scene& scene, const Puzzle::MainGameSceneOptions
 
     Engine::GameObject& top = W::Picture(canvas, "CaptionPanel", "panel_popup", {680.f, 230.f}, {0.f, 505.f, 0.f}, false);
     W::Text(top, "Title", "HOW TO PLAY", {600.f, 44.f}, {0.f, 74.f, 0.f}, 32.f, true, W::Ink);
-    auto& caption = W::Text(top, "Caption", TutorialScreen::Captions().front().Text, {620.f, 80.f}, {0.f, 14.f, 0.f},
+    // The panel's frame is drawn thick at this stretch: its visible inside is about 527 wide.
+    auto& caption = W::Text(top, "Caption", TutorialScreen::Captions().front().Text, {500.f, 80.f}, {0.f, 14.f, 0.f},
                             30.f, false, W::Ink);
     caption.Wrap = true;
     screen.TxtCaption = &caption;

@@ -17,14 +17,14 @@
 namespace Screens {
 
 namespace {
-// Shows the stored colour-blind setting on the row's tick whenever its popup opens.
-class ColourBlindTickSync : public Tavri::MonoBase {
+// Shows the stored colour-blind setting on the row's switch whenever its popup opens.
+class ColourBlindSwitchSync : public Tavri::MonoBase {
 public:
-    Engine::Ref<Engine::GameObject> Tick;
+    Engine::Ref<SwitchKnob> Knob;
 
 protected:
     void OnEnable() override {
-        if (auto* t = Tick.Get()) t->SetActive(Player::CacheUtils::IsColourBlindSymbols());
+        if (auto* k = Knob.Get()) k->Place(Player::CacheUtils::IsColourBlindSymbols());
     }
 };
 }  // namespace
@@ -92,19 +92,20 @@ Engine::GameObject& CheckRow(Engine::GameObject& box, const std::string& name, c
     return W::Picture(tickBox, "Tick", "icon_tick", {64.f, 64.f}, {0.f, 4.f, 0.f});
 }
 
-Engine::GameObject& ColourBlindRow(Engine::GameObject& box, float y) {
-    auto tick = std::make_shared<Engine::Ref<Engine::GameObject>>();
-    Engine::GameObject& t = CheckRow(box, "ColourBlind", "symbol_yellow", "Colour-blind symbols", y, [tick] {
+SwitchKnob& ColourBlindRow(Engine::GameObject& box, float y) {
+    auto knob = std::make_shared<Engine::Ref<SwitchKnob>>();
+    // A switch as the music and sound ones, its caption as large as theirs.
+    SwitchKnob& k = SwitchRow(box, "ColourBlind", "symbol_yellow", "Symbols", y, [knob] {
         ScreenSounds::Click();
         const bool on = !Player::CacheUtils::IsColourBlindSymbols();
         Player::CacheUtils::SetColourBlindSymbols(on);
-        if (auto* g = tick->Get()) g->SetActive(on);
+        if (auto* s = knob->Get()) s->Slide(on);
     });
-    *tick = &t;
-    t.SetActive(Player::CacheUtils::IsColourBlindSymbols());
+    *knob = &k;
+    k.Place(Player::CacheUtils::IsColourBlindSymbols());
     // Another popup or a reset may have changed it since: show what is stored on every opening.
-    box.Add<ColourBlindTickSync>().Tick = &t;
-    return t;
+    box.Add<ColourBlindSwitchSync>().Knob = &k;
+    return k;
 }
 
 PopupPause& PopupPause::Create(Engine::GameObject& canvas) {

@@ -39,6 +39,6 @@ SwitchKnob& SwitchRow(Engine::GameObject& box, const std::string& name, const st
 Engine::GameObject& CheckRow(Engine::GameObject& box, const std::string& name, const std::string& icon,
                              const std::string& caption, float y, std::function<void()> onToggle);
 // The colour-blind symbols row of the settings popups; its tick follows the stored setting.
-Engine::GameObject& ColourBlindRow(Engine::GameObject& box, float y);
+SwitchKnob& ColourBlindRow(Engine::GameObject& box, float y);
 
 }  // namespace Screens

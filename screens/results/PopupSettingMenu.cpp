@@ -1,6 +1,7 @@
 #include "screens/results/PopupSettingMenu.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
 #include "playerdata/PlayerManager.h"
@@ -26,6 +27,16 @@ void PopupSettingMenu::Show() {
     if (auto* k = ControlMusic.Get()) k->Place(ScreenSounds::IsMusicOn());
     if (auto* k = ControlSound.Get()) k->Place(ScreenSounds::IsSoundOn());
     if (auto* t = TickIcon.Get()) t->SetActive(acceptsChallenges());
+    const auto* renderer = Engine::Renderer::Current();
+    if (auto* k = ControlFullscreen.Get()) k->Place(renderer && renderer->IsFullscreen());  // F11 may have changed it
+}
+
+void PopupSettingMenu::OnClickFullscreen() {
+    ScreenSounds::Click();
+    auto* renderer = Engine::Renderer::Current();
+    if (!renderer) return;
+    renderer->SetFullscreen(!renderer->IsFullscreen());
+    if (auto* k = ControlFullscreen.Get()) k->Slide(renderer->IsFullscreen());
 }
 
 void PopupSettingMenu::OnClickMusic() { ToggleMusic(ControlMusic.Get()); }
@@ -64,19 +75,19 @@ PopupSettingMenu& PopupSettingMenu::Create(Engine::GameObject& canvas) {
     popup.PopupBase = &base;
     Engine::Ref<PopupSettingMenu> self = &popup;
 
-    Engine::GameObject& box = W::PopupFrame(root, base, {620.f, 820.f}, "SETTINGS");
-    popup.ControlMusic = &SwitchRow(box, "Music", "icon_music", "Music", 190.f, [self] {
+    Engine::GameObject& box = W::PopupFrame(root, base, {620.f, 930.f}, "SETTINGS");
+    popup.ControlMusic = &SwitchRow(box, "Music", "icon_music", "Music", 245.f, [self] {
         if (auto* p = self.Get()) p->OnClickMusic();
     });
-    popup.ControlSound = &SwitchRow(box, "Sound", "icon_sound", "Sound", 80.f, [self] {
+    popup.ControlSound = &SwitchRow(box, "Sound", "icon_sound", "Sound", 135.f, [self] {
         if (auto* p = self.Get()) p->OnClickSound();
     });
 
     Engine::GameObject& challenge = box.CreateChild("Challenge");
-    challenge.transform.LocalPosition = {0.f, -30.f, 0.f};
+    challenge.transform.LocalPosition = {0.f, 25.f, 0.f};
     W::Picture(challenge, "Badge", "btn_round", {88.f, 88.f}, {-200.f, 0.f, 0.f});
     W::Picture(challenge, "Icon", "icon_invite", {52.f, 52.f}, {-200.f, 3.f, 0.f});
-    W::Text(challenge, "Caption", "Challenges", {260.f, 60.f}, {-20.f, 0.f, 0.f}, 34.f, true, W::Ink).Align =
+    W::Text(challenge, "Caption", "Challenges", {260.f, 60.f}, {-20.f, 0.f, 0.f}, 36.f, true, W::Ink).Align =
         Engine::TextAlign::Left;
     Engine::GameObject& tickBox = W::Picture(challenge, "Box", "btn_square", {84.f, 84.f}, {190.f, 0.f, 0.f});
     tickBox.Add<Engine::Button>().OnClick.Subscribe([self] {
@@ -84,12 +95,16 @@ PopupSettingMenu& PopupSettingMenu::Create(Engine::GameObject& canvas) {
     });
     popup.TickIcon = &W::Picture(tickBox, "Tick", "icon_tick", {64.f, 64.f}, {0.f, 4.f, 0.f});
 
-    ColourBlindRow(box, -140.f);
+    ColourBlindRow(box, -85.f);
+    popup.ControlFullscreen = &SwitchRow(box, "Fullscreen", "icon_fullscreen", "Fullscreen", -195.f, [self] {
+        if (auto* p = self.Get()) p->OnClickFullscreen();
+    });
+    popup.ControlFullscreen.Get()->Place(false);
 
-    W::Button(box, "Reset", "btn_red", {360.f, 96.f}, {0.f, -275.f, 0.f}, [self] {
+    W::Button(box, "Reset", "btn_red", {360.f, 96.f}, {0.f, -325.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickReset();
     }, "RESET GAME");
-    W::Button(box, "Exit", "btn_round", {76.f, 76.f}, {270.f, 370.f, 0.f}, [self] {
+    W::Button(box, "Exit", "btn_round", {76.f, 76.f}, {270.f, 425.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickHide();
     }, "\xC3\x97");
     return popup;

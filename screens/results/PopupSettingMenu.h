@@ -1,4 +1,4 @@
-// The main menu's settings: the music and sound switches, the challenge-invitation switch
+// The main menu's settings: the music, sound and fullscreen switches, the challenge-invitation switch
 // (uploaded for a signed-in player so the server learns it) and the reset of single-play
 // progress, confirmed in the message box and followed by the loading screen.
 #pragma once
@@ -21,6 +21,7 @@ public:
     Engine::Ref<Screens::PopupBase> PopupBase;
     Engine::Ref<SwitchKnob> ControlMusic;
     Engine::Ref<SwitchKnob> ControlSound;
+    Engine::Ref<SwitchKnob> ControlFullscreen;
     Engine::Ref<Engine::GameObject> TickIcon;
 
     void Show();
@@ -29,9 +30,10 @@ public:
     void OnClickHide();
     void OnClickReset();
     void OnClickChallenge();
+    void OnClickFullscreen();
 
     // "PopupSettingMenu/Dim/Box" with "Title", "Music/Track/Knob", "Sound/Track/Knob",
-    // "Challenge/Box/Tick", "Reset" and the close control "Exit". Closed.
+    // "Challenge/Box/Tick", "Fullscreen/Track/Knob", "Reset" and the close control "Exit". Closed.
     static PopupSettingMenu& Create(Engine::GameObject& canvas);
 };
 

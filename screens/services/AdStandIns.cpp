@@ -1,3 +1,4 @@
+#include "screens/device/BottomAnchor.h"
 #include "screens/services/AdStandIns.h"
 
 #include "screens/popup/PopupBase.h"
@@ -88,6 +89,7 @@ void AdStandIns::drawBanner() {
     if (overlay.Find("AdBanner")) return;
     auto& strip = W::Picture(overlay, "AdBanner", "panel_dark", {720.f, 96.f}, {0.f, -592.f, 0.f}, false);
     strip.Get<Engine::UiImage>()->RaycastTarget = true;
+    Screens::BottomAnchor::Keep(strip);  // on the window's bottom edge, on any phone
     W::Text(strip, "Text", "TEST AD  |  AdMob banner", {680.f, 60.f}, {}, 28.f, true, W::Gold);
 }
 

@@ -51,13 +51,14 @@ void OpenStandInDialog(StandInDialogOptions dialog) {
     auto accept = dialog.OnAccept;
     auto cancel = dialog.OnCancel;
     const float y = hasField ? -140.f : -80.f;
-    W::Button(box, "Accept", "btn_green", {250.f, 92.f}, {-135.f, y, 0.f}, [close, accept, field] {
+    // Both inside the frame's visible inside (about 490 wide in a 620 box).
+    W::Button(box, "Accept", "btn_green", {220.f, 92.f}, {-118.f, y, 0.f}, [close, accept, field] {
         ScreenSounds::Click();
         const std::string text = field ? field->GetText() : std::string();
         if (accept && !accept(text)) return;
         close();
     }, dialog.Accept);
-    W::Button(box, "Cancel", "btn_grey", {250.f, 92.f}, {135.f, y, 0.f}, [close, cancel] {
+    W::Button(box, "Cancel", "btn_grey", {220.f, 92.f}, {118.f, y, 0.f}, [close, cancel] {
         ScreenSounds::Click();
         close();
         if (cancel) cancel();

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/App.h"
+#include "engine/core/Log.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <thread>
 
 using namespace Engine;
@@ -222,4 +226,38 @@ TEST(AudioSilent, VolumeFollowsSourceGroupAndMaster) {
     EXPECT_NEAR(s.EffectiveVolume(), 0.25f, 1e-3);
     AudioMixer::Default().SetFloat("MusicVolume", 0.f);
     Audio::SetMasterVolume(0.f);
+}
+
+TEST(AudioFallback, ADeviceIsLikelyOnlyWithAPcmNodeOrASoundServer) {
+    const auto dir = std::filesystem::temp_directory_path() / ("capsa-snd-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "dev");
+    std::filesystem::create_directories(dir / "run");
+    const std::string dev = (dir / "dev").string(), run = (dir / "run").string();
+    std::ofstream(dir / "dev" / "controlC0").put('x');  // a control node alone plays nothing
+    EXPECT_FALSE(Audio::DeviceLikely(dev, nullptr, run.c_str()));
+    EXPECT_FALSE(Audio::DeviceLikely(dev, "", nullptr));
+    EXPECT_FALSE(Audio::DeviceLikely((dir / "missing").string(), nullptr, nullptr));
+    EXPECT_TRUE(Audio::DeviceLikely(dev, "tcp:somewhere", nullptr));
+    std::filesystem::create_directories(dir / "run" / "pulse");
+    std::ofstream(dir / "run" / "pulse" / "native").put('x');
+    EXPECT_TRUE(Audio::DeviceLikely(dev, nullptr, run.c_str()));
+    std::filesystem::remove_all(dir / "run");
+    std::ofstream(dir / "dev" / "pcmC0D0p").put('x');
+    EXPECT_TRUE(Audio::DeviceLikely(dev, nullptr, nullptr));
+    std::filesystem::remove_all(dir);
+}
+
+// A driver that cannot open falls back to silence that keeps time, with one warning line.
+TEST(AudioFallback, AFailingDriverFallsBackToTheDummyOneWithOneLine) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Log::Capture log;
+    const bool opened = Audio::Open();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Audio::DriverName(), "dummy");
+    size_t warnings = 0;
+    for (const auto& line : log.Lines()) warnings += line.Text.find("No sound") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
+    Audio::Close();
+    EXPECT_FALSE(Audio::IsOpen());
 }

@@ -135,7 +135,10 @@ TEST_F(LobbyChat, ALineIsSentOnceEveryThreeSecondsAndATooLongOneIsRefusedHere) {
     EXPECT_EQ(link.Count("send.chats"), 1);
     EXPECT_EQ(Text(std::string(Area) + "/Notice"), Online::ChatText::TooLongText);
     EXPECT_EQ(input->GetText(), tooLong);
+    input->SetText(tooLong + "x");
+    EXPECT_EQ(Text(std::string(Area) + "/Notice"), Online::ChatText::TooLongText) << "still too long";
     input->SetText(tooLong.substr(0, tooLong.size() - 3));  // 300 letters go
+    EXPECT_EQ(Text(std::string(Area) + "/Notice"), "") << "the refusal outlived the edit that mended it";
     ASSERT_TRUE(ClickAndSettle(std::string(Area) + "/Send", 0.1));
     EXPECT_EQ(link.Count("send.chats"), 2);
     EXPECT_EQ(Text(std::string(Area) + "/Notice"), "");

@@ -15,6 +15,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -432,4 +434,192 @@ TEST_F(HeadlessFrame, ScaledUiSubtreeDrawsFromOnePictureThatMatchesTheLiveDrawin
     EXPECT_FALSE(snapshot.HoldsPicture()) << "at full size the subtree draws itself again";
 }
 
+}  // namespace
+
+// Text in other scripts: every letter comes from some face, glyph by glyph, and none is a box.
+struct ScriptCase {
+    const char* Name;
+    const char* Text;
+};
+
+class TextScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(TextScripts, EveryCharacterHasAFaceInPlainAndBoldText) {
+    ASSERT_FALSE(Fonts::DefaultFontPath().empty()) << "fonts-dejavu-core is needed";
+    for (bool bold : {false, true}) {
+        TextStyle style;
+        style.PixelSize = 32;
+        style.Bold = bold;
+        EXPECT_EQ(TextCache::MissingGlyphs(GetParam().Text, style), 0) << (bold ? "bold" : "plain");
+        const Bitmap b = TextCache::RenderBitmap(GetParam().Text, style);
+        EXPECT_TRUE(b.Valid());
+        EXPECT_EQ(TextCache::Measure(GetParam().Text, style).Width, b.Width);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, TextScripts,
+                         ::testing::Values(ScriptCase{"Han", "Hana東京"}, ScriptCase{"Kana", "さくらカタカナ"},
+                                           ScriptCase{"Hangul", "서울 플레이어"},
+                                           ScriptCase{"Emoji", "gg 😀🎉👍🏽"},
+                                           ScriptCase{"Vietnamese", "Hoàn thành 10 cấp độ"},
+                                           ScriptCase{"Cyrillic", "Привет, игрок"},
+                                           ScriptCase{"Greek", "Γειά σου κόσμε"},
+                                           ScriptCase{"Arabic", "مرحبا بالعالم"}, ScriptCase{"Hebrew", "שלום עולם"},
+                                           ScriptCase{"Mixed", "Ana 東京 שלום 😀 ok"}),
+                         [](const auto& c) { return std::string(c.param.Name); });
+
+TEST(TextFallback, ACharacterNoFaceHasIsCountedAsMissing) {
+    TextStyle style;
+    EXPECT_EQ(TextCache::MissingGlyphs("ok \xf3\xbf\xbf\xbd", style), 1);  // a private-use character
+}
+
+namespace {
+// The x offset where `glyph` best matches `line` by ink (alpha) overlap.
+int BestOffset(const Bitmap& line, const Bitmap& glyph) {
+    int best = -1;
+    long bestScore = -1;
+    for (int dx = 0; dx + glyph.Width <= line.Width; ++dx) {
+        long score = 0;
+        for (int y = 0; y < std::min(line.Height, glyph.Height); ++y)
+            for (int x = 0; x < glyph.Width; ++x) score += long(line.At(dx + x, y).a) * glyph.At(x, y).a;
+        if (score > bestScore) bestScore = score, best = dx;
+    }
+    return best;
+}
+int Ink(const Bitmap& b) {
+    int n = 0;
+    for (int y = 0; y < b.Height; ++y)
+        for (int x = 0; x < b.Width; ++x) n += b.At(x, y).a > 128;
+    return n;
+}
+}  // namespace
+
+TEST(TextFallback, HanCharactersAreDistinctGlyphsNotBoxes) {
+    TextStyle style;
+    style.PixelSize = 40;
+    const Bitmap east = TextCache::RenderBitmap("東", style), capital = TextCache::RenderBitmap("京", style);
+    ASSERT_TRUE(east.Valid() && capital.Valid());
+    EXPECT_GT(Ink(east), 40);
+    EXPECT_NE(east.Rgba, capital.Rgba) << "two Han characters drew the same picture (empty boxes)";
+}
+
+TEST(TextFallback, EmojiAreDrawnAtTheLinesHeightAndInColourWithTheColourFace) {
+    TextStyle style;
+    style.PixelSize = 32;
+    const Bitmap line = TextCache::RenderBitmap("a😀", style);
+    const Bitmap plain = TextCache::RenderBitmap("a", style);
+    ASSERT_TRUE(line.Valid());
+    EXPECT_EQ(line.Height, plain.Height) << "the emoji keeps the line's height";
+    EXPECT_GT(line.Width, plain.Width + style.PixelSize / 2);
+    const bool colourFace = std::ranges::any_of(Fonts::FallbackFontPaths(), [](const std::string& p) {
+        return p.find("NotoColorEmoji") != std::string::npos;
+    });
+    if (!colourFace) GTEST_SKIP() << "no colour emoji face installed";
+    int coloured = 0;
+    for (int y = 0; y < line.Height; ++y)
+        for (int x = plain.Width; x < line.Width; ++x) {
+            const auto c = line.At(x, y);
+            coloured += c.a > 200 && std::abs(int(c.r) - int(c.b)) > 60;
+        }
+    EXPECT_GT(coloured, 20) << "the emoji lost its colours";
+}
+
+TEST(TextFallback, RightToLeftRunsReadRightToLeft) {
+    TextStyle style;
+    style.PixelSize = 40;
+    // Hebrew alef then bet: alef is read first, so it stands to the right of bet.
+    const Bitmap word = TextCache::RenderBitmap("\xd7\x90\xd7\x91", style);
+    const Bitmap alef = TextCache::RenderBitmap("\xd7\x90", style), bet = TextCache::RenderBitmap("\xd7\x91", style);
+    ASSERT_TRUE(word.Valid() && alef.Valid() && bet.Valid());
+    EXPECT_GT(BestOffset(word, alef), BestOffset(word, bet));
+    // Inside a left-to-right line the Hebrew word keeps its own order.
+    const Bitmap mixed = TextCache::RenderBitmap("ok \xd7\x90\xd7\x91", style);
+    const int okWidth = TextCache::Measure("ok ", style).Width;
+    Bitmap tail(mixed.Width - okWidth, mixed.Height);
+    for (int y = 0; y < mixed.Height; ++y)
+        for (int x = 0; x < tail.Width; ++x) tail.Set(x, y, mixed.At(okWidth + x, y));
+    EXPECT_GT(BestOffset(tail, alef), BestOffset(tail, bet));
+}
+
+TEST(TextFallback, WrappedMixedTextStaysInsideItsWidth) {
+    TextStyle style;
+    style.PixelSize = 28;
+    style.WrapWidth = 200;
+    const std::string text = "Player 東京東京東京東京東京東京 says 😀😀😀 and Привет";
+    const Bitmap b = TextCache::RenderBitmap(text, style);
+    ASSERT_TRUE(b.Valid());
+    EXPECT_LE(b.Width, 200);
+    TextStyle one = style;
+    one.WrapWidth = 0;
+    EXPECT_GE(b.Height, 3 * TextCache::Measure("Player", one).Height);
+    EXPECT_EQ(TextCache::Measure(text, style).Height, b.Height);
+}
+
+namespace {
+void PressF11(App& app) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = SDLK_F11;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    app.Step(1.f / 60.f);
+}
+}  // namespace
+
+// F11 takes the window to the whole screen and back; the layout follows the window's size.
+TEST(Window, F11TogglesFullscreenAndTheViewportFollows) {
+    Renderer r;
+    RendererOptions o;
+    o.Width = 360;
+    o.Height = 640;
+    if (!r.Open(o)) GTEST_SKIP() << "no video driver here";
+    App app;
+    r.Attach(app);
+    app.Step(1.f / 60.f);
+    PressF11(app);
+    EXPECT_TRUE(r.IsFullscreen());
+    const WindowSize full = r.ScreenSize();
+    const Viewport v = r.GetViewport();
+    // The 9:16 layout, whole and centred in the output, as at any size.
+    EXPECT_NEAR(v.Scale, std::min(full.Width / 720.f, full.Height / 1280.f), 1e-3f);
+    EXPECT_NEAR(v.X * 2 + v.W, full.Width, 1.5f);
+    EXPECT_NEAR(v.Y * 2 + v.H, full.Height, 1.5f);
+    PressF11(app);
+    EXPECT_FALSE(r.IsFullscreen());
+    EXPECT_EQ(r.ScreenSize(), (WindowSize{360, 640}));
+    EXPECT_FLOAT_EQ(r.GetViewport().Scale, 0.5f);
+    r.Close();
+}
+
+namespace {
+// A line typed past its box shows its end inside the box and nothing outside it.
+TEST_F(HeadlessFrame, AKeepTailLabelShowsTheEndOfALongLineInsideItsBox) {
+    auto& canvas = app.ActiveScene().Spawn("Canvas");
+    canvas.Add<Canvas>();
+    auto& label = canvas.CreateChild("Text").Add<Label>();
+    label.Size = {300.f, 60.f};  // 225 px wide at 540x960: x 157..382
+    label.FontSize = 36.f;
+    label.Align = TextAlign::Left;
+    label.KeepTail = true;
+    label.SetText(std::string(60, 'm') + " END");
+    const Bitmap f = Frame();
+    auto lit = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 440; y < 520; ++y)
+            for (int x = x0; x < x1; ++x) n += f.At(x, y).r > 128;
+        return n;
+    };
+    EXPECT_EQ(lit(0, 155), 0) << "drawn left of the box";
+    EXPECT_EQ(lit(385, 540), 0) << "drawn right of the box";
+    EXPECT_GT(lit(300, 382), 100) << "the line's end is not shown";
+    EXPECT_LE(label.DrawnSize().Width, 226);
+    const int full = TextCache::Measure(label.GetText(), TextStyle{.PixelSize = 27}).Width;
+    EXPECT_GT(full, 600) << "the text is really wider than its box, at its own size";
+    // A short line is drawn whole, as any label.
+    label.SetText("hi");
+    Frame();
+    EXPECT_EQ(label.DrawnSize().Width, TextCache::Measure("hi", TextStyle{.PixelSize = 27}).Width);
+}
 }  // namespace

@@ -1,5 +1,6 @@
 // The result, pause and settings popups in their scenes: every step of their handlers in
 // order, what they save, and where they lead.
+#include "engine/render/Renderer.h"
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UiImage.h"
 #include "playerdata/CacheUtils.h"
@@ -14,6 +15,7 @@
 #include "screens/results/PopupSettingMenu.h"
 #include "screens/results/PopupWin.h"
 #include "tests/screens_flow/ScreensFixture.h"
+#include "tests/support/DrawnFrame.h"
 
 #include <ostream>
 
@@ -342,18 +344,41 @@ TEST_F(MenuSettings, TheChallengeSwitchIsSavedAndUploadedOnlyForASignedInPlayer)
 }
 
 TEST_F(MenuSettings, ColourBlindSymbolsAreSwitchedInEitherSettingsPopupAndStored) {
-    const std::string tick = Box + "/ColourBlind/Box/Tick";
-    EXPECT_FALSE(Shown(tick)) << "off by default";
-    ASSERT_TRUE(ClickAndSettle(Box + "/ColourBlind/Box"));
-    EXPECT_TRUE(Shown(tick));
+    // The knob sits right when on, left when off, as the music and sound switches.
+    auto knobOn = [&](const std::string& box) {
+        auto* knob = Engine::UiTest::Find(app, box + "/ColourBlind/Track/Knob");
+        EXPECT_NE(knob, nullptr) << box;
+        return knob && knob->transform.LocalPosition.x == Screens::SwitchKnob::OnX;
+    };
+    EXPECT_FALSE(knobOn(Box)) << "off by default";
+    ASSERT_TRUE(ClickAndSettle(Box + "/ColourBlind/Track"));
+    EXPECT_TRUE(knobOn(Box));
     EXPECT_EQ(Engine::PlayerPrefs::GetInt(Player::CacheUtils::KeyColourBlind), 1);
     // The game's own settings popup shows the stored setting and switches it back.
     Load("MainGameScene");
     ASSERT_TRUE(ClickAndSettle("GameScreens/Header/Panel/Setting"));
-    EXPECT_TRUE(Shown("PopupSetting/Dim/Box/ColourBlind/Box/Tick"));
-    ASSERT_TRUE(ClickAndSettle("PopupSetting/Dim/Box/ColourBlind/Box"));
-    EXPECT_FALSE(Shown("PopupSetting/Dim/Box/ColourBlind/Box/Tick"));
+    EXPECT_TRUE(knobOn("PopupSetting/Dim/Box"));
+    ASSERT_TRUE(ClickAndSettle("PopupSetting/Dim/Box/ColourBlind/Track"));
+    EXPECT_FALSE(knobOn("PopupSetting/Dim/Box"));
     EXPECT_FALSE(Player::CacheUtils::IsColourBlindSymbols());
+}
+
+// The fullscreen switch follows the window, also when F11 changed it while the popup was shut.
+TEST_F(MenuSettings, TheFullscreenSwitchTogglesTheWindowAndShowsItsState) {
+    Engine::Renderer renderer;
+    ASSERT_TRUE(TestSupport::OpenHeadless(renderer, app, 540, 960));
+    auto* knob = Engine::UiTest::Find(app, Box + "/Fullscreen/Track/Knob");
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->transform.LocalPosition.x, Screens::SwitchKnob::OffX);
+    ASSERT_TRUE(ClickAndSettle(Box + "/Fullscreen/Track"));
+    EXPECT_TRUE(renderer.IsFullscreen());
+    EXPECT_EQ(knob->transform.LocalPosition.x, Screens::SwitchKnob::OnX);
+    ASSERT_TRUE(ClickAndSettle(Box + "/Exit"));
+    renderer.SetFullscreen(false);  // as F11 does
+    Screens::PopupSettingMenu::Instance()->Show();
+    Step(0.5);
+    EXPECT_EQ(knob->transform.LocalPosition.x, Screens::SwitchKnob::OffX);
+    renderer.Close();
 }
 
 TEST_F(MenuSettings, NoOnTheResetQuestionKeepsProgress) {

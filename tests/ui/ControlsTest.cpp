@@ -151,6 +151,7 @@ TEST_F(TextField, TypedUtf8ShowsAndBackspaceTakesWholeLetters) {
     EXPECT_EQ(field->GetText(), "Nguyễn Văn");
     EXPECT_EQ(UiTest::LabelText(app, "Name/Text"), "Nguyễn Văn");
     EXPECT_FALSE(UiTest::Find(app, "Name/Placeholder")->ActiveSelf());
+    EXPECT_TRUE(UiTest::Find(app, "Name/Text")->Get<Label>()->KeepTail) << "a long line would run out of the field";
     for (int i = 0; i < 4; ++i) UiTest::PressKey(app, Key::Backspace);
     EXPECT_EQ(field->GetText(), "Nguyễn") << "ă is one letter of two bytes";
     UiTest::PressKey(app, Key::Return);
