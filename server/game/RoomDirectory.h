@@ -31,6 +31,9 @@ struct Room {
     uint64_t Seq = 0;
     std::vector<Seat> Seats;
     uint64_t Match = 0;   // the directory's number of the room: names its match wherever its seats are
+    // For spectators: each seat's last reported virus count (-1: none yet) and when play began.
+    std::atomic<int> Left[2] = {-1, -1};
+    std::atomic<int64_t> StartedMs{0};
 };
 
 // What an asker wants, read from its event before the hub's lock is taken.
