@@ -135,25 +135,34 @@ void WatchFeed::Tick() {
     auto matches = source();
     std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.Code < b.Code; });
     Json list = Json::array();
-    std::unordered_map<std::string, std::string> byCode;
+    Json listKey = Json::array();
+    // By code: the update and what it shows but the clock (the page runs the clock itself, so
+    // a match whose counts did not change is not sent again).
+    std::unordered_map<std::string, std::pair<std::string, std::string>> byCode;
     for (const auto& match : matches) {
         Json one = MatchJson(match);
-        byCode[match.Code] = EventText("match", one);
-        list.push_back(std::move(one));
+        std::string text = EventText("match", one);
+        one.erase("runningMs");
+        byCode[match.Code] = {std::move(text), one.dump()};
+        listKey.push_back(std::move(one));
+        list.push_back(MatchJson(match));
     }
     std::string listText = EventText("matches", list);
+    std::string listKeyText = listKey.dump();
     std::vector<std::pair<std::shared_ptr<Peer>, std::string>> out;
     {
         std::lock_guard lk(m);
-        for (auto& [key, s] : spectators) {
-            const std::string* text = &listText;
+        for (auto& [peerKey, s] : spectators) {
             static const std::string none = EventText("match", nullptr);
+            const std::string* text = &listText;
+            const std::string* key = &listKeyText;
             if (!s.Room.empty()) {
                 auto it = byCode.find(s.Room);
-                text = it == byCode.end() ? &none : &it->second;
+                text = it == byCode.end() ? &none : &it->second.first;
+                key = it == byCode.end() ? &none : &it->second.second;
             }
-            if (*text == s.LastSent) continue;
-            s.LastSent = *text;
+            if (*key == s.LastSent) continue;
+            s.LastSent = *key;
             out.emplace_back(s.Who, *text);
         }
     }

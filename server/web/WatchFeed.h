@@ -59,9 +59,8 @@ private:
         std::string Room;   // empty: the list
         double Tokens = 0;
         std::chrono::steady_clock::time_point LastRefill;
-        std::string LastSent;   // what it was sent last, so that an unchanged view is not sent again
+        std::string LastSent;   // the last view it was sent (without clocks): an unchanged one is not sent again
     };
-    void SendView(Spectator& s, const std::string& list, const std::unordered_map<std::string, std::string>& byCode);
 
     Source source;
     WatchOptions options;

@@ -46,7 +46,9 @@
     link.href = '/watch/' + encodeURIComponent(m.code);
     const head = el('div', 'head');
     head.appendChild(el('span', 'code', 'match ' + m.code + ' · ' + m.viruses + ' viruses'));
-    head.appendChild(el('span', 'time', clock(m.runningMs)));
+    const time = el('span', 'time', clock(m.runningMs));
+    time.dataset.since = String(performance.now() - m.runningMs);
+    head.appendChild(time);
     link.appendChild(head);
     const sides = el('div', 'sides');
     const seats = Array.isArray(m.seats) ? m.seats : [];
@@ -62,6 +64,11 @@
     empty.hidden = matches.length > 0;
     if (!matches.length && code) empty.textContent = 'Match ' + code + ' is not being played now (it may have ended).';
   }
+
+  // The server sends a match again only when its counts change; the clocks run here.
+  setInterval(function () {
+    for (const t of document.querySelectorAll('.time')) t.textContent = clock(performance.now() - Number(t.dataset.since));
+  }, 1000);
 
   const socket = io('/watch', { transports: transports, auth: code ? { room: code } : {} });
   socket.on('connect', function () {
