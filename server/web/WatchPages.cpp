@@ -71,6 +71,10 @@ bool AddWatchRoutes(HttpRoutes& routes, const std::filesystem::path& dir) {
         {"/web/watch.js", "watch.js", "text/javascript; charset=utf-8", "public, max-age=300"},
         {"/web/watch.css", "watch.css", "text/css; charset=utf-8", "public, max-age=300"},
         {"/web/socket.io.min.js", "socket.io.min.js", "text/javascript; charset=utf-8", "public, max-age=3600"},
+        {"/dashboard", "dashboard.html", "text/html; charset=utf-8", "no-cache"},
+        {"/web/dashboard.js", "dashboard.js", "text/javascript; charset=utf-8", "public, max-age=300"},
+        {"/web/uPlot.iife.min.js", "uPlot.iife.min.js", "text/javascript; charset=utf-8", "public, max-age=3600"},
+        {"/web/uPlot.min.css", "uPlot.min.css", "text/css; charset=utf-8", "public, max-age=3600"},
     };
     bool complete = true;
     std::shared_ptr<const StaticFile> page;

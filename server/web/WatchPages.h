@@ -1,4 +1,4 @@
-// GET /watch, /watch/<room code> and their scripts: static files read at start from the
+// GET /watch, /watch/<room code>, /dashboard and their scripts: static files read at start from the
 // server's web folder (installed beside it), served with their types, caching headers and a
 // Content-Security-Policy that allows no inline script.
 #pragma once

@@ -1,16 +1,19 @@
 // The spectators' side of capsa-server: the read-only /watch namespace with the real npm
 // client, then the /watch page in Debian's chromium (driven by playwright-core) while two
-// bots play. Usage: node watch.js <capsa-server> [screenshot folder]
+// bots play, and the operator's dashboard under capsa-load's traffic.
+// Usage: node watch.js <capsa-server> [screenshot folder] [capsa-load]
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const { io } = require('socket.io-client');
 const { startServer, stopServer, next, record, sleep, player, roomString, metrics, waitFor, run } = require('../interop/lib.js');
 
 const shots = process.argv[3] || fs.mkdtempSync(path.join(os.tmpdir(), 'capsa-web-'));
+const loadBin = process.argv[4];
+const operatorToken = 'dashboard-test-token-0123456789';
 const xssName = '<img src=x onerror=alert(1)>';
 let server;
 const sockets = [];
@@ -161,6 +164,17 @@ async function open(browser, url) {
   return { page, problems };
 }
 
+// Pixels of colour `rgb` in the canvas of the chart titled `title`.
+const inked = (page, title, rgb) => page.evaluate(([t, [r, g, b]]) => {
+  const chart = [...document.querySelectorAll('.chart')].find((c) => c.querySelector('.u-title')?.textContent === t);
+  const canvas = chart && chart.querySelector('canvas');
+  if (!canvas) return -1;
+  const px = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let n = 0;
+  for (let i = 0; i < px.length; i += 4) if (Math.abs(px[i] - r) < 30 && Math.abs(px[i + 1] - g) < 30 && Math.abs(px[i + 2] - b) < 30 && px[i + 3] > 128) n++;
+  return n;
+}, [title, rgb]);
+
 const lefts = (page, code) => page.$$eval(`li[data-code="${code}"] .left`, (els) => els.map((e) => Number(e.textContent)));
 
 function browserCases(browser) {
@@ -204,13 +218,65 @@ function browserCases(browser) {
   ];
 }
 
+async function dashboardCase(browser) {
+  for (const auth of [undefined, 'Bearer wrong-token-wrong-token', 'Basic ' + operatorToken]) {
+    const res = await fetch(server.url + '/dashboard/data', { headers: auth ? { Authorization: auth } : {} });
+    assert.equal(res.status, 403, String(auth));
+    assert.ok(!(await res.text()).includes(operatorToken));
+  }
+  const ok = await fetch(server.url + '/dashboard/data', { headers: { Authorization: 'Bearer ' + operatorToken } });
+  assert.equal(ok.status, 200);
+  assert.ok(Array.isArray((await ok.json()).t));
+
+  const { page, problems } = await open(browser, '/dashboard');
+  await page.fill('#token', operatorToken);
+  await page.click('button[type=submit]');
+  // Traffic to chart: capsa-load's players where the tool is built, else two bots.
+  let load = null;
+  const m = await match('Eve', 'Fay', '577215');
+  if (loadBin) {
+    load = spawn(loadBin, ['--port', String(server.port), '--server-pid', String(server.proc.pid), '--players', '200',
+      '--events', '1500', '--rate', '40000'], { stdio: 'ignore' });
+  }
+  for (let i = 0; i < 40; i++) { m.a.emit('eat.monster.games', { room: m.room, monster: 40 - i }); await sleep(100); }
+  await page.waitForFunction(() => Number(document.body.dataset.samples) >= 4, null, { timeout: 8000 });
+  await page.screenshot({ path: path.join(shots, 'dashboard.png'), fullPage: true });
+  // Relayed and received events coincide (the received line is drawn over): either colour.
+  for (const title of ['Events per second', 'Connections', 'Matches']) {
+    const n = (await inked(page, title, [232, 72, 59])) + (await inked(page, title, [59, 141, 232]));
+    assert.ok(n > 20, `no line drawn in "${title}" (${n} pixels)`);
+  }
+  if (load) await new Promise((resolve) => { if (load.exitCode !== null) resolve(); else load.once('exit', resolve); });
+  // Quiet now: the page's figures come to equal those of /metrics.
+  const names = ['capsa_connections', 'capsa_rooms{state="playing"}', 'capsa_events_relayed_total', 'capsa_spectators'];
+  let last = '';
+  await waitFor(async () => {
+    const metricsNow = await metrics(server.url);
+    const onPage = await page.$$eval('#numbers td.value', (tds) => Object.fromEntries(tds.map((td) => [td.dataset.metric, Number(td.textContent)])));
+    last = JSON.stringify({ onPage, metrics: names.map((n) => metricsNow.value(n)) });
+    return names.every((n) => onPage[n] === metricsNow.value(n));
+  }, 'dashboard figures equal to /metrics', 6000).catch((e) => { throw new Error(e.message + ': ' + last); });
+  const relayed = await page.$eval('td[data-metric="capsa_events_relayed_total"]', (td) => Number(td.textContent));
+  assert.ok(relayed >= 40, `relayed ${relayed}`);
+  m.a.close();
+  m.b.close();
+  await page.close();
+  assert.deepEqual(problems, []);
+}
+
 (async () => {
-  server = await startServer();
+  const tokenDir = fs.mkdtempSync(path.join(os.tmpdir(), 'capsa-web-token-'));
+  fs.writeFileSync(path.join(tokenDir, 'token'), operatorToken + '\n');
+  // Limits lifted for the load tool's players, as capsa-load --spawn does.
+  server = await startServer(['--admin-token-file', path.join(tokenDir, 'token'), '--event-rate', '10000000',
+    '--event-burst', '10000000', '--max-per-address', '1000', '--max-pending-per-address', '1000']);
   process.on('exit', () => { try { process.kill(server.proc.pid, 'SIGKILL'); } catch (e) { /* already gone */ } });
   let failed = await run(namespaceCases);
   const { browser, why } = await launch();
   if (browser) {
-    failed += await run(browserCases(browser), { perCaseMs: 40000 });
+    failed += await run([...browserCases(browser),
+      ['the dashboard needs the token, draws live charts and agrees with /metrics', () => dashboardCase(browser)]],
+    { perCaseMs: 40000 });
     await browser.close();
     console.log('screenshots in ' + shots);
   } else {
@@ -219,5 +285,6 @@ function browserCases(browser) {
   for (const s of sockets) s.close();
   const code = await stopServer(server);
   if (code !== 0) console.log(`FAIL server exit code ${code} after SIGTERM`);
+  if (server.stderr().includes(operatorToken)) { console.log('FAIL the operator token was logged'); failed++; }
   process.exit(failed || code !== 0 ? 1 : 0);
 })();
