@@ -51,6 +51,10 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     cli.add_option("--open", out.Open,
                    "Show a service view a moment after the menu starts (with --screenshot: a picture of it)")
         ->check(CLI::IsMember(Screens::ServiceViews()));
+    auto* replayOpt = cli.add_option("--replay", out.Replay, "A replay file (the last games' are kept in the data folder)");
+    cli.add_flag("--verify", out.Verify,
+                 "With --replay: re-play it with the rules and print its result (exit 0), or why it is invalid")
+        ->needs(replayOpt);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

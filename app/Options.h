@@ -22,6 +22,8 @@ struct AppOptions {
     std::string Shots;              // with --match: a folder for pictures of the match's moments
     std::string SignIn;             // sign in without a dialog under this display name
     std::string Open;               // a service view to show on the menu
+    std::string Replay;             // a replay file to play back or check
+    bool Verify = false;            // with --replay: re-play it and print its result
 };
 
 // Parses argv; returns an exit code when the program should stop at once (--help, errors).

@@ -1,6 +1,7 @@
 // capsa: the game. Parses the command line, opens the preference store, registers the scenes
 // and runs the frame loop in a window, or headless with fixed frames.
 #include "app/Options.h"
+#include "app/ReplayCommand.h"
 #include "app/Scenes.h"
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
     Engine::Log::SetConsoleLevel(options.LogLevel);
+    if (!options.Replay.empty()) {
+        if (options.Verify) return VerifyReplayFile(options.Replay, std::cout, std::cerr);
+        std::cerr << "capsa: playing a replay back is not built yet; --replay FILE --verify checks one\n";
+        return 2;
+    }
 
     if (options.Headless) {
         // Set before anything touches SDL.

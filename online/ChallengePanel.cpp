@@ -2,7 +2,9 @@
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/ui/Label.h"
+#include "online/OnlinePopups.h"
 #include "engine/ui/UiImage.h"
 #include "online/ChallengePopups.h"
 #include "online/RoomManager.h"
@@ -10,7 +12,11 @@
 #include "online/SocketManager.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
+#include "screens/flow/SceneNames.h"
+#include "screens/flow/ScreenServices.h"
+#include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
+#include "screens/popup/PopupUI.h"
 #include "screens/results/RankItem.h"
 
 namespace Online {
@@ -28,7 +34,7 @@ void PlayerChallengeItem::Config(const PlayerRoomConfig& config) {
     NumberMonster = RoomManager::GetNumberMonster();
     showCount();
     if (auto* name = TxtUsername.Get()) name->SetText(config.Username.value_or(""));
-    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");
+    Screens::ScreenServices::Ranks().ShowAvatar(Avatar, config.FbId);
     if (auto* f = Flag.Get()) {
         if (auto sprite = Screens::FlagSprite(config.CountryCode)) f->SetSprite(*sprite);
     }
@@ -93,6 +99,10 @@ void ChallengePanel::Awake() {
             if (auto* l = Live<PopupLoseChallenge>()) l->Show();
         }
     });
+    // The pause button and Escape: in a match they offer to leave it; the board plays on.
+    leaveAsked = Puzzle::ScopedSubscription<Puzzle::PuzzlePopup>(Puzzle::PuzzleEvents::Popup(), [this](Puzzle::PuzzlePopup p) {
+        if (p == Puzzle::PuzzlePopup::Pause && Puzzle::GameContext::IsChallenge()) AskLeave();
+    });
     GameServerEvents& server = GameServerClient::Of(GetApp()).Events();
     rivalCleared = Puzzle::ScopedSubscription<const ResponseEatMonster&>(
         server.RivalCleared, [this](const ResponseEatMonster& answer) { UpdateNumberMonster(answer); });
@@ -109,6 +119,70 @@ void ChallengePanel::Awake() {
     ownPhrase = Puzzle::ScopedSubscription<int>(server.OwnPhrase, [this](int id) {
         if (auto* mine = GetMine()) mine->ShowChat(id);
     });
+    linkLost = Puzzle::ScopedSubscription<>(server.ConnectionLost, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || decided()) return;
+        Engine::Log::Warning("[Match] connection lost during the match");
+        connectionLost = true;
+    });
+    linkBack = Puzzle::ScopedSubscription<>(server.ConnectionBack, [this] {
+        if (!connectionLost || decided()) return;
+        if (mySocketId() == matchSid) {
+            connectionLost = false;  // the server kept this connection: the match goes on
+            // A clear made while away is sent now, as the kept events go out.
+            if (winWhileAway) {
+                winWhileAway = false;
+                ReportWin();
+            }
+            return;
+        }
+        Forfeit();
+    });
+    // The board plays on while the connection is down: the player is told, and told when it is back.
+    bannerLost = Puzzle::ScopedSubscription<>(server.ConnectionLost, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || decided()) return;
+        ++connectionShown;
+        if (auto* t = TxtConnection.Get()) t->SetText(ConnectionLostText);
+    });
+    bannerBack = Puzzle::ScopedSubscription<>(server.ConnectionBack, [this] {
+        if (!Puzzle::GameContext::IsChallenge() || !SocketManager::Recovered()) return;
+        if (auto* t = TxtConnection.Get(); t && !t->GetText().empty()) {
+            t->SetText(BackOnlineText);
+            StartRoutine(HideConnectionLater(++connectionShown));
+        }
+    });
+    // A new socket, not ours back (the server restarted): the match is gone for the server,
+    // so it ends here too rather than leave a board nobody can win.
+    sessionRestarted = Puzzle::ScopedSubscription<>(server.SessionRestarted, [this] {
+        // Our own socket back (kept by the server) is no restart, whatever the answer says.
+        if (!Puzzle::GameContext::IsChallenge() || mySocketId() == matchSid) return;
+        ++connectionShown;
+        if (auto* t = TxtConnection.Get()) t->SetText("The server restarted: this match is over");
+        Forfeit();   // booked as the server decides it: the dropped player's loss
+        Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    });
+    rivalReconnecting = Puzzle::ScopedSubscription<int>(server.RivalReconnecting, [this](int seconds) {
+        StartRoutine(CountRivalDown(seconds, ++rivalWait));
+    });
+}
+
+Engine::Routine ChallengePanel::HideConnectionLater(int which) {
+    co_await Engine::Wait(2.f);
+    if (which != connectionShown) co_return;
+    if (auto* t = TxtConnection.Get()) t->SetText("");
+}
+
+// The rival's name line shows the server's wait for it, a second at a time, until it is back.
+Engine::Routine ChallengePanel::CountRivalDown(int seconds, int which) {
+    for (int left = seconds; which == rivalWait; --left) {
+        auto* rival = GetRival();
+        if (!rival) co_return;
+        if (left <= 0 || decided()) {
+            if (auto* t = rival->TxtUsername.Get()) t->SetText(rival->GetConfig.Username.value_or(""));
+            co_return;
+        }
+        if (auto* t = rival->TxtUsername.Get()) t->SetText("reconnecting\u2026 " + std::to_string(left));
+        co_await Engine::Wait(1.f);
+    }
 }
 
 void ChallengePanel::Start() {
@@ -123,6 +197,9 @@ void ChallengePanel::Start() {
         if (!card) continue;
         card->Config(players && i < players->size() ? (*players)[i] : PlayerRoomConfig{});
     }
+    matchSid = mySocketId();
+    connectionLost = false;
+    winWhileAway = false;
     _totalTime = 0;
     if (auto* t = TxtTime.Get()) t->SetText("0");
     StartRoutine(StartTime());
@@ -136,7 +213,9 @@ Engine::Routine ChallengePanel::StartTime() {
     }
 }
 
-bool ChallengePanel::decided() { return Puzzle::GameManager::GameState() == Puzzle::GameState::ENDGAME; }
+bool ChallengePanel::decided() {
+    return Puzzle::GameManager::GameState() == Puzzle::GameState::ENDGAME || RoomManager::State().Booked.has_value();
+}
 
 std::string ChallengePanel::mySocketId() { return SocketManager::CurrentSocketId(); }
 
@@ -165,26 +244,99 @@ void ChallengePanel::EatMonster() {
         server.ReportClear(RoomManager::RoomInfo(), n);
         return;
     }
+    if (connectionLost || !server.IsConnected()) {
+        // Not booked yet: back on the same socket, the win is sent and counts if the rival has
+        // not won meanwhile; on a new one the server has decided the match as this player's loss.
+        Engine::Log::Warning("[Match] the board was cleared while the connection is down: the win waits for it");
+        winWhileAway = true;
+        return;
+    }
+    ReportWin();
+}
+
+void ChallengePanel::ReportWin() {
+    if (decided()) return;
     RoomManager::SocketWin() = mySocketId();
-    server.ReportResult(RoomManager::RoomInfo(), true);
+    GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), true);
+    BookMatchResult(true);
 }
 
 void ChallengePanel::Lose() {
-    if (decided()) return;
-    if (auto* rival = GetRival()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
+    if (decided() || winWhileAway) return;   // a cleared board waiting for its link is no loss
+    if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
     GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), false);
+    BookMatchResult(false);
+}
+
+PlayerChallengeItem* ChallengePanel::rivalCard() {
+    // By the id the match started with: after a reconnection both cards differ from the new one.
+    for (auto& ref : PlayerList)
+        if (auto* card = ref.Get(); card && card->GetConfig.SocketId.value_or("") != matchSid) return card;
+    return nullptr;
+}
+
+bool ChallengePanel::isRival(const std::optional<std::string>& socketId) {
+    if (!socketId || socketId->empty() || *socketId == matchSid) return false;
+    for (auto& ref : PlayerList)
+        if (auto* card = ref.Get(); card && card->GetConfig.SocketId == socketId) return true;
+    return false;
+}
+
+bool ChallengePanel::acceptResult(const char* what, const std::optional<std::string>& socketId) {
+    if (decided()) return false;
+    if (socketId && *socketId == mySocketId()) return false;  // the server echoing us
+    if (isRival(socketId)) return true;
+    Engine::Log::Warning(std::string("[Match] ") + what + " ignored: its socket id names no player of this match");
+    return false;
 }
 
 void ChallengePanel::CheckWin(const ResponseWinGame& answer) {
-    if (answer.socketId.value_or("") == mySocketId()) return;  // the server echoing us
+    if (!acceptResult("the rival's win", answer.socketId)) return;
     RoomManager::SocketWin() = answer.socketId;
     if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
 }
 
 void ChallengePanel::CheckLose(const ResponseLoseGame& answer) {
-    if (answer.socketId.value_or("") == mySocketId()) return;
+    if (!acceptResult("the rival's loss", answer.socketId)) return;
     RoomManager::SocketWin() = mySocketId();
     if (auto* popup = Live<PopupWinChallenge>()) popup->Show();
+}
+
+void ChallengePanel::Forfeit() {
+    if (decided()) return;
+    Engine::Log::Warning("[Match] the connection was lost during the match: booked as a loss");
+    if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
+    BookMatchResult(false);
+    Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    Screens::ScreenServices::Ranks().Put();
+    // The message says why instead of a result popup, which would sit above it; its button
+    // leaves as the result popups' menu button does.
+    if (auto* ui = Live<Screens::PopupUI>())
+        ui->Show("Connection lost", LostConnectionText, [] {
+               RoomManager::DeleteRoom();
+               Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
+           }).HideNo();
+}
+
+void ChallengePanel::AskLeave() {
+    if (decided()) return;
+    auto* ui = Live<Screens::PopupUI>();
+    if (!ui) return;
+    Engine::Ref<ChallengePanel> self = this;
+    ui->Show("Leave match", LeaveText, [self] {
+        if (auto* panel = self.Get()) panel->LeaveMatch();
+    });
+}
+
+void ChallengePanel::LeaveMatch() {
+    if (decided()) return;  // the match ended while the question was open
+    if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
+    GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), false);
+    RoomManager::State().Booked = false;
+    GameHandle::BookLeftMatch(RoomManager::GetMode());
+    Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    RoomManager::DeleteRoom();
+    Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
 }
 
 void ChallengePanel::CheckDisconnect(const ResponseDisconnect& answer) { CheckLose(ResponseLoseGame{answer.socketId}); }
@@ -208,6 +360,7 @@ ChallengePanel& ChallengePanel::Create(Engine::GameObject& canvas) {
     panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player1", {100.f, 0.f, 0.f}, false));
     W::Picture(body, "Timer", "icon_timer", {48.f, 48.f}, {-50.f, 26.f, 0.f});
     panel.TxtTime = &W::Text(body, "TxtTime", "0", {80.f, 40.f}, {-50.f, -22.f, 0.f}, 32.f, true, W::Cream);
+    panel.TxtConnection = &W::Text(body, "TxtConnection", "", {600.f, 36.f}, {-50.f, -110.f, 0.f}, 26.f, true, W::Cream);
     body.SetActive(false);
     return panel;
 }

@@ -12,6 +12,7 @@
 #include "services/framework/Singletons.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ class ChallengePanel : public Tavri::SingletonGame<ChallengePanel> {
 public:
     Engine::Ref<Engine::GameObject> Panel;
     Engine::Ref<Engine::Label> TxtTime;
+    // "Connection lost — reconnecting…" while our connection is down, "Back online" after.
+    Engine::Ref<Engine::Label> TxtConnection;
     std::vector<Engine::Ref<PlayerChallengeItem>> PlayerList;
     int _totalTime = 0;
 
@@ -71,6 +74,16 @@ public:
     void UpdateNumberMonster(const ResponseEatMonster& answer);
     PlayerChallengeItem* GetMine();
     PlayerChallengeItem* GetRival();
+    // The pause button or Escape in a match: asks whether to leave it (the board plays on).
+    void AskLeave();
+    // Leaving: the loss booked as the quit penalty books it, the server told, the lobby loaded.
+    void LeaveMatch();
+    // This player's connection was lost and the match with it: a loss, never a local win.
+    void Forfeit();
+
+    static constexpr const char* LeaveText = "Leave the match? It counts as a loss.";
+    static constexpr const char* LostConnectionText =
+        "The connection to the game server was lost during the match. It counts as a loss.";
 
     // "ChallengePanel" under `canvas` with "Panel" holding two cards "Player0", "Player1" and
     // the time "TxtTime". Hidden until a Challenge match starts.
@@ -84,14 +97,32 @@ private:
     Engine::Routine StartTime();
     static bool decided();
     static std::string mySocketId();
+    PlayerChallengeItem* rivalCard();
+    bool isRival(const std::optional<std::string>& socketId);
+    // A result counts only when it names the rival of this match (logged when it names no one).
+    bool acceptResult(const char* what, const std::optional<std::string>& socketId);
+
+    std::string matchSid;         // this player's session id when the match started
+    bool connectionLost = false;  // lost during the match and not yet back with the same id
 
     Puzzle::ScopedSubscription<> virusEaten;
     Puzzle::ScopedSubscription<> blocked;
     Puzzle::ScopedSubscription<Puzzle::PuzzlePopup> popups;
+    Puzzle::ScopedSubscription<Puzzle::PuzzlePopup> leaveAsked;
+    Puzzle::ScopedSubscription<> linkLost;
+    Puzzle::ScopedSubscription<> linkBack;
     Puzzle::ScopedSubscription<const ResponseEatMonster&> rivalCleared;
     Puzzle::ScopedSubscription<const MatchResult&> results;
     Puzzle::ScopedSubscription<int> rivalPhrase;
     Puzzle::ScopedSubscription<int> ownPhrase;
+    Puzzle::ScopedSubscription<> bannerLost, bannerBack, sessionRestarted;
+    bool winWhileAway = false;    // the board was cleared while the connection was down
+    void ReportWin();
+    Puzzle::ScopedSubscription<int> rivalReconnecting;
+    int connectionShown = 0;   // counts banners: a later one outlives an earlier one's timer
+    Engine::Routine HideConnectionLater(int which);
+    Engine::Routine CountRivalDown(int seconds, int which);
+    int rivalWait = 0;
 };
 
 }  // namespace Online

@@ -35,7 +35,7 @@ void PlayerChallengeEndItem::Config(const PlayerRoomConfig& config) {
         s->SetText(won ? "WIN" : "LOSE");
         s->Color = won ? Engine::Color{1.f, 0.9215686f, 0.0156863f, 1.f} : Engine::Color{1.f, 0.5294118f, 1.f, 1.f};
     }
-    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");
+    Screens::ScreenServices::Ranks().ShowAvatar(Avatar, config.FbId);
     if (auto* f = Flag.Get())
         if (auto sprite = Screens::FlagSprite(config.CountryCode)) f->SetSprite(*sprite);
 }
@@ -53,9 +53,28 @@ PlayerChallengeEndItem& PlayerChallengeEndItem::Create(Engine::GameObject& paren
 
 // ---- result popups --------------------------------------------------------------------------
 
+bool BookMatchResult(bool won) {
+    auto& booked = RoomManager::State().Booked;
+    if (booked) return false;
+    booked = won;
+    const int stars = RoomManager::StarsForMode(RoomManager::GetMode());
+    Player::ChallengeConfig result;
+    result.Win = won ? 1 : 0;
+    result.Lose = won ? 0 : 1;
+    result.Star = won ? stars : -stars;
+    result.Coin = won ? stars : 0;
+    Player::PlayerManager::BookChallengeResult(result);
+    return true;
+}
+
 bool ChallengeResultPopup::open(bool won) {
     // One result per match: a later one (a remote result after our own, say) books nothing.
     if (shown || ChallengeResultShown()) return false;
+    if (const auto booked = RoomManager::State().Booked; booked && *booked != won) {
+        Engine::Log::Warning(std::string("[Match] ") + (won ? "win" : "loss") + " popup refused: the match is booked as a " +
+                             (*booked ? "win" : "loss"));
+        return false;
+    }
     shown = true;
     if (auto* p = PopupBase.Get()) p->Show();
     if (auto* m = Tavri::SoundManager::Instance()) m->StopAllMusic();
@@ -72,15 +91,9 @@ bool ChallengeResultPopup::open(bool won) {
 void ChallengeResultPopup::book(bool won) {
     const int mode = RoomManager::GetMode();
     const int stars = RoomManager::StarsForMode(mode);
-    if (stars > 0) {
+    if (stars > 0)
         if (auto* t = TxtStar.Get()) t->SetText((won ? "+" : "-") + std::to_string(stars));
-        if (won) Player::PlayerManager::SetCoin(stars);
-    }
-    Player::ChallengeConfig result;
-    result.Win = won ? 1 : 0;
-    result.Lose = won ? 0 : 1;
-    result.Star = won ? stars : -stars;
-    Player::PlayerManager::SetChallenge(result);
+    BookMatchResult(won);  // already committed when the result was sent
     Screens::ScreenServices::Rate().AddFinishedGame();
     Screens::ScreenServices::Ranks().Put();
     Screens::StopHudRoutines();
@@ -198,6 +211,7 @@ void GameHandle::OnApplicationQuit() {
     if (!app || !Puzzle::GameContext::IsChallenge() || Puzzle::GameManager::GameState() != Puzzle::GameState::PLAY ||
         app->ActiveScene().Name() != Screens::SceneNames::MainGameScene)
         return;
+    if (RoomManager::State().Booked) return;  // the result is already in the document
     Engine::PlayerPrefs::SetInt(ModeKey, RoomManager::GetMode());
     Engine::PlayerPrefs::SetInt(QuitKey, 1);
 }
@@ -205,12 +219,15 @@ void GameHandle::OnApplicationQuit() {
 void GameHandle::BookPendingPenalty() {
     if (Engine::PlayerPrefs::GetInt(QuitKey, 0) != 1) return;
     Engine::Log::Info("YOU ARE QUIT CHALLENGE");
-    const int stars = RoomManager::StarsForMode(Engine::PlayerPrefs::GetInt(ModeKey, 0));
+    BookLeftMatch(Engine::PlayerPrefs::GetInt(ModeKey, 0));
+    Engine::PlayerPrefs::SetInt(QuitKey, 0);
+}
+
+void GameHandle::BookLeftMatch(int mode) {
     Player::ChallengeConfig result;
     result.Lose = 1;
-    result.Star = -stars;
+    result.Star = -RoomManager::StarsForMode(mode);
     Player::PlayerManager::SetChallenge(result);
-    Engine::PlayerPrefs::SetInt(QuitKey, 0);
 }
 
 }  // namespace Online

@@ -60,6 +60,11 @@ protected:
 // True once either result popup of the loaded match has been shown.
 bool ChallengeResultShown();
 
+// Commits the running match's result to the save document, once: wins, losses, stars and the
+// coins a win pays, in one write. Called as soon as the result is known (a win the client sent
+// is a win even if the game is quit before its popup). False when a result was already booked.
+bool BookMatchResult(bool won);
+
 class PopupWinChallenge : public Tavri::SingletonGame<PopupWinChallenge>, public ChallengeResultPopup {
 public:
     void Show();
@@ -101,6 +106,9 @@ public:
     static void OnApplicationQuit();
     // The watcher's scene starts: books a due penalty once.
     static void BookPendingPenalty();
+    // The penalty's booking, also the loss of a match the player leaves: Lose 1 and the
+    // stakes of `mode` taken, no coins, achievements or upload.
+    static void BookLeftMatch(int mode);
 
 protected:
     void Start() override { BookPendingPenalty(); }

@@ -1,9 +1,13 @@
 #include "online/GameServerClient.h"
 
 #include "engine/core/App.h"
+#include "engine/core/Log.h"
 #include "online/RoomManager.h"
 #include "online/SocketManager.h"
 #include "online/WireEvents.h"
+#include "rules/Rules.h"
+
+#include <cstdint>
 
 namespace Online {
 
@@ -29,6 +33,22 @@ std::optional<T> ReadText(const std::string& json) {
 std::optional<ResponseRoomPlayer> DecodeJoined(const Json& body) { return Read<ResponseRoomPlayer>(body); }
 std::optional<ResponseQuickRoomPlayer> DecodeQuickJoined(const Json& body) {
     return Read<ResponseQuickRoomPlayer>(body);
+}
+// The match's dealt bottle, when the server names one: a seed of 32 bits and the rules it was
+// dealt for. Anything else in those members is no seed: the match plays as without one.
+std::optional<uint32_t> DecodeBottleSeed(const Json& body) {
+    if (!body.is_object()) return std::nullopt;
+    auto seed = body.find("seed");
+    auto rules = body.find("rules");
+    if (seed == body.end() || rules == body.end()) return std::nullopt;
+    if (!seed->is_number_unsigned() || !rules->is_number_integer()) return std::nullopt;
+    const auto value = seed->get<uint64_t>();
+    if (value > UINT32_MAX) return std::nullopt;
+    if (rules->get<int64_t>() != Rules::Version) {
+        Engine::Log::Warning("[Match] the server deals rules " + rules->dump() + ", not ours: own bottle");
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(value);
 }
 std::optional<ResponseEatMonster> DecodeRivalCleared(const Json& body) { return Read<ResponseEatMonster>(body); }
 std::optional<MatchResult> DecodeResult(MatchResult::Kind kind, const Json& body) {
@@ -76,6 +96,12 @@ public:
     bool IsReadOnly() override {
         auto* s = live();
         return s && s->ReadOnly();
+    }
+    void SendKept(const std::string& ev, const Json& body) override {
+        if (auto* s = live()) s->SendKept(ev, body);
+    }
+    void SetEager(bool eager) override {
+        if (auto* s = live()) s->SetEager(eager);
     }
     void SendChat(const ChatMessage& message) override {
         if (auto* s = live()) s->SendChat(message);
@@ -125,16 +151,28 @@ void GameServerClient::listenToSession() {
     on(Wire::JoinRoomsResponse, [](GameServerClient& c, const Json& body) {
         auto answer = DecodeJoined(body);
         if (!answer) return;
-        RoomManager::OnRoomPlayers(answer->players);
-        c.events.Joined.Raise(answer->players);
+        if (RoomManager::InMatch()) {
+            // A second start would reload the board with the first one booked nowhere.
+            Engine::Log::Warning("[Room] join.rooms.response ignored: a match is being played");
+            return;
+        }
+        if (RoomManager::OnRoomPlayers(answer->players, DecodeBottleSeed(body))) c.events.Joined.Raise(answer->players);
     });
     on(Wire::QuickJoinRoomsResponse, [](GameServerClient& c, const Json& body) {
         auto answer = DecodeQuickJoined(body);
         if (!answer) return;
+        if (RoomManager::InMatch()) {
+            Engine::Log::Warning("[Room] quick.join.rooms.response ignored: a match is being played");
+            return;
+        }
+        // The room string carries the match's rules: one without them would blank the room.
+        if (!answer->room || !Wire::RoomMonsters(*answer->room)) {
+            Engine::Log::Warning("[Room] quick.join.rooms.response ignored: no room with 5 to 50 viruses");
+            return;
+        }
         RoomManager::PlayerRoomList() = answer->players;
         RoomManager::RoomInfo() = answer->room;
-        RoomManager::OnRoomPlayers(answer->players);
-        c.events.Joined.Raise(answer->players);
+        if (RoomManager::OnRoomPlayers(answer->players, DecodeBottleSeed(body))) c.events.Joined.Raise(answer->players);
     });
     // A refusal carries no body worth reading: the event is the reason.
     const std::pair<const char*, JoinRefusal> refusals[] = {
@@ -155,13 +193,23 @@ void GameServerClient::listenToSession() {
         on(ev, [kind](GameServerClient& c, const Json& body) {
             if (auto result = DecodeResult(kind, body)) c.events.Result.Raise(*result);
         });
+    on(Wire::ReconnectingGamesResponse, [](GameServerClient& c, const Json& body) {
+        if (body.is_object() && body.contains("seconds") && body["seconds"].is_number_integer())
+            c.events.RivalReconnecting.Raise(std::max(0, body["seconds"].get<int>()));
+    });
     on(Wire::ChatGamesResponse, [](GameServerClient& c, const Json& body) {
         if (auto id = DecodePhrase(body)) c.events.RivalPhrase.Raise(*id);
     });
     SocketManager::State().ConnectionChanged.Subscribe([](bool connected) {
-        auto& e = GameServerClient::Get().events;
-        if (connected) e.ConnectionBack.Raise();
-        else e.ConnectionLost.Raise();
+        GameServerClient& c = GameServerClient::Get();
+        if (!connected) {
+            c.events.ConnectionLost.Raise();
+            return;
+        }
+        c.waitAgain();
+        c.events.ConnectionBack.Raise();
+        // A new socket, not ours back: whatever match it played is over for the server.
+        if (!SocketManager::Recovered()) c.events.SessionRestarted.Raise();
     });
 }
 
@@ -175,14 +223,37 @@ void GameServerClient::ListRooms() {
 
 void GameServerClient::CreateRoom(const RoomBody& body) {
     send(Wire::CreateRooms, JsonUtils::ToJson(body), 0, [](const std::string& json) {
-        if (auto answer = DecodeRoomPlayers(json)) Get().events.RoomCreated.Raise(*answer);
+        if (auto answer = DecodeRoomPlayers(json)) {
+            noteWaiting(RoomState::Waiting::Host);
+            Get().events.RoomCreated.Raise(*answer);
+        }
     });
 }
 
 void GameServerClient::QuickJoin(const RoomBody& body) {
     send(Wire::QuickRooms, JsonUtils::ToJson(body), 0, [](const std::string& json) {
-        if (auto answer = DecodeRoomPlayers(json)) Get().events.QuickQueued.Raise(*answer);
+        if (auto answer = DecodeRoomPlayers(json)) {
+            noteWaiting(RoomState::Waiting::Quick);
+            Get().events.QuickQueued.Raise(*answer);
+        }
     });
+}
+
+void GameServerClient::noteWaiting(RoomState::Waiting kind) {
+    RoomManager::State().WaitKind = kind;
+    RoomManager::State().WaitSid = SocketManager::CurrentSocketId();
+}
+
+void GameServerClient::waitAgain() {
+    RoomState& room = RoomManager::State();
+    if (!RoomManager::IsStatusWait() || room.WaitKind == RoomState::Waiting::None) return;
+    const std::string sid = SocketManager::CurrentSocketId();
+    if (sid == room.WaitSid) return;  // the server kept this connection, and the room with it
+    // The server dropped the room with the old connection: make it again, same rules and code,
+    // so the waiting panel and the invitations still name a live room.
+    Engine::Log::Info("[Room] connection renewed while waiting: sending the room again as " + sid);
+    if (room.WaitKind == RoomState::Waiting::Host) CreateRoom(RoomManager::GetRoomBody());
+    else QuickJoin(RoomManager::GetRoomBody());
 }
 
 void GameServerClient::JoinRoom(const RoomBody& body) { send(Wire::JoinRooms, JsonUtils::ToJson(body)); }
@@ -195,13 +266,16 @@ void GameServerClient::LeaveRoom(const std::optional<std::string>& room) {
 
 // ---- the match
 
+// Clears and the result get through a dropped connection: the game plays on meanwhile.
 void GameServerClient::ReportClear(const std::optional<std::string>& room, int remaining) {
-    send(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
+    Link().SetEager(true);
+    Link().SendKept(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
 }
 
 void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won) {
-    send(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
-    send(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SendKept(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SetEager(false);
 }
 
 void GameServerClient::SendPhrase(const std::string& room, int id) {

@@ -5,6 +5,7 @@
 // dropped. One client per App, over the App's socket session (or a link a test installs).
 #pragma once
 #include "engine/core/Event.h"
+#include "online/RoomManager.h"
 #include "online/ServerLink.h"
 #include "online/WireRecords.h"
 #include "puzzle/GameContext.h"
@@ -56,6 +57,10 @@ struct GameServerEvents {
     // The connection went, or came back.
     Engine::Event<> ConnectionLost;
     Engine::Event<> ConnectionBack;
+    // Back with a new socket (the server restarted or let ours go): no match survives it.
+    Engine::Event<> SessionRestarted;
+    // The rival's connection dropped: the seconds the server waits for it; 0 when it is back.
+    Engine::Event<int> RivalReconnecting;
 };
 
 class GameServerClient {
@@ -127,6 +132,8 @@ public:
 private:
     class SessionLink;
 
+    static void noteWaiting(RoomState::Waiting kind);
+    void waitAgain();
     void send(const char* ev, const std::optional<ServerLink::Json>& body, int index = 0,
               ServerLink::Answer answer = nullptr);
     void listenToSession();

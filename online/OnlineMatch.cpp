@@ -13,6 +13,7 @@
 #include "online/SocketManager.h"
 #include "playerdata/PlayerManager.h"
 #include "puzzle/AutoPlayer.h"
+#include "puzzle/EnemyPopulator.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/PillManager.h"
@@ -77,6 +78,11 @@ OnlineMatchResult RunOnlineMatch(Engine::App& app, const OnlineMatchOptions& opt
     auto previousBooked = std::exchange(ChallengeResultPopup::OnBooked(), [&](bool won, int) {
         booked = true;
         result.Won = won;
+        // What this board was dealt, so two runs of one match can be compared.
+        if (auto* populator = app.FindObjectOfType<Puzzle::EnemyPopulator>(true))
+            Engine::Log::Info("[Match] bottle " + populator->Placed());
+        if (auto* pill = app.FindObjectOfType<Puzzle::PillManager>(true))
+            Engine::Log::Info("[Match] capsules " + pill->Dealt());
     });
     // The bot takes the capsule whenever a match scene starts.
     const auto loaded = app.SceneLoaded.Subscribe([&](const std::string& name) {

@@ -1,6 +1,7 @@
 #include "online/OnlinePopups.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
@@ -10,6 +11,7 @@
 #include "online/RoomManager.h"
 #include "online/LiveScreen.h"
 #include "playerdata/PlayerManager.h"
+#include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/popup/PopupUI.h"
@@ -59,7 +61,9 @@ void RoomItem::Config(const std::string& room) {
     const Wire::RoomRow row = Wire::ParseRoomRow(room);
     if (auto* t = TxtMonster.Get()) t->SetText("Monster : " + row.Monsters);
     if (auto* t = TxtMode.Get(); t && !row.ModeName.empty()) t->SetText("Mode : " + row.ModeName);
-    if (auto* a = Avatar.Get()) a->SetSprite("avatar_default");  // the maker's picture, when the cache has it
+    // The maker's picture, by the social id the room string carries.
+    const std::string maker = Wire::RoomStringField(room, Wire::RoomField::FbId);
+    Screens::ScreenServices::Ranks().ShowAvatar(Avatar, maker.empty() ? std::nullopt : std::optional<std::string>(maker));
 }
 
 void RoomItem::OnClickJoin() {
@@ -107,8 +111,13 @@ void PopupRoomList::OnRoomList(const ResponseRoomList& list) {
     clearRows();
     auto* content = Content.Get();
     if (!content) return;
-    for (size_t i = 0; i < list.rooms.size(); ++i) {
-        auto& row = RoomItem::Create(*content, "Room" + std::to_string(i));
+    // A list past the bound keeps its newest rows (the server appends).
+    const size_t first = list.rooms.size() > MaxRows ? list.rooms.size() - MaxRows : 0;
+    if (first > 0)
+        Engine::Log::Info("[Room] " + std::to_string(list.rooms.size()) + " rooms listed: the oldest " +
+                          std::to_string(first) + " are not shown");
+    for (size_t i = first; i < list.rooms.size(); ++i) {
+        auto& row = RoomItem::Create(*content, "Room" + std::to_string(i - first));
         row.Config(list.rooms[i]);
         Rows.push_back(&row);
     }

@@ -30,6 +30,8 @@ inline constexpr const char* WaitingText = "You are waiting for player join.";
 inline constexpr const char* ReadOnlyText =
     "Your scores are not saved online: this player id is held by another install of the game. "
     "Ask support to release it, then open the game again.";
+inline constexpr const char* ConnectionLostText = "Connection lost \u2014 reconnecting\u2026";
+inline constexpr const char* BackOnlineText = "Back online";
 
 class RoomItem : public Tavri::MonoBase {
 public:
@@ -48,6 +50,8 @@ public:
     Engine::Ref<Engine::GameObject> EmptyMarker;
     Engine::Ref<Engine::GameObject> Content;   // holds the rows
     std::vector<Engine::Ref<RoomItem>> Rows;
+    // Rows shown at most: a server listing thousands would hold their memory for nothing.
+    static constexpr size_t MaxRows = 200;
 
     void Show();
     // The server's list of open rooms.

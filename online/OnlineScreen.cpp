@@ -3,6 +3,8 @@
 #include "engine/core/GameObject.h"
 #include "online/ChallengePanel.h"
 #include "online/ChallengePopups.h"
+#include "online/GameServerClient.h"
+#include "online/SocketManager.h"
 #include "online/IconWait.h"
 #include "online/OnlinePopups.h"
 #include "screens/flow/SceneNames.h"
@@ -11,6 +13,15 @@
 #include "services/social/TavriFacebookManager.h"
 
 namespace Online {
+
+void OnlineScreen::Awake() {
+    SingletonGame::Awake();
+    GameServerEvents& server = GameServerClient::Of(GetApp()).Events();
+    connectionLost = Puzzle::ScopedSubscription<>(server.ConnectionLost, [] { ShowMessage(ConnectionLostText); });
+    connectionBack = Puzzle::ScopedSubscription<>(server.ConnectionBack, [] {
+        if (SocketManager::Recovered()) ShowMessage(BackOnlineText);
+    });
+}
 
 void OnlineScreen::Start() {
     Screens::ScreenSounds::Wood();

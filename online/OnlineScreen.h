@@ -2,6 +2,7 @@
 // host, quick join, refresh, ranks and profile.
 #pragma once
 #include "engine/core/Ref.h"
+#include "puzzle/PuzzleEvents.h"
 #include "services/framework/Singletons.h"
 
 namespace Engine {
@@ -24,10 +25,13 @@ public:
     void OnClickLogin();
 
 protected:
+    void Awake() override;
     void Start() override;
 
 private:
     void showRooms();
+    // The lobby tells the player when the connection is lost and when it is back.
+    Puzzle::ScopedSubscription<> connectionLost, connectionBack;
     // The login and waiting checks of hosting and quick join; true when the player may go on.
     static bool mayEnterRoom();
 };

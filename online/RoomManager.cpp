@@ -1,6 +1,7 @@
 #include "online/RoomManager.h"
 
 #include "engine/core/App.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "online/SocketManager.h"
 #include "playerdata/PlayerManager.h"
@@ -21,7 +22,7 @@ std::string RoomManager::GenerateRoomCode() {
 std::string RoomManager::Field(const std::string& room, int index) { return Wire::RoomStringField(room, index); }
 
 int RoomManager::GetNumberMonster() {
-    return Wire::RoomStringNumber(RoomInfo().value_or(""), Wire::RoomField::Monsters).value_or(0);
+    return Wire::RoomMonsters(RoomInfo().value_or("")).value_or(0);
 }
 
 int RoomManager::GetMode() {
@@ -40,6 +41,9 @@ void RoomManager::DeleteRoom() {
     RoomCode() = "";
     SocketWin() = "";
     if (PlayerRoomList()) PlayerRoomList()->clear();
+    State().Booked.reset();
+    State().WaitKind = RoomState::Waiting::None;
+    State().WaitSid.clear();
 }
 
 PlayerRoomConfig RoomManager::GetPlayerRoomConfig() {
@@ -68,16 +72,25 @@ RoomBody RoomManager::GetRoomBody() {
     return body;
 }
 
-void RoomManager::OnRoomPlayers(const std::vector<PlayerRoomConfig>& players) {
+bool RoomManager::OnRoomPlayers(const std::vector<PlayerRoomConfig>& players, std::optional<uint32_t> seed) {
+    if (players.size() == static_cast<size_t>(MAX_PLAYER) && !Wire::RoomMonsters(RoomInfo().value_or(""))) {
+        Engine::Log::Warning("[Room] match refused: room \"" + RoomInfo().value_or("") + "\" has no virus count from " +
+                             std::to_string(Wire::MinRoomMonsters) + " to " + std::to_string(Wire::MaxRoomMonsters));
+        return false;
+    }
     PlayerRoomList() = players;
     Puzzle::GameContext::GameChallenge();
-    if (players.size() != static_cast<size_t>(MAX_PLAYER)) return;
+    Puzzle::GameContext::BottleSeed() = seed;
+    if (players.size() != static_cast<size_t>(MAX_PLAYER)) return true;
     if (State().WaitingIcon) {
         State().WaitingIcon = false;
         State().WaitOver.Raise();
     }
     RoomStatus() = Online::RoomStatus::PLAY;
+    State().Booked.reset();
+    State().WaitKind = RoomState::Waiting::None;
     Screens::LoadScene(Screens::SceneNames::MainGameScene);
+    return true;
 }
 
 }  // namespace Online

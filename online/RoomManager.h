@@ -7,6 +7,7 @@
 #include "online/WireEvents.h"
 #include "online/WireRecords.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct RoomState {
     // The waiting icon is up; the icons listen for the match start that takes them down.
     bool WaitingIcon = false;
     Engine::Event<> WaitOver;
+    // The running match's result once it is committed to the save document (true: a win);
+    // nothing books a second one.
+    std::optional<bool> Booked;
+    // What this player waits with (a made room or a quick-join queue) and the session id it was
+    // sent from: the server forgets both when that connection goes.
+    enum class Waiting { None, Host, Quick } WaitKind = Waiting::None;
+    std::string WaitSid;
 };
 
 class RoomManager {
@@ -45,7 +53,7 @@ public:
 
     // Six digits, each uniform in 0..8 (9 never occurs), in drawing order.
     static std::string GenerateRoomCode();
-    // Field 2 of RoomInfo as an integer ("07" reads 7); 0 when it is not one.
+    // Field 2 of RoomInfo as an integer ("07" reads 7); 0 when it is not one or lies outside 5-50.
     static int GetNumberMonster();
     // -1 without a room, else field 3 as an integer (-1 when it is not one).
     static int GetMode();
@@ -68,8 +76,13 @@ public:
 
     // The match start of a two-player answer (joined by list, code or quick join): the list
     // stored and the difficulty set to Challenge; with exactly two players the waiting icon
-    // goes, the status becomes PLAY and the game scene loads.
-    static void OnRoomPlayers(const std::vector<PlayerRoomConfig>& players);
+    // goes, the status becomes PLAY and the game scene loads. `seed`: the bottle the server
+    // deals both players, none for a server that deals none.
+    // A two-player answer whose room has no virus count in range starts nothing (logged, false).
+    static bool OnRoomPlayers(const std::vector<PlayerRoomConfig>& players,
+                              std::optional<uint32_t> seed = std::nullopt);
+    // A match is being played: room answers must not restart or blank it.
+    static bool InMatch() { return RoomStatus() == Online::RoomStatus::PLAY; }
 };
 
 }  // namespace Online

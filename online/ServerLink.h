@@ -36,6 +36,11 @@ public:
     }
     // The open connection's id is held with another token: its writes are refused.
     virtual bool IsReadOnly() { return false; }
+    // A match event that must get through: sent now or, while the connection is down, once
+    // it is back with the same socket, in order, and sent again until the server took it.
+    virtual void SendKept(const std::string& ev, const Json& body) { Send(ev, body, 0, {}); }
+    // During a match a lost connection is retried at once, then on a short backoff.
+    virtual void SetEager(bool eager) { (void)eager; }
     virtual void SendChat(const ChatMessage& message) { (void)message; }
     virtual void GetChatList() {}
     // The lobby chat's history and new-line handlers; set each time the chat opens.

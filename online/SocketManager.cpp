@@ -202,6 +202,19 @@ void SocketManager::SendWithAck(const std::string& ev, const Json& msg, std::fun
     });
 }
 
+void SocketManager::SendKept(const std::string& ev, const Json& msg) {
+    if (client) client->EmitQueued(ev, msg);
+}
+
+void SocketManager::SetEager(bool eager) {
+    if (client) client->SetEager(eager);
+}
+
+bool SocketManager::Recovered() {
+    SessionState& s = State();
+    return s.Live && s.Live->client && s.Live->client->Recovered();
+}
+
 void SocketManager::SendChat(const ChatMessage& chatMessage) {
     if (client && state->Connected) client->Emit(Wire::SendChats, JsonUtils::ToJson(chatMessage));
 }

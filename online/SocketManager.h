@@ -88,6 +88,11 @@ public:
     // Emits with an acknowledgement; `done` gets true when the server answers [true], false
     // when it refuses. Dropped (never called) while disconnected.
     void SendWithAck(const std::string& ev, const Json& msg, std::function<void(bool)> done);
+    // Sent now or once the same socket is back, until the server took it (see ISocketIo::EmitQueued).
+    void SendKept(const std::string& ev, const Json& msg);
+    void SetEager(bool eager);
+    // The open connection took the earlier socket back (its match and rooms with it).
+    static bool Recovered();
     // Connects again when the open connection does not present the current player id.
     void PresentPlayer();
     // The player id the open connection presented to the server; empty when none.

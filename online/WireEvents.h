@@ -42,6 +42,8 @@ inline constexpr const char* WinGamesResponse = "win.games.response";
 inline constexpr const char* LoseGamesResponse = "lose.games.response";
 inline constexpr const char* DisconnectGamesResponse = "disconnect.games.response";
 inline constexpr const char* ChatGamesResponse = "chat.games.response";
+// The rival's connection dropped: {"socketId", "seconds"} the server waits; 0 when it is back.
+inline constexpr const char* ReconnectingGamesResponse = "reconnecting.games.response";
 inline constexpr const char* SendChatsResponse = "send.chats.response";
 inline constexpr const char* ListChatsResponse = "list.chats.response";
 // The token of an id this connection's first write claimed.
@@ -88,6 +90,18 @@ inline std::optional<int> RoomStringNumber(const std::string& room, RoomField fi
     auto [p, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || p != end) return std::nullopt;
     return value;
+}
+
+// The virus count a room may carry (the server refuses any other).
+inline constexpr int MinRoomMonsters = 5;
+inline constexpr int MaxRoomMonsters = 50;
+
+// A room's virus count; none when the string carries no count in range. Cards, board and win
+// all read this one value, so a room string cannot make them disagree.
+inline std::optional<int> RoomMonsters(const std::string& room) {
+    const auto n = RoomStringNumber(room, RoomField::Monsters);
+    if (!n || *n < MinRoomMonsters || *n > MaxRoomMonsters) return std::nullopt;
+    return n;
 }
 
 // The fields a room row shows: the virus count as typed and the stakes' name ("" for a mode

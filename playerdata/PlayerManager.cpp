@@ -97,6 +97,16 @@ bool PlayerManager::SetCoin(int32_t coin) {
     });
 }
 
+bool PlayerManager::BookChallengeResult(const ChallengeConfig& result) {
+    return Change("BookChallengeResult", [&](PlayerData& p) {
+        ChallengeConfig& stored = p.ModeChallenge;
+        stored.Win = SaturatingAdd(stored.Win, result.Win);
+        stored.Lose = SaturatingAdd(stored.Lose, result.Lose);
+        stored.Star = std::max(0, SaturatingAdd(stored.Star, result.Star));
+        stored.Coin = std::max(0, SaturatingAdd(stored.Coin, result.Coin));
+    });
+}
+
 bool PlayerManager::BuySkin(int32_t id) {
     return Change("BuySkin", [&](PlayerData& p) {
         if (std::find(p.Skins.begin(), p.Skins.end(), id) == p.Skins.end()) p.Skins.push_back(id);

@@ -33,6 +33,9 @@ public:
     static bool SetChallenge(const ChallengeConfig& challenge);
     // A change of the balance, clamped at 0.
     static bool SetCoin(int32_t coin);
+    // One online result with what it pays, in one write: Win, Lose, Star (clamped at 0) and
+    // Coin (the balance, clamped at 0) added, so no crash can keep the coins and lose the win.
+    static bool BookChallengeResult(const ChallengeConfig& result);
 
     // Adds id unless already owned; writes the document either way.
     static bool BuySkin(int32_t id);

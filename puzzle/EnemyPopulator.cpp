@@ -4,9 +4,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
+#include "rules/BottleDraw.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace Puzzle {
@@ -47,17 +50,26 @@ Engine::Routine EnemyPopulator::populateBoard(LevelConfig config) {
     const int count = CountToPlace(*gameboard, config);
     const int rows = BandTop(config);
     Engine::GameObject* parent = gameGrid ? gameGrid->gameObject() : gameObject();
-    for (int placed = 0; placed < count;) {
-        const int x = Engine::Random::Range(0, gameboard->Width());
-        const int y = Engine::Random::Range(0, rows);
+    // A dealt bottle draws from the seed's own stream, the same on both boards of a match.
+    std::optional<Rules::VirusDraw> dealt;
+    if (const auto seed = GameContext::DealingSeed()) dealt.emplace(*seed);
+    placed.clear();
+    for (int done = 0; done < count;) {
+        const Rules::CellDraw cell = dealt ? dealt->NextCell(gameboard->Width(), rows)
+                                           : Rules::CellDraw{Engine::Random::Range(0, gameboard->Width()),
+                                                             Engine::Random::Range(0, rows)};
+        const int x = cell.X, y = cell.Y;
         if (!gameboard->IsXYValid(x, y) || gameboard->GetAtXY(x, y)) continue;  // draw again at once
         Engine::GameObject& go = GetApp().Instantiate(EnemyTemplate, parent);
         auto* tile = go.Get<GameboardTile>();
         if (!tile) tile = &go.Add<GameboardTile>();
         tile->Init({x, y, 0}, gameGrid, parent, true);
+        if (dealt) tile->TileValue = std::string(Rules::ColourName(dealt->NextColour()));
         tile->UpdateDisplay();
         gameboard->SetAtXY(x, y, tile);
-        ++placed;
+        ++done;
+        const char letter = tile->TileValue.empty() ? '?' : tile->TileValue[0];
+        placed += std::to_string(x) + "," + std::to_string(y) + "," + letter + ";";
         co_await Engine::Wait(PlaceInterval);
     }
     OnPopulateComplete.Raise();

@@ -8,6 +8,8 @@
 #include "puzzle/LevelChart.h"
 #include "services/framework/MonoBase.h"
 
+#include <string>
+
 namespace Puzzle {
 
 using EnemyPopulateEvent = Engine::Event<>;
@@ -34,6 +36,13 @@ public:
     // cut to 90% of the band's cells and to the free cells the band really has, so that
     // placement always ends.
     static int CountToPlace(const GameboardLogic& board, const LevelConfig& config);
+
+    // The viruses placed so far, "x,y,c" each (c the colour's letter) in placing order: the
+    // board's first state, for comparing two boards of one seed.
+    const std::string& Placed() const { return placed; }
+
+private:
+    std::string placed;
 };
 
 }  // namespace Puzzle

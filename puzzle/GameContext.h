@@ -4,6 +4,7 @@
 #include "engine/core/App.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace Puzzle {
 
@@ -25,9 +26,15 @@ public:
     static bool IsHard() { return GameMode() == GameDifficult::Hard; }
     static bool IsChallenge() { return GameMode() == GameDifficult::Challenge; }
 
+    // The match's seed, when the server deals one bottle to both players; none plays as ever.
+    static std::optional<uint32_t>& BottleSeed() { return Engine::RunStateOf<Run>().Seed; }
+    // The seed the board deals from now: only an online match has one.
+    static std::optional<uint32_t> DealingSeed() { return IsChallenge() ? BottleSeed() : std::nullopt; }
+
 private:
     struct Run {
         GameDifficult Mode = GameDifficult::Easy;
+        std::optional<uint32_t> Seed;
     };
 };
 

@@ -3,8 +3,10 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/LevelChart.h"
+#include "rules/Session.h"
 
 namespace Puzzle {
 namespace {
@@ -15,6 +17,9 @@ void PillManager::Init(LayoutGrid* inGameGrid, GameboardLogic* inGameboardLogic)
     gameGrid = inGameGrid;
     gameboardLogic = inGameboardLogic;
     if (gameboardLogic) spawnLocation = {gameboardLogic->Width() / 2 - 1, gameboardLogic->Height() - 2, 0};
+    sequence.reset();
+    if (const auto seed = GameContext::DealingSeed()) sequence.emplace(*seed);
+    dealt.clear();
 }
 
 void PillManager::Start() { dropDelay = LevelChart::GetSpeed(); }
@@ -33,6 +38,14 @@ void PillManager::SpawnNextDropablePill() {
     const GridCell headCell = spawnLocation + GridCell{0, 1, 0};
     GameboardTile* head = makeHalf(headCell);
     GameboardTile* tail = makeHalf(headCell + GridCell{1, 0, 0});
+    if (sequence) {
+        const Rules::CapsuleColours next = sequence->Next();
+        head->TileValue = std::string(Rules::ColourName(next.Head));
+        tail->TileValue = std::string(Rules::ColourName(next.Tail));
+    }
+    if (!dealt.empty()) dealt += ' ';
+    dealt += head->TileValue.empty() ? '?' : head->TileValue[0];
+    dealt += tail->TileValue.empty() ? '?' : tail->TileValue[0];
     head->SetRelatedTile(tail);
     tail->SetRelatedTile(head);
     head->UpdateDisplay();
@@ -145,35 +158,13 @@ std::optional<RotationResult> PillManager::TryRotate(const GameboardLogic& board
 
 std::optional<RotationResult> PillManager::TryRotate(const std::function<bool(GridCell)>& isFree, GridCell a,
                                                      GridCell b, int direction) {
-    const int x = a.x, y = a.y, z = a.z;
-    const bool horizontal = b.x == x + 1 && b.y == y;
-    const bool vertical = b.x == x && b.y == y + 1;
-    struct Try {
-        GridCell Test, AEnd, BEnd;
-    };
-    auto first = [&](std::initializer_list<Try> tries, bool swaps) -> std::optional<RotationResult> {
-        for (const Try& t : tries)
-            if (isFree(t.Test)) return RotationResult{t.AEnd, t.BEnd, swaps};
-        return std::nullopt;
-    };
-    auto c = [z](int cx, int cy) { return GridCell{cx, cy, z}; };
-    if (direction == 1 && horizontal)
-        return first({{c(x, y + 1), c(x, y + 1), c(x, y)},
-                      {c(x + 1, y + 1), c(x + 1, y + 1), c(x + 1, y)},
-                      {c(x, y - 1), c(x, y), c(x, y - 1)},
-                      {c(x + 1, y - 1), c(x + 1, y), c(x + 1, y - 1)}},
-                     true);
-    if (direction == 1 && vertical)
-        return first({{c(x + 1, y), c(x, y), c(x + 1, y)}, {c(x - 1, y), c(x - 1, y), c(x, y)}}, false);
-    if (direction == -1 && horizontal)
-        return first({{c(x, y + 1), c(x, y), c(x, y + 1)},
-                      {c(x + 1, y + 1), c(x + 1, y), c(x + 1, y + 1)},
-                      {c(x, y - 1), c(x, y - 1), c(x, y)},
-                      {c(x + 1, y - 1), c(x + 1, y - 1), c(x + 1, y)}},
-                     false);
-    if (direction == -1 && vertical)
-        return first({{c(x + 1, y), c(x + 1, y), c(x, y)}, {c(x - 1, y), c(x, y), c(x - 1, y)}}, true);
-    return std::nullopt;
+    // The rules library's table, so the game and every re-play turn alike.
+    const int z = a.z;
+    const auto turn = Rules::TryTurn([&](Rules::GridPos p) { return isFree(GridCell{p.X, p.Y, z}); },
+                                     Rules::GridPos{a.x, a.y}, Rules::GridPos{b.x, b.y}, direction);
+    if (!turn) return std::nullopt;
+    return RotationResult{GridCell{turn->HeadEnd.X, turn->HeadEnd.Y, z}, GridCell{turn->TailEnd.X, turn->TailEnd.Y, z},
+                          turn->HeadSwaps};
 }
 
 bool PillManager::RotateTile(int direction) {

@@ -6,11 +6,13 @@
 #include "engine/core/Event.h"
 #include "engine/core/Template.h"
 #include "puzzle/GameboardLogic.h"
+#include "rules/BottleDraw.h"
 #include "services/framework/MonoBase.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace Puzzle {
 
@@ -70,6 +72,8 @@ public:
     GridCell SpawnLocation() const { return spawnLocation; }
     float DropDelay() const { return dropDelay; }
     float NextDropTime() const { return nextDropTime; }
+    // The capsules made so far, two colour letters each ("rb yy ..."), in the order dealt.
+    const std::string& Dealt() const { return dealt; }
 
     // The rules on their own, for any board and cells: shared with planners.
     static bool CanMove(const GameboardLogic& board, GridCell head, GridCell tail, int xoffset, int yoffset);
@@ -96,6 +100,8 @@ private:
     float nextDropTime = 0.f;
     GridCell spawnLocation;
     bool levelOver = false;
+    std::optional<Rules::CapsuleSequence> sequence;  // a dealt match: the seed's capsules
+    std::string dealt;
 };
 
 }  // namespace Puzzle

@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     std::string redisUrl;
     std::string nodeId;
     int pingInterval = 25000, pingTimeout = 20000, connectTimeout = 45000, handshakeTimeout = 10000;
+    int recoveryWindow = 120000, seatWindow = 15000, seatBudget = 30000;
     uint32_t port = engine.Port;
     app.add_option("--bind", engine.Bind, "Address to listen on")->capture_default_str();
     app.add_option("--port", port, "TCP port (0 picks a free one)")->capture_default_str()->check(CLI::Range(0, 65535));
@@ -142,6 +143,18 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(100, 600000));
     app.add_option("--handshake-timeout", handshakeTimeout, "Time for a request head, WebSocket handshake or upgrade, ms")
         ->capture_default_str()->check(CLI::Range(100, 600000));
+    app.add_option("--recovery-window", recoveryWindow,
+                   "How long a dropped client may come back to its socket, rooms and missed events, ms (0: off)")
+        ->capture_default_str()->check(CLI::Range(0, 3600000));
+    app.add_option("--recovery-max-packets", engine.RecoveryMaxPackets,
+                   "Events kept per socket for a dropped client; a held socket that misses more is not recoverable")
+        ->capture_default_str()->check(CLI::Range(1, 100000));
+    app.add_option("--seat-window", seatWindow, "How long a match waits for a dropped player per drop, ms")
+        ->capture_default_str()->check(CLI::Range(0, 600000));
+    app.add_option("--seat-holds", hub.SeatHolds, "Drops a match waits for, at most")
+        ->capture_default_str()->check(CLI::Range(0, 1000));
+    app.add_option("--seat-budget", seatBudget, "Time a match waits for dropped players in all, at most, ms")
+        ->capture_default_str()->check(CLI::Range(0, 3600000));
     app.add_option("--threads", engine.Threads, "I/O threads (0: four, or one per core on a smaller machine)")->capture_default_str()->check(CLI::Range(0, 256));
     app.add_option("--max-connections", engine.MaxConnections, "Most clients at once")->capture_default_str()->check(CLI::Range(1, 1000000));
     app.add_option("--max-per-address", engine.MaxPerAddress, "Most clients of one address at once (checked before --max-connections)")
@@ -155,6 +168,12 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::Range(4096, 256 * 1024 * 1024));
     app.add_option("--event-rate", hub.EventsPerSecond, "Events per second per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
     app.add_option("--event-burst", hub.EventBurst, "Event burst per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
+    app.add_flag("--require-verified", hub.RequireVerified,
+                 "Refuse match wins from clients that do not announce seeded races (their inputs re-played)");
+    app.add_option("--race-slack", hub.RaceSlackSeconds,
+                   "Seconds a racing player's inputs may run ahead of the match's time")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 600.0));
     auto* sidPrefix = app.add_option("--sid-prefix", engine.SidPrefix,
                    "Starts every Engine.IO session id, so a load balancer can send a session's polling requests to this node "
                    "(with --redis default: the node id and a dot)")
@@ -209,6 +228,9 @@ int main(int argc, char** argv) {
     engine.PingTimeout = std::chrono::milliseconds(pingTimeout);
     engine.ConnectTimeout = std::chrono::milliseconds(connectTimeout);
     engine.HandshakeTimeout = std::chrono::milliseconds(handshakeTimeout);
+    engine.RecoveryWindow = std::chrono::milliseconds(recoveryWindow);
+    hub.SeatWindowSeconds = seatWindow / 1000.0;
+    hub.SeatBudgetSeconds = seatBudget / 1000.0;
 
     std::string document(BuiltinConfigDocument());
     if (!configPath.empty()) {
@@ -312,8 +334,9 @@ int main(int argc, char** argv) {
         routes.Get("/healthz", [](const HttpRequestInfo&) { return HttpReply{200, "text/plain", "ok\n"}; });
         auto renderMetrics = [&] {
             auto rooms = game.CountRooms();
-            std::string text = metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued());
-            if (cluster) text += Metrics::RenderCluster(cluster->Up(), cluster->RelaysSent(), cluster->BatchesSent());
+            std::string text = metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued(), storage.FailedWrites());
+            if (cluster) text += Metrics::RenderCluster(cluster->Up(), cluster->RelaysSent(), cluster->BatchesSent(),
+                                                         cluster->BatchesDoubled(), cluster->ResultsHeld());
             text += watch.RenderMetrics();
             return text;
         };

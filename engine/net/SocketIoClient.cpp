@@ -100,11 +100,34 @@ public:
     void Drop() {
         net::post(ioc, [this] { closeSocket(); });
     }
+    // A new session on purpose (the player's identity changed): nothing of the old socket is
+    // asked back, or the server would restore it under the identity it had.
+    void DropFresh() {
+        net::post(ioc, [this] {
+            pid.clear();
+            lastOffset.clear();
+            closeSocket();
+        });
+    }
 
     // From the main thread: sent only while the namespace is connected.
     void Send(std::string text) {
         net::post(ioc, [this, t = std::move(text)]() mutable {
             if (namespaceOpen) push(std::move(t));
+        });
+    }
+
+    // From the main thread: an event with acknowledgement id `id`, sent now or once the
+    // socket is back, and kept until the server answered it: a connection lost under it
+    // may have lost it too, and the server drops what it already took.
+    void SendReliably(uint64_t id, std::string text) {
+        net::post(ioc, [this, id, t = std::move(text)]() mutable {
+            if (unanswered.size() >= owner.options.MaxKept) {
+                Log::Warning("[Socket] too much unanswered while reconnecting; an event is dropped");
+                return;
+            }
+            if (namespaceOpen) push(t);
+            unanswered.emplace_back(id, std::move(t));
         });
     }
 
@@ -118,8 +141,15 @@ private:
             const bool opened = co_await Session();
             if (stopping || !o.Reconnect) break;
             if (opened) attempts = 0;
-            const double wait =
-                ReconnectBackoff(attempts++, o.ReconnectDelay, o.ReconnectDelayMax, o.RandomizationFactor, uniform(rng), uniform(rng));
+            const int attempt = attempts++;
+            double wait = 0;
+            if (!owner.eager) {
+                wait = ReconnectBackoff(attempt, o.ReconnectDelay, o.ReconnectDelayMax, o.RandomizationFactor, uniform(rng),
+                                        uniform(rng));
+            } else if (attempt > 0) {   // the first retry at once: a drop in a match costs the least
+                wait = ReconnectBackoff(attempt - 1, o.EagerDelay, o.EagerDelayMax, o.RandomizationFactor, uniform(rng),
+                                        uniform(rng));
+            }
             retryTimer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>(wait)));
             beast::error_code ec;
@@ -175,10 +205,17 @@ private:
             std::lock_guard lk(owner.lock);
             auth = owner.auth;
         }
+        if (!pid.empty()) {
+            // Back to the socket the server holds for us, from the last event we got.
+            if (!auth.is_object()) auth = Json::object();
+            auth["pid"] = pid;
+            if (!lastOffset.empty()) auth["offset"] = lastOffset;
+        }
         push(auth.is_object() && !auth.empty() ? "40" + auth.dump() : std::string("40"));
 
         sio::SioDecoder decoder;
         bool opened = false;
+        std::vector<sio::SioPacket> early;   // events ahead of the CONNECT answer
         for (;;) {
             if (!co_await read(frame, binary)) break;
             if (opened) arm(pingWindow);
@@ -188,6 +225,12 @@ private:
                                                            sio::SioDecoder::Result::Packet)
                     deliver(packet);
                 continue;
+            }
+            if (decoder.AwaitingAttachments() && frame.starts_with("4")) {
+                // Attachments follow their packet at once: a message in between means they
+                // never come. That packet is lost, the session is not.
+                Log::Warning("[Socket] a binary packet's attachments never came: the packet is dropped");
+                decoder = sio::SioDecoder{};
             }
             auto eio = sio::DecodeEioText(frame);
             if (!eio) continue;
@@ -205,10 +248,19 @@ private:
                     Log::Warning("[Socket] connection refused: " + (packet.Data ? packet.Data->dump() : std::string()));
                     break;
                 }
+                // A recovering server may send the missed events ahead of its answer.
+                if (packet.Type == sio::SioType::Event && early.size() < owner.options.MaxQueued)
+                    early.push_back(std::move(packet));
                 if (packet.Type != sio::SioType::Connect) continue;
-                std::string newSid;
+                std::string newSid, newPid;
                 if (packet.Data && packet.Data->is_object() && (*packet.Data)["sid"].is_string())
                     newSid = (*packet.Data)["sid"].get<std::string>();
+                if (packet.Data && packet.Data->is_object() && (*packet.Data)["pid"].is_string())
+                    newPid = (*packet.Data)["pid"].get<std::string>();
+                const bool back = !pid.empty() && newPid == pid;
+                if (!back) lastOffset.clear();
+                pid = newPid;
+                owner.recovered = back;
                 {
                     std::lock_guard lk(owner.lock);
                     owner.sid = newSid;
@@ -218,8 +270,9 @@ private:
                     Incoming answer;
                     answer.Event = "connect";
                     answer.Args.push_back(packet.Data ? *packet.Data : Json::object());
+                    if (back && answer.Args[0].is_object()) answer.Args[0]["recovered"] = true;
                     std::lock_guard lk(owner.lock);
-                    owner.inbox.push_back(std::move(answer));
+                    owner.queue(std::move(answer));
                 }
                 opened = true;
                 namespaceOpen = true;
@@ -227,6 +280,15 @@ private:
                 ++owner.opens;
                 arm(pingWindow);
                 if (owner.OnOpen) owner.OnOpen(newSid);
+                // What the game sent while down goes now, in order, only to the same socket:
+                // a new one has no match for it.
+                if (!back && !unanswered.empty())
+                    Log::Info("[Socket] a new socket: " + std::to_string(unanswered.size()) + " queued events dropped");
+                if (back)
+                    for (auto& [id, t] : unanswered) push(t);
+                else unanswered.clear();
+                for (auto& e : early) deliver(e);
+                early.clear();
                 continue;
             }
             if (packet.Type == sio::SioType::Disconnect) break;
@@ -254,8 +316,16 @@ private:
             in.Event = (*packet.Data)[0].get<std::string>();
             for (size_t i = 1; i < packet.Data->size(); ++i) in.Args.push_back(std::move((*packet.Data)[i]));
             in.AckId = packet.Id;
+            // A recovering server ends each event with its offset.
+            if (!pid.empty() && !in.Args.empty() && in.Args.back().is_string())
+                lastOffset = in.Args.back().get<std::string>();
         } else if (packet.Type == sio::SioType::Ack || packet.Type == sio::SioType::BinaryAck) {
             if (!packet.Id) return;
+            auto mine = std::find_if(unanswered.begin(), unanswered.end(), [&](const auto& u) { return u.first == *packet.Id; });
+            if (mine != unanswered.end()) {   // a reliable event's answer: nothing for the game
+                unanswered.erase(mine);
+                return;
+            }
             in.IsAck = true;
             in.AckId = packet.Id;
             if (packet.Data && packet.Data->is_array()) in.Args = std::move(*packet.Data);
@@ -263,7 +333,7 @@ private:
             return;
         }
         std::lock_guard lk(owner.lock);
-        owner.inbox.push_back(std::move(in));
+        owner.queue(std::move(in));
     }
 
     net::awaitable<bool> read(std::string& out, bool& binary) {
@@ -328,6 +398,9 @@ private:
     std::thread thread;
     std::shared_ptr<Ws> ws;
     std::deque<std::string> outbox;
+    std::deque<std::pair<uint64_t, std::string>> unanswered;   // EmitQueued, by ack id, until answered
+    std::string pid;                  // the server's private id for our socket, if it recovers
+    std::string lastOffset;           // of the last event received on it
     bool writing = false;
     bool stopping = false;
     bool namespaceOpen = false;
@@ -359,7 +432,7 @@ void SocketIoClient::SetAuth(Json value) {
 }
 
 void SocketIoClient::Reconnect() {
-    if (network) network->Drop();
+    if (network) network->DropFresh();
 }
 
 std::string SocketIoClient::Sid() const {
@@ -372,6 +445,14 @@ void SocketIoClient::On(const std::string& event, Handler handler) {
 }
 
 void SocketIoClient::OnWithAck(const std::string& event, AckHandler handler) { handlers[event].push_back(std::move(handler)); }
+
+void SocketIoClient::queue(Incoming in) {
+    if (options.MaxQueued > 0 && inbox.size() >= options.MaxQueued) {
+        inbox.erase(inbox.begin());
+        ++droppedIncoming;
+    }
+    inbox.push_back(std::move(in));
+}
 
 void SocketIoClient::emitText(std::string text) {
     if (!network || !connected) return;
@@ -386,26 +467,57 @@ void SocketIoClient::Emit(std::string_view event) {
 
 void SocketIoClient::Emit(std::string_view event, const Json& body) { emitText(sio::EncodeEventText(event, body)); }
 
+void SocketIoClient::EmitQueued(std::string_view event, const Json& body) {
+    if (!network) return;
+    sio::SioPacket p;
+    p.Id = nextAckId++;
+    p.Data = Json::array({std::string(event), body});
+    network->SendReliably(*p.Id, "4" + sio::EncodeSio(p).Text);
+}
+
 void SocketIoClient::EmitWithAck(std::string_view event, const Json& body, AckCallback callback) {
     if (!network || !connected) return;
     sio::SioPacket p;
     p.Id = nextAckId++;
     p.Data = Json::array({std::string(event), body});
-    pendingAcks[*p.Id] = std::move(callback);
+    if (options.MaxPendingAcks > 0 && pendingAcks.size() >= options.MaxPendingAcks) {
+        Log::Warning("[Socket] " + std::to_string(pendingAcks.size()) +
+                     " acknowledgements awaited: the oldest is dropped unanswered");
+        pendingAcks.erase(pendingAcks.begin());
+    }
+    pendingAcks[*p.Id] = PendingAck{opens.load(), std::move(callback)};
     emitText(sio::EncodeSio(p).Text);
 }
 
 void SocketIoClient::Dispatch() {
     std::vector<Incoming> batch;
+    size_t dropped = 0;
     {
         std::lock_guard lk(lock);
         batch.swap(inbox);
+        dropped = std::exchange(droppedIncoming, 0);
     }
+    if (dropped > 0)
+        Log::Warning("[Socket] " + std::to_string(dropped) + " received events dropped unhandled: more than " +
+                     std::to_string(options.MaxQueued) + " waited for one frame");
+    // An acknowledgement can only come on the connection its event went out on.
+    const int session = connected ? opens.load() : -1;
+    size_t orphaned = 0;
+    for (auto it = pendingAcks.begin(); it != pendingAcks.end();) {
+        if (it->second.Session == session) {
+            ++it;
+        } else {
+            it = pendingAcks.erase(it);
+            ++orphaned;
+        }
+    }
+    if (orphaned > 0)
+        Log::Info("[Socket] " + std::to_string(orphaned) + " acknowledgements of a closed connection dropped");
     for (auto& in : batch) {
         if (in.IsAck) {
             auto it = pendingAcks.find(*in.AckId);
             if (it == pendingAcks.end()) continue;
-            auto callback = std::move(it->second);
+            auto callback = std::move(it->second.Callback);
             pendingAcks.erase(it);
             if (callback) callback(in.Args);
             continue;

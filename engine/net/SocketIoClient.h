@@ -1,6 +1,7 @@
 // A socket.io client (Socket.IO v5 over Engine.IO v4, WebSocket transport only) on the shared
 // codec. It connects and reads on a network thread of its own and reconnects by itself with
-// the backoff of standard clients. Server events and acknowledgements are queued under a lock
+// the backoff of standard clients, presenting the private id and last offset a recovering
+// server gave it, so that it gets its socket back with the events it missed. Server events and acknowledgements are queued under a lock
 // and handed to their handlers by Dispatch(), which the game calls once per frame on the main
 // thread, in arrival order. Only the open and close callbacks run on the network thread.
 // Beast stays inside the .cpp: this header is included widely.
@@ -27,10 +28,19 @@ struct SocketIoClientOptions {
     std::string Path = "/socket.io/?EIO=4&transport=websocket";
     double ReconnectDelay = 1.0;                           // seconds, doubled per failed attempt
     double ReconnectDelayMax = 5.0;
+    // While eager (SetEager): the first retry after a loss at once, then from this delay up
+    // to EagerDelayMax.
+    double EagerDelay = 0.25;
+    double EagerDelayMax = 2.0;
+    size_t MaxKept = 256;                                  // EmitQueued events held until answered
     double RandomizationFactor = 0.5;                      // +-50 % jitter
     double ConnectTimeout = 20.0;                          // TCP, WebSocket and socket.io handshakes
     bool Reconnect = true;
     size_t MaxMessage = 1 << 20;                           // bytes of one received frame
+    // Bounds on what a server can make the client hold: events received and not yet
+    // dispatched, and acknowledgements awaited. Past them the oldest goes, with a log line.
+    size_t MaxQueued = 4096;
+    size_t MaxPendingAcks = 256;
 };
 
 // The wait before reconnection attempt `attempt` (0 for the first after a loss): the delay
@@ -70,6 +80,16 @@ public:
         (void)callback;
         Emit(event, body);
     }
+    // Sent now, or, while the connection is down, once it is back with the same socket
+    // (recovered), in order; kept until the server answers it and sent again after a
+    // recovery until then (the server drops what it already took); dropped when the server
+    // gave a new socket instead.
+    virtual void EmitQueued(std::string_view event, const Json& body) { Emit(event, body); }
+    // True when the last connection took the earlier socket back (same sid, rooms and the
+    // events missed meanwhile).
+    virtual bool Recovered() const { return false; }
+    // Eager: a lost connection is retried at once, then on a short backoff (during a match).
+    virtual void SetEager(bool /*eager*/) {}
 };
 
 class SocketIoClient : public ISocketIo {
@@ -104,8 +124,12 @@ public:
     void Emit(std::string_view event) override;
     void Emit(std::string_view event, const Json& body) override;
     void EmitWithAck(std::string_view event, const Json& body, AckCallback callback) override;
+    void EmitQueued(std::string_view event, const Json& body) override;
+    bool Recovered() const override { return recovered.load(); }
+    void SetEager(bool on) override { eager = on; }
 
-    // Main thread: runs the handlers of everything received since the last call.
+    // Main thread: runs the handlers of everything received since the last call. Awaited
+    // acknowledgements of a connection that is gone are dropped here (never called).
     void Dispatch() override;
 
     bool IsConnected() const override { return connected.load(); }
@@ -120,22 +144,31 @@ private:
         Json Args = Json::array();     // every argument after the event name
         std::optional<uint64_t> AckId;
     };
+    struct PendingAck {
+        int Session = 0;               // OpenCount when it was sent: its connection
+        AckCallback Callback;
+    };
     class Network;
 
     void emitText(std::string text);
+    // Network thread, under `lock`: queued for Dispatch within the bound.
+    void queue(Incoming in);
 
     SocketIoClientOptions options;
     std::unique_ptr<Network> network;
 
     mutable std::mutex lock;           // guards inbox, sid and auth
     std::vector<Incoming> inbox;
+    size_t droppedIncoming = 0;        // since the last Dispatch, for its log line
     std::string sid;
     Json auth;
     std::atomic<bool> connected{false};
+    std::atomic<bool> recovered{false};
+    std::atomic<bool> eager{false};
     std::atomic<int> opens{0};
 
     std::map<std::string, std::vector<AckHandler>, std::less<>> handlers;  // main thread
-    std::map<uint64_t, AckCallback> pendingAcks;                             // main thread
+    std::map<uint64_t, PendingAck> pendingAcks;                              // main thread
     uint64_t nextAckId = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "online/social/LobbyChat.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/render/Text.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
@@ -247,7 +248,15 @@ void PopupChat::addLine(const ChatMessage& message) {
     auto* list = Grid.Get();
     auto* content = list ? list->Content.Get() : nullptr;
     if (!content) return;
-    ChatItem::Create(*content, "Line" + std::to_string(list->RowCount() + 1), 560.f).Config(message);
+    if (list->RowCount() >= MaxLines) {
+        for (const auto& row : content->Children())
+            if (!row->IsPendingDestroy()) {
+                GetApp().DestroyImmediate(row.get());
+                break;
+            }
+        Engine::Log::Info("[Chat] more than " + std::to_string(MaxLines) + " lines: the oldest is dropped");
+    }
+    ChatItem::Create(*content, "Line" + std::to_string(++linesAdded), 560.f).Config(message);
 }
 
 void PopupChat::ChatResponseCallback(const ChatResponse& history) {

@@ -62,6 +62,8 @@ public:
     Engine::Ref<RowList> Grid;
     std::vector<std::string> EmojiList;  // picture names "e_1", "e_2", ... in picker order
     bool _isGetList = false;
+    // Lines kept at most; past it the oldest goes.
+    static constexpr int MaxLines = 200;
 
     void Show();
     void Hide();
@@ -86,6 +88,7 @@ protected:
 private:
     void showSignedIn();
     void addLine(const ChatMessage& message);
+    int linesAdded = 0;  // names new lines uniquely once old ones go
     Engine::Routine CheckShowButton();
     Engine::Routine StartCanSend();
 };

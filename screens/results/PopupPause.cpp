@@ -5,6 +5,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/UiImage.h"
 #include "playerdata/CacheUtils.h"
+#include "puzzle/GameContext.h"
 #include "puzzle/GameManager.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
@@ -29,6 +30,8 @@ protected:
 }  // namespace
 
 void PopupPause::Show() {
+    // An online match cannot be paused: its own leave question answers the button.
+    if (Puzzle::GameContext::IsChallenge()) return;
     if (auto* p = PopupBase.Get()) p->Show();
     ScreenSounds::Wood();
     Puzzle::GameManager::GameState() = Puzzle::GameState::PAUSE;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +72,9 @@ public:
     virtual RoomClaim QuickJoin(const SharedRoom& mine, const std::string& code, bool again = false) = 0;
     // A claimed room its claimer could not take after all: it waits again, as before the claim.
     virtual void ReleaseClaim(const std::string& str, uint64_t match) = 0;
-    // True for the first caller of a match across every node.
-    virtual bool DecideOnce(const std::string& str, uint64_t match) = 0;
+    // True for the first caller of a match across every node. While that cannot be asked,
+    // false, and `tell` runs once this caller is found to be the first (never otherwise).
+    virtual bool DecideOnce(const std::string& str, uint64_t match, std::function<void()> tell) = 0;
 
     // Presence of local sockets.
     virtual void PlayerHere(const std::string& sid) = 0;

@@ -2,7 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fmt/format.h>
+
 #include <charconv>
+#include <deque>
+#include <random>
 #include <cstring>
 #include <stdexcept>
 
@@ -141,12 +145,19 @@ local function clear(n)
 end
 )";
 
-// ARGV: the asking node (never judged), then nodes to check besides the registered ones.
+// ARGV: the asking node (never judged), the value of its heartbeat key as it last set it,
+// the latest time (Redis's clock, ms) the judgement may run, then nodes to check besides
+// the registered ones. An asker whose own key is gone, or holds another epoch, or a
+// judgement that waited too long (queued in a Redis that was paused) judges nothing: once
+// Redis stalls every key lapses, and the first node heard would give up all the others.
 // Clears what each dead node held, and leaves it a note that it was given up.
 const std::string DeadScript = std::string(ClearFunction) + R"(
+if redis.call('GET', p .. 'node:' .. ARGV[1]) ~= ARGV[2] then return {} end
+local t = redis.call('TIME')
+if tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000) > tonumber(ARGV[3]) then return {} end
 local dead, seen = {}, {[ARGV[1]] = true}
 local cands = redis.call('SMEMBERS', p .. 'nodes')
-for i = 2, #ARGV do table.insert(cands, ARGV[i]) end
+for i = 4, #ARGV do table.insert(cands, ARGV[i]) end
 for _, n in ipairs(cands) do
   if not seen[n] then
     seen[n] = true
@@ -159,6 +170,14 @@ for _, n in ipairs(cands) do
   end
 end
 return dead
+)";
+
+// ARGV: node, key value, expiry ms. The beat: the key's previous value ('' when it had
+// lapsed) and Redis's clock, against which judgements are timed.
+const std::string BeatScript = R"(
+local old = redis.call('SET', 'capsa:node:' .. ARGV[1], ARGV[2], 'PX', ARGV[3], 'GET')
+local t = redis.call('TIME')
+return {old or '', t[1], t[2]}
 )";
 
 // ARGV: this node. Before it shares its state again after an outage: nothing stale stays.
@@ -189,8 +208,25 @@ bool GetLength(std::string_view& in, size_t& n) {
 
 } // namespace
 
+namespace {
+
+std::string RandomHex() {
+    std::random_device rd;
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += fmt::format("{:04x}", rd() & 0xffff);
+    return out;
+}
+
+int64_t ToInt(std::string_view s) {
+    int64_t v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+} // namespace
+
 RedisCluster::RedisCluster(RedisAddress addr, std::string nodeId, RedisClusterOptions opts)
-    : address(std::move(addr)), node(std::move(nodeId)), options(opts) {}
+    : address(std::move(addr)), node(std::move(nodeId)), options(opts), incarnation(RandomHex()) {}
 
 RedisCluster::~RedisCluster() { Stop(); }
 
@@ -237,8 +273,10 @@ void RedisCluster::Stop() {
 }
 
 void RedisCluster::Lost(const std::string& why) {
-    if (up.exchange(false, std::memory_order_acq_rel))
+    if (up.exchange(false, std::memory_order_acq_rel)) {
+        epoch.fetch_add(1);   // whatever this node sent before the loss judges nothing after it
         spdlog::error("cluster: Redis unreachable — new matches refused ({})", why);
+    }
 }
 
 std::optional<RedisReply> RedisCluster::Call(const std::vector<std::string>& args) {
@@ -329,11 +367,47 @@ void RedisCluster::ReleaseClaim(const std::string& str, uint64_t match) {
     ForgetList();
 }
 
-bool RedisCluster::DecideOnce(const std::string& str, uint64_t match) {
-    auto r = Call({"SET", Prefix + "result:" + str + ":" + std::to_string(match), node, "NX", "EX", "3600"});
-    // Without Redis the result cannot be agreed: whoever is still heard gets it.
-    if (!r) return true;
-    return r->Type == RedisReply::Kind::Status;
+namespace {
+
+// The answer of SET key node NX GET: nullopt unanswered, else whether the result is ours
+// (set now, or by an earlier attempt of ours that a stalled Redis ran late).
+std::optional<bool> Ours(const std::optional<RedisReply>& r, const std::string& node) {
+    if (!r || r->IsError()) return std::nullopt;
+    return r->IsNil() || r->Str == node;
+}
+
+} // namespace
+
+bool RedisCluster::DecideOnce(const std::string& str, uint64_t match, std::function<void()> tell) {
+    std::string key = Prefix + "result:" + str + ":" + std::to_string(match);
+    if (auto ours = Ours(Call({"SET", key, node, "NX", "GET", "EX", "3600"}), node)) return *ours;
+    // Not agreed: telling anyone now could make a second result. Held until Redis answers.
+    std::lock_guard lk(heldMutex);
+    heldResults.push_back({std::move(key), std::move(tell)});
+    return false;
+}
+
+size_t RedisCluster::ResultsHeld() const {
+    std::lock_guard lk(heldMutex);
+    return heldResults.size();
+}
+
+void RedisCluster::SettleHeldResults() {
+    std::vector<HeldResult> asking;
+    {
+        std::lock_guard lk(heldMutex);
+        asking.swap(heldResults);
+    }
+    size_t i = 0;
+    for (; i < asking.size(); ++i) {
+        auto ours = Ours(Call({"SET", asking[i].Key, node, "NX", "GET", "EX", "3600"}), node);
+        if (!ours) break;
+        if (*ours) asking[i].Tell();
+    }
+    if (i == asking.size()) return;
+    std::lock_guard lk(heldMutex);
+    heldResults.insert(heldResults.begin(), std::make_move_iterator(asking.begin() + static_cast<std::ptrdiff_t>(i)),
+                       std::make_move_iterator(asking.end()));
 }
 
 void RedisCluster::PlayerHere(const std::string& sid) {
@@ -386,13 +460,25 @@ void RedisCluster::PublisherLoop() {
     // Target nodes whose channel had no listener, since when: a node reconnecting to Redis
     // is given a while before its relays are dropped.
     std::map<std::string, int64_t> unheardSince;
+    // Batches numbered and not yet heard, by target node, oldest first. One whose PUBLISH
+    // timed out may still wait in a stalled Redis: it is sent again as it is, number and
+    // all, so its receiver drops whichever copy comes second.
+    struct Sealed {
+        std::string Bytes;
+        size_t Counted;   // of pendingBytes
+    };
+    std::map<std::string, std::deque<Sealed>> unsent;
+    std::map<std::string, uint64_t> nextSeq;
+    const std::string sender = node + "/" + incarnation;
+    bool lastTry = false;
     while (true) {
         std::map<std::string, std::string> sending;
         std::vector<std::vector<std::string>> commands;
         {
             std::unique_lock lk(outMutex);
-            outReady.wait(lk, [&] { return stopping || !batches.empty() || !posted.empty(); });
-            if (stopping && (batches.empty() || !pub.Connected())) return;
+            outReady.wait(lk, [&] { return stopping || !batches.empty() || !posted.empty() || !unsent.empty(); });
+            if (stopping && ((batches.empty() && unsent.empty()) || !pub.Connected() || lastTry)) return;
+            lastTry = stopping.load();
             // Let the batch gather what comes within the linger: one PUBLISH carries it all.
             if (!batches.empty())
                 outReady.wait_until(lk, firstQueued + options.Linger, [&] { return stopping || batchFull; });
@@ -400,13 +486,21 @@ void RedisCluster::PublisherLoop() {
             sending.swap(batches);
             commands.swap(posted);
         }
-        // Puts back what could not go, ahead of anything newer.
-        auto keep = [&](std::map<std::string, std::string>& held, std::vector<std::vector<std::string>>& cmds) {
+        for (auto& [to, b] : sending) {
+            std::string bytes(1, 'S');
+            const std::string seq = std::to_string(++nextSeq[to]);
+            PutLength(bytes, sender.size());
+            bytes += sender;
+            PutLength(bytes, seq.size());
+            bytes += seq;
+            const size_t counted = b.size();
+            bytes += b;
+            unsent[to].push_back({std::move(bytes), counted});
+        }
+        // Puts back commands that could not go, ahead of anything newer.
+        auto keep = [&](std::vector<std::vector<std::string>>& cmds) {
+            if (cmds.empty()) return;
             std::lock_guard lk(outMutex);
-            for (auto& [to, b] : held) {
-                auto& later = batches[to];
-                later.insert(0, b);
-            }
             posted.insert(posted.begin(), std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
         };
         auto pause = [&](std::chrono::milliseconds ms) {
@@ -414,61 +508,91 @@ void RedisCluster::PublisherLoop() {
             wake.wait_for(lk, ms, [&] { return stopping.load(); });
         };
         if (!pub.Connected() && !pub.Connect(address, options.CallTimeout)) {
-            keep(sending, commands);
+            keep(commands);
             pause(backoff);
             backoff = std::min<std::chrono::milliseconds>(backoff * 2, 1000ms);
             continue;
         }
         backoff = 100ms;
         const size_t plain = commands.size();
-        std::vector<std::string> targets;
-        for (auto& [to, b] : sending) {
-            // One PUBLISH per target node and pass.
-            commands.push_back({"PUBLISH", NodeChannel(to), std::move(b)});
-            targets.push_back(to);
-        }
+        for (auto& [to, queue] : unsent)
+            for (auto& b : queue) commands.push_back({"PUBLISH", NodeChannel(to), b.Bytes});   // one per batch
         auto replies = pub.Pipeline(commands);
         if (!replies && !stopping && pub.Connect(address, options.CallTimeout)) {
             // A connection that had gone idle across a Redis restart fails on first use, before
             // anything reached the new server: send once more on a fresh one.
             replies = pub.Pipeline(commands);
         }
-        std::map<std::string, std::string> held;
-        std::vector<std::vector<std::string>> heldCommands;
         size_t delivered = 0, published = 0;
+        bool anyHeld = false;
         const int64_t now = SteadyMs();
-        for (size_t i = 0; i < targets.size(); ++i) {
-            auto& payload = commands[plain + i][2];
-            const bool heard = replies && (*replies)[plain + i].Type == RedisReply::Kind::Integer &&
-                               (*replies)[plain + i].Integer > 0;
-            if (heard) {
-                unheardSince.erase(targets[i]);
-                delivered += payload.size();
-                ++published;
-                continue;
+        size_t at = plain;
+        for (auto it = unsent.begin(); it != unsent.end();) {
+            auto& [to, queue] = *it;
+            std::deque<Sealed> held;
+            bool unheard = false;
+            for (auto& b : queue) {
+                const bool heard = replies && (*replies)[at].Type == RedisReply::Kind::Integer && (*replies)[at].Integer > 0;
+                ++at;
+                if (heard) {
+                    delivered += b.Counted;
+                    ++published;
+                } else {
+                    unheard = unheard || replies.has_value();
+                    held.push_back(std::move(b));
+                }
             }
-            auto since = unheardSince.try_emplace(targets[i], now).first->second;
-            if (now - since < options.Expiry.count() * 3) held[targets[i]] = std::move(payload);
-            else delivered += payload.size();   // nobody listens there any more: dropped
+            if (held.empty()) unheardSince.erase(to);
+            else if (unheard && now - unheardSince.try_emplace(to, now).first->second >= options.Expiry.count() * 3) {
+                // Nobody listens there any more: dropped.
+                for (auto& b : held) delivered += b.Counted;
+                held.clear();
+            }
+            if (held.empty()) {
+                it = unsent.erase(it);
+            } else {
+                queue = std::move(held);
+                anyHeld = true;
+                ++it;
+            }
         }
+        std::vector<std::vector<std::string>> heldCommands;
         if (!replies) {
             spdlog::warn("cluster: publishing failed: {}", pub.Error());
-            heldCommands.assign(std::make_move_iterator(commands.begin()), std::make_move_iterator(commands.begin() + static_cast<std::ptrdiff_t>(plain)));
+            heldCommands.assign(std::make_move_iterator(commands.begin()),
+                                std::make_move_iterator(commands.begin() + static_cast<std::ptrdiff_t>(plain)));
         }
         {
             std::lock_guard lk(outMutex);
             pendingBytes -= std::min(pendingBytes, delivered);
         }
         batchesSent.fetch_add(published, std::memory_order_relaxed);
-        if (!held.empty() || !heldCommands.empty()) {
-            keep(held, heldCommands);
+        if (anyHeld || !heldCommands.empty()) {
+            keep(heldCommands);
             pause(50ms);
         }
     }
 }
 
+bool RedisCluster::FirstSight(std::string_view from, std::string_view number) {
+    const auto slash = from.rfind('/');
+    if (slash == std::string_view::npos) return true;
+    uint64_t n = 0;
+    if (std::from_chars(number.data(), number.data() + number.size(), n).ec != std::errc{}) return true;
+    auto& s = seen[std::string(from.substr(0, slash))];
+    if (s.Incarnation != from.substr(slash + 1)) s = Seen{std::string(from.substr(slash + 1)), 0, {}};   // restarted
+    if (n <= s.Floor || s.Recent.contains(n)) return false;
+    s.Recent.insert(n);
+    while (!s.Recent.empty() && (*s.Recent.begin() == s.Floor + 1 || s.Recent.size() > 4096)) {
+        s.Floor = *s.Recent.begin();
+        s.Recent.erase(s.Recent.begin());
+    }
+    return true;
+}
+
 void RedisCluster::Dispatch(const std::string& payload) {
     std::string_view in(payload);
+    bool first = true;
     while (!in.empty()) {
         char type = in.front();
         in.remove_prefix(1);
@@ -479,8 +603,17 @@ void RedisCluster::Dispatch(const std::string& payload) {
         if (!GetLength(in, n)) break;
         std::string body(in.substr(0, n));
         in.remove_prefix(n);
-        if (type == 'P') host->DeliverRelayed(sid, std::move(body));
-        else if (type == 'M') host->OnClusterMessage(body);
+        if (type == 'S' && first) {
+            if (!FirstSight(sid, body)) {
+                batchesDoubled.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+        } else if (type == 'P') {
+            host->DeliverRelayed(sid, std::move(body));
+        } else if (type == 'M') {
+            host->OnClusterMessage(body);
+        }
+        first = false;
     }
 }
 
@@ -540,11 +673,18 @@ void RedisCluster::HeartbeatLoop() {
         if (up && (reconnected || SteadyMs() - lastBeat >= options.Heartbeat.count())) {
             backoff = 100ms;
             lastBeat = SteadyMs();
-            auto beat = Call({"SET", Prefix + "node:" + node, "1", "PX", std::to_string(options.Expiry.count()), "GET"});
+            auto beat = Call(Eval(BeatScript, {node, KeyValue(), std::to_string(options.Expiry.count())}));
+            const int64_t answered = SteadyMs();
+            const bool beaten = beat && beat->Type == RedisReply::Kind::Array && beat->Elements.size() >= 3;
+            if (beaten) {
+                // Redis's clock when it answered, at the latest now: a lower bound of its lead.
+                const auto& e = beat->Elements;
+                redisClockAhead = ToInt(e[1].Str) * 1000 + ToInt(e[2].Str) / 1000 - answered;
+            }
             Call({"SADD", Prefix + "nodes", node});
             // Our key had lapsed (Redis restarted, or we were too slow and were given up for
             // dead): what this node shares must be put back.
-            if (beat && (reconnected || (beat->IsNil() && registered))) {
+            if (beaten && (reconnected || (beat->Elements[0].Str.empty() && registered))) {
                 // Others may have judged us dead meanwhile; a restarted Redis judged nothing.
                 auto givenUp = Call({"GETDEL", Prefix + "givenup:" + node});
                 Call(Eval(ClearScript, {node}));
@@ -554,22 +694,23 @@ void RedisCluster::HeartbeatLoop() {
                     host->OnGivenUp();
                 }
             }
-            if (beat) registered = true;
+            if (beaten) registered = true;
         }
-        if (up) {
-            // Judge others only once they had a full expiry to beat since we (re)joined.
-            if (up && SteadyMs() - upSince >= options.Expiry.count()) {
-                auto args = host->RemoteNodes();
-                args.insert(args.begin(), node);
-                auto dead = Call(Eval(DeadScript, std::move(args)));
-                if (dead && dead->Type == RedisReply::Kind::Array && !dead->Elements.empty()) {
-                    std::vector<std::string> gone;
-                    for (auto& e : dead->Elements)
-                        if (e.Str != node) gone.push_back(e.Str);
-                    if (!gone.empty()) {
-                        for (auto& g : gone) spdlog::warn("cluster: node {} stopped beating: its matches end", g);
-                        host->OnNodesDead(gone);
-                    }
+        if (up) SettleHeldResults();
+        // Judge others only once they had a full expiry to beat since we (re)joined.
+        if (up && redisClockAhead && SteadyMs() - upSince >= options.Expiry.count()) {
+            auto args = host->RemoteNodes();
+            // Run in Redis within one call's time of now, or not at all.
+            const int64_t until = SteadyMs() + *redisClockAhead + options.CallTimeout.count();
+            args.insert(args.begin(), {node, KeyValue(), std::to_string(until)});
+            auto dead = Call(Eval(DeadScript, std::move(args)));
+            if (dead && dead->Type == RedisReply::Kind::Array && !dead->Elements.empty()) {
+                std::vector<std::string> gone;
+                for (auto& e : dead->Elements)
+                    if (e.Str != node) gone.push_back(e.Str);
+                if (!gone.empty()) {
+                    for (auto& g : gone) spdlog::warn("cluster: node {} stopped beating: its matches end", g);
+                    host->OnNodesDead(gone);
                 }
             }
         }

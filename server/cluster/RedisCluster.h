@@ -11,7 +11,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -48,7 +51,7 @@ public:
     RoomClaim ClaimCode(const std::string& code, const std::string& except) override;
     RoomClaim QuickJoin(const SharedRoom& mine, const std::string& code, bool again) override;
     void ReleaseClaim(const std::string& str, uint64_t match) override;
-    bool DecideOnce(const std::string& str, uint64_t match) override;
+    bool DecideOnce(const std::string& str, uint64_t match, std::function<void()> tell) override;
 
     void PlayerHere(const std::string& sid) override;
     void PlayerGone(const std::string& sid) override;
@@ -60,6 +63,10 @@ public:
     // Relays sent and batches published (for the metrics and tests).
     uint64_t RelaysSent() const { return relaysSent.load(std::memory_order_relaxed); }
     uint64_t BatchesSent() const { return batchesSent.load(std::memory_order_relaxed); }
+    // Batches from other nodes that had arrived before (sent again after a timeout) and were dropped.
+    uint64_t BatchesDoubled() const { return batchesDoubled.load(std::memory_order_relaxed); }
+    // Results waiting for Redis to say whether they are their match's first.
+    size_t ResultsHeld() const;
 
 private:
     std::optional<RedisReply> Call(const std::vector<std::string>& args);
@@ -73,6 +80,11 @@ private:
     void SubscriberLoop();
     void HeartbeatLoop();
     void Dispatch(const std::string& payload);
+    // A batch's number from its sender, false when it was seen before (subscriber thread).
+    bool FirstSight(std::string_view sender, std::string_view seq);
+    // Asks Redis again for the results held while it could not answer (heartbeat thread).
+    void SettleHeldResults();
+    std::string KeyValue() const { return incarnation + "." + std::to_string(epoch.load()); }
 
     RedisAddress address;
     std::string node;
@@ -101,6 +113,29 @@ private:
     std::mutex waitMutex;   // wakes the heartbeat and subscriber threads at Stop
     std::condition_variable wake;
 
+    // This process, and how often it lost Redis: the value of its heartbeat key. A judgement
+    // of other nodes carries it, so one sent before a loss never runs after it.
+    const std::string incarnation;
+    std::atomic<uint64_t> epoch{1};
+    // Redis's clock (ms) less ours, a lower bound, from the last beat (heartbeat thread).
+    std::optional<int64_t> redisClockAhead;
+
+    struct HeldResult {
+        std::string Key;
+        std::function<void()> Tell;
+    };
+    mutable std::mutex heldMutex;
+    std::vector<HeldResult> heldResults;
+
+    // Per sending node: its process, the highest batch number seen and the recent ones.
+    struct Seen {
+        std::string Incarnation;
+        uint64_t Floor = 0;            // everything up to here counts as seen
+        std::set<uint64_t> Recent;     // seen above Floor
+    };
+    std::map<std::string, Seen> seen;   // subscriber thread only
+
+    std::atomic<uint64_t> batchesDoubled{0};
     std::atomic<uint64_t> relaysSent{0};
     std::atomic<uint64_t> batchesSent{0};
     std::atomic<int64_t> upSince{0};   // steady ms when Redis last came back

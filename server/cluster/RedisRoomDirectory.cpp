@@ -155,6 +155,7 @@ void RedisRoomDirectory::JoinedElsewhere(Room& room, const Peer& joiner, Json co
     if (!host) return;
     Json msg{{"t", "join"},        {"from", cluster.NodeId()},   {"room", room.Str}, {"match", room.Match},
              {"sid", joiner.Id()}, {"config", std::move(config)}, {"packet", std::move(hostPacket)}};
+    if (room.Seed) msg["seed"] = *room.Seed;   // the host's node re-plays the host's side of this bottle
     cluster.SendMessage(host->Node(), msg.dump());
 }
 
@@ -180,12 +181,25 @@ void RedisRoomDirectory::SeatLeft(Room& room, const Peer& who) {
                                                .dump());
 }
 
-bool RedisRoomDirectory::DecideOnce(Room& room, const Seat& other) {
+bool RedisRoomDirectory::DecideOnce(Room& room, const Seat& other, std::function<void()> tell) {
     if (!Remote(other)) return true;
-    return cluster.DecideOnce(room.Str, room.Match);
+    return cluster.DecideOnce(room.Str, room.Match, std::move(tell));
 }
 
 // ---- the cluster's calls ----
+
+namespace {
+
+// A match's result told by the other player's node.
+bool IsResult(std::string_view packet) {
+    for (std::string_view event : {"win.games.response", "lose.games.response", "disconnect.games.response"})
+        if (packet.size() > event.size() + 3 && packet.starts_with("2[\"") && packet.substr(3).starts_with(event) &&
+            packet[3 + event.size()] == '"')
+            return true;
+    return false;
+}
+
+} // namespace
 
 void RedisRoomDirectory::DeliverRelayed(const std::string& sid, std::string packet) {
     std::shared_ptr<Peer> to;
@@ -194,6 +208,12 @@ void RedisRoomDirectory::DeliverRelayed(const std::string& sid, std::string pack
         auto it = hub.players.find(sid);
         if (it == hub.players.end()) return;   // left meanwhile
         to = it->second.Who;
+        // The match has its result where it lands too: this player's own report of it is
+        // no second one, even when the arbiter in Redis has forgotten the first.
+        if (const auto& room = it->second.InRoom; room && room->Playing && IsResult(packet))
+            for (const auto& s : room->Seats)
+                if (Remote(s) && packet.find("\"socketId\":\"" + s.Who->Id() + '"') != std::string::npos)
+                    room->Decided.store(true);
     }
     to->SendPacket(std::move(packet));
 }
@@ -227,6 +247,11 @@ void RedisRoomDirectory::OnClusterMessage(const std::string& json) {
                     auto host = room->Seats.front().Who;
                     room->Seats.push_back({std::make_shared<RemotePeer>(cluster, *from, *sid), *config});
                     room->Playing = true;
+                    if (auto seed = msg->find("seed"); seed != msg->end() && seed->is_number_unsigned() &&
+                                                       seed->get<uint64_t>() <= UINT32_MAX) {
+                        room->Seed = static_cast<uint32_t>(seed->get<uint64_t>());
+                        if (auto h = hub.players.find(host->Id()); h != hub.players.end()) hub.StartRace(h->second, *room);
+                    }
                     crossRooms[{*str, number}] = room;
                     out.emplace_back(host, packet->get<std::string>());
                     seated = true;
@@ -275,11 +300,14 @@ void RedisRoomDirectory::OnClusterMessage(const std::string& json) {
 }
 
 void RedisRoomDirectory::Decide(const std::vector<Deciding>& matches) {
-    for (const auto& d : matches)
-        if (DecideOnce(*d.Match, d.Gone)) {
-            d.Told->SendPacket(sio::EncodeEventText("disconnect.games.response", Json{{"socketId", d.Gone.Who->Id()}}));
-            if (d.Counted) hub.metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
-        }
+    for (const auto& d : matches) {
+        auto tell = [this, to = d.Told, counted = d.Counted,
+                     text = sio::EncodeEventText("disconnect.games.response", Json{{"socketId", d.Gone.Who->Id()}})] {
+            to->SendPacket(text);
+            if (counted) hub.metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+        };
+        if (DecideOnce(*d.Match, d.Gone, tell)) tell();
+    }
 }
 
 void RedisRoomDirectory::DropRemoteSeats(const std::shared_ptr<Room>& room, const std::vector<std::string>& nodes) {

@@ -31,7 +31,7 @@ public:
     void Started(Room&) override {}
     void Removed(const std::shared_ptr<Room>& room) override;
     void SeatLeft(Room& room, const Peer& who) override;
-    bool DecideOnce(Room& room, const Seat& other) override;
+    bool DecideOnce(Room& room, const Seat& other, std::function<void()> tell) override;
     void PlayerHere(const std::string& sid) override { cluster.PlayerHere(sid); }
     void PlayerGone(const std::string& sid) override { cluster.PlayerGone(sid); }
     void LobbyLine(const std::string& packet) override { cluster.PublishLobbyLine(packet); }

@@ -1,5 +1,6 @@
 #include "server/game/GameHub.h"
 
+#include "rules/Rules.h"
 #include "server/game/PlayerToken.h"
 
 #include "engine/net/sio/SocketIoPacket.h"
@@ -34,9 +35,16 @@ Json GameHub::Admit(const std::shared_ptr<Peer>& peer, const Json& auth) {
     std::string presented;
     if (auto t = auth.find("token"); t != auth.end() && t->is_string()) presented = t->get<std::string>();
     const bool wellFormed = IsWellFormedPlayerToken(presented);
+    // A client that races seeded bottles says so with its rules version; another version is
+    // told which one this server plays, and races nothing here.
+    int32_t races = 0;
+    if (auto r = auth.find("races"); r != auth.end() && r->is_number_integer()) {
+        if (r->get<int64_t>() == Rules::Version) races = Rules::Version;
+        else extra["rules"] = Rules::Version;
+    }
 
     std::unique_lock lk(m);
-    Admitted a{*fbId, false};
+    Admitted a{*fbId, false, races};
     if (auto it = tokenHashes.find(*fbId); it != tokenHashes.end()) {
         a.HoldsToken = wellFormed && SameDigest(HashPlayerToken(presented), it->second);
         if (!a.HoldsToken) extra["readOnly"] = true;
@@ -65,6 +73,7 @@ void GameHub::OnConnect(const std::shared_ptr<Peer>& peer) {
     if (auto a = admitted.find(peer->Id()); a != admitted.end()) {
         p.FbId = std::move(a->second.FbId);
         p.HoldsToken = a->second.HoldsToken;
+        p.Races = a->second.Races;
         admitted.erase(a);
     }
     directory->PlayerHere(peer->Id());

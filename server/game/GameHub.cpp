@@ -36,6 +36,7 @@ const std::unordered_map<std::string, GameHub::Handler>& GameHub::Handlers() {
         {"leave.rooms", &GameHub::LeaveRoom},
         {"eat.monster.games", &GameHub::EatMonster},
         {"win.games", &GameHub::WinGame},
+        {"input.games", &GameHub::InputGames},
         {"lose.games", &GameHub::LoseGame},
         {"chat.games", &GameHub::ChatGame},
         {"leave.games", &GameHub::LeaveGame},
@@ -101,7 +102,7 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
     static const std::vector<Handler> sharedHandlers = {
         &GameHub::EatMonster, &GameHub::WinGame,  &GameHub::LoseGame,      &GameHub::ChatGame,
         &GameHub::ListChats,  &GameHub::ListRanks, &GameHub::TopRanks,     &GameHub::TopScoreRanks,
-        &GameHub::ChallengeRanks};
+        &GameHub::ChallengeRanks, &GameHub::InputGames};
     const bool relay = h != table.end() &&
                        std::find(sharedHandlers.begin(), sharedHandlers.end(), h->second) != sharedHandlers.end();
     Dispatch(peer, name, relay, ackId, [&](Player& p, Outbox& out, AckId& ack) {
@@ -157,11 +158,59 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
         directory->PlayerGone(peer->Id());
     }
     spdlog::debug("player {} left: {}", peer->Id(), reason);
-    if (deciding && directory->DecideOnce(*deciding, rival)) {
-        rival.Who->SendPacket(sio::EncodeEventText("disconnect.games.response", Json{{"socketId", peer->Id()}}));
-        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    if (deciding) {
+        auto tell = [this, to = rival.Who, text = sio::EncodeEventText("disconnect.games.response",
+                                                                       Json{{"socketId", peer->Id()}})] {
+            to->SendPacket(text);
+            metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+        };
+        if (directory->DecideOnce(*deciding, rival, tell)) tell();
     }
     directory->Settle();
+}
+
+std::chrono::milliseconds GameHub::OnHeld(const std::shared_ptr<Peer>& peer, std::chrono::milliseconds window) {
+    std::shared_ptr<Peer> rival;
+    std::chrono::milliseconds d = window;
+    {
+        std::unique_lock lk(m);
+        auto it = players.find(peer->Id());
+        if (it == players.end()) return window;
+        Player& p = it->second;
+        auto room = p.InRoom;
+        if (!room || !room->Playing || room->Decided) return window;
+        Seat* other = OtherSeat(*room, *peer);
+        if (!other) return window;
+        const double left = std::min(options.SeatWindowSeconds, options.SeatBudgetSeconds - room->HeldSeconds);
+        // Past its holds the match is decided as for any drop.
+        if (room->Holds >= options.SeatHolds || left <= 0) return std::chrono::milliseconds(0);
+        ++room->Holds;
+        p.HeldSince = clock();
+        d = std::min(window, std::chrono::milliseconds(static_cast<int64_t>(left * 1000)));
+        rival = other->Who;
+    }
+    const auto seconds = static_cast<int>((d.count() + 999) / 1000);
+    rival->SendPacket(sio::EncodeEventText("reconnecting.games.response", Json{{"socketId", peer->Id()}, {"seconds", seconds}}));
+    return d;
+}
+
+void GameHub::OnRecovered(const std::shared_ptr<Peer>& peer) {
+    std::shared_ptr<Peer> rival;
+    {
+        std::unique_lock lk(m);
+        auto it = players.find(peer->Id());
+        if (it == players.end()) return;
+        Player& p = it->second;
+        if (p.HeldSince < 0) return;
+        if (auto room = p.InRoom) {
+            room->HeldSeconds += clock() - p.HeldSince;
+            if (Seat* other = room->Playing && !room->Decided ? OtherSeat(*room, *peer) : nullptr) rival = other->Who;
+        }
+        p.HeldSince = -1;
+    }
+    // Zero seconds: back, playing on.
+    if (rival)
+        rival->SendPacket(sio::EncodeEventText("reconnecting.games.response", Json{{"socketId", peer->Id()}, {"seconds", 0}}));
 }
 
 GameHub::RoomCounts GameHub::CountRooms() {

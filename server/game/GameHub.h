@@ -7,6 +7,7 @@
 // (GameHub.cpp). Where rooms are found and claimed is a RoomDirectory.
 #pragma once
 
+#include "rules/Session.h"
 #include "server/game/Metrics.h"
 #include "server/game/Peer.h"
 #include "server/game/RoomDirectory.h"
@@ -40,6 +41,17 @@ struct HubOptions {
     int TopPlayers = 3;
     int ChallengeListSize = 50;
     int MaxPendingWrites = 16;        // per connection: writes queued to storage at once
+    // A racing player's inputs may run this far ahead of the match's time (clocks, latency).
+    double RaceSlackSeconds = 5;
+    // Refuse the results of players who did not announce that they race seeded bottles.
+    bool RequireVerified = false;
+    // Where match seeds come from; none: the system's secure source. Tests fix it.
+    std::function<uint32_t()> SeedSource;
+    // A dropped player's seat in a running match waits this long per drop, and a match
+    // holds seats at most SeatHolds times or SeatBudgetSeconds in all.
+    double SeatWindowSeconds = 15;
+    int SeatHolds = 3;
+    double SeatBudgetSeconds = 30;
 };
 
 class GameHub : public SocketHandler {
@@ -64,6 +76,10 @@ public:
     // JSON tree; anything else is left to OnEvent.
     bool OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) override;
     void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) override;
+    // A player of a running match gets the seat window (its rival is told it is
+    // reconnecting); anyone else the whole window.
+    std::chrono::milliseconds OnHeld(const std::shared_ptr<Peer>& peer, std::chrono::milliseconds window) override;
+    void OnRecovered(const std::shared_ptr<Peer>& peer) override;
     // From now on a lost connection decides no match: the players were not beaten,
     // the server went away.
     void OnShutdown() override { shuttingDown = true; }
@@ -121,6 +137,18 @@ private:
         double LastPhrase = -1e18;   // in-match phrase
         uint64_t Refusals = 0;
         std::shared_ptr<PendingWrites> Writes = std::make_shared<PendingWrites>();
+        int32_t Races = 0;   // the rules version the CONNECT announced; 0: not announced
+        // A racing player's side of the match, re-played from its inputs as they arrive.
+        struct Race {
+            Rules::Session Game;
+            double StartedAt = 0;
+            int64_t Second = -1;   // the simulated second the pace counts
+            int32_t InSecond = 0;
+            int64_t Inputs = 0;
+            explicit Race(const Rules::SessionConfig& c) : Game(c) {}
+        };
+        std::unique_ptr<Race> Racing;
+        double HeldSince = -1;   // its connection dropped while seated in a match, waiting for it
         // Set while one of this player's events is handled: the check of SocketHandler's
         // one-event-at-a-time rule, which the relays rely on (see m below).
         std::atomic<bool> InEvent{false};
@@ -145,6 +173,15 @@ private:
     bool EatMonster(Player&, const Json&, AckId&, Outbox&);
     bool RelayMonster(Player& p, std::string_view room, int monster, Outbox& out);
     bool WinGame(Player&, const Json&, AckId&, Outbox&);
+    bool InputGames(Player&, const Json&, AckId&, Outbox&);
+    // A seeded match starts: each racing player's side is re-played from now on.
+    void StartRace(Player& p, const Room& room);
+    // Whether this player's record clears the bottle within the match's time; why not when not.
+    std::string RaceBacksWin(const Player& p) const;
+    // A stream past its bounds: the match goes to the rival.
+    void ForfeitRace(Player& p, Room& room, const std::string& why, AckId& ackId, Outbox& out);
+    // A join of a racer into a non-racer's room, or the other way round.
+    bool RefuseMixedPairing(Player& p, const Room& room, Outbox& out);
     bool LoseGame(Player&, const Json&, AckId&, Outbox&);
     bool ChatGame(Player&, const Json&, AckId&, Outbox&);
     bool LeaveGame(Player&, const Json&, AckId&, Outbox&);
@@ -222,7 +259,8 @@ private:
     // [false, {"reason": why}], plus the token when this event claimed the id.
     static std::string RefusalAck(uint64_t id, std::string_view why, const std::string& token = {});
     // The first result of a match, wherever its seats are.
-    bool DecideResult(Room& room, const Seat& other);
+    // `event` from `from` is what `other` is told when this is the match's result.
+    bool DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from);
     // The directory cannot start a new match now: answered as a failed join.
     bool RefuseNoNewMatch(Player& p, const char* event, Outbox& out);
     // The asker takes the seat of the waiting room `room` (found here) and both are answered.
@@ -264,6 +302,7 @@ private:
     struct Admitted {
         std::string FbId;
         bool HoldsToken = false;
+        int32_t Races = 0;
     };
     std::unordered_map<std::string, Admitted> admitted;   // by socket id, until OnConnect
 };

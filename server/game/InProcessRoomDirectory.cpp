@@ -24,6 +24,7 @@ Placement InProcessRoomDirectory::Place(const RoomAsk& ask, Reservation&, const 
             if (room->Seats.size() != 1) continue;
             const auto& host = room->Seats.front();
             if (host.Who.get() == &self || host.Config["FbId"] == ask.FbId) continue;
+            if (room->Races != ask.Races) continue;   // racers race racers, the others each other
             if (!pick) pick = room;
             if (host.Who->Home() == home) {
                 pick = room;

@@ -1,14 +1,22 @@
 #include "server/game/GameHub.h"
 
+#include "engine/net/sio/SocketIoPacket.h"
+#include "rules/Rules.h"
+
+#include <spdlog/spdlog.h>
+
 
 namespace capsa::server {
 
+// A match event asked to be acknowledged is answered once taken (the dispatcher's [true]): a
+// client that keeps it until then sends again only what the server did not get.
 bool GameHub::EatMonster(Player& p, const Json& body, AckId&, Outbox& out) {
     if (!body.is_object()) return false;
     auto str = ReadString(body, "room", MaxRoomStringLength, false);
     auto monster = ReadInt(body, "monster");
     if (!str || !monster) return false;
-    return RelayMonster(p, *str, *monster, out);
+    if (!RelayMonster(p, *str, *monster, out)) return false;
+    return true;
 }
 
 bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox& out) {
@@ -23,12 +31,26 @@ bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox
     return true;
 }
 
-bool GameHub::WinGame(Player& p, const Json& body, AckId&, Outbox& out) {
+bool GameHub::WinGame(Player& p, const Json& body, AckId& ackId, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     if (!room->Playing) return true;
+    // A racing player's win stands only on its own re-played inputs; with --require-verified a
+    // player who races nothing wins nothing. A refused win ends nothing: the match goes on.
+    std::string unbacked;
+    if (p.Racing) unbacked = RaceBacksWin(p);
+    else if (options.RequireVerified) unbacked = "the sender does not race seeded bottles";
+    else if (p.Races == Rules::Version && room->Seed) unbacked = "no record of this player's inputs";
+    if (!unbacked.empty()) {
+        spdlog::warn("win of {} in {} refused: {}", p.Who->Id(), room->Str, unbacked);
+        metrics.WinsRefused.fetch_add(1, std::memory_order_relaxed);
+        Push(out, p.Who, "win.games.refused", Json{{"room", room->Str}, {"reason", unbacked}});
+        if (ackId) out.emplace_back(p.Who, RefusalAck(*ackId, unbacked));
+        ackId.reset();
+        return true;
+    }
     Seat* other = OtherSeat(*room, *p.Who);
-    if (other && DecideResult(*room, *other)) {   // else the match already has its result
+    if (other && DecideResult(*room, *other, "win.games.response", p.Who->Id())) {   // else the match already has its result
         PushRelay(out, other->Who, "win.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
@@ -40,7 +62,7 @@ bool GameHub::LoseGame(Player& p, const Json& body, AckId&, Outbox& out) {
     if (!room) return false;
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
-    if (other && DecideResult(*room, *other)) {
+    if (other && DecideResult(*room, *other, "lose.games.response", p.Who->Id())) {
         PushRelay(out, other->Who, "lose.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     }
@@ -66,9 +88,13 @@ bool GameHub::LeaveGame(Player& p, const Json& body, AckId&, Outbox&) {
     return true;
 }
 
-bool GameHub::DecideResult(Room& room, const Seat& other) {
+bool GameHub::DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from) {
     if (room.Decided.exchange(true)) return false;
-    return directory->DecideOnce(room, other);
+    // Held by the directory until it knows this result is the match's only one.
+    return directory->DecideOnce(room, other, [this, to = other.Who, event = std::string(event), from] {
+        to->SendPacket(sio::EncodeEventText(event, Json{{"socketId", from}}));
+        metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    });
 }
 
 } // namespace capsa::server

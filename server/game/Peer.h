@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,6 +67,14 @@ public:
     // Same ordering rule as OnEvent.
     virtual bool OnEventText(const std::shared_ptr<Peer>& /*peer*/, std::string_view /*args*/) { return false; }
     virtual void OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view reason) = 0;
+    // The connection carrying `peer` was lost and its client may come back to the same
+    // socket (id, rooms, seat): how long to wait for it, at most `window`; zero ends it now
+    // (OnDisconnect follows). Until OnRecovered or OnDisconnect the socket stays the player's.
+    virtual std::chrono::milliseconds OnHeld(const std::shared_ptr<Peer>& /*peer*/, std::chrono::milliseconds window) {
+        return window;
+    }
+    // The client came back to `peer` (held, or carried by a connection it lost unnoticed).
+    virtual void OnRecovered(const std::shared_ptr<Peer>& /*peer*/) {}
     // The server is stopping: the disconnects that follow are its own doing.
     virtual void OnShutdown() {}
 };

@@ -6,6 +6,7 @@
 
 #include "server/game/Peer.h"
 
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -31,6 +32,11 @@ struct Room {
     uint64_t Seq = 0;
     std::vector<Seat> Seats;
     uint64_t Match = 0;   // the directory's number of the room: names its match wherever its seats are
+    std::optional<uint32_t> Seed;   // the bottle both players race, dealt when the second one sits down
+    int32_t Races = 0;   // the rules version its host races (0: none); pairs only with the same
+    // Seats held for dropped players so far: drops must not stall a match.
+    int Holds = 0;
+    double HeldSeconds = 0;
     // For spectators: each seat's last reported virus count (-1: none yet) and when play began.
     std::atomic<int> Left[2] = {-1, -1};
     std::atomic<int64_t> StartedMs{0};
@@ -47,6 +53,7 @@ struct RoomAsk {
     Json Config;            // the asker's PlayerRoomConfig
     std::string Current;    // the string of the room the asker is in now, if any
     bool Again = false;     // Create, Quick: Str is the asker's own waiting room, made again
+    int32_t Races = 0;      // the rules version the asker races (0: none)
 };
 
 // What a directory reserved for an ask before the lock. Decide: nothing; the hub's tables
@@ -94,8 +101,10 @@ public:
     // A player here leaves a running match.
     virtual void SeatLeft(Room& room, const Peer& who) = 0;
     // True for the first result of the match wherever its seats are (the room's Decided
-    // flag is already taken by the caller).
-    virtual bool DecideOnce(Room& room, const Seat& other) = 0;
+    // flag is already taken by the caller): the caller tells it now. False when another
+    // result came first, or when that cannot be known yet: then `tell` runs later, once
+    // this result is agreed to be the first, and never otherwise.
+    virtual bool DecideOnce(Room& room, const Seat& other, std::function<void()> tell) = 0;
     virtual void PlayerHere(const std::string& sid) = 0;
     virtual void PlayerGone(const std::string& sid) = 0;
     virtual void LobbyLine(const std::string& packet) = 0;
@@ -119,7 +128,7 @@ public:
     void Started(Room& room) override;
     void Removed(const std::shared_ptr<Room>& room) override;
     void SeatLeft(Room&, const Peer&) override {}
-    bool DecideOnce(Room&, const Seat&) override { return true; }
+    bool DecideOnce(Room&, const Seat&, std::function<void()>) override { return true; }
     void PlayerHere(const std::string&) override {}
     void PlayerGone(const std::string&) override {}
     void LobbyLine(const std::string&) override {}

@@ -1,11 +1,33 @@
 #include "server/game/GameHub.h"
 
 #include "engine/net/sio/SocketIoPacket.h"
+#include "rules/Rules.h"
+
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 
 namespace capsa::server {
+
+namespace {
+
+// A seed no player can guess before the match starts.
+uint32_t NewMatchSeed() {
+    uint32_t seed = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) == 1) return seed;
+    std::random_device rd;   // the system's source, when OpenSSL has none to give
+    return rd();
+}
+
+// The two-player answer names the bottle both race; a client that reads no seed ignores it.
+void AddBottle(Json& body, uint32_t seed) {
+    body["seed"] = seed;
+    body["rules"] = Rules::Version;
+}
+
+}  // namespace
 
 // ---- the two phases of a room event ----
 
@@ -13,6 +35,7 @@ bool GameHub::ReadAsk(RoomAsk::Kind kind, const Player& p, const Json& body, Roo
     if (!body.is_object()) return false;
     ask.What = kind;
     ask.Sid = p.Who->Id();
+    ask.Races = p.Races;
     if (kind == RoomAsk::Kind::Code) {
         auto code = ReadString(body, "code", 6, false);
         if (!code || !IsRoomCode(*code)) return false;
@@ -141,6 +164,7 @@ void GameHub::RemoveRoom(const std::shared_ptr<Room>& room) {
 }
 
 void GameHub::SitDown(Player& p, const std::shared_ptr<Room>& room, Json config) {
+    p.Racing.reset();   // an earlier match's record backs nothing here
     room->Seats.push_back({p.Who, std::move(config)});
     p.InRoom = room;
     if (room->Seats.size() >= 2) {
@@ -194,6 +218,15 @@ std::shared_ptr<Room> GameHub::SeatedRoom(Player& p, const Json& body) {
     return p.InRoom;
 }
 
+bool GameHub::RefuseMixedPairing(Player& p, const Room& room, Outbox& out) {
+    // An honest racer never meets an unverified rival, and independent clients still meet
+    // each other: the two kinds are never paired.
+    const char* why = room.Races ? "this room's host races seeded bottles; your client does not"
+                                 : "this room's host does not race seeded bottles; your client does";
+    Push(out, p.Who, "mixed.rooms.response", Json{{"reason", why}, {"rules", room.Races}});
+    return true;
+}
+
 bool GameHub::RefuseNoNewMatch(Player& p, const char* event, Outbox& out) {
     Refuse(&p, *p.Who, event, "cluster unreachable: no new match");
     Push(out, p.Who, "empty.rooms.response", Json::object());
@@ -205,11 +238,16 @@ void GameHub::JoinHere(Player& p, const std::shared_ptr<Room>& room, Json config
     auto host = room->Seats.front().Who;
     if (p.InRoom != room) LeaveCurrent(p);
     SitDown(p, room, std::move(config));
+    room->Seed = options.SeedSource ? options.SeedSource() : NewMatchSeed();
     Json players2 = PlayersOf(*room);
     Json hostBody{{"players", players2}};
     Json joinerBody = hostBody;
     if (hostEvent == "quick.join.rooms.response") hostBody = Json{{"room", room->Str}, {"players", players2}};
     if (joinerGetsRoom) joinerBody = Json{{"room", room->Str}, {"players", players2}};
+    AddBottle(hostBody, *room->Seed);
+    AddBottle(joinerBody, *room->Seed);
+    StartRace(p, *room);
+    if (auto h = players.find(host->Id()); h != players.end()) StartRace(h->second, *room);
     Push(out, host, hostEvent, hostBody);
     Push(out, p.Who, joinerEvent, joinerBody);
 }
@@ -219,10 +257,15 @@ void GameHub::JoinElsewhere(Player& p, const Reservation& r, Json config, std::s
     LeaveCurrent(p);
     auto room = directory->RoomElsewhere(r, nextSeq++);
     SitDown(p, room, config);
+    // The joiner's node deals the bottle; the host's answer carries it across.
+    room->Seed = options.SeedSource ? options.SeedSource() : NewMatchSeed();
     Json players2 = PlayersOf(*room);
     Json hostBody{{"players", players2}};
     if (hostEvent == "quick.join.rooms.response") hostBody = Json{{"room", room->Str}, {"players", players2}};
     Json joinerBody = joinerGetsRoom ? Json{{"room", room->Str}, {"players", players2}} : Json{{"players", players2}};
+    AddBottle(hostBody, *room->Seed);
+    AddBottle(joinerBody, *room->Seed);
+    StartRace(p, *room);   // the host's node re-plays the host's side
     Push(out, p.Who, joinerEvent, joinerBody);
     // The host's node seats this player and gives the host its answer.
     directory->JoinedElsewhere(*room, *p.Who, std::move(config), sio::EncodeEventText(hostEvent, hostBody));
@@ -261,6 +304,7 @@ bool GameHub::CreateRoom(Player& p, const Json& body, const RoomAsk& ask, Reserv
     room->Str = req->Str;
     room->Code = ParseRoomString(req->Str)->Code;
     room->Match = at.Match;
+    room->Races = p.Races;
     AddRoom(room, r.Result == Reservation::Outcome::Made);
     r.Used = true;
     SitDown(p, room, req->Config);
@@ -293,6 +337,7 @@ bool GameHub::QuickRoom(Player& p, const Json& body, const RoomAsk& ask, Reserva
     room->Code = ParseRoomString(req->Str)->Code;
     room->Quick = true;
     room->Match = at.Match;
+    room->Races = p.Races;
     AddRoom(room, r.Result == Reservation::Outcome::Made);
     r.Used = true;
     SitDown(p, room, req->Config);
@@ -307,6 +352,7 @@ bool GameHub::JoinRoom(Player& p, const Json& body, const RoomAsk& ask, Reservat
     Placement at = directory->Place(ask, r, *p.Who, rooms, p.InRoom.get());
     switch (at.Result) {
     case Placement::Outcome::Here:
+        if (at.Found->Races != p.Races) return RefuseMixedPairing(p, *at.Found, out);
         r.Used = true;
         JoinHere(p, at.Found, req->Config, "join.rooms.response", "join.rooms.response", false, out);
         return true;
@@ -333,6 +379,7 @@ bool GameHub::JoinCodeRoom(Player& p, const Json& body, const RoomAsk& ask, Rese
     Placement at = directory->Place(ask, r, *p.Who, rooms, p.InRoom.get());
     switch (at.Result) {
     case Placement::Outcome::Here:
+        if (at.Found->Races != p.Races) return RefuseMixedPairing(p, *at.Found, out);
         r.Used = true;
         // Only the joiner's answer carries the room string: it did not know it.
         JoinHere(p, at.Found, std::move(*config), "join.rooms.response", "quick.join.rooms.response", true, out);

@@ -281,6 +281,8 @@ public:
         }
     }
 
+    bool Reachable() const override { return retry == FirstRetry; }
+
 private:
     // Runs `f` on the connection, connecting again first when it was lost (no sooner
     // than the backoff allows: meanwhile every call fails at once instead of waiting).

@@ -157,7 +157,10 @@ void Storage::RunWrites(std::vector<Write>& batch) {
             ok[i] = 1;
         } catch (const std::exception& e) {
             d->Rollback();
-            spdlog::error("storage: {} failed: {}", batch[i].What, e.what());
+            failedWrites.fetch_add(1, std::memory_order_relaxed);
+            // While the database is away every write fails: counted, and the loss and the
+            // return are one line each.
+            if (d->Reachable()) spdlog::error("storage: {} failed: {}", batch[i].What, e.what());
         }
     };
     if (d && batch.size() == 1) {

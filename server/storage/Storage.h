@@ -94,6 +94,8 @@ public:
     // Blocks until everything queued so far has been answered.
     void Flush();
     size_t Queued() const;
+    // Writes that reached the worker and failed (the database refused them or was away).
+    uint64_t FailedWrites() const { return failedWrites.load(std::memory_order_relaxed); }
 
 private:
     // Runs on the worker; the database is null once it is closed.
@@ -141,6 +143,7 @@ private:
     std::condition_variable cv;
     std::deque<Job> tasks;
     bool closing = false;
+    std::atomic<uint64_t> failedWrites{0};
     bool exiting = false;
     std::thread worker;
 };

@@ -127,6 +127,10 @@ public:
     // Calls `changed` (on a thread of the backend's own) with what other nodes commit.
     // A backend that no other node shares never calls it.
     virtual void Watch(std::function<void(std::vector<StorageChange>)> changed) { (void)changed; }
+
+    // False while the database is lost: the backend logged that once and logs its return;
+    // a write that fails meanwhile is no news of its own.
+    virtual bool Reachable() const { return true; }
 };
 
 // `address` is a SQLite file path or a postgresql:// (postgres://) URL. Throws

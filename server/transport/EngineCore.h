@@ -23,6 +23,7 @@
 namespace capsa::server {
 
 class EngineSession;
+class SioPeer;
 struct EngineCore;
 struct RawWebSocket;
 
@@ -88,8 +89,21 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     };
     std::unordered_map<std::string, AddressUse> byAddress;
     std::unordered_map<std::string, size_t> tcpByAddress;
+    // Sockets a client may come back to, by private id: carried or held.
+    std::unordered_map<std::string, std::shared_ptr<SioPeer>> byPid;
+    std::atomic<size_t> held{0};   // sockets held for their client; they count as connections
 
-    enum class Admission { Ok, Full, AddressLimit };
+    std::shared_ptr<SioPeer> FindByPid(const std::string& pid);
+    // `from` no longer carries `peer`: held for its client (`recoverable`) or gone.
+    void DetachSocket(const std::shared_ptr<SioPeer>& peer, const EngineSession& from, bool recoverable,
+                      std::string_view reason);
+    // The socket ended for good: forgotten here and the handler told, once.
+    void SocketGone(const std::shared_ptr<SioPeer>& peer, std::string_view reason);
+    // At shutdown: no client comes back to a stopped server.
+    void EndHolds();
+
+    size_t mustRecover = 0;   // sessions let in past the cap that have not taken a socket back yet
+    enum class Admission { Ok, Full, AddressLimit, OnlyToRecover };
     // Checked in this order: the address's own limits, then the server's cap.
     Admission Admit(const std::string& address);   // call with sessionsMutex held
     // Null (with the reason in `refused`) when the server is full or stopping.
@@ -98,7 +112,8 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
                                                  Admission& refused);
     std::shared_ptr<EngineSession> FindSession(const std::string& sid);
     void RemoveSession(const EngineSession& s, bool wasPending);
-    void SessionConnected(const EngineSession& s);
+    // `recovered`: it took a held socket back.
+    void SessionConnected(const EngineSession& s, bool recovered);
     // TCP connections of one address (two per polling session, and some slack).
     bool TakeTcpSlot(const std::string& address);
     void AddTcpSlot(const std::string& address);   // past the limit: a connection changing hands

@@ -42,6 +42,13 @@ struct EngineOptions {
     size_t HealthReserve = 8;
     std::vector<std::string> HealthAddresses;
     std::chrono::milliseconds OverCapTimeout{1000};     // for the one request head of such a connection
+    // Connection state recovery: a socket whose connection drops is held this long for a
+    // client that presents its private id and last offset (zero: off).
+    std::chrono::milliseconds RecoveryWindow{120000};
+    // What one socket keeps of the events it was sent, for a client that comes back; a
+    // held socket that would need more is not recoverable.
+    size_t RecoveryMaxPackets = 128;
+    size_t RecoveryMaxBytes = 32 * 1024;
 };
 
 } // namespace capsa::server

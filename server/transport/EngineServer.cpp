@@ -14,8 +14,11 @@ EngineCore::Admission EngineCore::Admit(const std::string& address) {
         if (it->second.Sessions >= opt.MaxPerAddress || it->second.Pending >= opt.MaxPendingPerAddress)
             return Admission::AddressLimit;
     }
-    if (stopping || sessions.size() >= opt.MaxConnections) return Admission::Full;
-    return Admission::Ok;
+    if (stopping) return Admission::Full;
+    // Held sockets count as connections; past the cap only as many as are held may come in,
+    // each to take one back (EngineSession::mustRecover).
+    if (sessions.size() - mustRecover + held.load() < opt.MaxConnections) return Admission::Ok;
+    return mustRecover < held.load() ? Admission::OnlyToRecover : Admission::Full;
 }
 
 Response EngineCore::Refusal(const Request& req, Admission why) {
@@ -30,6 +33,11 @@ std::shared_ptr<EngineSession> EngineCore::CreateSession(bool websocket, net::io
     {
         std::lock_guard lk(sessionsMutex);
         refused = Admit(address);
+        if (refused == Admission::OnlyToRecover) {
+            s->mustRecover = true;
+            ++mustRecover;
+            refused = Admission::Ok;
+        }
         if (refused != Admission::Ok) return nullptr;
         sessions.emplace(s->Sid, s);
         auto& use = byAddress[address];
@@ -51,6 +59,7 @@ std::shared_ptr<EngineSession> EngineCore::FindSession(const std::string& sid) {
 void EngineCore::RemoveSession(const EngineSession& s, bool wasPending) {
     std::lock_guard lk(sessionsMutex);
     sessions.erase(s.Sid);
+    if (s.mustRecover.exchange(false)) --mustRecover;
     auto it = byAddress.find(s.Address);
     if (it == byAddress.end()) return;
     --it->second.Sessions;
@@ -58,8 +67,9 @@ void EngineCore::RemoveSession(const EngineSession& s, bool wasPending) {
     if (it->second.Sessions == 0) byAddress.erase(it);
 }
 
-void EngineCore::SessionConnected(const EngineSession& s) {
+void EngineCore::SessionConnected(const EngineSession& s, bool recovered) {
     std::lock_guard lk(sessionsMutex);
+    if (recovered && s.mustRecover.exchange(false)) --mustRecover;
     if (auto it = byAddress.find(s.Address); it != byAddress.end() && it->second.Pending > 0) --it->second.Pending;
 }
 
@@ -264,6 +274,7 @@ void EngineServer::Stop() {
         }
         i->handler.OnShutdown();
         for (auto& s : all) s->Close("server shutting down");
+        i->EndHolds();
         net::co_spawn(i->ioc, i->StopSoon(), net::detached);
     });
 }

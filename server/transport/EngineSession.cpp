@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <random>
 
 namespace capsa::server {
@@ -21,38 +22,6 @@ std::string RandomId() {
         for (size_t j = 0; j < 5 && i + j < id.size(); ++j, v >>= 6) id[i + j] = alphabet[v & 63];
     }
     return id;
-}
-
-void SioPeer::SendPacket(std::string sioText) {
-    if (auto s = session.lock()) s->Push({EioType::Message, std::move(sioText)});
-}
-
-void SioPeer::SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) {
-    auto s = session.lock();
-    if (!s) return;
-    std::vector<EioPacket> packets;
-    packets.reserve(attachments.size() + 1);
-    packets.push_back({EioType::Message, std::move(sioText)});
-    for (auto& a : attachments) packets.push_back({EioType::Message, std::move(a), true});
-    s->PushAll(std::move(packets));
-}
-
-void SioPeer::Disconnect() {
-    if (auto s = session.lock()) {
-        s->Push({EioType::Message, Nsp() == "/" ? std::string("1") : "1" + Nsp() + ","});
-        s->Close("server namespace disconnect");
-    }
-}
-
-const void* SioPeer::Home() const {
-    auto s = session.lock();
-    return s ? s->transportThread.load(std::memory_order_relaxed) : nullptr;
-}
-
-void SioPeer::MoveNear(const Peer& other) {
-    const void* there = other.Home();
-    auto s = session.lock();
-    if (s && there && there != s->transportThread.load(std::memory_order_relaxed)) s->moveTo = there;
 }
 
 void EngineSession::Start() {
@@ -79,19 +48,20 @@ void EngineSession::EndUpgrade() {
 }
 
 void EngineSession::Push(EioPacket p) {
-    bool overflow = false;
+    if (!Queue(std::move(p))) Overflow();
+}
+
+bool EngineSession::Queue(EioPacket p) {
     {
         std::lock_guard lk(m);
-        if (closed) return;
+        if (closed) return true;
         const size_t bytes = p.Data.size() + 1;
-        overflow = outBytes + bytes > srv.opt.MaxOutboundBytes;
-        if (!overflow) {
-            outBytes += bytes;
-            out.push_back(std::move(p));
-        }
+        if (outBytes + bytes > srv.opt.MaxOutboundBytes) return false;
+        outBytes += bytes;
+        out.push_back(std::move(p));
     }
-    if (overflow) return Overflow();
     outSignal.Notify();
+    return true;
 }
 
 void EngineSession::Overflow() {
@@ -100,21 +70,21 @@ void EngineSession::Overflow() {
 }
 
 void EngineSession::PushAll(std::vector<EioPacket> packets) {
-    bool overflow = false;
+    if (!QueueAll(std::move(packets))) Overflow();
+}
+
+bool EngineSession::QueueAll(std::vector<EioPacket> packets) {
     {
         std::lock_guard lk(m);
-        if (closed) return;
+        if (closed) return true;
         size_t bytes = 0;
         for (const auto& p : packets) bytes += p.Data.size() + 1;
-        if (outBytes + bytes > srv.opt.MaxOutboundBytes) {
-            overflow = true;
-        } else {
-            outBytes += bytes;
-            for (auto& p : packets) out.push_back(std::move(p));
-        }
+        if (outBytes + bytes > srv.opt.MaxOutboundBytes) return false;
+        outBytes += bytes;
+        for (auto& p : packets) out.push_back(std::move(p));
     }
-    if (overflow) return Overflow();
     outSignal.Notify();
+    return true;
 }
 
 void EngineSession::TakeAll(std::vector<EioPacket>& into) {
@@ -130,7 +100,7 @@ std::vector<EioPacket> EngineSession::TakeAll() {
     return batch;
 }
 
-void EngineSession::Close(std::string_view reason, bool hard) {
+void EngineSession::Close(std::string_view reason, bool hard, bool recoverable) {
     std::map<std::string, std::shared_ptr<SioPeer>, std::less<>> peers;
     std::function<void()> abort;
     bool pending = false;
@@ -151,8 +121,16 @@ void EngineSession::Close(std::string_view reason, bool hard) {
         self->EndConnectTimer();
     });
     if (abort) abort();
-    for (auto& [nsp, peer] : peers) srv.handler.OnDisconnect(peer, reason);
+    for (auto& [nsp, peer] : peers) srv.DetachSocket(peer, *this, recoverable, reason);
     spdlog::debug("session {} closed: {}", Sid, reason);
+}
+
+bool EngineSession::Release(const SioPeer& peer) {
+    std::lock_guard lk(m);
+    auto it = sockets.find(peer.Nsp());
+    if (it == sockets.end() || it->second.get() != &peer) return false;
+    sockets.erase(it);
+    return true;
 }
 
 void EngineSession::Invalid(std::string_view why, bool hard, uint16_t wsCode) {
@@ -217,11 +195,13 @@ void EngineSession::Handle(const EioPacket& p) {
         if (r == sio::SioDecoder::Result::Packet) OnSioPacket(std::move(packet));
         return;
     }
+    // A client leaving on purpose disconnects its sockets first; a bare close is its
+    // transport giving up (a network error), from which it comes back.
     case EioType::Close: {
         std::lock_guard lk(m);
         clientClosed = true;
     }
-        Close("client close");
+        Close("client close", false, true);
         return;
     case EioType::Noop: return;
     case EioType::Ping: return Invalid("ping from client");   // v4: the server pings
@@ -239,6 +219,16 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
             Push({EioType::Message, "4" + packet.Nsp + "," + err.dump()});
             return;
         }
+        static const Json noAuth = Json::object();
+        const Json& auth = packet.Data ? *packet.Data : noAuth;
+        if (srv.opt.RecoveryWindow.count() > 0 && auth.is_object() && auth.contains("pid") && Recover(packet.Nsp, auth))
+            return;
+        if (mustRecover) {
+            Push({EioType::Message, "4" + (packet.Nsp == "/" ? std::string() : packet.Nsp + ",") +
+                                        Json{{"message", "server full"}}.dump()});
+            Close("server full", false);
+            return;
+        }
         std::shared_ptr<SioPeer> peer;
         bool first = false;
         {
@@ -246,17 +236,22 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
             if (closed) return;
             auto& slot = sockets[packet.Nsp];
             if (slot) return;   // already connected
-            slot = std::make_shared<SioPeer>(RandomId(), packet.Nsp, weak_from_this());
+            slot = std::make_shared<SioPeer>(srv, RandomId(), packet.Nsp, weak_from_this(),
+                                             srv.opt.RecoveryWindow.count() > 0 ? RandomId() : std::string());
             first = !everConnected;
             everConnected = true;
             peer = slot;
         }
-        if (first) srv.SessionConnected(*this);
+        if (!peer->Pid().empty()) {
+            std::lock_guard lk(srv.sessionsMutex);
+            srv.byPid.emplace(peer->Pid(), peer);
+        }
+        if (first) srv.SessionConnected(*this, false);
         auto self = shared_from_this();
         net::post(executor, [self] { self->EndConnectTimer(); });
         Json answer{{"sid", peer->Id()}};
-        static const Json noAuth = Json::object();
-        Json extra = srv.handler.Admit(peer, packet.Data ? *packet.Data : noAuth);
+        if (!peer->Pid().empty()) answer["pid"] = peer->Pid();
+        Json extra = srv.handler.Admit(peer, auth);
         if (extra.is_object()) answer.update(extra);
         Push({EioType::Message, "0" + (packet.Nsp == "/" ? std::string() : packet.Nsp + ",") + answer.dump()});
         srv.handler.OnConnect(peer);
@@ -271,7 +266,7 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
                 sockets.erase(it);
             }
         }
-        if (peer) srv.handler.OnDisconnect(peer, "client namespace disconnect");
+        if (peer) srv.DetachSocket(peer, *this, false, "client namespace disconnect");
         return;
     }
     case SioType::Event:
@@ -283,6 +278,12 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
         }
         if (!peer || !(*packet.Data)[0].is_string()) {
             srv.metrics.EventsRefused.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (packet.Id && !peer->Pid().empty() && !peer->FirstTime(*packet.Id)) {
+            // Already handled before the client lost its answer: answered, not run again.
+            Push({EioType::Message, "3" + (packet.Nsp == "/" ? std::string() : packet.Nsp + ",") +
+                                        std::to_string(*packet.Id) + "[]"});
             return;
         }
         Json args = std::move(*packet.Data);
@@ -297,6 +298,57 @@ void EngineSession::OnSioPacket(sio::SioPacket packet) {
     }
 }
 
+bool EngineSession::Recover(const std::string& nsp, const Json& auth) {
+    const Json& pid = auth["pid"];
+    if (!pid.is_string()) return false;
+    // The offset of the last event the client got; none: it got none yet.
+    uint64_t offset = 0;
+    if (auto it = auth.find("offset"); it != auth.end() && !it->is_null()) {
+        if (!it->is_string()) return false;
+        const std::string& text = it->get_ref<const std::string&>();
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), offset);
+        if (ec != std::errc() || end != text.data() + text.size()) return false;
+    }
+    auto peer = srv.FindByPid(pid.get<std::string>());
+    if (!peer || peer->Nsp() != nsp) return false;   // unknown here or past its window: a new socket
+    bool first = false;
+    {
+        std::lock_guard lk(m);
+        if (closed) return true;
+        auto& slot = sockets[nsp];
+        if (slot) return true;   // already connected
+        slot = peer;
+        first = !everConnected;
+        everConnected = true;
+    }
+    Json answer{{"sid", peer->Id()}, {"pid", peer->Pid()}, {"recovered", true}};
+    std::shared_ptr<EngineSession> previous;
+    if (!peer->Resume(shared_from_this(), offset, "0" + (nsp == "/" ? std::string() : nsp + ",") + answer.dump(),
+                      previous)) {
+        {
+            std::lock_guard lk(m);
+            sockets.erase(nsp);
+            if (first) everConnected = false;
+        }
+        spdlog::info("session {}: socket {} cannot be recovered from offset {}; a new one", Sid, peer->Id(), offset);
+        // Held, it would only wait for a client that cannot have it back.
+        if (peer->EndHold(peer->HoldGeneration())) srv.SocketGone(peer, "missed events no longer kept");
+        return false;
+    }
+    if (first) srv.SessionConnected(*this, true);
+    auto self = shared_from_this();
+    net::post(executor, [self] { self->EndConnectTimer(); });
+    // A connection its client lost without the server noticing yet: this one replaces it.
+    if (previous && previous.get() != this) {
+        previous->Release(*peer);
+        previous->Close("replaced by its client's new connection", true);
+    }
+    srv.metrics.SocketsRecovered.fetch_add(1, std::memory_order_relaxed);
+    spdlog::debug("session {}: socket {} recovered from offset {}", Sid, peer->Id(), offset);
+    srv.handler.OnRecovered(peer);
+    return true;
+}
+
 // Plain timer callbacks, not coroutines: an idle connection then holds two pending
 // waits rather than two coroutine frames.
 void EngineSession::AwaitPingDue() {
@@ -309,7 +361,7 @@ void EngineSession::AwaitPingDue() {
         self->pingTimer.async_wait([self](beast::error_code) {   // cut short by the pong
             if (self->IsClosed()) return;
             if (self->awaitingPong) {
-                self->Close("ping timeout", true);
+                self->Close("ping timeout", true, true);
                 return;
             }
             self->AwaitPingDue();

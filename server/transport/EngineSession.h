@@ -22,19 +22,63 @@ namespace capsa::server {
 // 20 characters of the URL-safe base64 alphabet from the system's random source.
 std::string RandomId();
 
-// One Socket.IO socket: one namespace of a session.
-class SioPeer : public Peer {
+// One Socket.IO socket: one namespace of a session. With recovery on it numbers the
+// events it sends and keeps the latest of them, so that a client whose connection dropped
+// can come back to it: while held (no session carries it) it keeps what it is sent.
+class SioPeer : public Peer, public std::enable_shared_from_this<SioPeer> {
 public:
-    SioPeer(std::string id, std::string nsp, std::weak_ptr<EngineSession> s)
-        : Peer(std::move(id), std::move(nsp)), session(std::move(s)) {}
+    SioPeer(EngineCore& c, std::string id, std::string nsp, std::weak_ptr<EngineSession> s, std::string privateId)
+        : Peer(std::move(id), std::move(nsp)), core(c), pid(std::move(privateId)), session(std::move(s)) {}
     void SendPacket(std::string sioText) override;
     void SendBinaryPacket(std::string sioText, std::vector<std::string> attachments) override;
     void Disconnect() override;
     const void* Home() const override;
     void MoveNear(const Peer& other) override;
 
+    // The private id a client presents to come back; empty with recovery off.
+    const std::string& Pid() const { return pid; }
+
+    enum class Detached { NotCarried, Held, Ended };
+    // `from` ends: Held when the socket now waits for its client (`hold`, a pid and the
+    // handler's say), Ended when it is gone, NotCarried when another session took it over.
+    Detached Detach(const EngineSession& from, bool hold, uint64_t& generation);
+    // Sets the hold's end; a late timer of an earlier hold finds another generation.
+    void StartHoldTimer(std::chrono::milliseconds d, uint64_t generation);
+    // Ends the hold `generation` if it still runs; true when the socket is now gone.
+    bool EndHold(uint64_t generation);
+    uint64_t HoldGeneration();
+    // Carried by `s` from now on: queues `answer` and every kept event after `offset`, and
+    // hands back the session that carried it (if any). False, with nothing changed, when
+    // those events are no longer all kept.
+    bool Resume(const std::shared_ptr<EngineSession>& s, uint64_t offset, std::string answer,
+                std::shared_ptr<EngineSession>& previous);
+    // An event with acknowledgement id `id` from the client: false when the socket handled
+    // it already (sent again by a client that came back without its answer). Ids of one
+    // socket only grow.
+    bool FirstTime(uint64_t id);
+
 private:
+    struct Kept {
+        uint64_t Offset;
+        std::string Text;
+    };
+    void Keep(uint64_t offset, const std::string& text);   // with pm held
+
+    EngineCore& core;
+    const std::string pid;
+    mutable std::mutex pm;   // everything below
     std::weak_ptr<EngineSession> session;
+    bool held = false;
+    bool gone = false;
+    uint64_t holdGeneration = 0;
+    std::unique_ptr<net::steady_timer> holdTimer;
+    uint64_t nextOffset = 1;
+    uint64_t firstKept = 1;   // the oldest offset still kept (nextOffset when none)
+    uint64_t heldFrom = 0;    // the first offset sent while held: its client surely missed it
+    std::vector<Kept> kept;   // offsets firstKept.. in order, from keptHead on
+    size_t keptHead = 0;
+    size_t keptBytes = 0;
+    std::optional<uint64_t> lastAckId;   // of the client's events
 };
 
 class EngineSession : public std::enable_shared_from_this<EngineSession> {
@@ -57,6 +101,7 @@ public:
     std::atomic<const void*> moveTo{nullptr};    // asked for: the WebSocket reader moves there
     std::atomic<bool> awaitingPong{false};
     std::atomic<uint16_t> faultCode{0};   // the WebSocket close code of a protocol fault
+    mutable std::atomic<bool> mustRecover{false};   // let in past the cap: its CONNECT must take a socket back
 
     std::mutex m;   // everything below
     bool isWebSocket;
@@ -87,11 +132,19 @@ public:
     void Push(sio::EioPacket p);
     // Queues packets back to back, nothing of another sender between them.
     void PushAll(std::vector<sio::EioPacket> packets);
+    // The same without the drop: false when the queue is full (the caller then calls
+    // Overflow, with none of its own locks held).
+    bool Queue(sio::EioPacket p);
+    bool QueueAll(std::vector<sio::EioPacket> packets);
+    void Overflow();
     std::vector<sio::EioPacket> TakeAll();
     // The same into `into` (emptied first), which lends its room to the next packets.
     void TakeAll(std::vector<sio::EioPacket>& into);
-    // `hard` also aborts the transport at once instead of letting it flush.
-    void Close(std::string_view reason, bool hard = false);
+    // `hard` also aborts the transport at once instead of letting it flush. `recoverable`:
+    // the connection was lost rather than ended, its sockets are held for their client.
+    void Close(std::string_view reason, bool hard = false, bool recoverable = false);
+    // Gives up `peer` to a session that took it over; false when it no longer carried it.
+    bool Release(const SioPeer& peer);
     // A protocol fault: counted, logged and closed (`hard` as for Close). A WebSocket gets
     // its close frame with `wsCode` first (1002 protocol error, 1007 invalid data, 1008 policy).
     void Invalid(std::string_view why, bool hard = true, uint16_t wsCode = 1002);
@@ -104,7 +157,8 @@ private:
     void Handle(const sio::EioPacket& p);   // with inMutex held, as the two below
     void MessageText(std::string_view text);
     void OnSioPacket(sio::SioPacket packet);
-    void Overflow();
+    // A CONNECT that presents `pid`: true when the socket came back with what it missed.
+    bool Recover(const std::string& nsp, const Json& auth);
     // On the home thread: the heartbeat (ping, then the pong due) and the CONNECT deadline.
     void AwaitPingDue();
     void AwaitConnectDeadline();

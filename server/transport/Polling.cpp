@@ -23,7 +23,7 @@ void WatchPollConnection(tcp::socket& socket, std::weak_ptr<EngineSession> weak)
         size_t n = socket.receive(net::buffer(&byte, 1), tcp::socket::message_peek, peek);
         if (peek == net::error::would_block || peek == net::error::try_again) return WatchPollConnection(socket, weak);
         if (n > 0) return;   // a request pipelined behind the poll: the client is there
-        if (s->OnPolling()) s->Close("transport close");
+        if (s->OnPolling()) s->Close("transport close", false, true);
     });
 }
 

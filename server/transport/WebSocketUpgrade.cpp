@@ -42,7 +42,7 @@ std::optional<Response> EngineCore::CheckWebSocketRequest(const Request& req, co
     const std::string sid = QueryValue(target, "sid");
     if (sid.empty()) {
         std::lock_guard lk(sessionsMutex);
-        if (auto why = Admit(address); why != Admission::Ok) return Refusal(req, why);
+        if (auto why = Admit(address); why != Admission::Ok && why != Admission::OnlyToRecover) return Refusal(req, why);
         return std::nullopt;
     }
     s = FindSession(sid);
@@ -226,7 +226,7 @@ net::awaitable<void> EngineCore::ServeWebSocket(std::shared_ptr<RawWebSocket> co
     // The writer sends the close frame with the fault's code: no hard abort before it.
     if (conn->Error == sio::WsClose::TooBig) s->Invalid("WebSocket message over maxPayload", false);
     else if (conn->Error) s->Invalid("invalid WebSocket frame", false);
-    else s->Close(conn->PeerClosed ? "transport close" : "transport error");
+    else s->Close(conn->PeerClosed ? "transport close" : "transport error", false, true);
     // A client's close frame must be answered even when the session had already ended.
     if (conn->CloseReply) s->outSignal.Notify();
 }

@@ -83,7 +83,7 @@ void EngineCore::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared
                          if (ec) {
                              buffers.Give(conn->Sending);
                              conn->WriterEnded(true);
-                             s->Close("write error");
+                             s->Close("write error", false, true);
                              return;
                          }
                          self->WebSocketWriter(std::move(conn), std::move(s));

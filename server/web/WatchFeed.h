@@ -92,6 +92,11 @@ public:
     void OnDisconnect(const std::shared_ptr<Peer>& p, std::string_view reason) override {
         For(*p).OnDisconnect(p, reason);
     }
+    // A spectator that lost its connection is not held: it simply connects again.
+    std::chrono::milliseconds OnHeld(const std::shared_ptr<Peer>& p, std::chrono::milliseconds window) override {
+        return &For(*p) == &game ? game.OnHeld(p, window) : std::chrono::milliseconds::zero();
+    }
+    void OnRecovered(const std::shared_ptr<Peer>& p) override { For(*p).OnRecovered(p); }
     void OnShutdown() override {
         game.OnShutdown();
         watch.OnShutdown();

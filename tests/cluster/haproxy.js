@@ -4,7 +4,9 @@
 // three cluster nodes on one Redis, with matches between players of different nodes.
 'use strict';
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const http = require('node:http');
+const path = require('node:path');
 const { connect, next, player, roomString, run, sleep } = require('../interop/lib');
 const svc = require('./services');
 
@@ -141,10 +143,22 @@ async function main() {
   process.exit(failed ? 1 : 0);
 }
 
+// The admission flags of the README's by-hand recipe for nodes behind the balancer.
+function recipeFlags() {
+  const readme = fs.readFileSync(path.join(__dirname, '../../server/README.md'), 'utf8');
+  const at = readme.indexOf('Three nodes, Redis, PostgreSQL and HAProxy by hand');
+  const loop = readme.slice(readme.indexOf('for i in 1 2 3; do', at), readme.indexOf('done', readme.indexOf('for i in 1 2 3; do', at)));
+  const flags = [...loop.matchAll(/(--max-[a-z-]+) (\d+)/g)].flatMap((m) => [m[1], m[2]]);
+  assert.ok(flags.length, 'the README recipe names no admission flags');
+  return flags;
+}
+
 // Cluster mode behind the balancer: each node's sids start with its node id, and the two
-// players of a match may land on different nodes.
+// players of a match may land on different nodes. The nodes run with the README recipe's flags.
 async function clusterCases() {
-  const c = await svc.startCluster({ server: serverBin, nodes: 3, haproxy: true, redis: true, postgres: true, cluster: true });
+  const flags = recipeFlags();
+  const c = await svc.startCluster({ server: serverBin, nodes: 3, haproxy: true, redis: true, postgres: true, cluster: true,
+                                     nodeArgs: () => flags });
   const front = c.haproxy.url;
   const clientHere = (opts) => connect(front, opts).then((s) => { sockets.push(s); return s; });
   try {
@@ -189,6 +203,14 @@ async function clusterCases() {
         }
         assert.deepEqual(Object.keys(byNode).sort(), ['n1', 'n2', 'n3'], `sockets per node: ${JSON.stringify(byNode)}`);
         assert.ok(Object.values(byNode).every((n) => n === 2), `sockets per node: ${JSON.stringify(byNode)}`);
+      }],
+
+      ['with the recipe\'s flags, many players connecting at once through the balancer all get in', async () => {
+        // Every one of them reaches its node from the balancer's address.
+        const all = await Promise.allSettled(Array.from({ length: 150 }, () => clientHere({ transports: ['websocket'] })));
+        const refused = all.filter((r) => r.status === 'rejected');
+        assert.equal(refused.length, 0, `${refused.length} of 150 refused: ${refused[0] && refused[0].reason}`);
+        for (const r of all) r.value.close();
       }],
 
       ['quick join through the balancer pairs players of two nodes', async () => {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -116,6 +117,36 @@ TEST_F(OnlineMatch, HostAndJoinByCodeRaceAndBothStoresBookTheResult) {
     auto store = Engine::PreferenceStore::Open(dir / "Hana" / Engine::PreferenceStore::FileName);
     EXPECT_EQ(store->GetString("online_token").size(), 43u);
     EXPECT_FALSE(store->GetString("online_token_id").empty());
+}
+
+// What a run logged it was dealt: "[Match] bottle x,y,c;..." or "[Match] capsules rb yy ...".
+static std::string Dealt(const Child& c, const std::string& what) {
+    std::smatch m;
+    const std::string err = c.Err();
+    return std::regex_search(err, m, std::regex(R"(\[Match\] )" + what + R"( ([^\n]*))")) ? m[1].str() : "";
+}
+
+TEST_F(OnlineMatch, BothPlayersRaceTheSameBottleAndCapsulesWhateverTheirOwnSeeds) {
+    // Each run seeds its own random source differently (see Player): only the server's seed can
+    // make the two bottles agree.
+    auto host = Player("Rae", "host", {"--level", "30"});
+    const std::string roomCode = RoomCode(*host);
+    ASSERT_FALSE(roomCode.empty()) << host->Err();
+    auto guest = Player("Sidonie", "join:" + roomCode);
+    ASSERT_EQ(host->Wait(120s), 0) << host->Err();
+    ASSERT_EQ(guest->Wait(60s), 0) << guest->Err();
+    ExpectOneWinnerOneLoser(host->Out().substr(7), guest->Out());
+
+    const std::string bottle = Dealt(*host, "bottle");
+    EXPECT_EQ(std::count(bottle.begin(), bottle.end(), ';'), 30) << bottle;
+    EXPECT_EQ(bottle, Dealt(*guest, "bottle"));
+    // The loser may have been dealt fewer capsules when the match ended: the shorter sequence
+    // is the start of the longer one.
+    const std::string a = Dealt(*host, "capsules"), b = Dealt(*guest, "capsules");
+    const std::string& shorter = a.size() < b.size() ? a : b;
+    const std::string& longer = a.size() < b.size() ? b : a;
+    EXPECT_GE(shorter.size(), 3u * 3 - 1) << "at least three capsules each: " << a << " / " << b;
+    EXPECT_TRUE(longer.starts_with(shorter)) << a << "\n" << b;
 }
 
 TEST_F(OnlineMatch, QuickJoinPairsTwoPlayersOnOneRoomString) {

@@ -3,6 +3,7 @@
 #include <utility>  // before Asio (Boost 1.74)
 
 #include "engine/net/SocketIoClient.h"
+#include "tests/support/FaultProxy.h"
 #include "tests/support/WaitUntil.h"
 
 #include <boost/asio/io_context.hpp>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -28,10 +30,11 @@ using Engine::Net::Json;
 using Engine::Net::SocketIoClient;
 using namespace std::chrono_literals;
 
-// The fixture server as a child process, stopped by its pid.
+// The fixture server (or with `argv`, another server that prints its loopback address
+// first) as a child process, stopped by its pid.
 class NodeServer {
 public:
-    explicit NodeServer(int port = 0) {
+    explicit NodeServer(int port = 0, std::vector<std::string> argv = {}) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -41,6 +44,13 @@ public:
             close(fds[1]);
             const std::string env = "PORT=" + std::to_string(port);
             putenv(const_cast<char*>(env.c_str()));
+            if (!argv.empty()) {
+                std::vector<char*> args;
+                for (auto& a : argv) args.push_back(a.data());
+                args.push_back(nullptr);
+                execv(args[0], args.data());
+                _exit(127);
+            }
             execl(CAPSA_NODE, CAPSA_NODE, CAPSA_CLIENT_FIXTURE, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -146,6 +156,124 @@ TEST(SocketIoClientInterop, ReconnectsWithANewSessionAfterAServerRestart) {
     ASSERT_TRUE(PumpUntil(client, [&] { return client.IsConnected(); }, 15s));
     EXPECT_NE(client.Sid(), first);
     EXPECT_EQ(client.OpenCount(), 2);
+}
+
+// The fixture runs with connection state recovery: a cut connection comes back to its
+// socket, with every event sent while it was away, once and in order.
+TEST(SocketIoClientInterop, ACutConnectionComesBackToItsSocketWithWhatItMissed) {
+    NodeServer server;
+    ASSERT_GT(server.Port, 0);
+    auto options = Options(server.Port);
+    options.ReconnectDelay = 2.0;   // eager retries must not wait for this
+    SocketIoClient client(options);
+    std::vector<Json> answers;
+    client.On("connect", [&](const Json& b) { answers.push_back(b); });
+    std::vector<int> seq;
+    client.On("seq", [&](const Json& b) { seq.push_back(b["i"].get<int>()); });
+    Json hello;
+    client.On("hello", [&](const Json& b) { hello = b; });
+    client.Connect();
+    ASSERT_TRUE(PumpUntil(client, [&] { return !hello.is_null(); }));
+    const std::string sid = client.Sid();
+    EXPECT_FALSE(client.Recovered());
+
+    client.SetEager(true);
+    const auto cut = std::chrono::steady_clock::now();
+    client.Emit("cutAndBurst", Json{{"count", 20}});
+    ASSERT_TRUE(PumpUntil(client, [&] { return answers.size() == 2 && seq.size() >= 20; }))
+        << answers.size() << " answers, " << seq.size() << " events; " << (answers.empty() ? "" : answers.back().dump());
+    EXPECT_LT(std::chrono::steady_clock::now() - cut, 1500ms) << "the first retry goes at once";
+    EXPECT_EQ(client.Sid(), sid);
+    EXPECT_TRUE(client.Recovered());
+    EXPECT_EQ(answers[1].value("recovered", false), true);
+    std::this_thread::sleep_for(100ms);
+    client.Dispatch();
+    ASSERT_EQ(seq.size(), 20u) << "nothing twice";
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(seq[static_cast<size_t>(i)], i);
+}
+
+// Through a proxy that takes the network away: what the game queues while down goes out in
+// order once the socket is back; a plain emit while down is dropped, as before.
+TEST(SocketIoClientInterop, QueuedEventsGoOutInOrderWhenTheSocketIsBack) {
+    NodeServer server;
+    ASSERT_GT(server.Port, 0);
+    TestSupport::FaultProxy proxy(server.Port);
+    ASSERT_GT(proxy.Port(), 0);
+    SocketIoClient client(Options(proxy.Port()));
+    client.SetEager(true);
+    std::vector<int> said;
+    client.On("said", [&](const Json& b) { said.push_back(b["n"].get<int>()); });
+    Json hello;
+    client.On("hello", [&](const Json& b) { hello = b; });
+    client.Connect();
+    ASSERT_TRUE(PumpUntil(client, [&] { return !hello.is_null(); }));
+    const std::string sid = client.Sid();
+
+    proxy.SetDown(true);
+    proxy.CutAll(TestSupport::FaultProxy::Cut::Reset);
+    ASSERT_TRUE(PumpUntil(client, [&] { return !client.IsConnected(); }));
+    client.Emit("say", Json{{"n", 100}});   // not queued
+    for (int n = 1; n <= 3; ++n) client.EmitQueued("say", Json{{"n", n}});
+    std::this_thread::sleep_for(300ms);   // a few eager retries refused meanwhile
+    proxy.SetDown(false);
+    ASSERT_TRUE(PumpUntil(client, [&] { return said.size() >= 3; }));
+    EXPECT_EQ(client.Sid(), sid);
+    EXPECT_TRUE(client.Recovered());
+    std::this_thread::sleep_for(100ms);
+    client.Dispatch();
+    EXPECT_EQ(said, (std::vector<int>{1, 2, 3}));
+}
+
+// A silent cut (no FIN, no reset) is noticed by the client's heartbeat watch; capsa-server
+// gives the socket back whether it noticed first (held) or not (taken over).
+TEST(SocketIoClientInterop, ASilentCutIsNoticedByTheHeartbeatAndRecovered) {
+    char dir[] = "/tmp/capsa-sio-interop-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    NodeServer server(0, {CAPSA_SERVER, "--port", "0", "--db", std::string(dir) + "/s.db", "--log-level", "warn",
+                          "--ping-interval", "200", "--ping-timeout", "5000"});
+    ASSERT_GT(server.Port, 0);
+    TestSupport::FaultProxy proxy(server.Port);
+    SocketIoClient client(Options(proxy.Port()));
+    client.SetEager(true);
+    std::vector<Json> answers;   // a CONNECT answer per connection
+    client.On("connect", [&](const Json& b) { answers.push_back(b); });
+    client.Connect();
+    ASSERT_TRUE(PumpUntil(client, [&] { return !answers.empty(); }));
+    const std::string sid = client.Sid();
+    proxy.CutAll(TestSupport::FaultProxy::Cut::Silent);
+    // Noticed within the heartbeat window (a ping every 0.2 s, 5 s to answer), then back.
+    ASSERT_TRUE(PumpUntil(client, [&] { return answers.size() == 2; }, 8s));
+    EXPECT_EQ(proxy.Accepted(), 2u);
+    EXPECT_EQ(client.Sid(), sid);
+    EXPECT_TRUE(client.Recovered());
+    EXPECT_EQ(answers[1].value("recovered", false), true);
+    server.Stop();
+    std::filesystem::remove_all(dir);
+}
+
+// A server restart is no recovery: a new socket, and what was queued for the old one goes.
+TEST(SocketIoClientInterop, AfterAServerRestartQueuedEventsAreDropped) {
+    auto server = std::make_unique<NodeServer>();
+    ASSERT_GT(server->Port, 0);
+    const int port = server->Port;
+    SocketIoClient client(Options(port));
+    std::vector<int> said;
+    client.On("said", [&](const Json& b) { said.push_back(b["n"].get<int>()); });
+    client.Connect();
+    ASSERT_TRUE(PumpUntil(client, [&] { return client.IsConnected(); }));
+    const std::string first = client.Sid();
+    server->Stop();
+    ASSERT_TRUE(PumpUntil(client, [&] { return !client.IsConnected(); }));
+    client.EmitQueued("say", Json{{"n", 1}});
+    server = std::make_unique<NodeServer>(port);
+    ASSERT_TRUE(PumpUntil(client, [&] { return client.IsConnected(); }, 15s));
+    EXPECT_NE(client.Sid(), first);
+    EXPECT_FALSE(client.Recovered());
+    client.Emit("say", Json{{"n", 2}});
+    ASSERT_TRUE(PumpUntil(client, [&] { return !said.empty(); }));
+    std::this_thread::sleep_for(100ms);
+    client.Dispatch();
+    EXPECT_EQ(said, std::vector<int>{2});
 }
 
 TEST(SocketIoClientInterop, AServerThatNeverAnswersTheHandshakeIsRetried) {

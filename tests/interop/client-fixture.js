@@ -1,12 +1,15 @@
 // The real npm socket.io server for the game's own socket.io client: it greets each connection
 // with its id, answers "echo" through the acknowledgement, asks the client for an
-// acknowledgement of its own, sends a numbered burst on request, and pings often. PORT chooses the port (0: a free one).
+// acknowledgement of its own, sends a numbered burst on request (also after cutting the connection
+// under the client), and pings often. PORT chooses the port (0: a free one).
 'use strict';
 const http = require('node:http');
 const { Server } = require('socket.io');
 
 const httpServer = http.createServer();
-const io = new Server(httpServer, { transports: ['websocket'], pingInterval: 200, pingTimeout: 400 });
+// With connection state recovery, as a recovering server runs: a client that comes back gets
+// its socket and the events it missed.
+const io = new Server(httpServer, { transports: ['websocket'], pingInterval: 200, pingTimeout: 400, connectionStateRecovery: {} });
 
 io.on('connection', (socket) => {
   socket.emit('hello', { sid: socket.id, auth: socket.handshake.auth });
@@ -15,6 +18,12 @@ io.on('connection', (socket) => {
     socket.emit('question', { n: body.n }, (answer) => socket.emit('answered', { answer }));
   });
   socket.on('burst', (body) => { for (let i = 0; i < body.count; i++) socket.emit('seq', { i }); });
+  // Cuts the connection under the client (no close frame), then sends what it will miss.
+  socket.on('cutAndBurst', (body) => {
+    socket.conn.transport.socket._socket.destroy();
+    for (let i = 0; i < body.count; i++) socket.emit('seq', { i });
+  });
+  socket.on('say', (body) => socket.emit('said', body));
 });
 
 httpServer.listen(Number(process.env.PORT || 0), '127.0.0.1', () => {

@@ -219,7 +219,8 @@ const cases = [
     assert.equal(await first.socket.timeout(2000).emitWithAck('put.ranks', rank), true);
 
     const thief = await open({ FbId: 'tokenMe' }, ['websocket']);
-    assert.deepEqual(thief.answer, { sid: thief.socket.id, readOnly: true });
+    assert.deepEqual(thief.answer, { sid: thief.socket.id, pid: thief.answer.pid, readOnly: true });
+    assert.match(thief.answer.pid, /^[A-Za-z0-9_-]{20}$/);
     assert.equal(await thief.socket.timeout(2000).emitWithAck('put.ranks', { ...rank, Username: 'thief' }), false);
     assert.equal(await thief.socket.timeout(2000).emitWithAck('send.chats', chat), false);
     thief.socket.emit('list.ranks', { mode: 0 });   // reading stays open
@@ -227,7 +228,7 @@ const cases = [
     assert.equal(listed.Username, 'me');
 
     const again = await open({ FbId: 'tokenMe', token: first.answer.token }, ['websocket']);
-    assert.deepEqual(again.answer, { sid: again.socket.id });
+    assert.deepEqual(again.answer, { sid: again.socket.id, pid: again.answer.pid });
     assert.equal(await again.socket.timeout(2000).emitWithAck('send.chats', chat), true);
   }],
 

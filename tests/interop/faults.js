@@ -48,16 +48,26 @@ async function engineGet(query, init) {
 }
 
 const cases = [
-  ['abrupt TCP close during a match ends it for the other player', async () => {
-    const { a, b } = await quickPair('abA', 'abB');
-    const lost = a.id;
-    const told = next(b, 'disconnect.games.response', 3000);
-    a.io.engine.transport.ws._socket.destroy();   // no close frame, no disconnect packet
-    assert.deepEqual(await told, { socketId: lost });
+  ['abrupt TCP close during a match: the rival is told the seat waits, then that the player left', async () => {
+    const short = await lib.startServer(['--seat-window', '400']);
+    try {
+      const { a, b } = await quickPair('abA', 'abB', short.url);
+      const lost = a.id;
+      const waiting = next(b, 'reconnecting.games.response', 3000);
+      const told = next(b, 'disconnect.games.response', 3000);
+      a.io.reconnection(false);   // it does not come back
+      a.io.engine.transport.ws._socket.destroy();   // no close frame, no disconnect packet
+      assert.deepEqual(await waiting, { socketId: lost, seconds: 1 });
+      const t0 = Date.now();
+      assert.deepEqual(await told, { socketId: lost });
+      assert.ok(Date.now() - t0 >= 200, 'decided before the seat window passed');
+    } finally {
+      assert.equal(await lib.stopServer(short), 0);
+    }
   }],
 
   ['a client that stops answering pings is dropped and its rival told', async () => {
-    const fast = await lib.startServer(['--ping-interval', '300', '--ping-timeout', '300']);
+    const fast = await lib.startServer(['--ping-interval', '300', '--ping-timeout', '300', '--seat-window', '200']);
     try {
       const b = await client({ transports: ['websocket'] }, fast.url);
       const raw = await rawSocket(fast.url);

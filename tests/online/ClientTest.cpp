@@ -90,6 +90,50 @@ TEST_F(Client, TheConnectionGoingAndComingBackIsToldOnceEach) {
     EXPECT_EQ(heard, (std::vector<std::string>{"lost", "back"}));
 }
 
+TEST_F(Client, ClearsAndTheResultMadeWhileDownGoOutInOrderOnceTheSocketIsBack) {
+    Connect();
+    std::vector<std::string> heard;
+    client().Events().SessionRestarted.Subscribe([&] { heard.push_back("restarted"); });
+    const std::optional<std::string> room = "r_fb-me_12_1_2_123456";
+    client().ReportClear(room, 9);
+    EXPECT_TRUE(socket->Eager) << "a match retries a lost connection at once";
+    socket->Drop();
+    Frames(2);
+    client().ReportClear(room, 8);
+    client().ReportResult(room, true);
+    EXPECT_FALSE(socket->Eager) << "the match is over for this side";
+    ASSERT_EQ(socket->Names(), std::vector<std::string>{"eat.monster.games"});
+    socket->Open("me", true);
+    Frames(2);
+    EXPECT_EQ(socket->Names(), (std::vector<std::string>{"eat.monster.games", "eat.monster.games", "win.games", "leave.games"}));
+    EXPECT_EQ(socket->Sent[1].Body->value("monster", -1), 8);
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(Client, BackWithANewSocketTheMatchIsOverAndWhatWasQueuedIsDropped) {
+    Connect();
+    std::vector<std::string> heard;
+    client().Events().ConnectionBack.Subscribe([&] { heard.push_back("back"); });
+    client().Events().SessionRestarted.Subscribe([&] { heard.push_back("restarted"); });
+    socket->Drop();
+    Frames(2);
+    client().ReportClear(std::string("r_fb-me_12_1_2_123456"), 4);
+    socket->Open("other");   // the server restarted: not our socket
+    Frames(2);
+    EXPECT_TRUE(socket->Sent.empty());
+    EXPECT_EQ(heard, (std::vector<std::string>{"back", "restarted"}));
+}
+
+TEST_F(Client, TheRivalReconnectingIsToldWithItsSecondsAndABadBodyIsDropped) {
+    Connect();
+    std::vector<int> heard;
+    client().Events().RivalReconnecting.Subscribe([&](int seconds) { heard.push_back(seconds); });
+    for (const Json& body : {Json{{"socketId", "r"}, {"seconds", 12}}, Json{{"socketId", "r"}, {"seconds", 0}},
+                             Json{{"seconds", "12"}}, Json::array(), Json{{"socketId", "r"}}, Json{{"seconds", -3}}})
+        Server(Online::Wire::ReconnectingGamesResponse, body);
+    EXPECT_EQ(heard, (std::vector<int>{12, 0, 0}));
+}
+
 TEST_F(Client, CallsPutTheSameBodiesOnTheWireAsTheScreensDid) {
     Connect();
     const std::optional<std::string> room = "r_fb-me_12_1_2_123456";

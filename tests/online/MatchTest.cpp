@@ -1,10 +1,16 @@
 // The match panel, the result popups' bookings, the quit penalty and the online profile.
 #include "engine/store/PlayerPrefs.h"
 #include "online/OnlineMatch.h"
+#include "engine/core/Random.h"
+#include "puzzle/EnemyPopulator.h"
+#include "puzzle/GameContext.h"
 #include "puzzle/GameLogic.h"
 #include "puzzle/PillManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "rules/Session.h"
 #include "tests/online/OnlineFixture.h"
+
+#include <algorithm>
 
 namespace OnlineTest {
 namespace {
@@ -36,6 +42,86 @@ TEST_F(Match, EachClearSendsTheRemainingCountAndTheLastSendsTheWin) {
     EXPECT_EQ(Online::Live<Online::ChallengePanel>()->GetMine()->NumberMonster, 0);
 }
 
+// What the board was dealt once placement is done: the viruses, and the capsules made so far.
+struct DealtBoard {
+    std::string Viruses, Capsules;
+    bool operator==(const DealtBoard&) const = default;
+};
+
+class DealtMatch : public Match {
+protected:
+    // The match scene loaded afresh, the run's own random source at `ownSeed`.
+    DealtBoard PlayMatchScene(uint64_t ownSeed) {
+        Engine::Random::Seed(ownSeed);
+        app.LoadScene("MainGameScene");
+        Step(3.5);  // 20 viruses at 0.1 s, the first release and a preview after it
+        auto* populator = app.FindObjectOfType<Puzzle::EnemyPopulator>(true);
+        auto* pill = app.FindObjectOfType<Puzzle::PillManager>(true);
+        if (!populator || !pill) return {};
+        return {populator->Placed(), pill->Dealt()};
+    }
+    void Join(Json body) {
+        Online::RoomManager::RoomInfo() = "r_fb-me_20_0_2_123456";
+        body["players"] = Players({{"me", "Me"}, {"rival", "Rival"}});
+        Server("join.rooms.response", std::move(body));
+        Step(0.5);
+    }
+};
+
+TEST_F(DealtMatch, ASeededMatchDealsTheSameBottleAndCapsulesWhateverTheRunsOwnRandomSource) {
+    Connect("me");
+    Join({{"seed", 4000000000u}, {"rules", 1}});
+    ASSERT_EQ(Puzzle::GameContext::BottleSeed(), std::optional<uint32_t>(4000000000u));
+    const DealtBoard first = PlayMatchScene(1), second = PlayMatchScene(987654321);
+    EXPECT_EQ(std::count(first.Viruses.begin(), first.Viruses.end(), ';'), 20) << first.Viruses;
+    EXPECT_GE(first.Capsules.size(), 5u) << "the first capsule and the preview after it";
+    EXPECT_EQ(first, second);
+    // The rules library, which the server re-plays with, deals the very same bottle.
+    Rules::SessionConfig config;
+    config.Seed = 4000000000u;
+    config.Difficulty = Rules::Mode::Challenge;
+    config.Viruses = 20;
+    config.SpaceTop = 6;
+    Rules::Session rules(config);
+    while (rules.CurrentPhase() == Rules::Phase::Placing) rules.Advance();
+    EXPECT_EQ(rules.Placement(), first.Viruses);
+
+    // Another seed, another bottle (the first match over: room answers do not restart one).
+    Online::RoomManager::RoomStatus() = Online::RoomStatus::NONE;
+    Join({{"seed", 4000000001u}, {"rules", 1}});
+    EXPECT_NE(PlayMatchScene(1).Viruses, first.Viruses);
+}
+
+// A server that deals nothing, or deals what this build cannot read, leaves the board on the
+// run's own random source, as before; the match itself still starts.
+TEST_F(DealtMatch, NoOrAnUnreadableSeedPlaysOnTheRunsOwnRandomSource) {
+    const std::vector<std::pair<const char*, Json>> answers = {
+        {"no members", Json::object()},
+        {"seed only", {{"seed", 5}}},
+        {"rules of another version", {{"seed", 5}, {"rules", 2}}},
+        {"a seed as text", {{"seed", "5"}, {"rules", 1}}},
+        {"a negative seed", {{"seed", -5}, {"rules", 1}}},
+        {"a seed past 32 bits", {{"seed", 4294967296ull}, {"rules", 1}}},
+        {"a fractional seed", {{"seed", 5.5}, {"rules", 1}}},
+    };
+    Connect("me");
+    for (const auto& [name, body] : answers) {
+        SCOPED_TRACE(name);
+        Join(body);
+        EXPECT_EQ(Scene(), "MainGameScene");
+        EXPECT_FALSE(Puzzle::GameContext::BottleSeed().has_value());
+        EXPECT_NE(PlayMatchScene(1).Viruses, PlayMatchScene(2).Viruses);
+    }
+}
+
+// Single play after a dealt match deals from the run's own source again.
+TEST_F(DealtMatch, TheMatchSeedDealsOnlyInChallengePlay) {
+    Connect("me");
+    Join({{"seed", 99}, {"rules", 1}});
+    Puzzle::GameContext::GameEasy();
+    EXPECT_NE(PlayMatchScene(1).Viruses, PlayMatchScene(2).Viruses);
+}
+
 TEST_F(Match, TheRivalsCountIsShownAndNeverBelowZero) {
     Connect("me");
     StartMatch(20, 0);
@@ -46,6 +132,51 @@ TEST_F(Match, TheRivalsCountIsShownAndNeverBelowZero) {
     Server("eat.monster.games.response", {{"socketId", "nobody"}, {"monster", 1}});
     EXPECT_EQ(Text("ChallengePanel/Panel/Player0/TxtMonster"), "20");
     EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtMonster"), "0");
+}
+
+TEST_F(Match, TheRivalsCardCountsItsReconnectWaitDownAndShowsItsNameOnceBack) {
+    Connect("me");
+    StartMatch(20, 0);
+    const std::string name = Text("ChallengePanel/Panel/Player1/TxtUsername");
+    Server("reconnecting.games.response", {{"socketId", "rival"}, {"seconds", 12}});
+    Frames(1);
+    EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtUsername"), "reconnecting\u2026 12");
+    Step(2.1);
+    EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtUsername"), "reconnecting\u2026 10");
+    Server("reconnecting.games.response", {{"socketId", "rival"}, {"seconds", 0}});
+    Frames(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtUsername"), name);
+    Step(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/Player1/TxtUsername"), name) << "an earlier countdown stays stopped";
+}
+
+TEST_F(Match, OurDroppedConnectionIsToldAndItsRecoveryToo) {
+    Connect("me");
+    StartMatch(20, 0);
+    socket->Drop();
+    Frames(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "Connection lost \u2014 reconnecting\u2026");
+    Eat(1);   // the board plays on; its clear waits for the connection
+    socket->Open("me", true);
+    Frames(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "Back online");
+    EXPECT_EQ(Emitted(), std::vector<std::string>{"eat.monster.games"});
+    Step(2.5);
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "");
+    EXPECT_NE(Puzzle::GameManager::GameState(), Puzzle::GameState::ENDGAME);
+}
+
+TEST_F(Match, BackWithANewSocketTheMatchEndsWithAMessage) {
+    Connect("me");
+    StartMatch(20, 0);
+    socket->Drop();
+    Frames(2);
+    socket->Open("fresh");   // the server restarted: not our socket back
+    Frames(2);
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "The server restarted: this match is over");
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::ENDGAME);
+    Eat(1);
+    EXPECT_TRUE(Emitted().empty()) << "the board is stopped";
 }
 
 struct ResultCase {

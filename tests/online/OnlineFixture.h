@@ -53,10 +53,23 @@ public:
     bool IsConnected() const override { return Connected; }
     std::string Sid() const override { return SessionId; }
     void SetAuth(Json auth) override { Auth = std::move(auth); }
+    // As the real client: sent now, or held for a connection that takes the socket back.
+    void EmitQueued(std::string_view event, const Json& body) override {
+        (Connected ? Sent : Queued).push_back({std::string(event), body});
+    }
+    bool Recovered() const override { return WasRecovered; }
+    void SetEager(bool e) override { Eager = e; }
+    std::vector<Emitted> Queued;
+    bool WasRecovered = false;
+    bool Eager = false;
 
-    void Open(const std::string& sid) {
+    // `recovered`: the server gave the earlier socket back; what was queued goes out then.
+    void Open(const std::string& sid, bool recovered = false) {
         SessionId = sid;
         Connected = true;
+        WasRecovered = recovered;
+        if (recovered) Sent.insert(Sent.end(), Queued.begin(), Queued.end());
+        Queued.clear();
         if (OnOpen) OnOpen(sid);
     }
     void Drop() {

@@ -72,6 +72,16 @@ TEST_F(Lobby, WithoutLoginTheLobbyAsksForItAndRefusesRooms) {
     EXPECT_FALSE(Shown("PopupHostMatch/Dim"));
 }
 
+TEST_F(Lobby, ALostConnectionIsToldAndSoIsItsRecovery) {
+    EnterLobby();
+    socket->Drop();
+    Step(0.5);
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), "Connection lost \u2014 reconnecting\u2026");
+    socket->Open("me", true);
+    Step(0.5);
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), "Back online");
+}
+
 TEST_F(Lobby, TheRoomListFillsRowsInOrderAndKeepsTheMarkerWhenEmpty) {
     EnterLobby();
     Online::Live<Online::PopupRoomList>()->Show();
@@ -172,6 +182,22 @@ TEST_F(Lobby, JoinByCodeLeavesTheRoomStringEmptyUntilTheServerFillsIt) {
     ASSERT_EQ(socket->Names(), std::vector<std::string>{"join.code.rooms"});
     EXPECT_EQ(socket->Sent[0].Body->dump(),
               R"({"code":"123456","player":{"FbId":"fb-me","Username":"Me","CountryCode":"US","SocketId":"me"},"maxPlayers":2})");
+}
+
+// 20,000 rooms would hold their rows' memory: the newest rows up to the bound are shown, each
+// with its maker's picture asked for.
+TEST_F(Lobby, AHugeRoomListShowsTheNewestRowsUpToTheBound) {
+    EnterLobby();
+    Online::Live<Online::PopupRoomList>()->Show();
+    Json rooms = Json::array();
+    for (int i = 0; i < 20000; ++i) rooms.push_back("r_host" + std::to_string(i) + "_12_1_2_454545");
+    Engine::Log::Capture log;
+    Server("list.rooms.response", {{"rooms", rooms}});
+    auto* list = Online::Live<Online::PopupRoomList>();
+    ASSERT_EQ(list->Rows.size(), Online::PopupRoomList::MaxRows);
+    EXPECT_EQ(list->Rows.back()->Room, "r_host19999_12_1_2_454545");
+    EXPECT_EQ(list->Rows.front()->Room, "r_host" + std::to_string(20000 - Online::PopupRoomList::MaxRows) + "_12_1_2_454545");
+    EXPECT_TRUE(log.Contains("are not shown"));
 }
 
 TEST_F(Lobby, JoinFromTheListSendsThePickedRoom) {

@@ -97,6 +97,7 @@ TEST_F(Session, AnEmptyChatHistoryChangesNothing) {
 
 TEST_F(Session, AOnePlayerJoinStoresTheListButOnlyTwoStartTheMatch) {
     Connect();
+    Online::RoomManager::RoomInfo() = "r_fb-host_12_0_2_123456";
     Server("join.rooms.response", {{"players", Players({{"host", "Host"}})}});
     Step(0.2);
     EXPECT_TRUE(Puzzle::GameContext::IsChallenge());

@@ -91,6 +91,20 @@ TEST_F(LobbyChat, TheButtonWaitsForTheConnectionAndTheHistoryShowsOldestFirstOnc
     EXPECT_NE(tint(1), own);
 }
 
+// A busy lobby cannot grow the list for ever: past the bound the oldest line goes.
+TEST_F(LobbyChat, PastTheBoundTheOldestLineGoes) {
+    Open();
+    const int max = Online::PopupChat::MaxLines;
+    Engine::Log::Capture log;
+    for (int i = 1; i <= max + 5; ++i) link.Line(Line("a", "line " + std::to_string(i)));
+    Step(0.2);
+    EXPECT_EQ(Lines(), max);
+    EXPECT_EQ(Message(6), "line 6") << "the first five went";
+    EXPECT_EQ(Message(max + 5), "line " + std::to_string(max + 5));
+    EXPECT_EQ(Text(std::string(Area) + "/Messages/Content/Line5/Bubble/Text/Message"), "<none>");
+    EXPECT_TRUE(log.Contains("the oldest is dropped"));
+}
+
 TEST_F(LobbyChat, ALineIsSentOnceEveryThreeSecondsAndATooLongOneIsRefusedHere) {
     Open();
     ASSERT_TRUE(Engine::UiTest::Type(app, std::string(Area) + "/Input", "  Chúc mừng năm mới 🎉 "));

@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -93,7 +95,9 @@ public:
         return Held(real.QuickJoin(mine, code, again));
     }
     void ReleaseClaim(const std::string& str, uint64_t match) override { real.ReleaseClaim(str, match); }
-    bool DecideOnce(const std::string& str, uint64_t match) override { return real.DecideOnce(str, match); }
+    bool DecideOnce(const std::string& str, uint64_t match, std::function<void()> tell) override {
+        return real.DecideOnce(str, match, std::move(tell));
+    }
     void PlayerHere(const std::string& sid) override { real.PlayerHere(sid); }
     void PlayerGone(const std::string& sid) override { real.PlayerGone(sid); }
     void Relay(const std::string& node, const std::string& sid, std::string packet) override {
@@ -418,4 +422,234 @@ TEST(ClusterHub, AClaimTheHubRefusesLeavesNothingBehindInRedis) {
         b.hub.OnDisconnect(host, "test over");
         a.hub.OnDisconnect(next, "test over");
     }
+}
+
+namespace {
+
+// Beats, expiries and call limits scaled down, so that pauses of a second are long ones.
+RedisClusterOptions Quick() {
+    RedisClusterOptions o;
+    o.Heartbeat = std::chrono::milliseconds(200);
+    o.Expiry = std::chrono::milliseconds(600);
+    o.Watch = std::chrono::milliseconds(20);
+    o.CallTimeout = std::chrono::milliseconds(100);
+    return o;
+}
+
+struct DroppablePeer : TestPeer {
+    using TestPeer::TestPeer;
+    void Disconnect() override { dropped = true; }
+    std::atomic<bool> dropped{false};
+};
+
+// Redis stopped as a long stall stops it, and let go again.
+void PauseRedis(const ThrowawayRedis& redis, std::chrono::milliseconds ms) {
+    ASSERT_GT(redis.Pid(), 0);
+    ASSERT_EQ(kill(redis.Pid(), SIGSTOP), 0);
+    std::this_thread::sleep_for(ms);
+    ASSERT_EQ(kill(redis.Pid(), SIGCONT), 0);
+}
+
+size_t Results(const std::shared_ptr<TestPeer>& p) {
+    return Count(p, "win.games.response") + Count(p, "lose.games.response") + Count(p, "disconnect.games.response");
+}
+
+} // namespace
+
+TEST(ClusterHub, APausedRedisGivesNoNodeUpAndEndsNoMatch) {
+    spdlog::set_level(spdlog::level::off);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path, Quick()), b(redis.Url(), "b", dir.path, Quick());
+    // Shorter than the expiry, about it, and far beyond it: a judgement queued in the
+    // stopped Redis runs when it goes on, when every key it sees has lapsed.
+    int round = 0;
+    for (int ms : {400, 700, 1500, 1500}) {
+        SCOPED_TRACE(ms);
+        const std::string n = std::to_string(round++);
+        auto host = std::make_shared<DroppablePeer>("host" + n), guest = std::make_shared<DroppablePeer>("guest" + n);
+        a.hub.OnConnect(host);
+        b.hub.OnConnect(guest);
+        const std::string room = "r_host" + n + "_10_1_2_80000" + n;
+        a.Emit(host, "create.rooms", RoomBody(room, "host" + n));
+        ASSERT_TRUE(Eventually([&] { return a.cluster.Up() && b.cluster.Up(); }));
+        b.Emit(guest, "join.rooms", RoomBody(room, "guest" + n));
+        ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));   // both nodes judge again
+        PauseRedis(redis, std::chrono::milliseconds(ms));
+        // Back, and three expiries for any wrong judgement to show.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        EXPECT_EQ(Results(host) + Results(guest), 0u);
+        EXPECT_FALSE(host->dropped.load());
+        EXPECT_FALSE(guest->dropped.load());
+        a.Emit(host, "eat.monster.games", Json{{"room", room}, {"monster", 3}});
+        EXPECT_TRUE(Eventually([&] { return Count(guest, "eat.monster.games.response") == 1; }));
+        a.Emit(host, "win.games", Json{{"room", room}});
+        EXPECT_TRUE(Eventually([&] { return Count(guest, "win.games.response") == 1; }));
+        a.hub.OnDisconnect(host, "round over");
+        b.hub.OnDisconnect(guest, "round over");
+    }
+    RedisConnection look;
+    ASSERT_TRUE(look.Connect(*RedisAddress::Parse(redis.Url()), std::chrono::milliseconds(1000)));
+    for (const char* key : {"capsa:givenup:a", "capsa:givenup:b"}) {
+        auto note = look.Command({"EXISTS", key});
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->Integer, 0) << key;
+    }
+}
+
+TEST(ClusterHub, ResultsGivenWhileRedisIsPausedAreHeldAndOnlyTheFirstIsTold) {
+    spdlog::set_level(spdlog::level::off);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path, Quick()), b(redis.Url(), "b", dir.path, Quick());
+    // Both players report at once while Redis stands still: the host wins, the guest
+    // loses, or the host's connection drops; each node must wait to know which came first.
+    struct Way {
+        const char* name;
+        std::function<void(Node&, const std::shared_ptr<TestPeer>&, const std::string& room)> host;
+        std::function<void(Node&, const std::shared_ptr<TestPeer>&, const std::string& room)> guest;
+        bool hostLeaves = false;
+    };
+    const Way ways[] = {
+        {"win and lose", [](Node& n, auto& p, auto& room) { n.Emit(p, "win.games", Json{{"room", room}}); },
+         [](Node& n, auto& p, auto& room) { n.Emit(p, "lose.games", Json{{"room", room}}); }},
+        {"win and win", [](Node& n, auto& p, auto& room) { n.Emit(p, "win.games", Json{{"room", room}}); },
+         [](Node& n, auto& p, auto& room) { n.Emit(p, "win.games", Json{{"room", room}}); }},
+        {"drop and lose", [](Node& n, auto& p, auto&) { n.hub.OnDisconnect(p, "transport close"); },
+         [](Node& n, auto& p, auto& room) { n.Emit(p, "lose.games", Json{{"room", room}}); }, true},
+    };
+    RedisConnection look;
+    ASSERT_TRUE(look.Connect(*RedisAddress::Parse(redis.Url()), std::chrono::milliseconds(1000)));
+    int round = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::string n = std::to_string(round++);
+        auto host = a.Connect("host" + n), guest = b.Connect("guest" + n);
+        const std::string room = "r_host" + n + "_10_1_2_90000" + n;
+        ASSERT_TRUE(Eventually([&] { return a.cluster.Up() && b.cluster.Up(); }));
+        a.Emit(host, "create.rooms", RoomBody(room, "host" + n));
+        b.Emit(guest, "join.rooms", RoomBody(room, "guest" + n));
+        ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+        ASSERT_EQ(kill(redis.Pid(), SIGSTOP), 0);
+        std::thread h([&] { way.host(a, host, room); });
+        std::thread g([&] { way.guest(b, guest, room); });
+        h.join();
+        g.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(Results(host) + Results(guest), 0u);   // nobody is told before it is agreed
+        EXPECT_GE(a.cluster.ResultsHeld() + b.cluster.ResultsHeld(), 1u);
+        ASSERT_EQ(kill(redis.Pid(), SIGCONT), 0);
+        ASSERT_TRUE(Eventually([&] { return a.cluster.ResultsHeld() + b.cluster.ResultsHeld() == 0; },
+                               std::chrono::milliseconds(5000)));
+        // Either report may have reached the stalled Redis first: the node it names told its
+        // rival, and nobody else was told anything.
+        auto keys = look.Command({"KEYS", "capsa:result:" + room + ":*"});
+        ASSERT_TRUE(keys);
+        ASSERT_EQ(keys->Elements.size(), 1u);
+        auto first = look.Command({"GET", keys->Elements[0].Str});
+        ASSERT_TRUE(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (first->Str == "a") {
+            EXPECT_EQ(Results(guest), 1u);
+            EXPECT_EQ(Results(host), 0u);
+        } else {
+            EXPECT_EQ(first->Str, "b");
+            EXPECT_EQ(Results(guest), 0u);
+            EXPECT_EQ(Results(host), way.hostLeaves ? 0u : 1u);   // a host gone hears nothing
+        }
+        a.hub.OnDisconnect(host, "round over");
+        b.hub.OnDisconnect(guest, "round over");
+    }
+}
+
+TEST(ClusterHub, ARelayedResultDecidesTheMatchWhereItLandsEvenIfRedisForgotIt) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    RedisConnection look;
+    ASSERT_TRUE(look.Connect(*RedisAddress::Parse(redis.Url()), std::chrono::milliseconds(1000)));
+    auto host = a.Connect("host"), guest = b.Connect("guest");
+    const std::string room = "r_host_10_1_2_123123";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    a.Emit(host, "win.games", Json{{"room", room}});
+    ASSERT_TRUE(Eventually([&] { return Count(guest, "win.games.response") == 1; }));
+    auto keys = look.Command({"KEYS", "capsa:result:*"});
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->Elements.size(), 1u);
+    ASSERT_TRUE(look.Command({"DEL", keys->Elements[0].Str}));   // as a Redis restarted empty would
+    b.Emit(guest, "lose.games", Json{{"room", room}});
+    b.hub.OnDisconnect(guest, "transport close");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Results(host), 0u);
+}
+
+TEST(ClusterHub, ABatchThatArrivesTwiceIsDeliveredOnce) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node b(redis.Url(), "b", dir.path);
+    auto guest = b.Connect("guest");
+    RedisConnection pub;
+    ASSERT_TRUE(pub.Connect(*RedisAddress::Parse(redis.Url()), std::chrono::milliseconds(1000)));
+    auto record = [](char type, const std::string& a, const std::string& body) {
+        std::string out(1, type);
+        for (const std::string* s : {&a, &body}) {
+            const auto n = static_cast<uint32_t>(s->size());
+            for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xff);
+            out += *s;
+        }
+        return out;
+    };
+    auto batch = [&](const std::string& from, int seq, int monster) {
+        return record('S', from, std::to_string(seq)) +
+               record('P', "guest", R"(2["eat.monster.games.response",{"socketId":"x","monster":)" + std::to_string(monster) + "}]");
+    };
+    // A node's batch sent again on a fresh connection while the first copy still waited in
+    // Redis; then an older one late, and one from the node's next process.
+    const std::pair<std::string, std::string> sent[] = {
+        {"x/one", batch("x/one", 1, 1)}, {"x/one", batch("x/one", 1, 1)}, {"x/one", batch("x/one", 3, 3)},
+        {"x/one", batch("x/one", 2, 2)}, {"x/one", batch("x/one", 3, 3)}, {"x/one", batch("x/one", 2, 2)},
+        {"x/two", batch("x/two", 1, 4)},
+    };
+    for (const auto& [from, bytes] : sent) ASSERT_TRUE(pub.Command({"PUBLISH", "capsa:to:b", bytes}));
+    ASSERT_TRUE(Eventually([&] { return b.cluster.BatchesDoubled() == 3; }));
+    ASSERT_TRUE(Eventually([&] { return Count(guest, "eat.monster.games.response") == 4; }));
+    std::vector<int> got;
+    for (auto& [event, body] : guest->Events()) got.push_back(body.value("monster", -1));
+    EXPECT_EQ(got, (std::vector<int>{1, 3, 2, 4}));
+}
+
+// A match across two nodes races one bottle, and each node checks its own racer's stream.
+TEST(ClusterHub, ACrossNodeMatchDealsOneSeedAndTheHostsNodeChecksTheHostsStream) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto racer = [](Node& n, const std::string& sid) {
+        auto p = std::make_shared<TestPeer>(sid);
+        n.hub.Admit(p, Json{{"FbId", sid}, {"races", 1}});
+        n.hub.OnConnect(p);
+        return p;
+    };
+    auto host = racer(a, "host"), guest = racer(b, "guest");
+    const std::string room = "r_host_10_1_2_444444";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    b.Emit(guest, "join.rooms", RoomBody(room, "guest"));
+    ASSERT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+    Json hostSeed, guestSeed;
+    for (auto& [name, body] : host->Events())
+        if (name == "join.rooms.response") hostSeed = body["seed"];
+    for (auto& [name, body] : guest->Events())
+        if (name == "join.rooms.response") guestSeed = body["seed"];
+    ASSERT_TRUE(hostSeed.is_number_unsigned()) << hostSeed;
+    EXPECT_EQ(hostSeed, guestSeed);
+
+    // Out of order: only a node that re-plays the host's side can tell, and decides for the guest.
+    a.Emit(host, "input.games", Json{{"room", room}, {"inputs", Json::array({Json::array({300, 0}), Json::array({200, 1})})}});
+    EXPECT_EQ(Count(host, "input.games.refused"), 1u);
+    EXPECT_TRUE(Eventually([&] { return Count(guest, "lose.games.response") == 1; }));
 }

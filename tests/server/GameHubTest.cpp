@@ -1,5 +1,7 @@
 // Rooms and matches as the hub runs them, with players that record what they get.
 #include "server/game/GameHub.h"
+#include "rules/Bot.h"
+#include "rules/Rules.h"
 #include "TempDir.h"
 #include "TestPeer.h"
 #include "WorkerGate.h"
@@ -219,6 +221,257 @@ TEST_F(Hub, RelaysNeedASeatInTheNamedRoom) {
     EXPECT_TRUE(b->Names().empty());
     Emit(a, "win.games", Json{{"room", room}});   // the real result still counts
     EXPECT_EQ(b->Names(), std::vector<std::string>{"win.games.response"});
+}
+
+// Both answers of a match start name one bottle: a seed and the rules it is dealt for. Every
+// way into a match deals, and two matches are dealt apart.
+TEST_F(Hub, TheTwoPlayerAnswersDealOneSeedToBothPlayers) {
+    auto seedsOf = [](const std::shared_ptr<TestPeer>& host, const std::shared_ptr<TestPeer>& guest) {
+        auto h = host->Events(), g = guest->Events();
+        EXPECT_EQ(h.size(), 1u);
+        EXPECT_EQ(g.size(), 1u);
+        if (h.size() != 1 || g.size() != 1) return std::pair<Json, Json>{};
+        EXPECT_EQ(h[0].second["rules"], 1);
+        EXPECT_EQ(g[0].second["rules"], 1);
+        EXPECT_TRUE(h[0].second["seed"].is_number_unsigned()) << h[0].second.dump();
+        return std::pair<Json, Json>{h[0].second["seed"], g[0].second["seed"]};
+    };
+    std::vector<Json> seeds;
+    {
+        auto a = Connect("a"), b = Connect("b");
+        const std::string room = Room("a");
+        Emit(a, "create.rooms", RoomBody(room, "a"));
+        a->Clear();
+        Emit(b, "join.rooms", RoomBody(room, "b"));
+        auto [h, g] = seedsOf(a, b);
+        EXPECT_EQ(h, g);
+        seeds.push_back(h);
+    }
+    {
+        auto c = Connect("c"), d = Connect("d");
+        Emit(c, "create.rooms", RoomBody(Room("c", "654321"), "c"));
+        c->Clear();
+        Emit(d, "join.code.rooms", Json{{"code", "654321"}, {"player", RoomBody(Room("c"), "d")["player"]}, {"maxPlayers", 2}});
+        auto [h, g] = seedsOf(c, d);
+        EXPECT_EQ(h, g);
+        seeds.push_back(h);
+    }
+    {
+        auto e = Connect("e"), f = Connect("f");
+        Emit(e, "quick.rooms", RoomBody(Room("e", "222222"), "e"));
+        e->Clear();
+        Emit(f, "quick.rooms", RoomBody(Room("f", "333333"), "f"));
+        auto [h, g] = seedsOf(e, f);
+        EXPECT_EQ(h, g);
+        seeds.push_back(h);
+    }
+    // Three draws of 32 bits from a secure source: alike only by a fault.
+    EXPECT_NE(seeds[0], seeds[1]);
+    EXPECT_NE(seeds[1], seeds[2]);
+}
+
+// Seeded races: players who announce them have their inputs re-played, and a win stands only
+// when their own record clears the bottle.
+class Race : public Hub {
+protected:
+    void SetUp() override {
+        options.SeedSource = [] { return 26u; };   // a bottle the rules bot clears
+        Hub::SetUp();
+    }
+    std::shared_ptr<TestPeer> Racer(const std::string& id) { return ConnectAs(id, Json{{"FbId", id}, {"races", 1}}); }
+    // An honest side: the bot's game of the match's bottle, streamed in quarter-second batches
+    // as the match's time passes, up to (not including) the inputs at or after `untilStep`.
+    static Rules::Replay HonestGame() {
+        Rules::SessionConfig c;
+        c.Seed = 26;
+        c.Difficulty = Rules::Mode::Challenge;
+        c.Viruses = 10;   // the rooms of Room()
+        c.SpaceTop = 6;
+        Rules::Recorder rec(c, 0);
+        Rules::Bot().Play(rec, int64_t{Rules::StepsPerSecond} * 600);
+        return rec.Finish();
+    }
+    void Stream(const std::shared_ptr<TestPeer>& p, const std::string& room, const std::vector<Rules::TimedInput>& inputs,
+                double start) {
+        size_t i = 0;
+        while (i < inputs.size()) {
+            const int64_t batchEnd = (inputs[i].Step / 60 + 1) * 60;   // a quarter second
+            Json batch = Json::array();
+            while (i < inputs.size() && inputs[i].Step < batchEnd && batch.size() < 64) {
+                batch.push_back(Json::array({inputs[i].Step, static_cast<int>(inputs[i].What)}));
+                ++i;
+            }
+            now = start + static_cast<double>(batchEnd) / Rules::StepsPerSecond;
+            Emit(p, "input.games", Json{{"room", room}, {"inputs", std::move(batch)}});
+        }
+    }
+};
+
+TEST_F(Race, AWinTheSendersInputsDoNotBackIsRefusedAndTheHonestRivalWins) {
+    const Rules::Replay honest = HonestGame();
+    ASSERT_EQ(honest.Result, Rules::Outcome::Won);
+    auto cheat = Racer("cheat"), fair = Racer("fair");
+    const double start = now;
+    const std::string room = Match(cheat, fair);
+
+    // No inputs at all, then a few that clear nothing; an acknowledged win is answered no.
+    Emit(cheat, "win.games", Json{{"room", room}});
+    Stream(cheat, room, {{2500, Rules::Input::Left}, {2510, Rules::Input::Down}}, start);
+    Emit(cheat, "win.games", Json{{"room", room}}, 7);
+    const Json ack = LastAck(cheat);
+    ASSERT_TRUE(ack.is_array() && ack.size() == 2) << ack;
+    EXPECT_EQ(ack[0], false);
+    EXPECT_NE(ack[1]["reason"].get<std::string>().find("viruses left"), std::string::npos) << ack;
+    auto told = cheat->Events();
+    told.erase(std::remove_if(told.begin(), told.end(), [](const auto& e) { return e.first == "#ack"; }), told.end());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].first, "win.games.refused");
+    EXPECT_NE(told[0].second["reason"].get<std::string>().find("viruses left"), std::string::npos) << told[0].second;
+    EXPECT_TRUE(fair->Events().empty()) << "the rival is not told they lost";
+    EXPECT_EQ(metrics.WinsRefused.load(), 2u);
+    cheat->Clear();
+
+    // The honest side's stream, then its win: the cheater hears it.
+    Stream(fair, room, honest.Inputs, start);
+    EXPECT_TRUE(fair->Events().empty()) << fair->Events()[0].second;
+    Emit(fair, "win.games", Json{{"room", room}});
+    EXPECT_EQ(cheat->Names(), std::vector<std::string>{"win.games.response"});
+    EXPECT_EQ(metrics.WinsRefused.load(), 2u);
+}
+
+TEST_F(Race, AnEarlierMatchsRecordBacksNoWinInTheNext) {
+    const Rules::Replay honest = HonestGame();
+    auto a = Racer("a"), b = Racer("b");
+    double start = now;
+    std::string room = Match(a, b);
+    Stream(a, room, honest.Inputs, start);
+    Emit(a, "win.games", Json{{"room", room}});
+    ASSERT_EQ(b->Names(), std::vector<std::string>{"win.games.response"});
+    Emit(a, "leave.games", Json{{"room", room}});
+    Emit(b, "leave.games", Json{{"room", room}});
+    a->Clear();
+    b->Clear();
+    // The same bottle again (the seed source is fixed here), and a win with no inputs of its own.
+    now += 1000;
+    room = Match(a, b);
+    now += 100;
+    Emit(a, "win.games", Json{{"room", room}});
+    EXPECT_EQ(a->Names(), std::vector<std::string>{"win.games.refused"});
+    EXPECT_TRUE(b->Events().empty());
+}
+
+TEST_F(Race, AStreamAheadOfTheMatchsTimeForfeitsTheMatch) {
+    const Rules::Replay honest = HonestGame();
+    auto a = Racer("a"), b = Racer("b");
+    const double start = now;
+    const std::string room = Match(a, b);
+    // Inputs of the game's tenth second while the server's clock says one second has passed
+    // (five more of slack): a client that plays faster than time.
+    Json all = Json::array();
+    for (const auto& in : honest.Inputs)
+        if (in.Step >= 10 * Rules::StepsPerSecond && all.size() < 20)
+            all.push_back(Json::array({in.Step, static_cast<int>(in.What)}));
+    ASSERT_EQ(all.size(), 20u);
+    now = start + 1;
+    Emit(a, "input.games", Json{{"room", room}, {"inputs", all}});
+    EXPECT_EQ(a->Names(), std::vector<std::string>{"input.games.refused"});
+    EXPECT_EQ(b->Names(), std::vector<std::string>{"lose.games.response"}) << "decided against the sender";
+    EXPECT_EQ(metrics.RacesForfeited.load(), 1u);
+}
+
+TEST_F(Race, StreamsPastTheirBoundsForfeitTheMatch) {
+    struct Case {
+        const char* name;
+        Json inputs;
+    };
+    Json tooFast = Json::array();
+    for (int i = 0; i < 31; ++i) tooFast.push_back(Json::array({2500 + i, 0}));
+    const Case cases[] = {
+        {"faster than a hand", tooFast},
+        {"out of order", Json::array({Json::array({2600, 0}), Json::array({2590, 1})})},
+        {"during placement, changing nothing", Json::array({Json::array({10, 0})})},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Racer("a" + std::to_string(n)), b = Racer("b" + std::to_string(n));
+        ++n;
+        const double start = now;
+        const std::string room = Match(a, b);
+        now = start + 60;
+        Emit(a, "input.games", Json{{"room", room}, {"inputs", c.inputs}});
+        EXPECT_EQ(a->Names(), std::vector<std::string>{"input.games.refused"});
+        EXPECT_EQ(b->Names(), std::vector<std::string>{"lose.games.response"});
+    }
+    // A body that is not a list of [step, input] pairs is a bad event, as any other.
+    auto a = Racer("x"), b = Racer("y");
+    const std::string room = Match(a, b);
+    const auto before = Refused();
+    Emit(a, "input.games", Json{{"room", room}, {"inputs", Json::array({Json::array({1, 9})})}});
+    Emit(a, "input.games", Json{{"room", room}, {"inputs", "left"}});
+    EXPECT_EQ(Refused() - before, 2u);
+}
+
+TEST_F(Race, PlayersWhoRaceNothingWinAsBeforeUnlessVerifiedResultsAreRequired) {
+    {
+        auto a = Connect("a"), b = Connect("b");
+        const std::string room = Match(a, b);
+        Emit(a, "win.games", Json{{"room", room}});
+        EXPECT_EQ(b->Names(), std::vector<std::string>{"win.games.response"});
+    }
+    options.RequireVerified = true;
+    Restart();
+    auto a = Connect("a"), b = Connect("b");
+    const std::string room = Match(a, b);
+    Emit(a, "win.games", Json{{"room", room}});
+    EXPECT_EQ(a->Names(), std::vector<std::string>{"win.games.refused"});
+    EXPECT_TRUE(b->Events().empty());
+}
+
+TEST_F(Race, RacersArePairedOnlyWithRacersAndTheOthersOnlyWithEachOther) {
+    // Join from the list and by code: a mixed pair is refused with its own message.
+    auto racingHost = Racer("rh"), plainHost = Connect("ph");
+    Emit(racingHost, "create.rooms", RoomBody(Room("rh", "111111"), "rh"));
+    Emit(plainHost, "create.rooms", RoomBody(Room("ph", "222222"), "ph"));
+    racingHost->Clear();
+    plainHost->Clear();
+    auto plain = Connect("p"), racer = Racer("r");
+    Emit(plain, "join.rooms", RoomBody(Room("rh", "111111"), "p"));
+    Emit(racer, "join.code.rooms", Json{{"code", "222222"}, {"player", RoomBody(Room("x"), "r")["player"]}, {"maxPlayers", 2}});
+    EXPECT_EQ(plain->Names(), std::vector<std::string>{"mixed.rooms.response"});
+    EXPECT_EQ(racer->Names(), std::vector<std::string>{"mixed.rooms.response"});
+    EXPECT_TRUE(racingHost->Events().empty());
+    EXPECT_TRUE(plainHost->Events().empty());
+    plain->Clear();
+    racer->Clear();
+    // The rooms still wait, and take their own kind.
+    Emit(racer, "join.rooms", RoomBody(Room("rh", "111111"), "r"));
+    Emit(plain, "join.code.rooms", Json{{"code", "222222"}, {"player", RoomBody(Room("x"), "p")["player"]}, {"maxPlayers", 2}});
+    EXPECT_EQ(racer->Names(), std::vector<std::string>{"join.rooms.response"});
+    EXPECT_EQ(plain->Names(), std::vector<std::string>{"quick.join.rooms.response"});
+
+    // Quick join passes over the older room of the other kind.
+    auto plainWaiting = Connect("pw"), racerWaiting = Racer("rw");
+    Emit(plainWaiting, "quick.rooms", RoomBody(Room("pw", "333333"), "pw"));
+    Emit(racerWaiting, "quick.rooms", RoomBody(Room("rw", "444444"), "rw"));
+    auto racerJoining = Racer("rj"), plainJoining = Connect("pj");
+    Emit(racerJoining, "quick.rooms", RoomBody(Room("rj", "555555"), "rj"));
+    Emit(plainJoining, "quick.rooms", RoomBody(Room("pj", "666666"), "pj"));
+    auto got = racerJoining->Events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second["room"], Room("rw", "444444"));
+    got = plainJoining->Events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second["room"], Room("pw", "333333"));
+}
+
+TEST_F(Race, AClientOfOtherRulesIsToldWhichOneThisServerPlays) {
+    Json answer;
+    auto old = ConnectAs("old", Json{{"FbId", "old"}, {"races", 99}}, &answer);
+    EXPECT_EQ(answer["rules"], Rules::Version);
+    Json none;
+    ConnectAs("new", Json{{"FbId", "new"}, {"races", 1}}, &none);
+    EXPECT_FALSE(none.contains("rules"));
 }
 
 TEST_F(Hub, QuickJoinNeverPairsAPlayerWithItself) {
@@ -684,6 +937,65 @@ TEST_F(Hub, ManyConnectionsAtOnceIntoSharedRooms) {
     }
     EXPECT_EQ(hub->CountRooms().Playing, static_cast<size_t>(pairs));
     EXPECT_EQ(hub->CountRooms().Waiting, 0u);
+}
+
+} // namespace
+
+namespace {
+
+using std::chrono::milliseconds;
+constexpr milliseconds Window{120000};
+
+// A held socket's seat: the rival hears "reconnecting", the hold is the seat window, and a
+// match holds seats at most three times or thirty seconds in all.
+TEST_F(Hub, ADroppedSeatIsHeldWithinTheMatchsBoundsAndTheRivalIsTold) {
+    auto a = Connect("a"), b = Connect("b");
+    Match(a, b);
+    // Drop, back after 4 s; drop, back after 12 s: 16 s of the 30 s used in two holds.
+    EXPECT_EQ(hub->OnHeld(a, Window), milliseconds(15000));
+    now += 4;
+    hub->OnRecovered(a);
+    EXPECT_EQ(hub->OnHeld(b, Window), milliseconds(15000));
+    now += 12;
+    hub->OnRecovered(b);
+    auto told = a->Events();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], (std::pair<std::string, Json>{"reconnecting.games.response", Json{{"socketId", "b"}, {"seconds", 15}}}));
+    EXPECT_EQ(told[1], (std::pair<std::string, Json>{"reconnecting.games.response", Json{{"socketId", "b"}, {"seconds", 0}}}));
+    // The third hold gets only what is left of the budget; a fourth none: decided as a drop.
+    EXPECT_EQ(hub->OnHeld(a, Window), milliseconds(14000));
+    EXPECT_EQ(b->Events().back().second, (Json{{"socketId", "a"}, {"seconds", 14}}));
+    now += 1;
+    hub->OnRecovered(a);
+    EXPECT_EQ(hub->OnHeld(a, Window), milliseconds(0));
+    b->Clear();
+    hub->OnDisconnect(a, "recovery window passed");
+    EXPECT_EQ(b->Events(), (std::vector<std::pair<std::string, Json>>{{"disconnect.games.response", Json{{"socketId", "a"}}}}));
+}
+
+TEST_F(Hub, OutsideARunningMatchASocketIsHeldTheWholeWindow) {
+    auto a = Connect("a"), b = Connect("b");
+    EXPECT_EQ(hub->OnHeld(a, Window), Window);   // in the lobby
+    Emit(a, "create.rooms", RoomBody(Room("a"), "a"));
+    EXPECT_EQ(hub->OnHeld(a, Window), Window);   // waiting for a guest: its room stays
+    hub->OnRecovered(a);
+    Emit(b, "join.rooms", RoomBody(Room("a"), "b"));
+    Emit(a, "win.games", Json{{"room", Room("a")}});
+    a->Clear();
+    b->Clear();
+    EXPECT_EQ(hub->OnHeld(b, Window), Window);   // decided: nothing waits on it
+    EXPECT_TRUE(b->Events().empty());
+    EXPECT_TRUE(a->Events().empty());
+}
+
+TEST_F(Hub, ASeatWindowShorterThanTheRecoveryWindowAndAShortOne) {
+    options.SeatWindowSeconds = 0.3;
+    Restart();
+    auto a = Connect("a"), b = Connect("b");
+    Match(a, b);
+    EXPECT_EQ(hub->OnHeld(a, Window), milliseconds(300));
+    EXPECT_EQ(b->Events().back().second, (Json{{"socketId", "a"}, {"seconds", 1}}));
+    EXPECT_EQ(hub->OnHeld(b, milliseconds(100)), milliseconds(100));   // never past the socket's own window
 }
 
 } // namespace

@@ -220,6 +220,13 @@ TEST_F(PgNodes, ADatabaseCrashLosesNothingAcknowledgedAndWritesResume) {
     std::promise<bool> claimSaved;
     a->SaveTokenHash("claimed-meanwhile", "hash-m", [&](bool ok) { claimSaved.set_value(ok); });
     EXPECT_FALSE(claimSaved.get_future().get());
+    // A burst of players writing meanwhile: each refused, counted, none a log line of its own.
+    constexpr int burst = 50;
+    for (int i = 0; i < burst; ++i) {
+        EXPECT_FALSE(Answer([&](auto done) { return a->PutRank(Record("burst" + std::to_string(i), i), done); }));
+        EXPECT_FALSE(Answer([&](auto done) { return a->AddChat(Json{{"Message", "burst"}}, done); }));
+    }
+    EXPECT_GE(a->FailedWrites(), static_cast<uint64_t>(2 * burst + 2));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     EXPECT_EQ(Ids(a->Ranking(0, 1)), std::vector<std::string>{"p19"});   // the view still answers
 
@@ -248,6 +255,16 @@ TEST_F(PgNodes, ADatabaseCrashLosesNothingAcknowledgedAndWritesResume) {
     EXPECT_NE(text.find("storage: lost the database " + MaskedAddress(url)), std::string::npos) << text;
     EXPECT_NE(text.find("connected to the database " + MaskedAddress(url) + " again"), std::string::npos) << text;
     EXPECT_EQ(text.find(password), std::string::npos) << text;
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    // One line as it went and one as it came back, per node that wrote meanwhile.
+    EXPECT_EQ(count("storage: lost the database"), 1u) << text;
+    EXPECT_EQ(count("connected to the database " + MaskedAddress(url) + " again"), 1u) << text;
+    EXPECT_EQ(count("put rank failed"), 0u) << text;
+    EXPECT_EQ(count("add chat failed"), 0u) << text;
     log.reset();
 }
 

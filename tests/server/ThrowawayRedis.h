@@ -21,6 +21,8 @@ public:
         const auto at = out.find("url=");
         if (at == std::string::npos) throw std::runtime_error("throwaway-redis printed no url: " + out);
         url = out.substr(at + 4, out.find(' ', at) - at - 4);
+        const auto pidAt = out.find("pid=");
+        if (pidAt != std::string::npos) pid = std::stoi(out.substr(pidAt + 4));
     }
     ~ThrowawayRedis() {
         try {
@@ -33,12 +35,15 @@ public:
     ThrowawayRedis& operator=(const ThrowawayRedis&) = delete;
 
     const std::string& Url() const { return url; }
+    // The redis-server process, for tests that stop it (SIGSTOP) as a stall would.
+    int Pid() const { return pid; }
 
 private:
     std::string Run(const char* command) { return RunStarter(CAPSA_THROWAWAY_REDIS, command, dir.path / "redis"); }
 
     TempDir dir{"capsa-redis"};
     std::string url;
+    int pid = 0;
 };
 
 } // namespace capsa::server::test

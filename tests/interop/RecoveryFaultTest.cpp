@@ -1,0 +1,329 @@
+// Matches between the game's own socket clients and capsa-server, each player behind a fault
+// proxy of its own that cuts its connection (FIN, reset or silently) 1-3 times for 1-10 s at
+// random moments. Every match must be decided exactly once, every relayed clear must reach
+// the rival once and in order, and recovered sockets keep their id. With a short seat window
+// the cuts past it end the match with the disconnect result, once. Prints the table.
+#include <utility>  // before Asio (Boost 1.74)
+
+#include "engine/net/SocketIoClient.h"
+#include "tests/support/FaultProxy.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Engine::Net::Json;
+using Engine::Net::SocketIoClient;
+using TestSupport::FaultProxy;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// capsa-server as a child process on a free loopback port, stopped by its pid.
+class Server {
+public:
+    explicit Server(const std::vector<std::string>& extra) {
+        char tmpl[] = "/tmp/capsa-fault-XXXXXX";
+        if (!mkdtemp(tmpl)) return;
+        dir = tmpl;
+        std::vector<std::string> argv = {CAPSA_SERVER, "--port", "0", "--db", dir + "/s.db", "--log-level",
+                                         std::getenv("CAPSA_FAULT_LOG") ? std::getenv("CAPSA_FAULT_LOG") : "error"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fdopen(fds[0], "r");
+        char line[256];
+        if (out && std::fgets(line, sizeof line, out)) {
+            std::smatch m;
+            std::string text = line;
+            if (std::regex_search(text, m, std::regex(R"(127\.0\.0\.1:(\d+))"))) Port = std::stoi(m[1]);
+        }
+    }
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (out) std::fclose(out);
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+    int Port = 0;
+
+private:
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    std::string dir;
+};
+
+constexpr int Clears = 120;   // each player's clears: the rival's card counts down from this
+constexpr auto ClearEvery = 100ms;
+
+struct Player {
+    std::unique_ptr<FaultProxy> proxy;
+    std::unique_ptr<SocketIoClient> client;
+    std::string fbId, firstSid;   // firstSid: of the socket now
+    std::vector<int> seen;   // the rival's counts, as relayed
+    int results = 0;         // win/lose/disconnect answers received
+    int disconnects = 0;
+    std::atomic<int> opens{0};
+    int recovered = 0, sidChanged = 0, newSockets = 0;
+    bool joined = false;
+};
+
+struct Tally {
+    int matches = 0, cuts = 0, decidedOnce = 0, decidedByDrop = 0, lost = 0, doubled = 0, recovered = 0,
+        sidChanged = 0, finished = 0;
+};
+
+// One match: host and guest each behind their proxy; returns when it is decided (or the
+// time is up).
+void PlayMatch(int index, int serverPort, uint64_t seed, int minCutMs, Tally& tally, std::mutex& tallyLock) {
+    std::mt19937_64 rng(seed);
+    Player p[2];
+    for (int i = 0; i < 2; ++i) {
+        p[i].proxy = std::make_unique<FaultProxy>(serverPort);
+        Engine::Net::SocketIoClientOptions o;
+        o.Address = "127.0.0.1:" + std::to_string(p[i].proxy->Port());
+        o.ConnectTimeout = 2.0;
+        p[i].client = std::make_unique<SocketIoClient>(o);
+        p[i].fbId = "f" + std::to_string(index) + (i ? "g" : "h");
+        p[i].client->SetAuth(Json{{"FbId", p[i].fbId}});
+        p[i].client->SetEager(true);
+        auto* me = &p[i];
+        me->client->OnOpen = [me](const std::string&) { ++me->opens; };
+        me->client->On("connect", [me](const Json& answer) {
+            const std::string sid = answer.value("sid", "");
+            if (answer.value("recovered", false)) {
+                ++me->recovered;
+                if (sid != me->firstSid) ++me->sidChanged;
+            } else if (!me->firstSid.empty()) {
+                ++me->newSockets;   // the game ends its match: decided while it was away
+            }
+            me->firstSid = sid;   // the socket a later recovery must give back
+        });
+        me->client->On("eat.monster.games.response", [me](const Json& b) { me->seen.push_back(b["monster"].get<int>()); });
+        me->client->On("win.games.response", [me](const Json&) { ++me->results; });
+        me->client->On("lose.games.response", [me](const Json&) { ++me->results; });
+        me->client->On("disconnect.games.response", [me](const Json&) {
+            ++me->results;
+            ++me->disconnects;
+        });
+        me->client->On("join.rooms.response", [me](const Json&) { me->joined = true; });
+        me->client->On("quick.join.rooms.response", [me](const Json&) { me->joined = true; });
+        me->client->Connect();
+    }
+    auto pump = [&] {
+        for (auto& x : p) x.client->Dispatch();
+    };
+    auto until = [&](auto done, std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (!done() && Clock::now() < end) {
+            pump();
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    };
+    if (!until([&] { return p[0].client->IsConnected() && p[1].client->IsConnected(); }, 10s)) return;
+    const std::string code = std::to_string(100000 + index);
+    const std::string room = "r_" + p[0].fbId + "_10_0_2_" + code;
+    auto body = [&](int i) {
+        return Json{{"room", room},
+                    {"player", {{"FbId", p[i].fbId}, {"Username", p[i].fbId}, {"CountryCode", "US"}}},
+                    {"maxPlayers", 2}};
+    };
+    p[0].client->Emit("create.rooms", body(0));
+    until([] { return false; }, 200ms);
+    p[1].client->Emit("join.rooms", body(1));
+    if (!until([&] { return p[0].joined && p[1].joined; }, 10s)) return;
+
+    // Each player's cuts: 1-3, 1-10 s each, at random moments of its play, one after another.
+    struct Cut {
+        Clock::time_point at;
+        std::chrono::milliseconds length;
+        FaultProxy::Cut kind;
+    };
+    std::vector<Cut> cuts[2];
+    const auto start = Clock::now();
+    const auto play = std::chrono::duration_cast<std::chrono::milliseconds>(ClearEvery * Clears);
+    int cutCount = 0;   // those that happened before the match was over
+    for (int i = 0; i < 2; ++i) {
+        const int n = std::uniform_int_distribution<int>(1, 3)(rng);
+        auto at = start + std::chrono::milliseconds(std::uniform_int_distribution<int64_t>(0, play.count() / 2)(rng));
+        for (int k = 0; k < n; ++k) {
+            const auto len = std::chrono::milliseconds(std::uniform_int_distribution<int>(minCutMs, 10000)(rng));
+            const auto kind = static_cast<FaultProxy::Cut>(std::uniform_int_distribution<int>(0, 2)(rng));
+            cuts[i].push_back({at, len, kind});
+            // Back and playing between cuts: a silent cut takes up to a second to notice.
+            at += len + std::chrono::milliseconds(std::uniform_int_distribution<int>(3000, 5000)(rng));
+        }
+    }
+    size_t nextCut[2] = {0, 0};
+    Clock::time_point upAt[2] = {Clock::time_point::max(), Clock::time_point::max()};
+    int sent[2] = {0, 0};
+    bool resultSent = false;
+    const auto end = start + play + 60s;
+    while (Clock::now() < end) {
+        const auto now = Clock::now();
+        for (int i = 0; i < 2; ++i) {
+            if (upAt[i] <= now) {
+                p[i].proxy->SetDown(false);
+                upAt[i] = Clock::time_point::max();
+            }
+            if (nextCut[i] < cuts[i].size() && cuts[i][nextCut[i]].at <= now) {
+                const auto& c = cuts[i][nextCut[i]++];
+                ++cutCount;
+                p[i].proxy->SetDown(true);
+                p[i].proxy->CutAll(c.kind);
+                upAt[i] = now + c.length;
+            }
+            // The game keeps playing while its connection is down: clears are queued.
+            while (sent[i] < Clears && start + ClearEvery * (sent[i] + 1) <= now) {
+                ++sent[i];
+                p[i].client->EmitQueued("eat.monster.games", Json{{"room", room}, {"monster", Clears - sent[i]}});
+            }
+        }
+        // The host wins once both have played out and it saw the guest's last clear.
+        if (!resultSent && sent[0] == Clears && sent[1] == Clears && !p[0].seen.empty() && p[0].seen.back() == 0) {
+            resultSent = true;
+            p[0].client->EmitQueued("win.games", Json{{"room", room}});
+        }
+        pump();
+        const bool decided = p[0].results + p[1].results > 0 || (p[0].newSockets > 0 && p[1].newSockets > 0);
+        const bool cardsDone = !p[0].seen.empty() && p[0].seen.back() == 0 && !p[1].seen.empty() && p[1].seen.back() == 0;
+        if (decided && (cardsDone || p[0].disconnects + p[1].disconnects + p[0].newSockets + p[1].newSockets > 0)) break;
+        std::this_thread::sleep_for(5ms);
+    }
+    for (int i = 0; i < 2; ++i) p[i].proxy->SetDown(false);
+    // A cut just before the end: its client comes back all the same.
+    until([&] {
+        return p[0].recovered + p[0].newSockets >= static_cast<int>(nextCut[0]) &&
+               p[1].recovered + p[1].newSockets >= static_cast<int>(nextCut[1]);
+    }, 15s);
+    until([] { return false; }, 300ms);   // a second result, if any, would arrive now
+
+    std::lock_guard lk(tallyLock);
+    ++tally.matches;
+    tally.cuts += cutCount;
+    const int results = p[0].results + p[1].results;
+    // A player back with a new socket learns there that its match is over; with both away
+    // past the window that is how each side hears it.
+    const bool bothAway = p[0].newSockets > 0 && p[1].newSockets > 0;
+    if (results != 1 && !bothAway)
+        std::fprintf(stderr, "match %d: %d results (%d, %d disconnects; %d, %d new sockets), cards %d/%d, cuts %d\n",
+                     index, results, p[0].disconnects, p[1].disconnects, p[0].newSockets, p[1].newSockets, p[0].seen.empty() ? -1 : p[0].seen.back(),
+                     p[1].seen.empty() ? -1 : p[1].seen.back(), cutCount);
+    if (results == 1 || (results == 0 && bothAway)) ++tally.decidedOnce;
+    const bool byDrop = p[0].disconnects + p[1].disconnects > 0 || p[0].newSockets + p[1].newSockets > 0;
+    if (byDrop) ++tally.decidedByDrop;
+    for (int i = 0; i < 2; ++i) {
+        // The rival's counts must run Clears-1 .. 0, each once; after a drop decided the match,
+        // only what was relayed before it counts.
+        int doubled = 0, lost = 0;
+        std::vector<bool> got(Clears, false);
+        for (int v : p[i].seen) {
+            if (v < 0 || v >= Clears) continue;
+            if (got[static_cast<size_t>(v)]) ++doubled;
+            got[static_cast<size_t>(v)] = true;
+        }
+        int lowest = Clears;
+        for (int v : p[i].seen) lowest = std::min(lowest, v);
+        for (int v = Clears - 1; v >= (byDrop ? lowest : 0); --v)
+            if (!got[static_cast<size_t>(v)]) ++lost;
+        tally.lost += lost;
+        tally.doubled += doubled;
+        tally.recovered += p[i].recovered;
+        tally.sidChanged += p[i].sidChanged;
+    }
+    if (!byDrop && !p[0].seen.empty() && p[0].seen.back() == 0 && !p[1].seen.empty() && p[1].seen.back() == 0) ++tally.finished;
+    for (auto& x : p) x.client->Close();
+}
+
+Tally RunMatches(int count, const std::vector<std::string>& serverArgs, int minCutMs) {
+    Server server(serverArgs);
+    Tally tally;
+    if (server.Port <= 0) return tally;
+    std::mutex lock;
+    std::vector<std::thread> threads;
+    const uint64_t base = std::random_device{}();
+    std::printf("seed %llu\n", static_cast<unsigned long long>(base));
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] { PlayMatch(i, server.Port, base + static_cast<uint64_t>(i), minCutMs, tally, lock); });
+    for (auto& t : threads) t.join();
+    return tally;
+}
+
+void PrintTable(const char* title, const Tally& t) {
+    std::printf("\n%s\n| matches | cuts | decided once | decided by a drop | events lost | events doubled | recovered | sid changed |\n"
+                "|---|---|---|---|---|---|---|---|\n| %d | %d | %d | %d | %d | %d | %d | %d |\n",
+                title, t.matches, t.cuts, t.decidedOnce, t.decidedByDrop, t.lost, t.doubled, t.recovered, t.sidChanged);
+    std::fflush(stdout);
+}
+
+const std::vector<std::string> Common = {"--ping-interval", "300", "--ping-timeout", "700", "--max-per-address", "2000",
+                                         "--max-pending-per-address", "1000", "--event-rate", "1000", "--event-burst", "1000"};
+
+int Matches() {
+    const char* n = std::getenv("CAPSA_FAULT_MATCHES");
+    return n ? std::atoi(n) : 100;
+}
+
+TEST(RecoveryUnderFaults, EveryMatchIsDecidedOnceAndNoRelayIsLostOrDoubled) {
+    auto args = Common;
+    // Room for every cut: up to 3 per player of up to 10 s, each back well within its window.
+    for (const char* a : {"--seat-window", "14000", "--seat-holds", "6", "--seat-budget", "90000"}) args.push_back(a);
+    const Tally t = RunMatches(Matches(), args, 1000);
+    PrintTable("Cuts within the seat window", t);
+    EXPECT_EQ(t.matches, Matches());
+    EXPECT_EQ(t.decidedOnce, t.matches);
+    EXPECT_EQ(t.decidedByDrop, 0);
+    EXPECT_EQ(t.finished, t.matches);
+    EXPECT_EQ(t.lost, 0);
+    EXPECT_EQ(t.doubled, 0);
+    EXPECT_EQ(t.sidChanged, 0);
+    EXPECT_GE(t.recovered, t.cuts) << "every cut ends in a recovery";
+}
+
+TEST(RecoveryUnderFaults, CutsPastAShortSeatWindowEndTheMatchWithTheDisconnectResultOnce) {
+    auto args = Common;
+    for (const char* a : {"--seat-window", "800"}) args.push_back(a);
+    const int count = std::max(1, Matches() / 5);
+    // Cuts of 3 s and more: past the window however soon the server notices them.
+    const Tally t = RunMatches(count, args, 3000);
+    PrintTable("Seat window 0.8 s, cuts of 3-10 s", t);
+    EXPECT_EQ(t.matches, count);
+    EXPECT_EQ(t.decidedOnce, t.matches);
+    EXPECT_EQ(t.decidedByDrop, t.matches) << "every cut outlasts the window";
+    EXPECT_EQ(t.doubled, 0);
+}
+
+}  // namespace
