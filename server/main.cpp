@@ -8,6 +8,9 @@
 #include "server/web/AvatarImage.h"
 #include "server/web/GeoRoute.h"
 #include "server/web/OperatorRoute.h"
+#include "server/web/Dashboard.h"
+#include "server/web/WatchFeed.h"
+#include "server/web/WatchPages.h"
 #include "server/game/PushGateway.h"
 #include "server/cluster/RedisCluster.h"
 #include "server/cluster/RedisRoomDirectory.h"
@@ -185,9 +188,14 @@ int main(int argc, char** argv) {
     app.add_option("--node-id", nodeId, "This node's name in the cluster (letters, digits, - and _; default: a random one)");
     app.add_option("--health-address", engine.HealthAddresses,
                    "Address whose /healthz and /metrics are answered past the connection cap (default: loopback); repeatable");
+    std::string webDir;
+    app.add_option("--web-dir", webDir, "Folder of the /watch pages (default: web beside the server, else ../share/capsa-server/web)");
+    size_t maxSpectators = WatchOptions{}.MaxSpectators;
+    app.add_option("--max-spectators", maxSpectators, "Sockets on the read-only /watch namespace at once")
+        ->capture_default_str()->check(CLI::Range(size_t{0}, size_t{1000000}));
     std::string operatorTokenFile;
-    app.add_option("--operator-token-file", operatorTokenFile,
-                   "File holding the operator token that admin requests must present (off when not given)");
+    app.add_option("--operator-token-file,--admin-token-file", operatorTokenFile,
+                   "File holding the operator token that admin requests and the /dashboard data must present (off when not given)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical, off")
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
     std::vector<std::string> trustedProxies;
@@ -316,20 +324,37 @@ int main(int argc, char** argv) {
             cluster->Start(*directory);
         }
 
+        WatchOptions watchOptions;
+        watchOptions.MaxSpectators = maxSpectators;
+        WatchFeed watch([&game] { return game.LiveMatches(); }, watchOptions);
+        NamespaceRouter handler(game, watch);
+        engine.Namespaces = {"/", WatchNamespace};
+
         HttpRoutes routes;
         routes.Get("/healthz", [](const HttpRequestInfo&) { return HttpReply{200, "text/plain", "ok\n"}; });
-        routes.Get("/metrics", [&](const HttpRequestInfo&) {
+        auto renderMetrics = [&] {
             auto rooms = game.CountRooms();
             std::string text = metrics.Render(rooms.Waiting, rooms.Playing, storage.Queued(), storage.FailedWrites());
             if (cluster) text += Metrics::RenderCluster(cluster->Up(), cluster->RelaysSent(), cluster->BatchesSent(),
                                                          cluster->BatchesDoubled(), cluster->ResultsHeld());
-            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", std::move(text)};
+            text += watch.RenderMetrics();
+            return text;
+        };
+        routes.Get("/metrics", [&](const HttpRequestInfo&) {
+            return HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", renderMetrics()};
         });
         routes.Get("/config.json", [&document](const HttpRequestInfo&) { return HttpReply{200, "application/json", document}; });
         AddGeoRoute(routes);  // GET /geo: the caller's country
         AddAvatarRoute(routes);  // GET /avatar/<id>: a picture drawn for the id
-        if (operatorToken) AddOperatorRoutes(routes, game, std::move(*operatorToken));
-        EngineServer server(engine, game, metrics, routes);
+        std::unique_ptr<DashboardHistory> dashboard;
+        if (operatorToken) {
+            // The dashboard's charts are the /metrics figures, sampled every second.
+            dashboard = std::make_unique<DashboardHistory>([&] { return renderMetrics(); });
+            AddDashboardRoute(routes, *dashboard, *operatorToken);
+            AddOperatorRoutes(routes, game, std::move(*operatorToken));
+        }
+        AddWatchRoutes(routes, FindWebDir(webDir));  // GET /watch, /watch/<code>: the spectators' page
+        EngineServer server(engine, handler, metrics, routes);
         uint16_t bound = server.Listen();
         server.StopOnSignals();
         // SIGHUP: a rotated log is reopened; the log level follows the settings file at once,
@@ -362,6 +387,8 @@ int main(int argc, char** argv) {
         NotifyReady();
         spdlog::info("database {}", MaskedAddress(db));
         server.Run();
+        watch.Stop();
+        if (dashboard) dashboard->Stop();
         if (cluster) cluster->Stop();
         push.Stop();
         storage.Close();

@@ -90,6 +90,20 @@ public:
     };
     RoomCounts CountRooms();
 
+    // A running match as spectators may see it: no socket ids, player ids or tokens.
+    struct LiveSeat {
+        std::string Name, Country;
+        int Left = -1;   // viruses left as last reported; -1 before the first report
+    };
+    struct LiveMatch {
+        std::string Code;
+        int Viruses = 0;          // at the start, from the room's rules
+        int64_t RunningMs = 0;
+        std::vector<LiveSeat> Seats;
+    };
+    // The matches running on this node, under the shared lock.
+    std::vector<LiveMatch> LiveMatches();
+
     // Finds and claims rooms in `d` instead of this process alone (before the first
     // connection; `d` must outlive the hub's use of it).
     void UseDirectory(RoomDirectory& d) { directory = &d; }

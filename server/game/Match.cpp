@@ -21,6 +21,9 @@ bool GameHub::EatMonster(Player& p, const Json& body, AckId&, Outbox& out) {
 
 bool GameHub::RelayMonster(Player& p, std::string_view room, int monster, Outbox& out) {
     if (!p.InRoom || p.InRoom->Str != room) return false;
+    auto& seats = p.InRoom->Seats;
+    for (size_t i = 0; i < seats.size() && i < 2; ++i)
+        if (seats[i].Who == p.Who) p.InRoom->Left[i].store(monster, std::memory_order_relaxed);
     if (Seat* other = OtherSeat(*p.InRoom, *p.Who)) {
         PushRelay(out, other->Who, "eat.monster.games.response", p.Who->Id(), "monster", monster);
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);

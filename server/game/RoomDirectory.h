@@ -37,6 +37,9 @@ struct Room {
     // Seats held for dropped players so far: drops must not stall a match.
     int Holds = 0;
     double HeldSeconds = 0;
+    // For spectators: each seat's last reported virus count (-1: none yet) and when play began.
+    std::atomic<int> Left[2] = {-1, -1};
+    std::atomic<int64_t> StartedMs{0};
 };
 
 // What an asker wants, read from its event before the hub's lock is taken.

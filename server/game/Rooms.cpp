@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 namespace capsa::server {
@@ -168,6 +169,8 @@ void GameHub::SitDown(Player& p, const std::shared_ptr<Room>& room, Json config)
     p.InRoom = room;
     if (room->Seats.size() >= 2) {
         room->Playing = true;
+        room->StartedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch()).count();
         directory->Started(*room);
         p.Who->MoveNear(*room->Seats.front().Who);   // the match's relays then stay on one thread
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace capsa::server {
@@ -24,6 +25,8 @@ struct HttpReply {
     int Status = 200;
     std::string ContentType = "text/plain";
     std::string Body;
+    // Extra or replacing response headers (Cache-Control, Content-Security-Policy, ...).
+    std::vector<std::pair<std::string, std::string>> Headers = {};
 };
 
 using RouteHandler = std::function<HttpReply(const HttpRequestInfo&)>;

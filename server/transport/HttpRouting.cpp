@@ -78,7 +78,9 @@ Response EngineCore::PlainRoute(const Request& req, const Target& target, const 
     std::string_view method(req.method_string().data(), req.method_string().size());
     auto auth = req[http::field::authorization];
     HttpReply reply = (*route)(HttpRequestInfo{method, target, remote, req.body(), {auth.data(), auth.size()}});
-    return MakeResponse(req, static_cast<http::status>(reply.Status), std::move(reply.Body), reply.ContentType.c_str());
+    auto res = MakeResponse(req, static_cast<http::status>(reply.Status), std::move(reply.Body), reply.ContentType.c_str());
+    for (auto& [name, value] : reply.Headers) res.set(name, value);
+    return res;
 }
 
 } // namespace capsa::server

@@ -52,10 +52,13 @@ std::optional<std::string> ReadOperatorToken(const std::string& path, std::strin
     return token;
 }
 
+bool PresentsOperatorToken(std::string_view auth, const std::string& token) {
+    return auth.starts_with(Bearer) && SameToken(auth.substr(Bearer.size()), token);
+}
+
 void AddOperatorRoutes(HttpRoutes& routes, GameHub& game, std::string token) {
     routes.Post("/admin/release-player", [&game, token = std::move(token)](const HttpRequestInfo& req) {
-        std::string_view auth = req.Authorization;
-        if (!auth.starts_with(Bearer) || !SameToken(auth.substr(Bearer.size()), token)) {
+        if (!PresentsOperatorToken(req.Authorization, token)) {
             spdlog::warn("operator request refused from {}: wrong or missing operator token", req.RemoteAddress);
             return HttpReply{403, "text/plain", "wrong or missing operator token\n"};
         }

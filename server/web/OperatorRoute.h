@@ -16,6 +16,9 @@ namespace capsa::server {
 // file cannot be read or holds no token of at least 16 characters.
 std::optional<std::string> ReadOperatorToken(const std::string& path, std::string& error);
 
+// True when an Authorization header value is "Bearer <token>"; compared in constant time.
+bool PresentsOperatorToken(std::string_view authorization, const std::string& token);
+
 // Registers the operator's routes, answered only to requests that present `token`.
 void AddOperatorRoutes(HttpRoutes& routes, GameHub& game, std::string token);
 
