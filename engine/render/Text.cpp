@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <list>
 #include <map>
 #include <tuple>
@@ -154,6 +155,22 @@ std::vector<Run> SplitRuns(std::string_view utf8, int primary, int px) {
 }
 
 // One run drawn white; the bitmap emoji face is scaled to the line's height.
+// Takes a rendered text surface (and frees it) as RGBA rows; empty when it cannot convert.
+std::optional<Bitmap> TakeSurface(SDL_Surface* s) {
+    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!conv) return std::nullopt;
+    Bitmap out(conv->w, conv->h);
+    SDL_LockSurface(conv);
+    for (int y = 0; y < conv->h; ++y)
+        std::memcpy(out.Rgba.data() + static_cast<size_t>(y) * conv->w * 4,
+                    static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(y) * conv->pitch,
+                    static_cast<size_t>(conv->w) * 4);
+    SDL_UnlockSurface(conv);
+    SDL_FreeSurface(conv);
+    return out;
+}
+
 Bitmap DrawRun(const Run& run, int px, int lineHeight) {
     TTF_Font* font = OpenFace(px, run.Face);
     if (!font || run.Text.empty()) return {};
@@ -168,17 +185,9 @@ Bitmap DrawRun(const Run& run, int px, int lineHeight) {
         TTF_SetFontScriptName(font, "Zzzz");
     }
     if (!s) return {};
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    if (!conv) return {};
-    Bitmap out(conv->w, conv->h);
-    SDL_LockSurface(conv);
-    for (int y = 0; y < conv->h; ++y)
-        std::memcpy(out.Rgba.data() + static_cast<size_t>(y) * conv->w * 4,
-                    static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(y) * conv->pitch,
-                    static_cast<size_t>(conv->w) * 4);
-    SDL_UnlockSurface(conv);
-    SDL_FreeSurface(conv);
+    auto taken = TakeSurface(s);
+    if (!taken) return {};
+    Bitmap out = std::move(*taken);
     if (run.Face - 3 == F().emojiFace && out.Height > 0 && out.Height != lineHeight) {
         const int w = std::max(1, out.Width * lineHeight / out.Height);
         out = ResampleBitmap(out, w, lineHeight);
@@ -478,17 +487,9 @@ Bitmap TextCache::RenderBitmap(std::string_view utf8, const TextStyle& style) {
                                                                 static_cast<Uint32>(std::max(0, style.WrapWidth)))
                                : TTF_RenderUTF8_Blended(font, text.c_str(), white);
     if (!s) return {};
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    if (!conv) return {};
-    Bitmap out(conv->w, conv->h);
-    SDL_LockSurface(conv);
-    for (int y = 0; y < conv->h; ++y)
-        std::memcpy(out.Rgba.data() + static_cast<size_t>(y) * conv->w * 4,
-                    static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(y) * conv->pitch,
-                    static_cast<size_t>(conv->w) * 4);
-    SDL_UnlockSurface(conv);
-    SDL_FreeSurface(conv);
+    auto taken = TakeSurface(s);
+    if (!taken) return {};
+    Bitmap out = std::move(*taken);
     return out;
 }
 
