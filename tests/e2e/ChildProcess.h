@@ -90,11 +90,14 @@ private:
 };
 
 // capsa-server on a free loopback port with its database and output in `dir`: returns its
-// port once it says it listens, or "" when it did not within 10 s.
-inline std::string StartServer(const std::string& bin, const fs::path& dir, std::unique_ptr<Child>& server) {
-    server = std::make_unique<Child>(std::vector<std::string>{bin, "--bind", "127.0.0.1", "--port", "0", "--db",
-                                                              (dir / "server.db").string(), "--log-level", "warn"},
-                                     dir / "server.out", dir / "server.err");
+// port once it says it listens, or "" when it did not within 10 s. `extra` options come last,
+// so they win over these (a later flag wins).
+inline std::string StartServer(const std::string& bin, const fs::path& dir, std::unique_ptr<Child>& server,
+                               const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{bin, "--bind", "127.0.0.1", "--port", "0", "--db", (dir / "server.db").string(),
+                                  "--log-level", "warn"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    server = std::make_unique<Child>(args, dir / "server.out", dir / "server.err");
     std::string port;
     server->WaitFor(
         [&] {

@@ -6,6 +6,7 @@
 #include <utility>  // before Asio (Boost 1.74)
 
 #include "engine/net/SocketIoClient.h"
+#include "tests/e2e/ChildProcess.h"
 #include "tests/support/FaultProxy.h"
 #include "tests/support/WaitUntil.h"
 
@@ -39,49 +40,23 @@ using Clock = std::chrono::steady_clock;
 // capsa-server as a child process on a free loopback port, stopped by its pid.
 class Server {
 public:
-    explicit Server(const std::vector<std::string>& extra) {
+    explicit Server(std::vector<std::string> extra) {
         char tmpl[] = "/tmp/capsa-fault-XXXXXX";
         if (!mkdtemp(tmpl)) return;
         dir = tmpl;
-        std::vector<std::string> argv = {CAPSA_SERVER, "--port", "0", "--db", dir + "/s.db", "--log-level",
-                                         std::getenv("CAPSA_FAULT_LOG") ? std::getenv("CAPSA_FAULT_LOG") : "error"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out = fdopen(fds[0], "r");
-        char line[256];
-        if (out && std::fgets(line, sizeof line, out)) {
-            std::smatch m;
-            std::string text = line;
-            if (std::regex_search(text, m, std::regex(R"(127\.0\.0\.1:(\d+))"))) Port = std::stoi(m[1]);
-        }
+        const char* log = std::getenv("CAPSA_FAULT_LOG");
+        extra.insert(extra.begin(), {"--log-level", log ? log : "error"});
+        const std::string port = E2e::StartServer(CAPSA_SERVER, dir, child, extra);
+        if (!port.empty()) Port = std::stoi(port);
     }
     ~Server() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        if (out) std::fclose(out);
+        child.reset();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     int Port = 0;
 
 private:
-    pid_t pid = -1;
-    FILE* out = nullptr;
+    std::unique_ptr<E2e::Child> child;
     std::string dir;
 };
 

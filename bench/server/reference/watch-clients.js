@@ -2,7 +2,7 @@
 // keeps them until stdin closes; prints how many updates they got. Each of the first
 // --lists spectators watches the list, the rest watch one match each by code (code
 // i % --codes, as capsa-load numbers its rooms: several spectators per match).
-// Usage: node spectators.js URL N [--lists L] [--codes C]
+// Usage: node watch-clients.js URL N [--lists L] [--codes C]
 'use strict';
 const { io } = require('socket.io-client');
 
