@@ -45,6 +45,14 @@ bool Change(const char* operation, Fn&& change) {
     return false;
 }
 
+
+// Stars and coins never go below 0.
+void AddChallenge(ChallengeConfig& stored, const ChallengeConfig& change) {
+    stored.Win = SaturatingAdd(stored.Win, change.Win);
+    stored.Lose = SaturatingAdd(stored.Lose, change.Lose);
+    stored.Star = std::max(0, SaturatingAdd(stored.Star, change.Star));
+}
+void AddCoin(ChallengeConfig& stored, int32_t coin) { stored.Coin = std::max(0, SaturatingAdd(stored.Coin, coin)); }
 }  // namespace
 
 PlayerData* PlayerManager::GetPlayerData() {
@@ -83,27 +91,17 @@ bool PlayerManager::SetModeHard(const ModeConfig& config) {
 }
 
 bool PlayerManager::SetChallenge(const ChallengeConfig& challenge) {
-    return Change("SetChallenge", [&](PlayerData& p) {
-        ChallengeConfig& stored = p.ModeChallenge;
-        stored.Win = SaturatingAdd(stored.Win, challenge.Win);
-        stored.Lose = SaturatingAdd(stored.Lose, challenge.Lose);
-        stored.Star = std::max(0, SaturatingAdd(stored.Star, challenge.Star));
-    });
+    return Change("SetChallenge", [&](PlayerData& p) { AddChallenge(p.ModeChallenge, challenge); });
 }
 
 bool PlayerManager::SetCoin(int32_t coin) {
-    return Change("SetCoin", [&](PlayerData& p) {
-        p.ModeChallenge.Coin = std::max(0, SaturatingAdd(p.ModeChallenge.Coin, coin));
-    });
+    return Change("SetCoin", [&](PlayerData& p) { AddCoin(p.ModeChallenge, coin); });
 }
 
 bool PlayerManager::BookChallengeResult(const ChallengeConfig& result) {
     return Change("BookChallengeResult", [&](PlayerData& p) {
-        ChallengeConfig& stored = p.ModeChallenge;
-        stored.Win = SaturatingAdd(stored.Win, result.Win);
-        stored.Lose = SaturatingAdd(stored.Lose, result.Lose);
-        stored.Star = std::max(0, SaturatingAdd(stored.Star, result.Star));
-        stored.Coin = std::max(0, SaturatingAdd(stored.Coin, result.Coin));
+        AddChallenge(p.ModeChallenge, result);
+        AddCoin(p.ModeChallenge, result.Coin);
     });
 }
 
