@@ -45,7 +45,6 @@ bool Change(const char* operation, Fn&& change) {
     return false;
 }
 
-
 // Stars and coins never go below 0.
 void AddChallenge(ChallengeConfig& stored, const ChallengeConfig& change) {
     stored.Win = SaturatingAdd(stored.Win, change.Win);
