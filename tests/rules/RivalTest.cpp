@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -125,6 +127,49 @@ TEST(Rival, AStrongerRivalClearsFaster) {
     for (size_t s = 1; s < All.size(); ++s)
         EXPECT_LT(total[s], total[s - 1]) << Rules::StrengthName(All[s]) << " against " << Rules::StrengthName(All[s - 1]);
     for (size_t b = 0; b < table.size(); ++b) EXPECT_LT(steps[3][b], steps[0][b]) << "bottle " << table[b].first;
+}
+
+// The preview a player sees, and so all the rival may plan with: nothing for a second after a
+// release, then the very capsule that comes next; nothing once the game is over.
+TEST(Rival, ThePreviewShowsOnlyWhatAPlayerSees) {
+    Rules::Session s(Bottle(9, 10));
+    std::optional<Rules::CapsuleColours> seen;
+    uint32_t capsule = std::numeric_limits<uint32_t>::max();
+    int64_t releasedAt = 0;
+    int checked = 0;
+    auto digit = [](Rules::Colour c) { return static_cast<char>('1' + static_cast<int>(c)); };
+    while (!s.Ended() && s.StepNumber() < TenMinutes) {
+        if (s.CurrentPhase() == Rules::Phase::Falling && s.CapsulesLocked() != capsule) {
+            capsule = s.CapsulesLocked();
+            releasedAt = s.StepNumber();
+            // The row the capsule comes in on, second from the top.
+            const std::string picture = s.Picture();
+            const std::string entry = picture.substr(picture.find('\n') + 1, static_cast<size_t>(s.Width()));
+            if (seen) {
+                EXPECT_EQ(entry[4], digit(seen->Head)) << picture;
+                EXPECT_EQ(entry[5], digit(seen->Tail)) << picture;
+                ++checked;
+            }
+            EXPECT_FALSE(s.Preview().has_value());
+            seen.reset();
+        }
+        if (s.CurrentPhase() == Rules::Phase::Falling) {
+            if (s.StepNumber() < releasedAt + Rules::PreviewSteps - 1) {
+                EXPECT_FALSE(s.Preview().has_value());
+            }
+            if (s.StepNumber() > releasedAt + Rules::PreviewSteps) {
+                ASSERT_TRUE(s.Preview().has_value()) << "step " << s.StepNumber();
+                seen = s.Preview();
+                for (const uint32_t c = s.CapsulesLocked(); s.CurrentPhase() == Rules::Phase::Falling && s.CapsulesLocked() == c;)
+                    s.Apply(Rules::Input::Down);
+                continue;
+            }
+        }
+        s.Advance();
+    }
+    EXPECT_GE(checked, 5);
+    EXPECT_TRUE(s.Ended());
+    EXPECT_FALSE(s.Preview().has_value());
 }
 
 // Once its game has ended the rival presses nothing and its board stays as it was.
