@@ -250,7 +250,8 @@ struct Rival::Mind {
         }
         size_t pick = 0;
         if (roll < limits.MistakePermille && trials.size() > 1)
-            pick = 1 + static_cast<size_t>(depth) % std::min(trials.size() - 1, static_cast<size_t>(limits.MistakeDepth));
+            pick = 1 + static_cast<size_t>(depth) %
+                           std::min(trials.size() - 1, static_cast<size_t>(std::max(1, limits.MistakeDepth)));
         return trials[pick].Goal;
     }
 };

@@ -53,7 +53,8 @@ public:
     bool Ended() const { return session.Ended(); }
     // Every press that reached the capsule, with its step: what a recorder would have kept.
     const std::vector<TimedInput>& Presses() const;
-    // The game so far as a replay, to verify as the server would.
+    // The game so far as a replay, to verify as the server would (replays keep no bottle shape:
+    // only a game on the standard bottle re-plays).
     Replay Record() const;
 
 private:

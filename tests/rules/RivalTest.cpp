@@ -100,7 +100,9 @@ TEST(Rival, PlaysOnlyWhatAPlayerCouldAndItsGamesVerify) {
 TEST(Rival, LimitsBeyondAHandStillKeepThePaceBound) {
     const Rival::Limits frantic{0, 0, 0, 0, 0, true, 0, 1};
     const Rival::Limits dropping{0, 0, 1, 0, 1, false, 500, 9};
-    for (const Rival::Limits& l : {frantic, dropping}) {
+    // Nonsense (negative waits, always wrong, no list to err down) gets a safe reading.
+    const Rival::Limits nonsense{-100, -7, -3, -3, -3, true, 1000, 0};
+    for (const Rival::Limits& l : {frantic, dropping, nonsense}) {
         const Rival r = Played(Rival(Strength::Expert, l, Bottle(77, 30), 1), int64_t{Rules::StepsPerSecond} * 120);
         const Rules::Replay game = r.Record();
         ASSERT_FALSE(game.Inputs.empty());
