@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -59,7 +60,8 @@ bool NewCapsule(const Session& s, const Hand& h) {
 
 // At most one press at this step, as the limits allow, before the session advances. The real
 // game and every trial of a placement run through here, so a trial ends where the play would.
-// `decide` is asked once per capsule, when its thinking time is over.
+// `decide` is asked when a capsule's thinking time is over, and once more, by a player who
+// looks ahead, when the preview comes up.
 template <class Decide>
 void Act(Session& s, Hand& h, Pace& pace, const Rival::Limits& limits, int32_t jitter, Decide&& decide,
          std::vector<TimedInput>* record) {
