@@ -156,14 +156,14 @@ std::optional<Strength> ParseStrength(std::string_view name) {
 }
 
 Rival::Limits Rival::LimitsOf(Strength strength) {
-    // Steps of 1/240 s. Beginner: 1 to 1.5 s to see where a capsule goes, four taps a second,
-    // Down 0.3 s after the last move at eight a second, no look at the preview, one capsule in
-    // eight put worse. Casual: 0.7 to 1 s, five and a half taps, Down at the on-screen button's
+    // Steps of 1/240 s. Beginner: 0.9 to 1.3 s to see where a capsule goes, four taps a second,
+    // Down 0.25 s after the last move at eight a second, no look at the preview, one capsule in
+    // ten put worse. Casual: 0.7 to 1 s, five and a half taps, Down at the on-screen button's
     // repeat (ten a second), plans again when the preview shows, one in ten worse. Skilled:
     // 0.45 to 0.65 s, eight and a half taps, Down at twelve, one in 25. Expert: 0.3 to 0.45 s,
     // twelve taps, Down at fifteen, one in 70.
     switch (strength) {
-        case Strength::Beginner: return {240, 120, 60, 72, 30, false, 120, 3};
+        case Strength::Beginner: return {216, 96, 60, 60, 30, false, 100, 3};
         case Strength::Casual: return {168, 72, 44, 36, 24, true, 100, 3};
         case Strength::Skilled: return {108, 48, 28, 12, 20, true, 40, 2};
         case Strength::Expert: return {72, 36, 20, 0, 16, true, 15, 2};
