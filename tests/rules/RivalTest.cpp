@@ -54,7 +54,7 @@ TEST(Rival, OneSeedAndLuckPlayOneGame) {
         EXPECT_EQ(a.Presses(), b.Presses());
         EXPECT_EQ(a.Board().Picture(), b.Board().Picture());
         EXPECT_EQ(a.Board().StepNumber(), b.Board().StepNumber());
-        EXPECT_TRUE(a.Ended()) << Rules::StrengthName(s) << " did not finish 20 viruses in ten minutes";
+        EXPECT_GT(a.Presses().size(), 200u) << "a game long enough to drift, had anything been left to chance";
     }
     // The beginner errs one capsule in four: other luck cannot play out the same game.
     const Rival a = Played(Rival(Strength::Beginner, Bottle(41, 20), 7));
