@@ -131,6 +131,16 @@ struct Trial {
     int64_t Value = 0;
 };
 
+// The settled board, to tell two placements that come to the same apart (FNV-1a).
+uint64_t Fingerprint(const Session& s) {
+    uint64_t f = 14695981039346656037ull;
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) {
+            f = (f ^ static_cast<uint64_t>(s.ColourAt(x, y) * 2 + s.VirusAt(x, y))) * 1099511628211ull;
+        }
+    return f;
+}
+
 // A capsule's cascade, to its end: what the board will be once the clears are done.
 void Settle(Session& s) {
     for (int i = 0; i < StepsPerSecond * 30 && s.CurrentPhase() == Phase::Cascade; ++i) s.Advance();
@@ -206,7 +216,7 @@ struct Rival::Mind {
     // order of fewest presses first, so of two alike the simpler is kept.
     std::vector<Trial> Trials(const Session& s, const Hand& h, const Pace& pace) const {
         std::vector<Trial> out;
-        std::vector<std::string> seen;
+        std::vector<uint64_t> seen;
         for (const int turns : {0, 1, -1, 2})
             for (int reach = 0; reach <= s.Width() / 2; ++reach)
                 for (const int side : {-1, 1}) {
@@ -215,9 +225,9 @@ struct Rival::Mind {
                     Session after = Try(s, h, pace, goal);
                     const auto value = JudgeBottle(s, after);
                     if (!value) continue;
-                    std::string picture = after.Picture();
-                    if (std::find(seen.begin(), seen.end(), picture) != seen.end()) continue;
-                    seen.push_back(std::move(picture));
+                    const uint64_t print = Fingerprint(after);
+                    if (std::find(seen.begin(), seen.end(), print) != seen.end()) continue;
+                    seen.push_back(print);
                     out.push_back({goal, std::move(after), *value});
                 }
         return out;
