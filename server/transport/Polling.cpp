@@ -80,7 +80,11 @@ net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Tar
             // so that a steady stream from other threads cannot hold the answer back.
             if (!waitedForTurn && s->wakeDue.load()) {
                 waitedForTurn = true;
-                co_await s->outSignal.Wait(&ThreadOf(co_await net::this_coro::executor), net::use_awaitable);
+                // A wake kept from before this poll is not that turn's end; the turn clears
+                // wakeDue before it wakes, so checking again after the clear loses nothing.
+                s->outSignal.Clear();
+                if (s->wakeDue.load())
+                    co_await s->outSignal.Wait(&ThreadOf(co_await net::this_coro::executor), net::use_awaitable);
                 continue;
             }
             batch = s->TakeAll();

@@ -131,8 +131,9 @@ const cases = [
         answers = []; posts = 0; got = 0;
         await lib.sleep(50);   // b's poll is waiting
         for (let m = 0; m < 2000; ++m) a.emit('eat.monster.games', { room, monster: m });
-        await lib.waitFor(() => got === 2000 && posts > 0 && inThisPoll === 0, `burst ${burst} relayed`, 5000);
-        await lib.sleep(20);   // the last POST's drain
+        // Every event arrived, b's last poll is complete and a's last POST is answered.
+        const sent = () => a.io.engine.transport.writable && a.io.engine.writeBuffer.length === 0;
+        await lib.waitFor(() => got === 2000 && inThisPoll === 0 && sent(), `burst ${burst} relayed`, 5000);
         assert.equal(answers.reduce((x, y) => x + y, 0), 2000);
         assert.ok(answers.length <= posts, `burst ${burst}: ${posts} POSTs answered in ${answers.length} polls: ${answers.join(' ')}`);
       }
