@@ -78,6 +78,8 @@ public:
     int PlaybackSpeed = 1;
     bool PlaybackPaused = false;
     void StepPlayback(int steps = 1);
+    // The session being played back (or played); none before the level starts.
+    const Rules::Session* PlaybackGame() const { return recorder ? &recorder->Game() : nullptr; }
 
     GameboardLogic* Board() { return gameboardLogic.get(); }
     EnemyPopulator* Populator() const { return enemyPopulator; }
