@@ -1,20 +1,14 @@
 #include "app/ReplayCommand.h"
 
 #include "engine/core/App.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Scene.h"
-#include "engine/input/Input.h"
-#include "engine/render/Drawable.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteCollection.h"
-#include "engine/ui/Label.h"
 #include "engine/ui/UISystem.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/GameLogic.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/ReplayStore.h"
-#include "screens/flow/ScreenWidgets.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,97 +17,6 @@
 #include <string>
 #include <variant>
 
-namespace {
-
-// The keys of playback and the line that names them, over the game scene.
-class ReplayControls : public Engine::Component {
-public:
-    Engine::Label* Caption = nullptr;
-
-    void TogglePause() {
-        if (Logic()) logic->PlaybackPaused = !logic->PlaybackPaused;
-    }
-    // One simulation step (a 240th of a second); the replay pauses to take it.
-    void Step() {
-        if (!Logic()) return;
-        logic->PlaybackPaused = true;
-        logic->StepPlayback(1);
-    }
-    void Speed1() { SetSpeed(1); }
-    void Speed2() { SetSpeed(2); }
-    void Speed4() { SetSpeed(4); }
-
-protected:
-    void Update(const Engine::FrameTime&) override {
-        if (!logic) logic = GetApp().FindObjectOfType<Puzzle::GameLogic>();
-        if (!logic || !logic->PlayingBack()) return;
-        using Engine::Input;
-        using Engine::Key;
-        if (Input::GetKeyDown(Key::Space) || Input::GetKeyDown(Key::P)) TogglePause();
-        if (Input::GetKeyDown(Key::Right) || Input::GetKeyDown(Key::D)) Step();
-        if (Input::GetKeyDown(Key::Q)) Speed1();
-        if (Input::GetKeyDown(Key::W)) Speed2();
-        if (Input::GetKeyDown(Key::E)) Speed4();
-        if (Input::GetKeyDown(Key::Up)) logic->PlaybackSpeed = std::min(4, logic->PlaybackSpeed * 2);
-        if (Input::GetKeyDown(Key::Down)) logic->PlaybackSpeed = std::max(1, logic->PlaybackSpeed / 2);
-        if (Caption) {
-            const auto* game = logic->PlaybackGame();
-            Caption->SetText(PlaybackCaption(logic->PlaybackSpeed, logic->PlaybackPaused, game ? game->StepNumber() : 0,
-                                             logic->Playback ? logic->Playback->EndStep : 0, logic->LevelEnded()));
-        }
-    }
-
-private:
-    Puzzle::GameLogic* Logic() {
-        if (!logic) logic = GetApp().FindObjectOfType<Puzzle::GameLogic>();
-        return logic && logic->PlayingBack() ? logic : nullptr;
-    }
-    void SetSpeed(int speed) {
-        if (!Logic()) return;
-        logic->PlaybackSpeed = speed;
-        logic->PlaybackPaused = false;
-    }
-    Puzzle::GameLogic* logic = nullptr;
-};
-
-void AddControls(Engine::Scene& scene) {
-    // The capsule's buttons steer nothing in a replay: the playback's own take their place.
-    if (Engine::GameObject* pads = scene.Find("HudCanvas/Controls")) pads->SetActive(false);
-    Engine::GameObject& canvas = scene.Spawn("ReplayCanvas");
-    canvas.Add<Engine::Canvas>().SortingOrder = 50;
-    auto& controls = canvas.Add<ReplayControls>();
-    Engine::GameObject& line = canvas.CreateChild("Caption");
-    line.transform.LocalPosition = {0.f, -470.f, 0.f};
-    auto& label = line.Add<Engine::Label>();
-    label.Size = {700.f, 80.f};
-    label.FontSize = 28.f;
-    label.Bold = true;
-    label.Wrap = true;
-    label.Color = Engine::Color{1.f, 0.97f, 0.9f, 1.f};
-    controls.Caption = &label;
-    Engine::GameObject& row = canvas.CreateChild("Buttons");
-    row.transform.LocalPosition = {0.f, -570.f, 0.f};
-    struct Pad {
-        const char* Name;
-        const char* Sprite;
-        const char* Caption;
-        void (ReplayControls::*Act)();
-    };
-    const Pad pads[] = {{"Speed1", "btn_blue", "1x", &ReplayControls::Speed1},
-                        {"Speed2", "btn_blue", "2x", &ReplayControls::Speed2},
-                        {"Speed4", "btn_blue", "4x", &ReplayControls::Speed4},
-                        {"Pause", "btn_green", "PAUSE", &ReplayControls::TogglePause},
-                        {"Step", "btn_purple", "STEP", &ReplayControls::Step}};
-    float x = -349.f;
-    for (const Pad& p : pads) {
-        const float w = p.Caption[1] == 'x' ? 110.f : 160.f;
-        Screens::ScreenWidgets::Button(row, p.Name, p.Sprite, {w, 96.f}, {x + w / 2.f, 0.f, 0.f},
-                                       [c = &controls, act = p.Act] { (c->*act)(); }, p.Caption);
-        x += w + 12.f;
-    }
-}
-
-}  // namespace
 
 std::variant<Rules::Replay, std::string> ReadReplayFile(const std::string& path) {
     std::error_code ec;
@@ -145,15 +48,8 @@ int VerifyReplayFile(const std::string& path, std::ostream& out, std::ostream& e
     return 0;
 }
 
-std::string PlaybackCaption(int speed, bool paused, int64_t step, int64_t endStep, bool ended) {
-    char time[64];
-    std::snprintf(time, sizeof time, "%.1f / %.1f s", static_cast<double>(step) / Rules::StepsPerSecond,
-                  static_cast<double>(endStep) / Rules::StepsPerSecond);
-    std::string state = ended ? "REPLAY OVER" : paused ? "REPLAY PAUSED" : "REPLAY " + std::to_string(speed) + "x";
-    return state + "  " + time + "\nkeys: Space pause, Right step, Q W E 1x 2x 4x";
-}
 
-void PreparePlayback(Engine::App& app, const Rules::Replay& replay) {
+void PreparePlayback(Engine::App&, const Rules::Replay& replay) {
     using Puzzle::GameContext;
     using Puzzle::GameManager;
     GameContext::GameMode() = static_cast<Puzzle::GameDifficult>(replay.Difficulty);
@@ -161,9 +57,6 @@ void PreparePlayback(Engine::App& app, const Rules::Replay& replay) {
     GameManager::SavedLevelSource() = [level](Puzzle::GameDifficult) { return std::max(1, level); };
     GameManager::RoomNumberMonsterSource() = [viruses] { return viruses; };
     Puzzle::GameLogic::PendingPlayback() = replay;
-    app.SceneLoaded.Subscribe([&app](const std::string& name) {
-        if (name == Puzzle::MainGameSceneName) AddControls(app.ActiveScene());
-    });
 }
 
 int ShootReplay(Engine::App& app, const Rules::Replay& replay, const std::string& folder, const std::string& window,

@@ -18,12 +18,9 @@ int VerifyReplayFile(const std::string& path, std::ostream& out, std::ostream& e
 // The replay in the file, or why it is none (one line).
 std::variant<Rules::Replay, std::string> ReadReplayFile(const std::string& path);
 
-// Readies the next game scene to play `replay`: the difficulty and level it was played at, and
-// the playback controls over the board.
+// Readies the next game scene to play `replay` at the difficulty and level it was played at;
+// the game screens put the playback controls over it.
 void PreparePlayback(Engine::App& app, const Rules::Replay& replay);
-
-// What the controls line says.
-std::string PlaybackCaption(int speed, bool paused, int64_t step, int64_t endStep, bool ended);
 
 // Headless: plays the replay and writes a PNG every `everySeconds` of game time (and the last
 // frame) into `folder`; 0 when done, else why not on `err`.

@@ -12,7 +12,7 @@ namespace Puzzle {
 namespace fs = std::filesystem;
 namespace {
 
-// The number in "00000042.replay"; none for any other name.
+// The number in "00000042.capr"; none for any other name.
 std::optional<uint64_t> NumberOf(const fs::path& file) {
     if (file.extension() != ReplayStore::Extension) return std::nullopt;
     const std::string stem = file.stem().string();

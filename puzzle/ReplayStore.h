@@ -16,7 +16,7 @@ namespace Puzzle {
 class ReplayStore {
 public:
     static constexpr size_t DefaultKeep = 50;
-    static constexpr const char* Extension = ".replay";
+    static constexpr const char* Extension = ".capr";
 
     explicit ReplayStore(std::filesystem::path folder, size_t keep = DefaultKeep);
 

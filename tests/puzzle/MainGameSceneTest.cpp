@@ -442,3 +442,48 @@ TEST_F(RecordedGame, RecordedInputsGiveTheSameBoardAtEveryStepAt30And60And144Fps
 
 }  // namespace
 }  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+TEST_F(RecordedGame, PlaybackPausesStepsOneStepAtATimeAndRunsTwiceAsFast) {
+    Puzzle::GameContext::SinglePlaySeed() = 4;
+    Load(3);
+    std::optional<Rules::Replay> played;
+    logic->OnGameRecorded.Subscribe([&](const Rules::Replay& r) { played = r; });
+    app.StepSeconds(6.0, Frame);
+    ASSERT_TRUE(app.LoadScene("MainGameScene"));  // left: kept as far as it went
+    app.Step(Frame);
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->Result, Rules::Outcome::Unfinished);
+
+    Puzzle::GameLogic::PendingPlayback() = *played;
+    Load(3);
+    app.Step(Frame);
+    ASSERT_TRUE(logic->PlayingBack());
+    const auto* game = logic->PlaybackGame();
+    ASSERT_NE(game, nullptr);
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    EXPECT_FALSE(pill->MoveTileLeftRight(-1)) << "a replay takes no player's input";
+    const int64_t at = game->StepNumber();
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 6);  // 1/40 s is six steps
+    logic->PlaybackPaused = true;
+    app.StepSeconds(1.0, Frame);
+    EXPECT_EQ(game->StepNumber(), at + 6);
+    logic->StepPlayback(3);
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 9);
+    logic->PlaybackPaused = false;
+    logic->PlaybackSpeed = 2;
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 21);
+    // It ends where the game was left, and no popup or record follows.
+    app.StepSeconds(10.0, Frame);
+    EXPECT_TRUE(logic->LevelEnded());
+    EXPECT_EQ(game->StepNumber(), played->EndStep);
+    EXPECT_TRUE(Popups.empty());
+}
+
+}  // namespace
+}  // namespace PuzzleTest

@@ -56,16 +56,16 @@ TEST_F(ReplayFolder, ADamagedOrForeignFileIsSkippedAndTheRestStillRead) {
     // Cut one short, put junk beside them and a file that is not a replay's name.
     const auto bytes = Rules::EncodeReplay(Game(1));
     std::ofstream(*first, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
-    std::ofstream(folder / "00000005.replay") << "not a replay at all";
+    std::ofstream(folder / "00000005.capr") << "not a replay at all";
     std::ofstream(folder / "notes.txt") << "kept by the player";
-    fs::create_directories(folder / "00000009.replay");  // a folder with a replay's name
+    fs::create_directories(folder / "00000009.capr");  // a folder with a replay's name
     const auto kept = store.LoadAll();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0], Game(2));
     // The next one is numbered past every name seen, so nothing is overwritten.
     const auto next = store.Save(Game(3));
     ASSERT_TRUE(next);
-    EXPECT_EQ(next->filename(), "00000010.replay");
+    EXPECT_EQ(next->filename(), "00000010.capr");
     EXPECT_TRUE(fs::exists(folder / "notes.txt"));
 }
 
