@@ -18,6 +18,7 @@
 #include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
 #include "puzzle/MainGameScene.h"
+#include "puzzle/ReplayStore.h"
 #include "screens/flow/PlayerProgress.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/results/PopupWin.h"
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
     } servicesOff;
     if (!options.Open.empty()) Screens::OpenOnMenu(app, options.Open);
     // Every first scene, and the bot, play as the stored player; the loading scene loads it itself.
+    // The last games' replays live beside a preference store on disk (not a bot's in memory).
+    if (!playback && Engine::PlayerPrefs::Current().IsPersistent())
+        Puzzle::ReplayStore::GameFolder() = Engine::PlayerPrefs::Current().Path().parent_path() / "replays";
     if (playback) {
         // A replay changes nothing of the player's: it plays on a store of its own.
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());

@@ -54,6 +54,7 @@ AutoplayResult RunAutoplay(Engine::App& app, GameDifficult mode, int level, uint
         auto& bot = pill->GetGameObject().Add<AutoPlayer>();
         bot.FramesPerAction = options.FramesPerAction;
         logicRef = logic;
+        logic->OnGameRecorded.Subscribe([&result](const Rules::Replay& r) { result.Record = r; });
         finishedId = logic->OnLevelFinished.Subscribe([&](LevelOutcome outcome) {
             finished = true;
             result.Won = outcome == LevelOutcome::Won;

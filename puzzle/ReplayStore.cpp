@@ -1,8 +1,6 @@
 #include "puzzle/ReplayStore.h"
 
-#include "engine/core/App.h"
 #include "engine/core/Log.h"
-#include "engine/store/PlayerPrefs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,10 +18,6 @@ std::optional<uint64_t> NumberOf(const fs::path& file) {
         return std::nullopt;
     return std::stoull(stem);
 }
-
-struct FolderState {
-    std::optional<fs::path> Folder;
-};
 
 }  // namespace
 
@@ -97,13 +91,9 @@ std::vector<Rules::Replay> ReplayStore::LoadAll() const {
     return out;
 }
 
-std::optional<fs::path>& ReplayStore::FolderOverride() { return Engine::RunStateOf<FolderState>().Folder; }
-
-std::optional<fs::path> ReplayStore::GameFolder() {
-    if (Engine::App::TryCurrent() && FolderOverride()) return FolderOverride();
-    Engine::PreferenceStore& prefs = Engine::PlayerPrefs::Current();
-    if (!prefs.IsPersistent()) return std::nullopt;
-    return prefs.Path().parent_path() / "replays";
+std::optional<fs::path>& ReplayStore::GameFolder() {
+    static std::optional<fs::path> folder;
+    return folder;
 }
 
 }  // namespace Puzzle

@@ -31,10 +31,9 @@ public:
 
     const std::filesystem::path& Folder() const { return folder; }
 
-    // Where the running game keeps its replays: the folder set here, else "replays" beside a
-    // preference store on disk; none for a store in memory (tests, the bot), which keeps none.
-    static std::optional<std::filesystem::path>& FolderOverride();
-    static std::optional<std::filesystem::path> GameFolder();
+    // Where the game keeps its replays: set by the program beside a preference store on disk;
+    // unset (tests, the bot, a replay being watched) nothing is kept.
+    static std::optional<std::filesystem::path>& GameFolder();
 
 private:
     std::filesystem::path folder;

@@ -73,8 +73,9 @@ class GameKept : public ReplayFolder {
 protected:
     GameKept() {
         Puzzle::RegisterPuzzleScenes(app);
-        Puzzle::ReplayStore::FolderOverride() = folder;
+        Puzzle::ReplayStore::GameFolder() = folder;
     }
+    ~GameKept() override { Puzzle::ReplayStore::GameFolder().reset(); }
     Puzzle::GameLogic* Load(int level) {
         Puzzle::GameManager::SavedLevelSource() = [level](Puzzle::GameDifficult) { return level; };
         if (!app.LoadScene("MainGameScene")) return nullptr;
