@@ -3,10 +3,12 @@
 #include "PuzzleFixture.h"
 #include "engine/core/Pool.h"
 #include "puzzle/AutoPlayer.h"
+#include "puzzle/ButtonInput.h"
 #include "puzzle/Autoplay.h"
 #include "puzzle/GameLogic.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/MainGameScene.h"
+#include "puzzle/MainPlayInputHandler.h"
 #include "puzzle/PillManager.h"
 #include "rules/Replay.h"
 #include "services/sound/SoundControl.h"
@@ -483,6 +485,43 @@ TEST_F(RecordedGame, PlaybackPausesStepsOneStepAtATimeAndRunsTwiceAsFast) {
     EXPECT_TRUE(logic->LevelEnded());
     EXPECT_EQ(game->StepNumber(), played->EndStep);
     EXPECT_TRUE(Popups.empty());
+}
+
+}  // namespace
+}  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+// A held button on the rules keeps the handler's own timing: one row at the press, then one
+// per repeat delay; the fall's interval starts again with each row, so it never adds one.
+TEST_F(GameScene, AHeldDownButtonDropsARowPerRepeatOnTheRules) {
+    Puzzle::GameContext::GameEasy();
+    Puzzle::GameContext::SinglePlaySeed() = 9;
+    Load(1);  // two viruses, in the lowest nine rows
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    auto* input = app.FindObjectOfType<Puzzle::MainPlayInputHandler>();
+    ASSERT_TRUE(pill && input);
+    for (int i = 0; i < 200 && !pill->HeadTile(); ++i) app.Step(Frame);
+    ASSERT_NE(pill->HeadTile(), nullptr);
+    ASSERT_EQ(pill->HeadTile()->GridXY.y, 20);
+    ASSERT_NE(logic->GameRecord(), nullptr);
+    const size_t before = logic->GameRecord()->Inputs().size();
+    Puzzle::ButtonInput::Current().Press("MoveDown");
+    app.StepSeconds(1.0 + Frame / 2, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, 20 - 1 - static_cast<int>(1.0 / input->InputDelay));
+    Puzzle::ButtonInput::Current().Release("MoveDown");
+    app.Step(Frame);
+    const int row = pill->HeadTile()->GridXY.y;
+    app.StepSeconds(0.9, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, row) << "let go: only the fall moves it, a second after the last row";
+    app.StepSeconds(0.15, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, row - 1);
+    // Each row of the hold is one recorded input, at the step it acted.
+    const auto& inputs = logic->GameRecord()->Inputs();
+    ASSERT_EQ(inputs.size() - before, static_cast<size_t>(20 - row));
+    for (size_t i = before + 1; i < inputs.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(inputs[i].Step - inputs[i - 1].Step), input->InputDelay * Rules::StepsPerSecond, 6.0);
 }
 
 }  // namespace
