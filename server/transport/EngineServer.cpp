@@ -5,7 +5,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
+
+#include <unistd.h>
 
 namespace capsa::server {
 
@@ -222,7 +227,29 @@ EngineServer::~EngineServer() {
     left.clear();
 }
 
+namespace {
+
+std::unique_ptr<ssl::context> LoadTls(const std::string& cert, const std::string& key) {
+    auto ctx = std::make_unique<ssl::context>(ssl::context::tls_server);
+    ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    for (const auto& [option, file] : {std::pair{"--tls-cert", &cert}, std::pair{"--tls-key", &key}})
+        if (::access(file->c_str(), R_OK) != 0)
+            throw std::runtime_error(std::string("cannot read ") + option + " " + *file + ": " + std::strerror(errno));
+    beast::error_code ec;
+    ctx->use_certificate_chain_file(cert, ec);
+    if (ec) throw std::runtime_error("--tls-cert " + cert + " is not a PEM certificate: " + ec.message());
+    ctx->use_private_key_file(key, ssl::context::pem, ec);
+    if (ec) throw std::runtime_error("--tls-key " + key + " is not a PEM private key: " + ec.message());
+    if (SSL_CTX_check_private_key(ctx->native_handle()) != 1)
+        throw std::runtime_error("--tls-key " + key + " does not belong to the certificate in " + cert);
+    return ctx;
+}
+
+} // namespace
+
 uint16_t EngineServer::Listen() {
+    if (!impl->opt.TlsCert.empty()) impl->tls = LoadTls(impl->opt.TlsCert, impl->opt.TlsKey);
     beast::error_code ec;
     auto address = net::ip::make_address(impl->opt.Bind, ec);
     if (ec) throw std::runtime_error("bad --bind address " + impl->opt.Bind + ": " + ec.message());
