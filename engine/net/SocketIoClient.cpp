@@ -26,10 +26,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <random>
 #include <thread>
+
+#include <unistd.h>
 
 namespace Engine::Net {
 
@@ -50,6 +53,7 @@ std::unique_ptr<ssl::context> ClientTls(const std::string& caFile, std::string& 
     ctx->set_verify_mode(ssl::verify_peer);
     beast::error_code ec;
     if (caFile.empty()) ctx->set_default_verify_paths(ec);
+    else if (::access(caFile.c_str(), R_OK) != 0) ec.assign(errno, boost::system::system_category());
     else ctx->load_verify_file(caFile, ec);
     if (ec) {
         error = caFile.empty() ? "the system's certificate store cannot be read: " + ec.message()
@@ -361,7 +365,7 @@ private:
             report("TLS to " + where + ": the server's certificate is refused: " + X509_verify_cert_error_string(verify) +
                    (CaFile().empty() ? " (checked against the system's store)" : " (checked against " + CaFile() + ")"));
         else if (ec != net::error::operation_aborted && ec != net::error::eof)
-            report("TLS to " + where + " failed: " + ec.message());
+            report("TLS to " + where + " failed: " + ec.message() + " (does the server speak TLS there?)");
         co_return false;
     }
 

@@ -240,7 +240,8 @@ std::unique_ptr<ssl::context> LoadTls(const std::string& cert, const std::string
     ctx->use_certificate_chain_file(cert, ec);
     if (ec) throw std::runtime_error("--tls-cert " + cert + " is not a PEM certificate: " + ec.message());
     ctx->use_private_key_file(key, ssl::context::pem, ec);
-    if (ec) throw std::runtime_error("--tls-key " + key + " is not a PEM private key: " + ec.message());
+    // OpenSSL checks here that the key is the certificate's ("key values mismatch").
+    if (ec) throw std::runtime_error("--tls-key " + key + " cannot be used with " + cert + ": " + ec.message());
     if (SSL_CTX_check_private_key(ctx->native_handle()) != 1)
         throw std::runtime_error("--tls-key " + key + " does not belong to the certificate in " + cert);
     return ctx;
