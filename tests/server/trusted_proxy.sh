@@ -6,25 +6,36 @@
 # v2 header, and hand-written PROXY headers: believed from the balancer's address only, and
 # a bad one closes the connection.
 #   trusted_proxy.sh SERVER   (the built server, or the installed /usr/bin/capsa-server)
+# RENDER_CONFIG: the template's renderer to use (default: the sources'; the package test
+# gives the installed one). CAPSA_SERVER_USER: run the server as this user (with runuser).
 set -u
 server=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+render=${RENDER_CONFIG:-$root/server/haproxy/render-config}
 command -v haproxy >/dev/null || { echo "skipped: haproxy is not installed"; exit 77; }
 work=$(mktemp -d)
+data=$work/data
+mkdir -p "$data"
+as=()
+if [ -n "${CAPSA_SERVER_USER:-}" ]; then
+  chmod 755 "$work"
+  chown "$CAPSA_SERVER_USER" "$data"
+  as=(runuser -u "$CAPSA_SERVER_USER" --)
+fi
 spid= hpid= spid2= hpid2=
 trap 'for p in $spid $hpid $spid2 $hpid2; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; cat "$work/server.err" 2>/dev/null; exit 1; }
 freeport() { node -e "const s=require('net').createServer().listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})"; }
 
-"$server" --port 0 --db "$work/s.db" --trusted-proxy 127.0.0.1/32 --max-per-address 1 \
+"${as[@]}" "$server" --bind 127.0.0.1 --port 0 --db "$data/s.db" --trusted-proxy 127.0.0.1/32 --max-per-address 1 \
   --max-pending-per-address 1 --log-level warn > "$work/server.out" 2> "$work/server.err" &
 spid=$!
 for _ in $(seq 1 50); do grep -q listening "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$work/server.out")
 [ -n "$port" ] || fail "the server did not start"
 hport=$(freeport)
-"$root/server/haproxy/render-config" "127.0.0.1:$hport" "n1=127.0.0.1:$port" > "$work/haproxy.cfg"
+"$render" "127.0.0.1:$hport" "n1=127.0.0.1:$port" > "$work/haproxy.cfg"
 haproxy -f "$work/haproxy.cfg" -db > "$work/haproxy.log" 2>&1 &
 hpid=$!
 for _ in $(seq 1 50); do curl -fs "http://127.0.0.1:$hport/healthz" >/dev/null 2>&1 && break; sleep 0.1; done
@@ -57,14 +68,14 @@ echo "X-Forwarded-For: ok"
 # PROXY protocol v2, behind HAProxy ending TLS with a certificate of a test CA.
 "$here/make_test_ca.sh" "$work/ca" || fail "could not make the test CA"
 cat "$work/ca/server.pem" "$work/ca/server.key" > "$work/ca/haproxy.pem"
-"$server" --port 0 --db "$work/s2.db" --trusted-proxy 127.0.0.1/32 --max-per-address 1 \
+"${as[@]}" "$server" --bind 127.0.0.1 --port 0 --db "$data/s2.db" --trusted-proxy 127.0.0.1/32 --max-per-address 1 \
   --max-pending-per-address 1 --log-level warn > "$work/server2.out" 2> "$work/server2.err" &
 spid2=$!
 for _ in $(seq 1 50); do grep -q listening "$work/server2.out" 2>/dev/null && break; sleep 0.1; done
 port2=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$work/server2.out")
 [ -n "$port2" ] || fail "the second server did not start"
 hport2=$(freeport)
-"$root/server/haproxy/render-config" --proxy-protocol --tls-pem "$work/ca/haproxy.pem" "127.0.0.1:$hport2" \
+"$render" --proxy-protocol --tls-pem "$work/ca/haproxy.pem" "127.0.0.1:$hport2" \
   "n1=127.0.0.1:$port2" > "$work/haproxy2.cfg"
 grep -q 'send-proxy-v2' "$work/haproxy2.cfg" || fail "the template sends no PROXY header"
 haproxy -f "$work/haproxy2.cfg" -db > "$work/haproxy2.log" 2>&1 &
