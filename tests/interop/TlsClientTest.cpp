@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -101,6 +104,38 @@ TEST_F(TlsClient, ConnectsOnlyToACertificateItCanCheckAndSaysWhyNot) {
         EXPECT_NE(client->LastError().find(c.Error), std::string::npos) << client->LastError();
         // Retries keep failing the same way; none of them opens a socket.
         EXPECT_FALSE(TestSupport::WaitUntil([&] { return client->OpenCount() > 0; }, 500ms));
+    }
+}
+
+// A TLS server with a good certificate that answers the WebSocket handshake with a web page
+// (openssl's own test server), or hangs up after the handshake: no socket, and no fault.
+TEST_F(TlsClient, AHostileTlsServerBehindAGoodCertificateGetsNoSocket) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    ::close(probe);
+    for (const char* mode : {"-www", "-naccept"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args{"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:" + port, "-cert", Ca("server.pem"),
+                                      "-key", Ca("server.key"), "-quiet", mode};
+        if (std::string(mode) == "-naccept") args.push_back("1");
+        E2e::Child hostile(args, dir / "hostile.out", dir / "hostile.err");
+        ASSERT_TRUE(TestSupport::WaitUntil([&] {
+            int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            ::close(s);
+            return up;
+        }, 5s));
+        Engine::Net::CaFile() = Ca("ca.pem");
+        auto client = Client("https://127.0.0.1:" + port);
+        EXPECT_FALSE(TestSupport::WaitUntil([&] { return client->OpenCount() > 0; }, 1500ms));
+        EXPECT_FALSE(client->IsConnected());
+        client->Close();
     }
 }
 
