@@ -13,29 +13,35 @@ net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string 
     ConnectionCount count{*this, remote, true};
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
-    if (!opt.Proxies.Empty() && !co_await ReadProxyHeader(stream, buffer, remote)) co_return;
+    if (!opt.Proxies.Empty() && !co_await ReadProxyHeader(stream, buffer, remote, opt.HandshakeTimeout)) co_return;
     if (!tls) {
         co_await ServeHttp(stream, buffer, remote);
         co_return;
     }
     TlsStream secure(std::move(stream), *tls);
-    beast::get_lowest_layer(secure).expires_after(opt.HandshakeTimeout);
+    if (!co_await TlsHandshake(secure, buffer, remote, opt.HandshakeTimeout)) co_return;
+    co_await ServeHttp(secure, buffer, remote);
+}
+
+net::awaitable<bool> EngineCore::TlsHandshake(TlsStream& stream, beast::flat_buffer& buffer, const std::string& remote,
+                                              std::chrono::milliseconds timeout) {
+    beast::get_lowest_layer(stream).expires_after(timeout);
     beast::error_code ec;
-    const size_t used = co_await secure.async_handshake(ssl::stream_base::server, buffer.data(),
+    const size_t used = co_await stream.async_handshake(ssl::stream_base::server, buffer.data(),
                                                         net::redirect_error(net::use_awaitable, ec));
     // What was read ahead belongs to the handshake: the client waits for our answer to it.
     if (ec || used != buffer.size()) {
         if (ec) spdlog::debug("TLS handshake with {}: {}", remote, ec.message());
-        co_return;
+        co_return false;
     }
     buffer.consume(used);
-    co_await ServeHttp(secure, buffer, remote);
+    co_return true;
 }
 
 net::awaitable<bool> EngineCore::ReadProxyHeader(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                                 std::string& remote) {
+                                                 std::string& remote, std::chrono::milliseconds timeout) {
     const bool trusted = opt.Proxies.Trusts(remote);
-    stream.expires_after(opt.HandshakeTimeout);
+    stream.expires_after(timeout);
     for (;;) {
         auto bytes = buffer.data();
         auto header = ProxyHeader::Parse(std::string_view(static_cast<const char*>(bytes.data()), bytes.size()));

@@ -129,7 +129,12 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     net::awaitable<void> HttpConnection(tcp::socket socket, std::string remote);   // Accept took remote's slot
     // What comes before HTTP: a trusted balancer's PROXY header (read into `buffer` and taken
     // out, `remote` then names its client). False: the connection is to be closed.
-    net::awaitable<bool> ReadProxyHeader(beast::tcp_stream& stream, beast::flat_buffer& buffer, std::string& remote);
+    net::awaitable<bool> ReadProxyHeader(beast::tcp_stream& stream, beast::flat_buffer& buffer, std::string& remote,
+                                         std::chrono::milliseconds timeout);
+    // The server's side of the TLS handshake, with what was read ahead in `buffer`; false:
+    // the connection is to be closed.
+    net::awaitable<bool> TlsHandshake(TlsStream& stream, beast::flat_buffer& buffer, const std::string& remote,
+                                      std::chrono::milliseconds timeout);
     // Requests in turn, over TCP or TLS; `remote` is the client (or its trusted balancer).
     template <class Stream>
     net::awaitable<void> ServeHttp(Stream& stream, beast::flat_buffer& buffer, const std::string& remote);
@@ -137,6 +142,9 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     // /healthz and /metrics when `health`; then closed. Holds a count in `held`.
     net::awaitable<void> OverCapConnection(tcp::socket socket, std::string remote, bool addressFull, bool health,
                                            std::atomic<size_t>& held);
+    template <class Stream>
+    net::awaitable<void> AnswerOverCap(Stream& stream, beast::flat_buffer& buffer, const std::string& remote,
+                                       bool addressFull, bool health);
     // May see /healthz and /metrics past the caps: the configured addresses, else loopback.
     bool HealthChecker(const std::string& address) const;
     Response PlainRoute(const Request& req, const Target& target, const std::string& remote);

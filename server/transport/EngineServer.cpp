@@ -179,10 +179,29 @@ net::awaitable<void> EngineCore::OverCapConnection(tcp::socket socket, std::stri
     } release{held};
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
+    // Through the same edge as any connection, on the shorter clock.
+    if (!opt.Proxies.Empty() && !co_await ReadProxyHeader(stream, buffer, remote, opt.OverCapTimeout)) co_return;
+    if (!tls) {
+        co_await AnswerOverCap(stream, buffer, remote, addressFull, health);
+        co_return;
+    }
+    TlsStream secure(std::move(stream), *tls);
+    if (!co_await TlsHandshake(secure, buffer, remote, opt.OverCapTimeout)) co_return;
+    co_await AnswerOverCap(secure, buffer, remote, addressFull, health);
+}
+
+// GCC 12 takes the TLS instance's coroutine frame for a mismatched new/delete pair, as in Asio.h.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+template <class Stream>
+net::awaitable<void> EngineCore::AnswerOverCap(Stream& stream, beast::flat_buffer& buffer, const std::string& remote,
+                                               bool addressFull, bool health) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(opt.MaxPayload);
     parser.header_limit(16 * 1024);
-    stream.expires_after(opt.OverCapTimeout);
+    beast::get_lowest_layer(stream).expires_after(opt.OverCapTimeout);
     beast::error_code ec;
     co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
     if (ec) co_return;
@@ -197,8 +216,14 @@ net::awaitable<void> EngineCore::OverCapConnection(tcp::socket socket, std::stri
         res = MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
     res.keep_alive(false);
     co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_send, ec);
 }
+template net::awaitable<void> EngineCore::AnswerOverCap(beast::tcp_stream&, beast::flat_buffer&, const std::string&,
+                                                        bool, bool);
+template net::awaitable<void> EngineCore::AnswerOverCap(TlsStream&, beast::flat_buffer&, const std::string&, bool, bool);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 net::awaitable<void> EngineCore::StopSoon() {
     auto self = shared_from_this();

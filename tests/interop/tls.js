@@ -8,6 +8,7 @@ const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const https = require('node:https');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { io } = require('socket.io-client');
@@ -115,6 +116,30 @@ const cases = [
       s.once('connect_error', () => resolve());
     });
     s.close();
+  }],
+  ['past the connection cap TLS handshakes get 503, and health checks over TLS keep a reserve', async () => {
+    const full = await lib.startServer(['--max-connections', '1', '--health-address', '127.0.0.1',
+                                        '--tls-cert', pem('server.pem'), '--tls-key', pem('server.key')]);
+    const held = [];
+    const idle = (n) => Promise.all(Array.from({ length: n }, () => new Promise((resolve, reject) => {
+      const s = net.connect({ host: '127.0.0.1', port: full.port, localAddress: '127.0.0.2' }, () => resolve(s));
+      s.on('error', reject);
+      held.push(s);
+    })));
+    const status = async (p) => (await get(full.url + p, { ca })).status;
+    try {
+      await idle(30);   // past the TCP cap of 2 x 1 + 16, each waiting in its TLS handshake
+      await lib.sleep(100);
+      assert.equal(await status('/socket.io/?EIO=4&transport=polling'), 503);
+      assert.equal(await status('/healthz'), 200);
+      await idle(70);   // every answer past the cap in use too
+      await lib.sleep(100);
+      assert.equal(await status('/healthz'), 200);
+      assert.equal(await status('/metrics'), 200);
+    } finally {
+      for (const s of held) s.destroy();
+      assert.equal(await lib.stopServer(full), 0);
+    }
   }],
   ['a bad certificate or key stops the server at start with a clear line', async () => {
     const table = [
