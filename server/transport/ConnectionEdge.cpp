@@ -46,7 +46,7 @@ net::awaitable<bool> EngineCore::ReadProxyHeader(beast::tcp_stream& stream, beas
         auto bytes = buffer.data();
         auto header = ProxyHeader::Parse(std::string_view(static_cast<const char*>(bytes.data()), bytes.size()));
         if (header.Outcome == ProxyHeader::Result::NotProxy) co_return true;
-        if (!trusted && bytes.size() > 0) {
+        if (!trusted && bytes.size() >= ProxyHeader::SignatureSize) {
             // Anyone could write one: only the balancers named by --trusted-proxy may.
             spdlog::warn("PROXY header from {}, not a trusted proxy: closed", remote);
             co_return false;
