@@ -22,6 +22,10 @@ ProxyHeader Bad(std::string why) {
 
 ProxyHeader ProxyHeader::Parse(std::string_view bytes) {
     ProxyHeader h;
+    if (bytes.empty()) {
+        h.Outcome = Result::NeedMore;
+        return h;
+    }
     const size_t n = std::min(bytes.size(), SignatureSize);
     if (std::memcmp(bytes.data(), Signature, n) != 0) return h;   // NotProxy
     if (bytes.size() < 16) {
