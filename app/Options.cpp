@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <unistd.h>
 
 #ifndef CAPSA_VERSION
@@ -48,6 +50,13 @@ std::string CheckOptions(const AppOptions& o) {
     if (!o.Shots.empty() && o.Match.empty() && o.Replay.empty()) return "--shots wants --match or --replay";
     if (!o.Replay.empty() && o.Verify && !o.Shots.empty()) return "--verify prints a result; --shots draws one, not both";
     if (!o.Replay.empty() && (o.Autoplay || !o.Match.empty())) return "--replay plays a recorded game, not --autoplay";
+    if (!o.CaFile.empty()) {
+        std::ifstream in(o.CaFile);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && text.empty()) return "--ca-file " + o.CaFile + ": cannot be read";
+        if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+            return "--ca-file " + o.CaFile + ": holds no PEM certificate";
+    }
     if (!o.Screenshot.empty()) {
         if (o.Autoplay) return "--screenshot draws a run of the game, not --autoplay";
         // Refused now rather than after the whole run, when the picture could not be written.
@@ -91,8 +100,12 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
         ->capture_default_str();
     cli.add_option("--server", out.Server,
                    "Game server HOST:PORT: the configuration from http://HOST:PORT/config.json, geolocation from "
-                   "its /geo and the online socket at the same address")
-        ->check([](const std::string& v) { return VeskGame::IsHostPort(v) ? std::string() : "wants HOST:PORT"; });
+                   "its /geo and the online socket at the same address; https://HOST[:PORT] for all of it over TLS")
+        ->check([](const std::string& v) {
+            return VeskGame::IsServerAddress(v) ? std::string() : "wants HOST:PORT or https://HOST[:PORT]";
+        });
+    cli.add_option("--ca-file", out.CaFile,
+                   "PEM file of the certificate authorities that https and wss trust instead of the system's");
     cli.add_option("--match", out.Match,
                    "With --autoplay --mode online: the bot plays one online match, entered by quick join, by "
                    "hosting (the room code is printed first) or by join:CODE; prints won/lost stars=S coins=C");

@@ -18,6 +18,7 @@ struct AppOptions {
     std::optional<int> Level;       // --autoplay: none plays the player's next level
     std::string Mode = "easy";
     std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
+    std::string CaFile;             // trusted instead of the system's store for https and wss
     std::string Match;              // with --mode online: quick, host or join:CODE
     std::string Shots;              // with --match: a folder for pictures of the match's moments
     std::string SignIn;             // sign in without a dialog under this display name

@@ -7,6 +7,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/net/ServerAddress.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteCollection.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     else if (options.Autoplay)
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());  // a bot's game leaves no trace
 
+    Engine::Net::CaFile() = options.CaFile;
     auto services = VeskGame::ServicesSettings::Load();
     if (!options.Server.empty()) services.UseServer(options.Server);
     const bool onlineMatch = options.Autoplay && options.Mode == "online";

@@ -53,12 +53,21 @@ refused --headless --screenshot /nonexistent/x.png --frames 1
 refused --headless --screenshot "$dir" --frames 1
 refused --headless --log-level loud
 refused --headless --server nohost
+refused --headless --server https://
+refused --headless --server https://game.example:0
+refused --headless --server ftp://game.example:21
+echo "not a certificate" > "$dir/not-a-ca.pem"
+refused --headless --frames 1 --ca-file "$dir/no-such-ca.pem"
+refused --headless --frames 1 --ca-file "$dir/not-a-ca.pem"
 refused --headless --no-such-option
 refused --headless --scene NoSuchScene --frames 1
 refused --headless --frames 1 stray-argument
 
 accepted --headless --autoplay --mode challenge --level 12 --seed 3
 accepted --headless --autoplay --mode hard --level 130 --seed 3
+printf -- '-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n' > "$dir/a-ca.pem"
+accepted --headless --frames 2 --server https://127.0.0.1 --ca-file "$dir/a-ca.pem"
+accepted --headless --frames 2 --server http://127.0.0.1:1
 accepted --headless --frames 2 --window 1125x2436 --data-dir "$dir/data" --screenshot "$dir/ok.png"
 [[ -s $dir/ok.png ]] || { echo "FAIL: no screenshot written"; failures=$((failures + 1)); }
 out=$("$capsa" --help 2>&1) && [[ $out == *--window* ]] || { echo "FAIL: --help"; failures=$((failures + 1)); }
