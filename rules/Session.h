@@ -89,6 +89,28 @@ public:
     int Width() const { return width; }
     int Height() const { return height; }
 
+    // What a view draws, read-only: a settled cell, and the capsule in play (not in the cells
+    // until it locks). Colours are 0 for empty, else 1 + Rules::Colour.
+    struct TileView {
+        uint8_t Colour = 0;
+        bool Virus = false;
+        int8_t PartnerDx = 0, PartnerDy = 0;   // a capsule half's other half; 0,0: a single half
+    };
+    struct FallingView {
+        GridPos Head, Tail;
+        uint8_t HeadColour = 0, TailColour = 0;
+    };
+    bool InBottle(int x, int y) const { return Valid(x, y); }
+    TileView TileAt(int x, int y) const {
+        if (!Valid(x, y)) return {};
+        const Cell& c = At(x, y);
+        return {c.Colour, c.Virus, c.PartnerDx, c.PartnerDy};
+    }
+    std::optional<FallingView> Falling() const {
+        if (!inPlay) return std::nullopt;
+        return FallingView{inPlay->Head, inPlay->Tail, inPlay->HeadColour, inPlay->TailColour};
+    }
+
 private:
     struct Cell {
         uint8_t Colour = 0;   // 0 empty, 1 + Rules::Colour
