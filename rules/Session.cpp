@@ -319,6 +319,11 @@ void Session::Advance() {
     ++step;
 }
 
+std::optional<CapsuleColours> Session::Preview() const {
+    if (!preview || Ended()) return std::nullopt;
+    return CapsuleColours{static_cast<Colour>(preview->HeadColour - 1), static_cast<Colour>(preview->TailColour - 1)};
+}
+
 int32_t Session::StackHeight() const {
     for (int y = height - 1; y >= 0; --y)
         for (int x = 0; x < width; ++x)
