@@ -9,6 +9,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/StaticLayer.h"
 #include "engine/ui/UiImage.h"
+#include "playerdata/CacheUtils.h"
 #include "playerdata/VeskSave.h"
 #include "puzzle/GameboardTile.h"
 #include "puzzle/LayoutGrid.h"
@@ -67,6 +68,18 @@ std::vector<CellLook> LooksOf(const Rules::Session& board) {
         };
         put(falling->Head, falling->HeadColour, falling->Tail);
         put(falling->Tail, falling->TailColour, falling->Head);
+    }
+    // The next capsule waits in the neck's top row, where the player's board shows its own.
+    if (const auto next = board.Preview()) {
+        const Rules::GridPos head{w / 2 - 1, h - 1}, tail{w / 2, h - 1};
+        CellLook& a = out[static_cast<size_t>(head.Y * w + head.X)];
+        CellLook& b = out[static_cast<size_t>(tail.Y * w + tail.X)];
+        if (a.What == CellLook::Kind::Empty && b.What == CellLook::Kind::Empty) {
+            a = {CellLook::Kind::Half, ColourOf(static_cast<uint8_t>(1 + static_cast<int>(next->Head))),
+                 JoinOf(1, 0)};
+            b = {CellLook::Kind::Half, ColourOf(static_cast<uint8_t>(1 + static_cast<int>(next->Tail))),
+                 JoinOf(-1, 0)};
+        }
     }
     return out;
 }
@@ -133,7 +146,12 @@ RivalBoardView& RivalBoardView::Create(Engine::Scene& scene, const Puzzle::Layou
             sr.SetEnabled(false);
             auto& anim = t.Add<Engine::SpriteAnimator>();
             anim.SetEnabled(false);
-            view.tiles.push_back({&sr, &anim});
+            Engine::GameObject& mark = t.CreateChild("Symbol");
+            mark.transform.LocalScale = {PuzzleView::GameTileDisplay::SymbolScale, PuzzleView::GameTileDisplay::SymbolScale, 1.f};
+            auto& symbol = mark.Add<Engine::SpriteRenderer>();
+            symbol.SortingOrder = PuzzleView::TileOrder + 1;
+            symbol.SetEnabled(false);
+            view.tiles.push_back({&sr, &anim, &symbol});
         }
     view.shown.assign(view.tiles.size(), CellLook{});
     pair.SetActive(false);   // until a frame finds the window wide enough
@@ -144,11 +162,18 @@ void RivalBoardView::Show(const Rules::Session& board) {
     if (board.Width() != width) return;
     const std::vector<CellLook> looks = LooksOf(board);
     const int skin = Player::VeskSave::SkinActive();
+    // The colour-blind switch may change in a popup: every mark is set again then.
+    const bool symbolsChanged = symbolGeneration != Player::CacheUtils::ColourBlindGeneration();
+    symbolGeneration = Player::CacheUtils::ColourBlindGeneration();
+    const bool symbols = Player::CacheUtils::IsColourBlindSymbols();
     for (size_t i = 0; i < looks.size() && i < tiles.size(); ++i) {
-        if (looks[i] == shown[i]) continue;
+        if (looks[i] == shown[i] && !symbolsChanged) continue;
         shown[i] = looks[i];
         Tile& t = tiles[i];
         const CellLook& look = looks[i];
+        const bool marked = symbols && look.What != CellLook::Kind::Empty;
+        if (marked) t.Symbol->SetSprite("symbol_" + look.Colour);
+        t.Symbol->SetEnabled(marked);
         t.Anim->Stop();
         t.Anim->SetEnabled(false);
         switch (look.What) {
@@ -216,6 +241,11 @@ RivalMiniature& RivalMiniature::Create(Engine::GameObject& canvas, Engine::Vec3 
             img->RaycastTarget = false;
             img->Color = {0.f, 0.f, 0.f, 0.f};
             mini.cells.push_back(img);
+            const float mark = Cell * PuzzleView::GameTileDisplay::SymbolScale;
+            auto* symbol = W::Picture(c, "Symbol", "symbol_red", {mark, mark}, {}, false).Get<Engine::UiImage>();
+            symbol->RaycastTarget = false;
+            symbol->Color = {0.f, 0.f, 0.f, 0.f};
+            mini.symbols.push_back(symbol);
         }
     mini.shown.assign(mini.cells.size(), CellLook{});
     return mini;
@@ -232,11 +262,17 @@ void RivalMiniature::Show(const Rules::Session& board) {
     if (board.Width() != width) return;
     const std::vector<CellLook> looks = LooksOf(board);
     const int skin = Player::VeskSave::SkinActive();
+    const bool symbolsChanged = symbolGeneration != Player::CacheUtils::ColourBlindGeneration();
+    symbolGeneration = Player::CacheUtils::ColourBlindGeneration();
+    const bool marks = Player::CacheUtils::IsColourBlindSymbols();
     for (size_t i = 0; i < looks.size() && i < cells.size(); ++i) {
-        if (looks[i] == shown[i]) continue;
+        if (looks[i] == shown[i] && !symbolsChanged) continue;
         shown[i] = looks[i];
         Engine::UiImage* img = cells[i];
         const CellLook& look = looks[i];
+        const bool marked = marks && look.What != CellLook::Kind::Empty;
+        if (marked) symbols[i]->SetSprite("symbol_" + look.Colour);
+        symbols[i]->Color = marked ? Engine::Color::White() : Engine::Color{0.f, 0.f, 0.f, 0.f};
         if (look.What == CellLook::Kind::Empty) {
             img->Color = {0.f, 0.f, 0.f, 0.f};
             continue;

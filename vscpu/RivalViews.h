@@ -31,7 +31,8 @@ struct CellLook {
     int Join = 0;         // a half's Puzzle::TILE_DISPLAY_TYPE
     bool operator==(const CellLook&) const = default;
 };
-// The looks of a session's cells, row by row from the bottom, the capsule in play included.
+// The looks of a session's cells, row by row from the bottom, with the capsule in play and the
+// next one in the neck's top row.
 std::vector<CellLook> LooksOf(const Rules::Session& board);
 // The sprite a half shows (the board's own pictures and skin), and a virus's clip.
 std::string HalfSprite(const CellLook& look, int skin);
@@ -57,9 +58,11 @@ private:
     struct Tile {
         Engine::SpriteRenderer* Sprite = nullptr;
         Engine::SpriteAnimator* Anim = nullptr;
+        Engine::SpriteRenderer* Symbol = nullptr;   // the colour-blind mark
     };
     std::vector<Tile> tiles;
     std::vector<CellLook> shown;
+    uint64_t symbolGeneration = 0;
     Engine::GameObject* pair = nullptr;   // the bottle and its tiles, shown on a wide window
     int width = 0;
     bool wide = false;
@@ -80,7 +83,9 @@ protected:
 
 private:
     std::vector<Engine::UiImage*> cells;
+    std::vector<Engine::UiImage*> symbols;
     std::vector<CellLook> shown;
+    uint64_t symbolGeneration = 0;
     Engine::GameObject* frame = nullptr;
     int width = 0;
 };
