@@ -2,6 +2,7 @@
 // count, a race on one seeded bottle for both sides to its booked result, the pause that stops
 // both sides and the player's moves, and leaving, which books a loss and says so.
 #include "engine/ui/Controls.h"
+#include "online/ChallengePopups.h"
 #include "playerdata/CpuResults.h"
 #include "puzzle/EnemyPopulator.h"
 #include "puzzle/MainPlayInputHandler.h"
@@ -187,6 +188,17 @@ TEST_F(VsCpuRace, LeavingARaceBooksALossAndTellsThePlayer) {
     Step(0.5);
     EXPECT_EQ(Record(2), (std::pair{0, 2}));
     EXPECT_EQ(Text(std::string("Canvas/") + Message), "You left the race: it counts as a loss against Skilled.");
+
+    // Quitting the game during a race books it at once, and leaves no online quit penalty behind.
+    ASSERT_TRUE(ClickAndSettle("Canvas/PopupUI/Dim/Box/Buttons/Yes"));
+    ASSERT_TRUE(ClickAndSettle("Canvas/Buttons/Cpu"));
+    ASSERT_TRUE(ClickAndSettle("Canvas/Play"));
+    ASSERT_EQ(Scene(), "MainGameScene");
+    Step(1.0);
+    VsCpu::CpuRace::OnApplicationQuit();
+    Online::GameHandle::OnApplicationQuit();
+    EXPECT_EQ(Record(2), (std::pair{0, 3}));
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey(Online::GameHandle::QuitKey)) << "a race is no online match";
 }
 
 }  // namespace
