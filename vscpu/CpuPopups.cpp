@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/UiImage.h"
 #include "online/ChallengePopups.h"
 #include "playerdata/CpuResults.h"
 #include "screens/flow/ScreenSounds.h"
@@ -76,6 +77,8 @@ void PopupCpuResult::Show(bool won, const std::string& myName, const std::string
     };
     line(Mine.Get(), myName, won);
     line(Rival.Get(), rivalName, !won);
+    if (auto* rival = Rival.Get())
+        if (auto* a = rival->Avatar.Get()) a->SetSprite("pill_character_0");
     if (auto* p = PopupBase.Get()) p->Show();
     if (won) Screens::ScreenSounds::Win();
     else Screens::ScreenSounds::GameOver();
@@ -108,8 +111,8 @@ PopupCpuResult& PopupCpuResult::Create(Engine::GameObject& canvas) {
     popup.Mine = &Online::PlayerChallengeEndItem::Create(box, "Player0", {0.f, 80.f, 0.f});
     popup.Rival = &Online::PlayerChallengeEndItem::Create(box, "Player1", {0.f, -35.f, 0.f});
     popup.TxtRecord = &W::Text(box, "TxtRecord", "", {560.f, 44.f}, {0.f, -125.f, 0.f}, 28.f, true, W::Ink);
-    W::Button(box, "Again", "btn_blue", {260.f, 100.f}, {-145.f, -240.f, 0.f}, [] { OnClickAgain(); }, "AGAIN");
-    W::Button(box, "Menu", "btn_green", {260.f, 100.f}, {145.f, -240.f, 0.f}, [] { OnClickMenu(); }, "MENU");
+    W::Button(box, "Again", "btn_blue", {220.f, 96.f}, {-122.f, -240.f, 0.f}, [] { OnClickAgain(); }, "AGAIN");
+    W::Button(box, "Menu", "btn_green", {220.f, 96.f}, {122.f, -240.f, 0.f}, [] { OnClickMenu(); }, "MENU");
     // The back key leaves as the menu button does: the race is over.
     base.OnBack = [] { OnClickMenu(); };
     return popup;

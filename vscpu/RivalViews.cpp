@@ -105,7 +105,6 @@ RivalBoardView& RivalBoardView::Create(Engine::Scene& scene, const Puzzle::Layou
     Engine::GameObject& root = scene.Spawn("RivalBottle");
     auto& view = root.Add<RivalBoardView>();
     view.Shift = offset * 0.5f;
-    view.width = width;
 
     // Backdrop and bottle, drawn once: the board's cells in the bottle's shape, then its glass.
     Engine::GameObject& pair = root.CreateChild("Pair");
@@ -158,9 +157,8 @@ RivalBoardView& RivalBoardView::Create(Engine::Scene& scene, const Puzzle::Layou
     return view;
 }
 
-void RivalBoardView::Show(const Rules::Session& board) {
-    if (board.Width() != width) return;
-    const std::vector<CellLook> looks = LooksOf(board);
+void RivalBoardView::Show(const std::vector<CellLook>& looks) {
+    if (looks.size() != tiles.size()) return;
     const int skin = Player::VeskSave::SkinActive();
     // The colour-blind switch may change in a popup: every mark is set again then.
     const bool symbolsChanged = symbolGeneration != Player::CacheUtils::ColourBlindGeneration();
@@ -225,7 +223,6 @@ RivalMiniature& RivalMiniature::Create(Engine::GameObject& canvas, Engine::Vec3 
     namespace W = Screens::ScreenWidgets;
     Engine::GameObject& root = canvas.CreateChild("RivalMiniature");
     auto& mini = root.Add<RivalMiniature>();
-    mini.width = width;
     const Engine::Vec2 size{static_cast<float>(width) * Cell, static_cast<float>(height) * Cell};
     Engine::GameObject& frame =
         W::Picture(root, "Frame", "panel_dark", {size.x + 14.f, size.y + 14.f},
@@ -258,9 +255,8 @@ void RivalMiniature::LateUpdate(const Engine::FrameTime&) {
     if (frame) frame->SetActive(!RivalBoardView::WideEnough());
 }
 
-void RivalMiniature::Show(const Rules::Session& board) {
-    if (board.Width() != width) return;
-    const std::vector<CellLook> looks = LooksOf(board);
+void RivalMiniature::Show(const std::vector<CellLook>& looks) {
+    if (looks.size() != cells.size()) return;
     const int skin = Player::VeskSave::SkinActive();
     const bool symbolsChanged = symbolGeneration != Player::CacheUtils::ColourBlindGeneration();
     symbolGeneration = Player::CacheUtils::ColourBlindGeneration();

@@ -42,7 +42,8 @@ public:
     // World units the camera's centre moves right when the pair is shown.
     float Shift = 0.f;
 
-    void Show(const Rules::Session& board);
+    // The rival's board as LooksOf gives it.
+    void Show(const std::vector<CellLook>& looks);
     // Whether the window has room for both bottles at full size.
     static bool WideEnough();
 
@@ -64,7 +65,6 @@ private:
     std::vector<CellLook> shown;
     uint64_t symbolGeneration = 0;
     Engine::GameObject* pair = nullptr;   // the bottle and its tiles, shown on a wide window
-    int width = 0;
     bool wide = false;
     bool framed = false;
     Engine::Vec2 baseCenter;
@@ -74,7 +74,7 @@ class RivalMiniature : public Tavri::MonoBase {
 public:
     static constexpr float Cell = 11.f;   // UI units per cell
 
-    void Show(const Rules::Session& board);
+    void Show(const std::vector<CellLook>& looks);
     bool Visible() const;
     static RivalMiniature& Create(Engine::GameObject& canvas, Engine::Vec3 topCentre, int width, int height);
 
@@ -87,7 +87,6 @@ private:
     std::vector<CellLook> shown;
     uint64_t symbolGeneration = 0;
     Engine::GameObject* frame = nullptr;
-    int width = 0;
 };
 
 }  // namespace VsCpu

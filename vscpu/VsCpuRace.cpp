@@ -19,6 +19,7 @@
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/menus/MenuManager.h"
+#include "services/sound/SoundManager.h"
 #include "vscpu/CpuPopups.h"
 #include "vscpu/RivalViews.h"
 #include "vscpu/VsCpuScreen.h"
@@ -39,6 +40,7 @@ struct RaceRun {
     RaceSettings Choice;
     std::string Notice;
     std::function<void(bool)> OnBooked;
+    std::function<uint32_t()> SeedSource;
 };
 RaceRun& run() { return Engine::RunStateOf<RaceRun>(); }
 
@@ -52,6 +54,7 @@ std::optional<RaceSettings>& Races::Current() { return run().Current; }
 RaceSettings& Races::Choice() { return run().Choice; }
 std::string& Races::Notice() { return run().Notice; }
 std::function<void(bool)>& Races::OnBooked() { return run().OnBooked; }
+std::function<uint32_t()>& Races::SeedSource() { return run().SeedSource; }
 
 std::optional<int> ParseVirusCount(const std::string& text) {
     if (!PlainDigits(text)) return std::nullopt;
@@ -85,8 +88,9 @@ void StartRace(Rules::Strength strength, int viruses) {
     RaceSettings race;
     race.Strength = strength;
     race.Viruses = std::clamp(viruses, MinViruses, MaxViruses);
-    race.Seed = FreshSeed();
-    race.Luck = FreshSeed();
+    const auto& source = Races::SeedSource();
+    race.Seed = source ? source() : FreshSeed();
+    race.Luck = source ? source() : FreshSeed();
     Races::Choice().Strength = race.Strength;
     Races::Choice().Viruses = race.Viruses;
     Races::Current() = race;
@@ -185,8 +189,12 @@ void CpuRace::Update(const Engine::FrameTime& t) {
     const int64_t steps = clock.Frame(static_cast<int64_t>(std::llround(static_cast<double>(t.DeltaTime) * 1e9)));
     for (int64_t i = 0; i < steps && !rival->Ended(); ++i) rival->Advance();
     const Rules::Session& board = rival->Board();
-    if (auto* view = BoardView.Get()) view->Show(board);
-    if (auto* mini = Miniature.Get()) mini->Show(board);
+    if (steps > 0 || !drawn) {
+        drawn = true;
+        const std::vector<CellLook> looks = LooksOf(board);
+        if (auto* view = BoardView.Get()) view->Show(looks);
+        if (auto* mini = Miniature.Get()) mini->Show(looks);
+    }
     showCounts();
     if (board.CurrentPhase() == Rules::Phase::Won) {
         decide(false, true);
@@ -220,6 +228,7 @@ void CpuRace::showResult() {
     resultShown = true;
     Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
     if (auto* p = Pause.Get()) p->Hide();
+    if (auto* sounds = Tavri::SoundManager::Instance()) sounds->StopAllMusic();
     std::string me = "You";
     if (auto* card = MyCard.Get())
         if (auto* t = card->TxtUsername.Get()) me = t->GetText();

@@ -55,6 +55,9 @@ public:
     static std::string& Notice();
     // Told after each booked race (the headless race prints it).
     static std::function<void(bool won)>& OnBooked();
+    // Where a race's seed and the rival's luck come from; unset, the system's random source.
+    // Tests set it to deal a known bottle.
+    static std::function<uint32_t()>& SeedSource();
 };
 
 // "5".."50" in plain digits; anything else none.
@@ -134,6 +137,7 @@ private:
     float elapsed = 0.f;
     int shownSecond = -1;
     bool paused = false;
+    bool drawn = false;   // the rival's views show its board at least once
     std::optional<bool> outcome;
     bool resultShown = false;
 

@@ -201,5 +201,44 @@ TEST_F(VsCpuRace, LeavingARaceBooksALossAndTellsThePlayer) {
     EXPECT_FALSE(Engine::PlayerPrefs::HasKey(Online::GameHandle::QuitKey)) << "a race is no online match";
 }
 
+TEST_F(VsCpuRace, TheRivalClearingFirstStopsThePlayersBoardAndAgainDealsAFreshBottle) {
+    uint32_t next = 41;
+    VsCpu::Races::SeedSource() = [&] { return next++; };
+    ASSERT_NO_FATAL_FAILURE(StartRace("Expert", "5"));  // nobody steers the player's capsules
+    auto* race = VsCpu::CpuRace::Instance();
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    EXPECT_EQ(race->Settings().Seed, 41u);
+    ASSERT_TRUE(StepUntil([&] { return race->Outcome().has_value(); }, 300.0));
+    EXPECT_FALSE(*race->Outcome());
+    EXPECT_EQ(race->RivalBoard()->CurrentPhase(), Rules::Phase::Won);
+    EXPECT_EQ(Text("CpuRace/Panel/Player1/TxtMonster"), "0");
+    EXPECT_EQ(Text("CpuRace/Panel/Player0/TxtMonster"), std::to_string(race->MyViruses()));
+    EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::ENDGAME);
+    EXPECT_EQ(Record(3), (std::pair{0, 1}));
+
+    // The player's board stops as it is; the result follows a moment later.
+    Puzzle::GameboardTile* head = pill->HeadTile();
+    const Puzzle::GridCell at = head ? head->GridXY : Puzzle::GridCell{};
+    EXPECT_FALSE(Shown("CpuRace/PopupCpuResult/Dim/Box"));
+    ASSERT_TRUE(StepUntil([&] { return Shown("CpuRace/PopupCpuResult/Dim/Box"); }, 2.0));
+    EXPECT_EQ(Text("CpuRace/PopupCpuResult/Dim/Box/Title"), "YOU LOSE");
+    EXPECT_EQ(Text("CpuRace/PopupCpuResult/Dim/Box/Player1/TxtStatus"), "WIN");
+    Step(4.0);
+    EXPECT_EQ(pill->HeadTile(), head);
+    if (head) {
+        EXPECT_EQ(head->GridXY, at) << "the capsule fell on after the race was decided";
+    }
+    EXPECT_EQ(Record(3), (std::pair{0, 1}));
+
+    // Again: another race on the next bottle, the record kept.
+    ASSERT_TRUE(ClickAndSettle("CpuRace/PopupCpuResult/Dim/Box/Again"));
+    ASSERT_EQ(Scene(), "MainGameScene");
+    auto* again = VsCpu::CpuRace::Instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Settings().Seed, 43u);
+    EXPECT_FALSE(again->Outcome());
+    EXPECT_EQ(Record(3), (std::pair{0, 1}));
+}
+
 }  // namespace
 }  // namespace ScreensTest
