@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -59,7 +60,8 @@ bool NewCapsule(const Session& s, const Hand& h) {
 
 // At most one press at this step, as the limits allow, before the session advances. The real
 // game and every trial of a placement run through here, so a trial ends where the play would.
-// `decide` is asked once per capsule, when its thinking time is over.
+// `decide` is asked when a capsule's thinking time is over, and once more, by a player who
+// looks ahead, when the preview comes up.
 template <class Decide>
 void Act(Session& s, Hand& h, Pace& pace, const Rival::Limits& limits, int32_t jitter, Decide&& decide,
          std::vector<TimedInput>* record) {
@@ -129,6 +131,16 @@ struct Trial {
     int64_t Value = 0;
 };
 
+// The settled board, to tell two placements that come to the same apart (FNV-1a).
+uint64_t Fingerprint(const Session& s) {
+    uint64_t f = 14695981039346656037ull;
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) {
+            f = (f ^ static_cast<uint64_t>(s.ColourAt(x, y) * 2 + s.VirusAt(x, y))) * 1099511628211ull;
+        }
+    return f;
+}
+
 // A capsule's cascade, to its end: what the board will be once the clears are done.
 void Settle(Session& s) {
     for (int i = 0; i < StepsPerSecond * 30 && s.CurrentPhase() == Phase::Cascade; ++i) s.Advance();
@@ -154,12 +166,15 @@ std::optional<Strength> ParseStrength(std::string_view name) {
 }
 
 Rival::Limits Rival::LimitsOf(Strength strength) {
-    // Steps of 1/240 s. A beginner looks long and taps slowly (three a second) and holds Down
-    // as a key repeats (four a second); an expert sees the place at once, taps twelve a second,
-    // drums Down at fifteen, and plans with the preview whenever it shows.
+    // Steps of 1/240 s. Beginner: 0.9 to 1.3 s to see where a capsule goes, four taps a second,
+    // Down 0.25 s after the last move at eight a second, no look at the preview, one capsule in
+    // ten put worse. Casual: 0.7 to 1 s, five and a half taps, Down at the on-screen button's
+    // repeat (ten a second), plans again when the preview shows, one in ten worse. Skilled:
+    // 0.45 to 0.65 s, eight and a half taps, Down at twelve, one in 25. Expert: 0.3 to 0.45 s,
+    // twelve taps, Down at fifteen, one in 70.
     switch (strength) {
-        case Strength::Beginner: return {240, 120, 60, 72, 30, false, 120, 3};
-        case Strength::Casual: return {168, 72, 44, 36, 24, false, 100, 3};
+        case Strength::Beginner: return {216, 96, 60, 60, 30, false, 100, 3};
+        case Strength::Casual: return {168, 72, 44, 36, 24, true, 100, 3};
         case Strength::Skilled: return {108, 48, 28, 12, 20, true, 40, 2};
         case Strength::Expert: return {72, 36, 20, 0, 16, true, 15, 2};
     }
@@ -201,7 +216,7 @@ struct Rival::Mind {
     // order of fewest presses first, so of two alike the simpler is kept.
     std::vector<Trial> Trials(const Session& s, const Hand& h, const Pace& pace) const {
         std::vector<Trial> out;
-        std::vector<std::string> seen;
+        std::vector<uint64_t> seen;
         for (const int turns : {0, 1, -1, 2})
             for (int reach = 0; reach <= s.Width() / 2; ++reach)
                 for (const int side : {-1, 1}) {
@@ -210,9 +225,9 @@ struct Rival::Mind {
                     Session after = Try(s, h, pace, goal);
                     const auto value = JudgeBottle(s, after);
                     if (!value) continue;
-                    std::string picture = after.Picture();
-                    if (std::find(seen.begin(), seen.end(), picture) != seen.end()) continue;
-                    seen.push_back(std::move(picture));
+                    const uint64_t print = Fingerprint(after);
+                    if (std::find(seen.begin(), seen.end(), print) != seen.end()) continue;
+                    seen.push_back(print);
                     out.push_back({goal, std::move(after), *value});
                 }
         return out;
@@ -247,7 +262,8 @@ struct Rival::Mind {
         }
         size_t pick = 0;
         if (roll < limits.MistakePermille && trials.size() > 1)
-            pick = 1 + static_cast<size_t>(depth) % std::min(trials.size() - 1, static_cast<size_t>(limits.MistakeDepth));
+            pick = 1 + static_cast<size_t>(depth) %
+                           std::min(trials.size() - 1, static_cast<size_t>(std::max(1, limits.MistakeDepth)));
         return trials[pick].Goal;
     }
 };

@@ -30,7 +30,7 @@ public:
         int32_t PressGap = 0;         // between two moves or turns
         int32_t DropDelay = 0;        // from the capsule's last move to its first soft drop
         int32_t DropGap = 0;          // between two soft drops; 0: it lets the capsule fall
-        bool LooksAhead = false;      // plans with the "next" capsule, when the preview shows it
+        bool LooksAhead = false;      // plans again with the "next" capsule once the preview shows it
         int32_t MistakePermille = 0;  // capsules out of 1000 placed worse than it could
         int32_t MistakeDepth = 1;     // how far down its list such a placement may come
     };
@@ -53,7 +53,8 @@ public:
     bool Ended() const { return session.Ended(); }
     // Every press that reached the capsule, with its step: what a recorder would have kept.
     const std::vector<TimedInput>& Presses() const;
-    // The game so far as a replay, to verify as the server would.
+    // The game so far as a replay, to verify as the server would (replays keep no bottle shape:
+    // only a game on the standard bottle re-plays).
     Replay Record() const;
 
 private:

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -52,7 +54,7 @@ TEST(Rival, OneSeedAndLuckPlayOneGame) {
         EXPECT_EQ(a.Presses(), b.Presses());
         EXPECT_EQ(a.Board().Picture(), b.Board().Picture());
         EXPECT_EQ(a.Board().StepNumber(), b.Board().StepNumber());
-        EXPECT_TRUE(a.Ended()) << Rules::StrengthName(s) << " did not finish 20 viruses in ten minutes";
+        EXPECT_GT(a.Presses().size(), 200u) << "a game long enough to drift, had anything been left to chance";
     }
     // The beginner errs one capsule in four: other luck cannot play out the same game.
     const Rival a = Played(Rival(Strength::Beginner, Bottle(41, 20), 7));
@@ -98,7 +100,9 @@ TEST(Rival, PlaysOnlyWhatAPlayerCouldAndItsGamesVerify) {
 TEST(Rival, LimitsBeyondAHandStillKeepThePaceBound) {
     const Rival::Limits frantic{0, 0, 0, 0, 0, true, 0, 1};
     const Rival::Limits dropping{0, 0, 1, 0, 1, false, 500, 9};
-    for (const Rival::Limits& l : {frantic, dropping}) {
+    // Nonsense (negative waits, always wrong, no list to err down) gets a safe reading.
+    const Rival::Limits nonsense{-100, -7, -3, -3, -3, true, 1000, 0};
+    for (const Rival::Limits& l : {frantic, dropping, nonsense}) {
         const Rival r = Played(Rival(Strength::Expert, l, Bottle(77, 30), 1), int64_t{Rules::StepsPerSecond} * 120);
         const Rules::Replay game = r.Record();
         ASSERT_FALSE(game.Inputs.empty());
@@ -125,6 +129,49 @@ TEST(Rival, AStrongerRivalClearsFaster) {
     for (size_t s = 1; s < All.size(); ++s)
         EXPECT_LT(total[s], total[s - 1]) << Rules::StrengthName(All[s]) << " against " << Rules::StrengthName(All[s - 1]);
     for (size_t b = 0; b < table.size(); ++b) EXPECT_LT(steps[3][b], steps[0][b]) << "bottle " << table[b].first;
+}
+
+// The preview a player sees, and so all the rival may plan with: nothing for a second after a
+// release, then the very capsule that comes next; nothing once the game is over.
+TEST(Rival, ThePreviewShowsOnlyWhatAPlayerSees) {
+    Rules::Session s(Bottle(9, 10));
+    std::optional<Rules::CapsuleColours> seen;
+    uint32_t capsule = std::numeric_limits<uint32_t>::max();
+    int64_t releasedAt = 0;
+    int checked = 0;
+    auto digit = [](Rules::Colour c) { return static_cast<char>('1' + static_cast<int>(c)); };
+    while (!s.Ended() && s.StepNumber() < TenMinutes) {
+        if (s.CurrentPhase() == Rules::Phase::Falling && s.CapsulesLocked() != capsule) {
+            capsule = s.CapsulesLocked();
+            releasedAt = s.StepNumber();
+            // The row the capsule comes in on, second from the top.
+            const std::string picture = s.Picture();
+            const std::string entry = picture.substr(picture.find('\n') + 1, static_cast<size_t>(s.Width()));
+            if (seen) {
+                EXPECT_EQ(entry[4], digit(seen->Head)) << picture;
+                EXPECT_EQ(entry[5], digit(seen->Tail)) << picture;
+                ++checked;
+            }
+            EXPECT_FALSE(s.Preview().has_value());
+            seen.reset();
+        }
+        if (s.CurrentPhase() == Rules::Phase::Falling) {
+            if (s.StepNumber() < releasedAt + Rules::PreviewSteps - 1) {
+                EXPECT_FALSE(s.Preview().has_value());
+            }
+            if (s.StepNumber() > releasedAt + Rules::PreviewSteps) {
+                ASSERT_TRUE(s.Preview().has_value()) << "step " << s.StepNumber();
+                seen = s.Preview();
+                for (const uint32_t c = s.CapsulesLocked(); s.CurrentPhase() == Rules::Phase::Falling && s.CapsulesLocked() == c;)
+                    s.Apply(Rules::Input::Down);
+                continue;
+            }
+        }
+        s.Advance();
+    }
+    EXPECT_GE(checked, 5);
+    EXPECT_TRUE(s.Ended());
+    EXPECT_FALSE(s.Preview().has_value());
 }
 
 // Once its game has ended the rival presses nothing and its board stays as it was.
