@@ -89,14 +89,6 @@ public:
     // Neighbouring cells of one colour, across and up: how near the bottle is to its next clears.
     int32_t Alignment() const;
 
-    // A settled cell, bottom row 0 (the capsule in play is not in it): 0 empty or outside the
-    // bottle, else 1 + its Colour.
-    uint8_t ColourAt(int x, int y) const { return Valid(x, y) ? At(x, y).Colour : 0; }
-    bool VirusAt(int x, int y) const { return Valid(x, y) && At(x, y).Virus; }
-
-    int Width() const { return width; }
-    int Height() const { return height; }
-
     // What a view draws, read-only: a settled cell, and the capsule in play (not in the cells
     // until it locks). Colours are 0 for empty, else 1 + Rules::Colour.
     struct TileView {
@@ -118,6 +110,19 @@ public:
         if (!inPlay) return std::nullopt;
         return FallingView{inPlay->Head, inPlay->Tail, inPlay->HeadColour, inPlay->TailColour};
     }
+    // The next capsule where a player sees it, in the neck's top row, while it is shown.
+    std::optional<FallingView> Waiting() const {
+        if (!preview) return std::nullopt;
+        return FallingView{{width / 2 - 1, height - 1}, {width / 2, height - 1}, preview->HeadColour, preview->TailColour};
+    }
+
+    // A settled cell, bottom row 0 (the capsule in play is not in it): 0 empty or outside the
+    // bottle, else 1 + its Colour.
+    uint8_t ColourAt(int x, int y) const { return Valid(x, y) ? At(x, y).Colour : 0; }
+    bool VirusAt(int x, int y) const { return Valid(x, y) && At(x, y).Virus; }
+
+    int Width() const { return width; }
+    int Height() const { return height; }
 
 private:
     struct Cell {

@@ -70,15 +70,15 @@ std::vector<CellLook> LooksOf(const Rules::Session& board) {
         put(falling->Tail, falling->TailColour, falling->Head);
     }
     // The next capsule waits in the neck's top row, where the player's board shows its own.
-    if (const auto next = board.Preview()) {
-        const Rules::GridPos head{w / 2 - 1, h - 1}, tail{w / 2, h - 1};
-        CellLook& a = out[static_cast<size_t>(head.Y * w + head.X)];
-        CellLook& b = out[static_cast<size_t>(tail.Y * w + tail.X)];
-        if (a.What == CellLook::Kind::Empty && b.What == CellLook::Kind::Empty) {
-            a = {CellLook::Kind::Half, ColourOf(static_cast<uint8_t>(1 + static_cast<int>(next->Head))),
-                 JoinOf(1, 0)};
-            b = {CellLook::Kind::Half, ColourOf(static_cast<uint8_t>(1 + static_cast<int>(next->Tail))),
-                 JoinOf(-1, 0)};
+    if (const auto next = board.Waiting()) {
+        auto inside = [&](Rules::GridPos p) { return p.X >= 0 && p.X < w && p.Y >= 0 && p.Y < h; };
+        if (inside(next->Head) && inside(next->Tail)) {
+            CellLook& a = out[static_cast<size_t>(next->Head.Y * w + next->Head.X)];
+            CellLook& b = out[static_cast<size_t>(next->Tail.Y * w + next->Tail.X)];
+            if (a.What == CellLook::Kind::Empty && b.What == CellLook::Kind::Empty) {
+                a = {CellLook::Kind::Half, ColourOf(next->HeadColour), JoinOf(next->Tail.X - next->Head.X, 0)};
+                b = {CellLook::Kind::Half, ColourOf(next->TailColour), JoinOf(next->Head.X - next->Tail.X, 0)};
+            }
         }
     }
     return out;

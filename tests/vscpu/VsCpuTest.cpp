@@ -8,6 +8,7 @@
 #include "puzzle/MainPlayInputHandler.h"
 #include "rules/BottleDraw.h"
 #include "tests/screens_flow/ScreensFixture.h"
+#include "vscpu/RivalViews.h"
 #include "vscpu/VsCpuRace.h"
 #include "vscpu/VsCpuScreen.h"
 
@@ -238,6 +239,49 @@ TEST_F(VsCpuRace, TheRivalClearingFirstStopsThePlayersBoardAndAgainDealsAFreshBo
     EXPECT_EQ(again->Settings().Seed, 43u);
     EXPECT_FALSE(again->Outcome());
     EXPECT_EQ(Record(3), (std::pair{0, 1}));
+}
+
+// What the rival's views draw comes from its session alone: viruses, capsule halves joined to
+// their other half (a single half once it is gone), the capsule in play and the next one.
+TEST(RivalLooks, FollowTheSessionCellByCell) {
+    Rules::Session board(VsCpu::RaceBottle(7, 6));
+    while (board.CurrentPhase() == Rules::Phase::Placing) board.Advance();
+    const int w = board.Width(), h = board.Height();
+    auto at = [&](const std::vector<VsCpu::CellLook>& looks, int x, int y) { return looks[static_cast<size_t>(y * w + x)]; };
+    auto looks = VsCpu::LooksOf(board);
+    int viruses = 0;
+    for (const auto& l : looks) viruses += l.What == VsCpu::CellLook::Kind::Virus;
+    EXPECT_EQ(viruses, board.VirusesLeft());
+
+    // The capsule in play lies across, its left half joined to the right and back.
+    const auto falling = board.Falling();
+    ASSERT_TRUE(falling);
+    const auto head = at(looks, falling->Head.X, falling->Head.Y), tail = at(looks, falling->Tail.X, falling->Tail.Y);
+    EXPECT_EQ(head.What, VsCpu::CellLook::Kind::Half);
+    EXPECT_EQ(head.Join, static_cast<int>(Puzzle::TILE_DISPLAY_TYPE::LEFT));
+    EXPECT_EQ(tail.Join, static_cast<int>(Puzzle::TILE_DISPLAY_TYPE::RIGHT));
+    EXPECT_EQ(VsCpu::HalfSprite(head, 0), "pill_" + head.Colour + "_left");
+
+    // Turned upright and dropped to the floor of its column: the lower half joins upwards.
+    board.Apply(Rules::Input::RotateCw);
+    for (int i = 0; i < 40 && board.Falling(); ++i) board.Apply(Rules::Input::Down), board.Advance();
+    looks = VsCpu::LooksOf(board);
+    int upright = 0;
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto lower = at(looks, x, y), upper = at(looks, x, y + 1);
+            if (lower.Join == static_cast<int>(Puzzle::TILE_DISPLAY_TYPE::BELOW) &&
+                upper.Join == static_cast<int>(Puzzle::TILE_DISPLAY_TYPE::ABOVE))
+                ++upright;
+        }
+    EXPECT_GE(upright, 1) << board.Picture();
+
+    // The next capsule waits in the neck's top row once it is shown again.
+    for (int i = 0; i < Rules::PreviewSteps + 1; ++i) board.Advance();
+    looks = VsCpu::LooksOf(board);
+    ASSERT_TRUE(board.Waiting());
+    EXPECT_EQ(at(looks, w / 2 - 1, h - 1).What, VsCpu::CellLook::Kind::Half);
+    EXPECT_EQ(at(looks, w / 2, h - 1).Join, static_cast<int>(Puzzle::TILE_DISPLAY_TYPE::RIGHT));
 }
 
 }  // namespace
