@@ -37,6 +37,7 @@ std::string CheckOptions(const AppOptions& o) {
         if (o.Level) return "--mode cpu takes --viruses, not --level";
         if (!o.Server.empty()) return "--mode cpu is played offline, without --server";
         if (!o.Screenshot.empty()) return "--screenshot draws a run of the game, not --mode cpu";
+        if (!o.Replay.empty()) return "--replay plays a recorded game, not --mode cpu";
     } else if (!o.Cpu.empty() || o.Viruses) {
         return std::string(o.Cpu.empty() ? "--viruses" : "--cpu") + " wants --mode cpu";
     }
@@ -59,7 +60,9 @@ std::string CheckOptions(const AppOptions& o) {
     } else if (!o.Match.empty()) {
         return "--match wants --autoplay --mode online";
     }
-    if (!o.Shots.empty() && o.Match.empty()) return "--shots wants --match";
+    if (!o.Shots.empty() && o.Match.empty() && o.Replay.empty()) return "--shots wants --match or --replay";
+    if (!o.Replay.empty() && o.Verify && !o.Shots.empty()) return "--verify prints a result; --shots draws one, not both";
+    if (!o.Replay.empty() && (o.Autoplay || !o.Match.empty())) return "--replay plays a recorded game, not --autoplay";
     if (!o.Screenshot.empty()) {
         if (o.Autoplay) return "--screenshot draws a run of the game, not --autoplay";
         // Refused now rather than after the whole run, when the picture could not be written.
@@ -116,14 +119,17 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     cli.add_option("--shots", out.Shots,
                    "With --match: draw the game and save lobby.png, host-rules.png, host-popup.png, waiting-icon.png, "
                    "match.png and "
-                   "won.png or lost.png in this folder");
+                   "won.png or lost.png in this folder; with --replay: play it headless and save a PNG frame "
+                   "every second of play in this folder");
     cli.add_option("--sign-in", out.SignIn,
                    "Sign in to the social network stand-in without its dialog, under this display name "
                    "(the id is this machine's, kept with the preferences)");
     cli.add_option("--open", out.Open,
                    "Show a service view a moment after the menu starts (with --screenshot: a picture of it)")
         ->check(CLI::IsMember(Screens::ServiceViews()));
-    auto* replayOpt = cli.add_option("--replay", out.Replay, "A replay file (the last games' are kept in the data folder)");
+    auto* replayOpt = cli.add_option("--replay", out.Replay,
+                                     "Play a replay file back in a window: Space pauses, Right steps, Q W E play at "
+                                     "1x 2x 4x (the last games' are kept in the data folder's replays/)");
     cli.add_flag("--verify", out.Verify,
                  "With --replay: re-play it with the rules and print its result (exit 0), or why it is invalid")
         ->needs(replayOpt);

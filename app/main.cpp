@@ -17,6 +17,8 @@
 #include "online/social/RankedAutoplay.h"
 #include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
+#include "puzzle/MainGameScene.h"
+#include "puzzle/ReplayStore.h"
 #include "screens/flow/PlayerProgress.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/results/PopupWin.h"
@@ -32,6 +34,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <variant>
 
 namespace {
 
@@ -44,10 +48,16 @@ int main(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
     Engine::Log::SetConsoleLevel(options.LogLevel);
+    if (!options.Replay.empty() && options.Verify) return VerifyReplayFile(options.Replay, std::cout, std::cerr);
+    std::optional<Rules::Replay> playback;
     if (!options.Replay.empty()) {
-        if (options.Verify) return VerifyReplayFile(options.Replay, std::cout, std::cerr);
-        std::cerr << "capsa: playing a replay back is not built yet; --replay FILE --verify checks one\n";
-        return 2;
+        auto read = ReadReplayFile(options.Replay);
+        if (auto* why = std::get_if<std::string>(&read)) {
+            std::cerr << "capsa: " << *why << "\n";
+            return 1;
+        }
+        playback = std::get<Rules::Replay>(std::move(read));
+        if (!options.Shots.empty()) options.Headless = true;
     }
 
     if (options.Headless) {
@@ -85,6 +95,16 @@ int main(int argc, char** argv) {
         ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
     } servicesOff;
     if (!options.Open.empty()) Screens::OpenOnMenu(app, options.Open);
+    // The last games' replays live beside a preference store on disk (not a bot's in memory).
+    if (!playback && Engine::PlayerPrefs::Current().IsPersistent())
+        Puzzle::ReplayStore::GameFolder() = Engine::PlayerPrefs::Current().Path().parent_path() / "replays";
+    if (playback) {
+        // A replay changes nothing of the player's: it plays on a store of its own.
+        Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
+        options.Scene = std::string(Puzzle::MainGameSceneName);
+        if (!options.Shots.empty())
+            return ShootReplay(app, *playback, options.Shots, options.Window, 1.0, std::cout, std::cerr);
+    }
     // Every first scene, and the bot, play as the stored player; the loading scene loads it itself.
     const bool cpuRace = options.Mode == "cpu";
     if (options.Autoplay || cpuRace || options.Scene != Screens::SceneNames::LoadingScene) Screens::LoadPlayerDocument();
@@ -194,6 +214,7 @@ int main(int argc, char** argv) {
     if (const char* report = std::getenv("CAPSA_UI_REPORT"); report && *report) AttachUiReport(app, renderer, report);
     Engine::Audio::Open();  // without a device the game plays silently
 
+    if (playback) PreparePlayback(app, *playback);
     app.LoadScene(options.Scene);
     Engine::RunOptions run;
     run.FixedDeltaTime = options.Headless ? 1.f / 40.f : 0.f;

@@ -74,11 +74,11 @@ void Act(Session& s, Hand& h, Pace& pace, const Rival::Limits& limits, int32_t j
     }
     if (!h.Decided) {
         if (step < h.DecideAt) return;
-        h.Replanned = !limits.LooksAhead || s.Preview().has_value();
+        h.Replanned = !limits.LooksAhead || s.PreviewColours().has_value();
         h.Goal = decide(s, h, pace);
         h.Decided = true;
         h.NextPress = step;
-    } else if (!h.Replanned && s.Preview()) {
+    } else if (!h.Replanned && s.PreviewColours()) {
         // The preview has come up while this capsule is still in play: a player who looks
         // ahead plans again from where it is, now knowing what comes next.
         h.Replanned = true;
@@ -243,7 +243,7 @@ struct Rival::Mind {
         std::stable_sort(trials.begin(), trials.end(), better);
         // The next capsule, only while the preview shows it: the best few placements are
         // judged again by the best the next capsule can make of them.
-        if (limits.LooksAhead && s.Preview() && trials.front().Value != std::numeric_limits<int64_t>::max()) {
+        if (limits.LooksAhead && s.PreviewColours() && trials.front().Value != std::numeric_limits<int64_t>::max()) {
             constexpr size_t Deepened = 6;
             const size_t n = std::min(Deepened, trials.size());
             for (size_t i = 0; i < n; ++i) {

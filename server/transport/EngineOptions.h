@@ -12,10 +12,9 @@
 
 namespace capsa::server {
 
-// Measured with standard clients (one event per frame): four threads (fewer on a smaller
-// machine) relay the most and keep paced traffic's latency lowest; one thread costs the
-// least CPU per event but queues up once paced traffic fills it. Past four, each thread
-// finds fewer events per wake-up and every event costs more.
+// Four threads (fewer on a smaller machine): one thread costs the least CPU per event but
+// is one core, which paced traffic fills and then queues behind; each thread added finds
+// fewer events per wake-up, so every event costs more.
 inline const int DefaultThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 
 struct EngineOptions {

@@ -253,8 +253,8 @@ void EngineServer::Run() {
     std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
     for (auto& c : impl->pool) work.push_back(net::make_work_guard(*c));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < impl->pool.size(); ++i) threads.emplace_back([c = impl->pool[i].get()] { c->run(); });
-    impl->ioc.run();
+    for (size_t i = 1; i < impl->pool.size(); ++i) threads.emplace_back([c = impl->pool[i].get()] { c->Run(); });
+    impl->pool.front()->Run();
     work.clear();
     for (auto& c : impl->pool) c->stop();
     for (auto& t : threads) t.join();

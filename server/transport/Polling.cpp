@@ -73,7 +73,20 @@ net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Tar
         }
         WatchPollConnection(socket, s);
         std::vector<EioPacket> batch;
+        bool waitedForTurn = false;
         for (;;) {
+            // A turn still queueing for this client (its rival's POST body, on whichever
+            // thread) ends with a wake: the answer then carries all it queued. Once only,
+            // so that a steady stream from other threads cannot hold the answer back.
+            if (!waitedForTurn && s->wakeDue.load()) {
+                waitedForTurn = true;
+                // A wake kept from before this poll is not that turn's end; the turn clears
+                // wakeDue before it wakes, so checking again after the clear loses nothing.
+                s->outSignal.Clear();
+                if (s->wakeDue.load())
+                    co_await s->outSignal.Wait(&ThreadOf(co_await net::this_coro::executor), net::use_awaitable);
+                continue;
+            }
             batch = s->TakeAll();
             bool closedNow = false, upgraded = false, byClient = false;
             {

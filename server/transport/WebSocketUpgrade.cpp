@@ -192,15 +192,19 @@ net::awaitable<void> EngineCore::ServeWebSocket(std::shared_ptr<RawWebSocket> co
     WebSocketWriter(conn, s);
 
     // Reader. Waits here rather than in Next(): an idle connection then holds one
-    // coroutine frame fewer. A read (not a wait for readiness) re-arms nothing in the
-    // reactor; the small buffer holds a usual event, more is drained into the thread's.
+    // coroutine frame fewer. It waits for input and then reads, rather than trying a read
+    // first: a client's events come one write each, so a read tried after the last one
+    // would mostly find nothing and cost a system call per event. The small buffer holds
+    // a usual event, more is drained into the thread's.
     for (;;) {
         auto m = conn->Pop();
         if (!m) {
             if (conn->PeerClosed || conn->Error) break;
             beast::error_code ec;
-            size_t n = co_await conn->Socket.async_read_some(net::buffer(conn->Small),
-                                                             net::redirect_error(net::use_awaitable, ec));
+            co_await conn->Socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
+            if (ec) break;
+            size_t n = conn->Socket.read_some(net::buffer(conn->Small), ec);
+            if (ec == net::error::would_block || ec == net::error::try_again) continue;   // read by the last wait's turn
             if (ec) break;
             conn->Feed(std::string_view(conn->Small.data(), n));
             if (n == conn->Small.size() && !conn->ReadReady()) break;

@@ -65,6 +65,7 @@ refused --headless --mode cpu --cpu expert --viruses 51
 refused --headless --mode cpu --cpu expert --viruses many
 refused --headless --mode cpu --cpu expert --level 10
 refused --headless --mode cpu --cpu expert --server 127.0.0.1:1
+refused --headless --mode cpu --cpu expert --replay "$dir/none.capsa-replay"
 refused --headless --mode easy --cpu expert --autoplay
 refused --headless --autoplay --viruses 20
 

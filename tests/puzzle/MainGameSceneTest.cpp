@@ -3,11 +3,14 @@
 #include "PuzzleFixture.h"
 #include "engine/core/Pool.h"
 #include "puzzle/AutoPlayer.h"
+#include "puzzle/ButtonInput.h"
 #include "puzzle/Autoplay.h"
 #include "puzzle/GameLogic.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/MainGameScene.h"
+#include "puzzle/MainPlayInputHandler.h"
 #include "puzzle/PillManager.h"
+#include "rules/Replay.h"
 #include "services/sound/SoundControl.h"
 
 #include <optional>
@@ -351,6 +354,174 @@ TEST_F(SceneLogic, ScreenContextTests) {
     EXPECT_FALSE(ctx.IsMenuScreen());
     EXPECT_FALSE(ctx.IsMainGameScreen());
     EXPECT_EQ(Puzzle::ScreenContext::Instance(), &ctx);
+}
+
+}  // namespace
+}  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+// The board as the player sees it, in the rules' picture: settled tiles from the board, the
+// capsule in play from the capsule's own tiles.
+std::string ViewPicture(Puzzle::GameLogic& logic, const Puzzle::PillManager& pill) {
+    const Puzzle::GameboardLogic& board = *logic.Board();
+    auto code = [](const std::string& v) { return v == "red" ? 0 : v == "blue" ? 1 : v == "yellow" ? 2 : 3; };
+    std::string out;
+    for (int y = board.Height() - 1; y >= 0; --y) {
+        for (int x = 0; x < board.Width(); ++x) {
+            char ch = board.IsXYValid(x, y) ? '.' : ' ';
+            if (const auto* t = board.GetAtXY(x, y)) ch = (t->IsEnemy() ? "RBY?" : "rby?")[code(t->TileValue)];
+            for (const Puzzle::GameboardTile* half : {pill.HeadTile(), pill.HeadTile() ? pill.HeadTile()->RelatedTile() : nullptr})
+                if (half && half->GridXY.x == x && half->GridXY.y == y) ch = "123?"[code(half->TileValue)];
+            out += ch;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string WithoutPhase(const std::string& picture) { return picture.substr(0, picture.rfind('\n') + 1); }
+
+class RecordedGame : public GameScene {
+protected:
+    // Steps the scene at `fps` until the level ends; the rules' board after every step, and
+    // whether the board drawn agreed with the rules' at the end of every frame.
+    std::vector<std::string> Run(double fps, int& disagreements) {
+        logic = nullptr;
+        std::vector<std::string> steps;
+        Load(16);
+        logic->OnRulesStep.Subscribe([&](const Rules::Session& s) { steps.push_back(s.Picture()); });
+        auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+        disagreements = 0;
+        for (int i = 0; i < static_cast<int>(fps * 400) && !logic->LevelEnded(); ++i) {
+            app.Step(static_cast<float>(1.0 / fps));
+            if (!logic->LevelEnded() && WithoutPhase(logic->GameRecord() ? logic->GameRecord()->Game().Picture() : "") !=
+                                             ViewPicture(*logic, *pill))
+                ++disagreements;
+        }
+        return steps;
+    }
+};
+
+TEST_F(RecordedGame, RecordedInputsGiveTheSameBoardAtEveryStepAt30And60And144Fps) {
+    Puzzle::GameContext::GameNormal();
+    Puzzle::GameContext::SinglePlaySeed() = 11;
+    // A game played by the bot through the capsule's controls, as a player's presses arrive.
+    std::optional<Rules::Replay> played;
+    int disagreements = 0;
+    Load(16);
+    logic->OnGameRecorded.Subscribe([&](const Rules::Replay& r) { played = r; });
+    std::vector<std::string> live;
+    logic->OnRulesStep.Subscribe([&](const Rules::Session& s) { live.push_back(s.Picture()); });
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    pill->GetGameObject().Add<Puzzle::AutoPlayer>();
+    for (int i = 0; i < 60 * 400 && !logic->LevelEnded(); ++i) {
+        app.Step(1.f / 60.f);
+        if (!logic->LevelEnded() && WithoutPhase(logic->GameRecord()->Game().Picture()) != ViewPicture(*logic, *pill))
+            ++disagreements;
+    }
+    EXPECT_EQ(disagreements, 0) << "the board drawn left the rules' board while it was played";
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->Result, Rules::Outcome::Won);
+    EXPECT_GT(played->Inputs.size(), 50u);
+    EXPECT_EQ(static_cast<int64_t>(live.size()), played->EndStep);
+    EXPECT_TRUE(Rules::VerifyReplay(*played).Valid) << Rules::VerifyReplay(*played).Why;
+
+    for (const double fps : {30.0, 60.0, 144.0}) {
+        SCOPED_TRACE(fps);
+        Puzzle::GameLogic::PendingPlayback() = *played;
+        const auto steps = Run(fps, disagreements);
+        EXPECT_EQ(disagreements, 0) << "the board drawn left the rules' board";
+        ASSERT_EQ(steps.size(), live.size());
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (steps[i] != live[i]) {
+                ADD_FAILURE() << "step " << i << " differs:\n" << steps[i] << "\nplayed:\n" << live[i];
+                break;
+            }
+    }
+}
+
+}  // namespace
+}  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+TEST_F(RecordedGame, PlaybackPausesStepsOneStepAtATimeAndRunsTwiceAsFast) {
+    Puzzle::GameContext::SinglePlaySeed() = 4;
+    Load(3);
+    std::optional<Rules::Replay> played;
+    logic->OnGameRecorded.Subscribe([&](const Rules::Replay& r) { played = r; });
+    app.StepSeconds(6.0, Frame);
+    ASSERT_TRUE(app.LoadScene("MainGameScene"));  // left: kept as far as it went
+    app.Step(Frame);
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->Result, Rules::Outcome::Unfinished);
+
+    Puzzle::GameLogic::PendingPlayback() = *played;
+    Load(3);
+    app.Step(Frame);
+    ASSERT_TRUE(logic->PlayingBack());
+    const auto* game = logic->PlaybackGame();
+    ASSERT_NE(game, nullptr);
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    EXPECT_FALSE(pill->MoveTileLeftRight(-1)) << "a replay takes no player's input";
+    const int64_t at = game->StepNumber();
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 6);  // 1/40 s is six steps
+    logic->PlaybackPaused = true;
+    app.StepSeconds(1.0, Frame);
+    EXPECT_EQ(game->StepNumber(), at + 6);
+    logic->StepPlayback(3);
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 9);
+    logic->PlaybackPaused = false;
+    logic->PlaybackSpeed = 2;
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 21);
+    // It ends where the game was left, and no popup or record follows.
+    app.StepSeconds(10.0, Frame);
+    EXPECT_TRUE(logic->LevelEnded());
+    EXPECT_EQ(game->StepNumber(), played->EndStep);
+    EXPECT_TRUE(Popups.empty());
+}
+
+}  // namespace
+}  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+// A held button on the rules keeps the handler's own timing: one row at the press, then one
+// per repeat delay; the fall's interval starts again with each row, so it never adds one.
+TEST_F(GameScene, AHeldDownButtonDropsARowPerRepeatOnTheRules) {
+    Puzzle::GameContext::GameEasy();
+    Puzzle::GameContext::SinglePlaySeed() = 9;
+    Load(1);  // two viruses, in the lowest nine rows
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    auto* input = app.FindObjectOfType<Puzzle::MainPlayInputHandler>();
+    ASSERT_TRUE(pill && input);
+    for (int i = 0; i < 200 && !pill->HeadTile(); ++i) app.Step(Frame);
+    ASSERT_NE(pill->HeadTile(), nullptr);
+    ASSERT_EQ(pill->HeadTile()->GridXY.y, 20);
+    ASSERT_NE(logic->GameRecord(), nullptr);
+    const size_t before = logic->GameRecord()->Inputs().size();
+    Puzzle::ButtonInput::Current().Press("MoveDown");
+    app.StepSeconds(1.0 + Frame / 2, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, 20 - 1 - static_cast<int>(1.0 / input->InputDelay));
+    Puzzle::ButtonInput::Current().Release("MoveDown");
+    app.Step(Frame);
+    const int row = pill->HeadTile()->GridXY.y;
+    app.StepSeconds(0.9, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, row) << "let go: only the fall moves it, a second after the last row";
+    app.StepSeconds(0.15, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, row - 1);
+    // Each row of the hold is one recorded input, at the step it acted.
+    const auto& inputs = logic->GameRecord()->Inputs();
+    ASSERT_EQ(inputs.size() - before, static_cast<size_t>(20 - row));
+    for (size_t i = before + 1; i < inputs.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(inputs[i].Step - inputs[i - 1].Step), input->InputDelay * Rules::StepsPerSecond, 6.0);
 }
 
 }  // namespace

@@ -152,16 +152,16 @@ TEST(Rival, ThePreviewShowsOnlyWhatAPlayerSees) {
                 EXPECT_EQ(entry[5], digit(seen->Tail)) << picture;
                 ++checked;
             }
-            EXPECT_FALSE(s.Preview().has_value());
+            EXPECT_FALSE(s.PreviewColours().has_value());
             seen.reset();
         }
         if (s.CurrentPhase() == Rules::Phase::Falling) {
             if (s.StepNumber() < releasedAt + Rules::PreviewSteps - 1) {
-                EXPECT_FALSE(s.Preview().has_value());
+                EXPECT_FALSE(s.PreviewColours().has_value());
             }
             if (s.StepNumber() > releasedAt + Rules::PreviewSteps) {
-                ASSERT_TRUE(s.Preview().has_value()) << "step " << s.StepNumber();
-                seen = s.Preview();
+                ASSERT_TRUE(s.PreviewColours().has_value()) << "step " << s.StepNumber();
+                seen = s.PreviewColours();
                 for (const uint32_t c = s.CapsulesLocked(); s.CurrentPhase() == Rules::Phase::Falling && s.CapsulesLocked() == c;)
                     s.Apply(Rules::Input::Down);
                 continue;
@@ -171,7 +171,7 @@ TEST(Rival, ThePreviewShowsOnlyWhatAPlayerSees) {
     }
     EXPECT_GE(checked, 5);
     EXPECT_TRUE(s.Ended());
-    EXPECT_FALSE(s.Preview().has_value());
+    EXPECT_FALSE(s.PreviewColours().has_value());
 }
 
 // Once its game has ended the rival presses nothing and its board stays as it was.
