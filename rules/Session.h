@@ -125,33 +125,6 @@ public:
     // Neighbouring cells of one colour, across and up: how near the bottle is to its next clears.
     int32_t Alignment() const;
 
-    // What a view draws, read-only: a settled cell, and the capsule in play (not in the cells
-    // until it locks). Colours are 0 for empty, else 1 + Rules::Colour.
-    struct TileView {
-        uint8_t Colour = 0;
-        bool Virus = false;
-        int8_t PartnerDx = 0, PartnerDy = 0;   // a capsule half's other half; 0,0: a single half
-    };
-    struct FallingView {
-        GridPos Head, Tail;
-        uint8_t HeadColour = 0, TailColour = 0;
-    };
-    bool InBottle(int x, int y) const { return Valid(x, y); }
-    TileView TileAt(int x, int y) const {
-        if (!Valid(x, y)) return {};
-        const Cell& c = At(x, y);
-        return {c.Colour, c.Virus, c.PartnerDx, c.PartnerDy};
-    }
-    std::optional<FallingView> Falling() const {
-        if (!inPlay) return std::nullopt;
-        return FallingView{inPlay->Head, inPlay->Tail, inPlay->HeadColour, inPlay->TailColour};
-    }
-    // The next capsule where a player sees it, in the neck's top row, while it is shown.
-    std::optional<FallingView> Waiting() const {
-        if (!preview) return std::nullopt;
-        return FallingView{{width / 2 - 1, height - 1}, {width / 2, height - 1}, preview->HeadColour, preview->TailColour};
-    }
-
     // A settled cell, bottom row 0 (the capsule in play is not in it): 0 empty or outside the
     // bottle, else 1 + its Colour.
     uint8_t ColourAt(int x, int y) const { return Valid(x, y) ? At(x, y).Colour : 0; }

@@ -48,7 +48,7 @@ std::vector<CellLook> LooksOf(const Rules::Session& board) {
     std::vector<CellLook> out(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const auto tile = board.TileAt(x, y);
+            const Rules::CellView tile = board.CellAt(x, y);
             const std::string colour = ColourOf(tile.Colour);
             if (colour.empty()) continue;
             CellLook& look = out[static_cast<size_t>(y * w + x)];
@@ -60,7 +60,7 @@ std::vector<CellLook> LooksOf(const Rules::Session& board) {
                 look.Join = JoinOf(tile.PartnerDx, tile.PartnerDy);
             }
         }
-    if (const auto falling = board.Falling()) {
+    if (const auto falling = board.InPlay()) {
         auto put = [&](Rules::GridPos at, uint8_t colour, Rules::GridPos other) {
             if (at.X < 0 || at.X >= w || at.Y < 0 || at.Y >= h) return;
             CellLook& look = out[static_cast<size_t>(at.Y * w + at.X)];
@@ -70,15 +70,12 @@ std::vector<CellLook> LooksOf(const Rules::Session& board) {
         put(falling->Tail, falling->TailColour, falling->Head);
     }
     // The next capsule waits in the neck's top row, where the player's board shows its own.
-    if (const auto next = board.Waiting()) {
-        auto inside = [&](Rules::GridPos p) { return p.X >= 0 && p.X < w && p.Y >= 0 && p.Y < h; };
-        if (inside(next->Head) && inside(next->Tail)) {
-            CellLook& a = out[static_cast<size_t>(next->Head.Y * w + next->Head.X)];
-            CellLook& b = out[static_cast<size_t>(next->Tail.Y * w + next->Tail.X)];
-            if (a.What == CellLook::Kind::Empty && b.What == CellLook::Kind::Empty) {
-                a = {CellLook::Kind::Half, ColourOf(next->HeadColour), JoinOf(next->Tail.X - next->Head.X, 0)};
-                b = {CellLook::Kind::Half, ColourOf(next->TailColour), JoinOf(next->Head.X - next->Tail.X, 0)};
-            }
+    if (const auto next = board.Preview(); next && w >= 2 && h >= 1) {
+        CellLook& a = out[static_cast<size_t>((h - 1) * w + w / 2 - 1)];
+        CellLook& b = out[static_cast<size_t>((h - 1) * w + w / 2)];
+        if (a.What == CellLook::Kind::Empty && b.What == CellLook::Kind::Empty) {
+            a = {CellLook::Kind::Half, ColourOf(next->HeadColour), JoinOf(1, 0)};
+            b = {CellLook::Kind::Half, ColourOf(next->TailColour), JoinOf(-1, 0)};
         }
     }
     return out;
@@ -117,7 +114,7 @@ RivalBoardView& RivalBoardView::Create(Engine::Scene& scene, const Puzzle::Layou
     const Rules::Session outline(shape);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            if (!outline.InBottle(x, y)) continue;
+            if (!outline.IsCell(x, y)) continue;
             Engine::GameObject& c = backdrop.CreateChild("Cell");
             const Engine::Vec3 at = grid.CellToWorld({x, y, 0});
             c.transform.SetPosition({at.x + offset, at.y, 0.f});

@@ -254,7 +254,7 @@ TEST(RivalLooks, FollowTheSessionCellByCell) {
     EXPECT_EQ(viruses, board.VirusesLeft());
 
     // The capsule in play lies across, its left half joined to the right and back.
-    const auto falling = board.Falling();
+    const auto falling = board.InPlay();
     ASSERT_TRUE(falling);
     const auto head = at(looks, falling->Head.X, falling->Head.Y), tail = at(looks, falling->Tail.X, falling->Tail.Y);
     EXPECT_EQ(head.What, VsCpu::CellLook::Kind::Half);
@@ -264,7 +264,7 @@ TEST(RivalLooks, FollowTheSessionCellByCell) {
 
     // Turned upright and dropped to the floor of its column: the lower half joins upwards.
     board.Apply(Rules::Input::RotateCw);
-    for (int i = 0; i < 40 && board.Falling(); ++i) board.Apply(Rules::Input::Down), board.Advance();
+    for (int i = 0; i < 40 && board.InPlay(); ++i) board.Apply(Rules::Input::Down), board.Advance();
     looks = VsCpu::LooksOf(board);
     int upright = 0;
     for (int y = 0; y + 1 < h; ++y)
@@ -279,7 +279,7 @@ TEST(RivalLooks, FollowTheSessionCellByCell) {
     // The next capsule waits in the neck's top row once it is shown again.
     for (int i = 0; i < Rules::PreviewSteps + 1; ++i) board.Advance();
     looks = VsCpu::LooksOf(board);
-    ASSERT_TRUE(board.Waiting());
+    ASSERT_TRUE(board.Preview());
     EXPECT_EQ(at(looks, w / 2 - 1, h - 1).What, VsCpu::CellLook::Kind::Half);
     EXPECT_EQ(at(looks, w / 2, h - 1).Join, static_cast<int>(Puzzle::TILE_DISPLAY_TYPE::RIGHT));
 }
