@@ -259,6 +259,13 @@ private:
                     newPid = (*packet.Data)["pid"].get<std::string>();
                 const bool back = !pid.empty() && newPid == pid;
                 if (!back) lastOffset.clear();
+                // How many of the events that follow the server kept for us while we were away.
+                missedLeft = 0;
+                if (back && packet.Data && packet.Data->is_object()) {
+                    const Json& missed = (*packet.Data)["missed"];
+                    if (missed.is_number_unsigned())
+                        missedLeft = static_cast<size_t>(std::min<uint64_t>(missed.get<uint64_t>(), owner.options.MaxQueued));
+                }
                 pid = newPid;
                 owner.recovered = back;
                 {
@@ -287,7 +294,8 @@ private:
                 if (back)
                     for (auto& [id, t] : unanswered) push(t);
                 else unanswered.clear();
-                for (auto& e : early) deliver(e);
+                // Sent ahead of the answer: kept for us, whether or not the answer counted them.
+                for (auto& e : early) deliver(e, back);
                 early.clear();
                 continue;
             }
@@ -309,13 +317,18 @@ private:
         return opened;
     }
 
-    void deliver(sio::SioPacket& packet) {
+    void deliver(sio::SioPacket& packet, bool missed = false) {
         Incoming in;
         if (packet.Type == sio::SioType::Event || packet.Type == sio::SioType::BinaryEvent) {
             if (!packet.Data || !packet.Data->is_array() || packet.Data->empty() || !(*packet.Data)[0].is_string()) return;
             in.Event = (*packet.Data)[0].get<std::string>();
             for (size_t i = 1; i < packet.Data->size(); ++i) in.Args.push_back(std::move((*packet.Data)[i]));
             in.AckId = packet.Id;
+            if (missedLeft > 0) {
+                missed = true;
+                --missedLeft;
+            }
+            in.Missed = missed;
             // A recovering server ends each event with its offset.
             if (!pid.empty() && !in.Args.empty() && in.Args.back().is_string())
                 lastOffset = in.Args.back().get<std::string>();
@@ -401,6 +414,7 @@ private:
     std::deque<std::pair<uint64_t, std::string>> unanswered;   // EmitQueued, by ack id, until answered
     std::string pid;                  // the server's private id for our socket, if it recovers
     std::string lastOffset;           // of the last event received on it
+    size_t missedLeft = 0;            // events still to come that were kept while we were away
     bool writing = false;
     bool stopping = false;
     bool namespaceOpen = false;
@@ -535,7 +549,9 @@ void SocketIoClient::Dispatch() {
                 emitText(sio::EncodeSio(p).Text);
             };
         const auto list = it->second;  // a handler may register more
+        dispatchingMissed = in.Missed;
         for (const auto& h : list) h(body, reply);
+        dispatchingMissed = false;
     }
 }
 

@@ -88,6 +88,9 @@ public:
     // True when the last connection took the earlier socket back (same sid, rooms and the
     // events missed meanwhile).
     virtual bool Recovered() const { return false; }
+    // True while Dispatch runs the handlers of an event the server kept for this socket while
+    // its connection was down and sent at its recovery.
+    virtual bool Missed() const { return false; }
     // Eager: a lost connection is retried at once, then on a short backoff (during a match).
     virtual void SetEager(bool /*eager*/) {}
 };
@@ -126,6 +129,7 @@ public:
     void EmitWithAck(std::string_view event, const Json& body, AckCallback callback) override;
     void EmitQueued(std::string_view event, const Json& body) override;
     bool Recovered() const override { return recovered.load(); }
+    bool Missed() const override { return dispatchingMissed; }
     void SetEager(bool on) override { eager = on; }
 
     // Main thread: runs the handlers of everything received since the last call. Awaited
@@ -143,6 +147,7 @@ private:
         std::string Event;
         Json Args = Json::array();     // every argument after the event name
         std::optional<uint64_t> AckId;
+        bool Missed = false;           // kept by the server while we were away
     };
     struct PendingAck {
         int Session = 0;               // OpenCount when it was sent: its connection
@@ -169,6 +174,7 @@ private:
 
     std::map<std::string, std::vector<AckHandler>, std::less<>> handlers;  // main thread
     std::map<uint64_t, PendingAck> pendingAcks;                              // main thread
+    bool dispatchingMissed = false;                                          // main thread
     uint64_t nextAckId = 0;
 };
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -270,6 +271,68 @@ const std::vector<std::string> Common = {"--ping-interval", "300", "--ping-timeo
 int Matches() {
     const char* n = std::getenv("CAPSA_FAULT_MATCHES");
     return n ? std::atoi(n) : 100;
+}
+
+// What the server kept while the connection was down is marked as missed when it arrives at
+// the recovery; what comes after it is not. The game says so when a result was missed.
+TEST(RecoveryUnderFaults, EventsKeptWhileAwayAreTheOnesMarkedMissed) {
+    Server server(Common);
+    ASSERT_GT(server.Port, 0);
+    FaultProxy proxy(server.Port);
+    auto options = [](int port) {
+        Engine::Net::SocketIoClientOptions o;
+        o.Address = "127.0.0.1:" + std::to_string(port);
+        o.ConnectTimeout = 2.0;
+        return o;
+    };
+    SocketIoClient away(options(proxy.Port())), rival(options(server.Port));
+    away.SetEager(true);
+    std::vector<std::pair<int, bool>> seen;   // the rival's counts, and whether each was missed
+    Json answer;
+    away.On("connect", [&](const Json& a) { answer = a; });
+    away.On("eat.monster.games.response", [&](const Json& b) { seen.emplace_back(b["monster"].get<int>(), away.Missed()); });
+    bool joined = false;
+    away.On("join.rooms.response", [&](const Json&) { joined = true; });
+    away.SetAuth(Json{{"FbId", "awayHost"}});
+    rival.SetAuth(Json{{"FbId", "awayGuest"}});
+    away.Connect();
+    rival.Connect();
+    auto pump = [&](const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        const auto end = Clock::now() + limit;
+        while (!done() && Clock::now() < end) {
+            away.Dispatch();
+            rival.Dispatch();
+            std::this_thread::sleep_for(5ms);
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump([&] { return away.IsConnected() && rival.IsConnected(); }));
+    const std::string room = "r_awayHost_10_0_2_424243";
+    auto body = [&](const char* id) {
+        return Json{{"room", room}, {"player", {{"FbId", id}, {"Username", id}, {"CountryCode", "US"}}}, {"maxPlayers", 2}};
+    };
+    away.Emit("create.rooms", body("awayHost"));
+    pump([] { return false; }, 200ms);
+    rival.Emit("join.rooms", body("awayGuest"));
+    ASSERT_TRUE(pump([&] { return joined; }));
+    rival.Emit("eat.monster.games", Json{{"room", room}, {"monster", 9}});
+    ASSERT_TRUE(pump([&] { return seen.size() == 1; }));
+
+    proxy.SetDown(true);
+    proxy.CutAll(FaultProxy::Cut::Reset);
+    ASSERT_TRUE(pump([&] { return !away.IsConnected(); }));
+    for (int m = 8; m >= 6; --m) rival.Emit("eat.monster.games", Json{{"room", room}, {"monster", m}});
+    pump([] { return false; }, 300ms);
+    proxy.SetDown(false);
+    ASSERT_TRUE(pump([&] { return away.IsConnected() && seen.size() == 4; }));
+    EXPECT_TRUE(away.Recovered());
+    EXPECT_EQ(answer.value("missed", -1), 3) << answer.dump();
+    rival.Emit("eat.monster.games", Json{{"room", room}, {"monster", 5}});
+    ASSERT_TRUE(pump([&] { return seen.size() == 5; }));
+    const std::vector<std::pair<int, bool>> expected{{9, false}, {8, true}, {7, true}, {6, true}, {5, false}};
+    EXPECT_EQ(seen, expected);
+    away.Close();
+    rival.Close();
 }
 
 TEST(RecoveryUnderFaults, EveryMatchIsDecidedOnceAndNoRelayIsLostOrDoubled) {
