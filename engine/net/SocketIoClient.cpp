@@ -170,8 +170,20 @@ private:
 
         tcp::resolver resolver(ioc);
         auto endpoints = co_await resolver.async_resolve(address.Host, address.Port, net::redirect_error(net::use_awaitable, ec));
-        if (!ec && !stopping)
+        if (!ec && !stopping && !o.LocalAddress.empty()) {
+            // From the address asked for: to the first endpoint of its family, the socket bound.
+            auto& socket = beast::get_lowest_layer(*ws).socket();
+            const auto local = net::ip::make_address(o.LocalAddress, ec);
+            auto it = endpoints.begin();
+            while (!ec && it != endpoints.end() && it->endpoint().protocol() != tcp::endpoint(local, 0).protocol()) ++it;
+            if (!ec && it == endpoints.end()) ec = net::error::address_family_not_supported;
+            if (!ec) socket.open(it->endpoint().protocol(), ec);
+            if (!ec) socket.bind(tcp::endpoint(local, 0), ec);
+            if (ec) Log::Warning("[Socket] cannot connect from " + o.LocalAddress + ": " + ec.message());
+            else co_await beast::get_lowest_layer(*ws).async_connect(it->endpoint(), net::redirect_error(net::use_awaitable, ec));
+        } else if (!ec && !stopping) {
             co_await beast::get_lowest_layer(*ws).async_connect(endpoints, net::redirect_error(net::use_awaitable, ec));
+        }
         if (ec || stopping) co_return finish(false);
         beast::get_lowest_layer(*ws).expires_never();  // our watchdog keeps time
         beast::get_lowest_layer(*ws).socket().set_option(tcp::no_delay(true), ec);

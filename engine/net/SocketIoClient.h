@@ -26,6 +26,7 @@ using Json = nlohmann::ordered_json;
 struct SocketIoClientOptions {
     std::string Address;                                   // "host" or "host:port" (port 80 when absent)
     std::string Path = "/socket.io/?EIO=4&transport=websocket";
+    std::string LocalAddress;                              // an IP to connect from; empty: any
     double ReconnectDelay = 1.0;                           // seconds, doubled per failed attempt
     double ReconnectDelayMax = 5.0;
     // While eager (SetEager): the first retry after a loss at once, then from this delay up

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +66,34 @@ private:
 constexpr int Clears = 120;   // each player's clears: the rival's card counts down from this
 constexpr auto ClearEvery = 100ms;
 
+// What stands between one player and the server and takes its network away: our proxy on
+// loopback, or nftables dropping its packets between network namespaces.
+class Link {
+public:
+    virtual ~Link() = default;
+    virtual std::string Address() const = 0;        // the server, as this player reaches it
+    virtual std::string Local() const { return {}; } // the address the player connects from
+    virtual void Cut(FaultProxy::Cut kind) = 0;      // from now until Heal
+    virtual void Heal() = 0;
+};
+using LinkFactory = std::function<std::unique_ptr<Link>(int player)>;
+
+class ProxyLink : public Link {
+public:
+    explicit ProxyLink(int serverPort) : proxy(serverPort) {}
+    std::string Address() const override { return "127.0.0.1:" + std::to_string(proxy.Port()); }
+    void Cut(FaultProxy::Cut kind) override {
+        proxy.SetDown(true);
+        proxy.CutAll(kind);
+    }
+    void Heal() override { proxy.SetDown(false); }
+
+private:
+    FaultProxy proxy;
+};
+
 struct Player {
-    std::unique_ptr<FaultProxy> proxy;
+    std::unique_ptr<Link> proxy;
     std::unique_ptr<SocketIoClient> client;
     std::string fbId, firstSid;   // firstSid: of the socket now
     std::vector<int> seen;   // the rival's counts, as relayed
@@ -83,13 +111,14 @@ struct Tally {
 
 // One match: host and guest each behind their proxy; returns when it is decided (or the
 // time is up).
-void PlayMatch(int index, int serverPort, uint64_t seed, int minCutMs, Tally& tally, std::mutex& tallyLock) {
+void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs, Tally& tally, std::mutex& tallyLock) {
     std::mt19937_64 rng(seed);
     Player p[2];
     for (int i = 0; i < 2; ++i) {
-        p[i].proxy = std::make_unique<FaultProxy>(serverPort);
+        p[i].proxy = links(index * 2 + i);
         Engine::Net::SocketIoClientOptions o;
-        o.Address = "127.0.0.1:" + std::to_string(p[i].proxy->Port());
+        o.Address = p[i].proxy->Address();
+        o.LocalAddress = p[i].proxy->Local();
         o.ConnectTimeout = 2.0;
         p[i].client = std::make_unique<SocketIoClient>(o);
         p[i].fbId = "f" + std::to_string(index) + (i ? "g" : "h");
@@ -172,14 +201,13 @@ void PlayMatch(int index, int serverPort, uint64_t seed, int minCutMs, Tally& ta
         const auto now = Clock::now();
         for (int i = 0; i < 2; ++i) {
             if (upAt[i] <= now) {
-                p[i].proxy->SetDown(false);
+                p[i].proxy->Heal();
                 upAt[i] = Clock::time_point::max();
             }
             if (nextCut[i] < cuts[i].size() && cuts[i][nextCut[i]].at <= now) {
                 const auto& c = cuts[i][nextCut[i]++];
                 ++cutCount;
-                p[i].proxy->SetDown(true);
-                p[i].proxy->CutAll(c.kind);
+                p[i].proxy->Cut(c.kind);
                 upAt[i] = now + c.length;
             }
             // The game keeps playing while its connection is down: clears are queued.
@@ -199,7 +227,7 @@ void PlayMatch(int index, int serverPort, uint64_t seed, int minCutMs, Tally& ta
         if (decided && (cardsDone || p[0].disconnects + p[1].disconnects + p[0].newSockets + p[1].newSockets > 0)) break;
         std::this_thread::sleep_for(5ms);
     }
-    for (int i = 0; i < 2; ++i) p[i].proxy->SetDown(false);
+    for (int i = 0; i < 2; ++i) p[i].proxy->Heal();
     // A cut just before the end: its client comes back all the same.
     until([&] {
         return p[0].recovered + p[0].newSockets >= static_cast<int>(nextCut[0]) &&
@@ -244,18 +272,23 @@ void PlayMatch(int index, int serverPort, uint64_t seed, int minCutMs, Tally& ta
     for (auto& x : p) x.client->Close();
 }
 
-Tally RunMatches(int count, const std::vector<std::string>& serverArgs, int minCutMs) {
-    Server server(serverArgs);
+Tally RunMatches(int count, const LinkFactory& links, int minCutMs) {
     Tally tally;
-    if (server.Port <= 0) return tally;
     std::mutex lock;
     std::vector<std::thread> threads;
     const uint64_t base = std::random_device{}();
     std::printf("seed %llu\n", static_cast<unsigned long long>(base));
     for (int i = 0; i < count; ++i)
-        threads.emplace_back([&, i] { PlayMatch(i, server.Port, base + static_cast<uint64_t>(i), minCutMs, tally, lock); });
+        threads.emplace_back([&, i] { PlayMatch(i, links, base + static_cast<uint64_t>(i), minCutMs, tally, lock); });
     for (auto& t : threads) t.join();
     return tally;
+}
+
+Tally RunMatches(int count, const std::vector<std::string>& serverArgs, int minCutMs) {
+    Server server(serverArgs);
+    if (server.Port <= 0) return {};
+    const int port = server.Port;
+    return RunMatches(count, [port](int) { return std::make_unique<ProxyLink>(port); }, minCutMs);
 }
 
 void PrintTable(const char* title, const Tally& t) {
@@ -362,6 +395,158 @@ TEST(RecoveryUnderFaults, CutsPastAShortSeatWindowEndTheMatchWithTheDisconnectRe
     EXPECT_EQ(t.decidedOnce, t.matches);
     EXPECT_EQ(t.decidedByDrop, t.matches) << "every cut outlasts the window";
     EXPECT_EQ(t.doubled, 0);
+}
+
+// ---- network namespaces ------------------------------------------------------------------
+
+// A command's exit status; its output goes to `log`.
+int Sh(const std::string& command, const std::string& log = "/dev/null") {
+    const int status = std::system((command + " >>" + log + " 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The server's host and the clients' host, each a network namespace, joined by a veth pair.
+// Every player has an address of its own on the clients' side, so nftables in the server's
+// namespace can drop one player's packets and no one else's.
+class Namespaces {
+public:
+    explicit Namespaces(int players) {
+        const std::string id = "cqrec" + std::to_string(getpid());
+        Server = id + "-srv";
+        Clients = id + "-cli";
+        Net = "10.233." + std::to_string(getpid() % 250) + ".";
+        if (getuid() != 0) {
+            Why = "not root";
+            return;
+        }
+        made = true;
+        const std::vector<std::string> steps = {
+            "ip netns add " + Server,
+            "ip netns add " + Clients,
+            "ip link add eth0 netns " + Server + " type veth peer name eth0 netns " + Clients,
+            "ip -n " + Server + " addr add " + ServerAddress() + "/24 dev eth0",
+            "ip -n " + Server + " link set eth0 up",
+            "ip -n " + Server + " link set lo up",
+            "ip -n " + Clients + " link set eth0 up",
+            "ip -n " + Clients + " link set lo up",
+            "ip netns exec " + Server + " nft list ruleset",
+        };
+        for (const auto& step : steps)
+            if (Sh(step) != 0) {
+                Why = "`" + step + "` failed";
+                return;
+            }
+        for (int i = 0; i < players; ++i)
+            if (Sh("ip -n " + Clients + " addr add " + PlayerAddress(i) + "/24 dev eth0") != 0) {
+                Why = "no address for player " + std::to_string(i);
+                return;
+            }
+    }
+    ~Namespaces() {
+        if (!made) return;
+        Sh("ip netns del " + Server);
+        Sh("ip netns del " + Clients);
+    }
+    std::string ServerAddress() const { return Net + "1"; }
+    std::string PlayerAddress(int i) const { return Net + std::to_string(10 + i); }
+
+    std::string Server, Clients, Net, Why;
+
+private:
+    bool made = false;
+};
+
+// The calling thread, and every thread it starts from then on, in another network namespace
+// (setns is per thread); back where it was at the end of the scope.
+class InNamespace {
+public:
+    explicit InNamespace(const std::string& name) {
+        home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int there = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        entered = home >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
+        if (there >= 0) ::close(there);
+    }
+    ~InNamespace() {
+        if (entered) ::setns(home, CLONE_NEWNET);
+        if (home >= 0) ::close(home);
+    }
+    bool entered = false;
+
+private:
+    int home = -1;
+};
+
+// One player's packets dropped both ways by nftables in the server's namespace: the silent
+// cut whatever the kind asked (neither side hears of it and each must time out).
+class NftLink : public Link {
+public:
+    NftLink(const Namespaces& ns, int player) : ns(ns), player(player) {}
+    ~NftLink() override { Heal(); }
+    std::string Address() const override { return ns.ServerAddress() + ":3000"; }
+    std::string Local() const override { return ns.PlayerAddress(player); }
+    void Cut(FaultProxy::Cut) override {
+        if (cut) return;
+        const std::string a = ns.PlayerAddress(player);
+        cut = Sh("ip netns exec " + ns.Server + " nft 'table inet cut" + std::to_string(player) +
+                 " { chain i { type filter hook input priority 0; ip saddr " + a +
+                 " drop; }; chain o { type filter hook output priority 0; ip daddr " + a + " drop; }; }'") == 0;
+        if (!cut) std::fprintf(stderr, "nft: player %d could not be cut\n", player);
+    }
+    void Heal() override {
+        if (!cut) return;
+        cut = Sh("ip netns exec " + ns.Server + " nft delete table inet cut" + std::to_string(player)) != 0;
+    }
+
+private:
+    const Namespaces& ns;
+    int player;
+    bool cut = false;
+};
+
+std::string IpTool() {
+    for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (std::filesystem::exists(p)) return p;
+    return "ip";
+}
+
+int NetnsMatches() {
+    const char* n = std::getenv("CAPSA_NETNS_MATCHES");
+    return n ? std::atoi(n) : 20;
+}
+
+// The server in a namespace of its own, every player in the clients' namespace from an
+// address of its own, and nftables dropping a player's packets 1-3 times for 1-10 s.
+TEST(RecoveryUnderFaults, InNetworkNamespacesWithPacketsDroppedByNftables) {
+    const int count = NetnsMatches();
+    Namespaces ns(count * 2);
+    if (!ns.Why.empty()) GTEST_SKIP() << "network namespaces cannot be made here (" << ns.Why << "): the loopback runs cover it";
+    char tmpl[] = "/tmp/capsa-netns-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    std::vector<std::string> args{IpTool(), "netns", "exec", ns.Server, CAPSA_SERVER, "--bind", ns.ServerAddress(), "--port", "3000",
+                                  "--db", (dir / "server.db").string(), "--log-level", "warn"};
+    args.insert(args.end(), Common.begin(), Common.end());
+    // Room for every cut and the time to notice it: silent, each side waits out its heartbeat.
+    for (const char* a : {"--seat-window", "20000", "--seat-holds", "6", "--seat-budget", "90000"}) args.push_back(a);
+    Tally t;
+    {
+        E2e::Child server(args, dir / "server.out", dir / "server.err");
+        server.WaitFor([&] { return server.Out().find("listening on") != std::string::npos; }, 10s);
+        ASSERT_NE(server.Out().find("listening on"), std::string::npos) << server.Err();
+        InNamespace clients(ns.Clients);
+        ASSERT_TRUE(clients.entered) << "cannot enter " << ns.Clients;
+        t = RunMatches(count, [&ns](int player) { return std::make_unique<NftLink>(ns, player); }, 1000);
+    }
+    std::filesystem::remove_all(dir);
+    PrintTable("Network namespaces, packets dropped by nftables for 1-10 s", t);
+    EXPECT_EQ(t.matches, count);
+    EXPECT_EQ(t.decidedOnce, t.matches);
+    EXPECT_EQ(t.decidedByDrop, 0);
+    EXPECT_EQ(t.finished, t.matches);
+    EXPECT_EQ(t.lost, 0);
+    EXPECT_EQ(t.doubled, 0);
+    EXPECT_EQ(t.sidChanged, 0);
+    EXPECT_GE(t.recovered, t.cuts) << "every cut ends in a recovery";
 }
 
 }  // namespace
