@@ -41,6 +41,16 @@ double ReconnectBackoff(int attempt, double delay, double delayMax, double facto
     return std::clamp(ms, 0.0, delayMax);
 }
 
+std::string NodeKey(std::string_view engineSid) {
+    const auto dot = engineSid.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 32) return {};
+    const std::string_view key = engineSid.substr(0, dot);
+    const bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+    return plain ? std::string(key) : std::string();
+}
+
 std::optional<WsAddress> ParseServerAddress(std::string_view address) {
     WsAddress out;
     if (address.starts_with("ws://")) address.remove_prefix(5);
@@ -196,7 +206,9 @@ private:
         ws->set_option(timeouts);
         ws->read_message_max(o.MaxMessage);
         ws->text(true);
-        co_await ws->async_handshake(address.Host + ":" + address.Port, o.Path, net::redirect_error(net::use_awaitable, ec));
+        // Coming back for a held socket: the node that holds it, for a balancer to route by.
+        const std::string path = !pid.empty() && !nodeKey.empty() ? o.Path + "&node=" + nodeKey : o.Path;
+        co_await ws->async_handshake(address.Host + ":" + address.Port, path, net::redirect_error(net::use_awaitable, ec));
         if (ec || stopping) co_return finish(false);
 
         // Engine.IO open packet, then the main namespace's CONNECT.
@@ -271,6 +283,7 @@ private:
                     newPid = (*packet.Data)["pid"].get<std::string>();
                 const bool back = !pid.empty() && newPid == pid;
                 if (!back) lastOffset.clear();
+                nodeKey = NodeKey(handshake->Sid);
                 // How many of the events that follow the server kept for us while we were away.
                 missedLeft = 0;
                 if (back && packet.Data && packet.Data->is_object()) {
@@ -427,6 +440,7 @@ private:
     std::string pid;                  // the server's private id for our socket, if it recovers
     std::string lastOffset;           // of the last event received on it
     size_t missedLeft = 0;            // events still to come that were kept while we were away
+    std::string nodeKey;              // the node that holds our socket, from its session id
     bool writing = false;
     bool stopping = false;
     bool namespaceOpen = false;

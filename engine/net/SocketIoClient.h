@@ -49,6 +49,11 @@ struct SocketIoClientOptions {
 // and `randomSide` are uniform in [0, 1).
 double ReconnectBackoff(int attempt, double delay, double delayMax, double factor, double random01, double randomSide);
 
+// The node a cluster's session id names ("n1" of "n1.abc"): sent back as `node=` when the client
+// returns for its held socket, so a balancer brings it to that node. Empty when the id names
+// none or the name is not plain letters, digits, '-' and '_' (at most 32).
+std::string NodeKey(std::string_view engineSid);
+
 // "ws://" + address + path, or empty when the address has no host or a bad port.
 struct WsAddress {
     std::string Host;
