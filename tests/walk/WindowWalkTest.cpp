@@ -465,6 +465,7 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
 // Two players in two real windows, the joiner's connection through a proxy that stalls it
 // mid-match: the joiner sees the banner, the host the joiner's card counting its seat's wait,
 // and once the proxy lets the bytes through again both play on, the joiner told it is back.
+// Stalled a second time while the host leaves, the joiner's win says it came while away.
 TEST_F(TwoWindows, AStalledConnectionShowsTheBannerAndTheRivalsReconnectingCard) {
     const fs::path serverDir = dir / "server";
     fs::create_directories(serverDir);
@@ -537,6 +538,26 @@ TEST_F(TwoWindows, AStalledConnectionShowsTheBannerAndTheRivalsReconnectingCard)
         << "the rival's card does not show its name again";
     EXPECT_EQ(Scene(), "MainGameScene");
     EXPECT_TRUE(Popups().empty()) << TopPopup();
+
+    // Stalled again, and the host leaves the match meanwhile: back, the joiner learns it won
+    // while it was away.
+    proxy.Stall();
+    Use(b);
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Connection lost \u2014 reconnecting\u2026"); }, 20.0)) << "no second banner";
+    Use(a);
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("reconnecting\u2026 "); }, 20.0)) << "the second wait is not shown";
+    Key("Escape");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupUI") && OnTop("PopupUI/Dim/Box/Buttons/Yes"); }))
+        << "Escape did not ask whether to leave (top: " << TopPopup() << ")";
+    Click("PopupUI/Dim/Box/Buttons/Yes");
+    ASSERT_NO_FATAL_FAILURE(Screen("OnlineScene"));
+    proxy.Resume();
+    Use(b);
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupWinChallenge") && OnTop("PopupWinChallenge/Dim/Box/Menu"); },
+                        30.0))
+        << "no win for the joiner whose rival left (top: " << TopPopup() << ")";
+    EXPECT_TRUE(HasLabel("Decided while you were away"));
+    ASSERT_NO_FATAL_FAILURE(Shot("online-decided-while-away"));
 }
 
 }  // namespace
