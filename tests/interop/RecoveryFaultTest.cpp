@@ -100,12 +100,13 @@ struct Player {
     int results = 0;         // win/lose/disconnect answers received
     int disconnects = 0;
     std::atomic<int> opens{0};
+    std::atomic<int> closes{0};   // connections lost
     int recovered = 0, sidChanged = 0, newSockets = 0;
     bool joined = false;
 };
 
 struct Tally {
-    int matches = 0, cuts = 0, decidedOnce = 0, decidedByDrop = 0, lost = 0, doubled = 0, recovered = 0,
+    int matches = 0, cuts = 0, drops = 0, decidedOnce = 0, decidedByDrop = 0, lost = 0, doubled = 0, recovered = 0,
         sidChanged = 0, finished = 0;
 };
 
@@ -126,6 +127,7 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
         p[i].client->SetEager(true);
         auto* me = &p[i];
         me->client->OnOpen = [me](const std::string&) { ++me->opens; };
+        me->client->OnClose = [me] { ++me->closes; };
         me->client->On("connect", [me](const Json& answer) {
             const std::string sid = answer.value("sid", "");
             if (answer.value("recovered", false)) {
@@ -266,6 +268,7 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
         tally.lost += lost;
         tally.doubled += doubled;
         tally.recovered += p[i].recovered;
+        tally.drops += p[i].closes.load();
         tally.sidChanged += p[i].sidChanged;
     }
     if (!byDrop && !p[0].seen.empty() && p[0].seen.back() == 0 && !p[1].seen.empty() && p[1].seen.back() == 0) ++tally.finished;
@@ -292,9 +295,9 @@ Tally RunMatches(int count, const std::vector<std::string>& serverArgs, int minC
 }
 
 void PrintTable(const char* title, const Tally& t) {
-    std::printf("\n%s\n| matches | cuts | decided once | decided by a drop | events lost | events doubled | recovered | sid changed |\n"
-                "|---|---|---|---|---|---|---|---|\n| %d | %d | %d | %d | %d | %d | %d | %d |\n",
-                title, t.matches, t.cuts, t.decidedOnce, t.decidedByDrop, t.lost, t.doubled, t.recovered, t.sidChanged);
+    std::printf("\n%s\n| matches | cuts | connections lost | decided once | decided by a drop | events lost | events doubled | "
+                "recovered | sid changed |\n|---|---|---|---|---|---|---|---|---|\n| %d | %d | %d | %d | %d | %d | %d | %d | %d |\n",
+                title, t.matches, t.cuts, t.drops, t.decidedOnce, t.decidedByDrop, t.lost, t.doubled, t.recovered, t.sidChanged);
     std::fflush(stdout);
 }
 
@@ -546,7 +549,9 @@ TEST(RecoveryUnderFaults, InNetworkNamespacesWithPacketsDroppedByNftables) {
     EXPECT_EQ(t.lost, 0);
     EXPECT_EQ(t.doubled, 0);
     EXPECT_EQ(t.sidChanged, 0);
-    EXPECT_GE(t.recovered, t.cuts) << "every cut ends in a recovery";
+    // A drop shorter than the heartbeat can pass unnoticed: every connection lost comes back.
+    EXPECT_EQ(t.recovered, t.drops) << "every lost connection ends in a recovery";
+    EXPECT_GT(t.drops, 0);
 }
 
 }  // namespace
