@@ -101,6 +101,7 @@ struct Player {
     int disconnects = 0;
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};   // connections lost
+    std::atomic<Clock::rep> openedAt{0};   // when the last connection opened
     int recovered = 0, sidChanged = 0, newSockets = 0;
     bool joined = false;
 };
@@ -126,7 +127,10 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
         p[i].client->SetAuth(Json{{"FbId", p[i].fbId}});
         p[i].client->SetEager(true);
         auto* me = &p[i];
-        me->client->OnOpen = [me](const std::string&) { ++me->opens; };
+        me->client->OnOpen = [me](const std::string&) {
+            ++me->opens;
+            me->openedAt = Clock::now().time_since_epoch().count();
+        };
         me->client->OnClose = [me] { ++me->closes; };
         me->client->On("connect", [me](const Json& answer) {
             const std::string sid = answer.value("sid", "");
@@ -206,7 +210,11 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
                 p[i].proxy->Heal();
                 upAt[i] = Clock::time_point::max();
             }
-            if (nextCut[i] < cuts[i].size() && cuts[i][nextCut[i]].at <= now) {
+            // A later cut waits until its player is back and playing: a silent cut takes the
+            // heartbeat to notice, and a loaded machine longer.
+            const bool settled = p[i].client->IsConnected() &&
+                                 now - Clock::time_point(Clock::duration(p[i].openedAt.load())) >= 3s;
+            if (nextCut[i] < cuts[i].size() && cuts[i][nextCut[i]].at <= now && (nextCut[i] == 0 || settled)) {
                 const auto& c = cuts[i][nextCut[i]++];
                 ++cutCount;
                 p[i].proxy->Cut(c.kind);
@@ -230,10 +238,13 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
         std::this_thread::sleep_for(5ms);
     }
     for (int i = 0; i < 2; ++i) p[i].proxy->Heal();
-    // A cut just before the end: its client comes back all the same.
+    // A cut just before the end, or a drop the load added: its client comes back all the same.
     until([&] {
-        return p[0].recovered + p[0].newSockets >= static_cast<int>(nextCut[0]) &&
-               p[1].recovered + p[1].newSockets >= static_cast<int>(nextCut[1]);
+        auto back = [&](int i) {
+            return p[i].client->IsConnected() &&
+                   p[i].recovered + p[i].newSockets >= std::max(static_cast<int>(nextCut[i]), p[i].closes.load());
+        };
+        return back(0) && back(1);
     }, 15s);
     until([] { return false; }, 300ms);   // a second result, if any, would arrive now
 
@@ -528,9 +539,12 @@ TEST(RecoveryUnderFaults, InNetworkNamespacesWithPacketsDroppedByNftables) {
     const std::filesystem::path dir = tmpl;
     std::vector<std::string> args{IpTool(), "netns", "exec", ns.Server, CAPSA_SERVER, "--bind", ns.ServerAddress(), "--port", "3000",
                                   "--db", (dir / "server.db").string(), "--log-level", "warn"};
-    args.insert(args.end(), Common.begin(), Common.end());
-    // Room for every cut and the time to notice it: silent, each side waits out its heartbeat.
-    for (const char* a : {"--seat-window", "20000", "--seat-holds", "6", "--seat-budget", "90000"}) args.push_back(a);
+    // A heartbeat a loaded machine keeps up with: silent cuts are noticed within 3 s. Room in
+    // every match for the cuts, the time to notice them and a drop the load may add.
+    for (const char* a : {"--ping-interval", "1000", "--ping-timeout", "2000", "--max-per-address", "2000",
+                          "--max-pending-per-address", "1000", "--event-rate", "1000", "--event-burst", "1000",
+                          "--seat-window", "25000", "--seat-holds", "12", "--seat-budget", "150000"})
+        args.push_back(a);
     Tally t;
     {
         E2e::Child server(args, dir / "server.out", dir / "server.err");

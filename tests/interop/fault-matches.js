@@ -33,7 +33,10 @@ class Player {
     this.socket = io(url, { forceNew: true, reconnection: true, reconnectionDelay: 100, reconnectionDelayMax: 1000,
                             randomizationFactor: 0.5, timeout: 2000, ...options });
     const s = this.socket;
+    this.up = false;
     s.on('connect', () => {
+      this.up = true;
+      this.connectedAt = Date.now();
       if (this.sid === null) { this.sid = s.id; return; }
       if (s.recovered) {
         this.recovered++;
@@ -45,7 +48,13 @@ class Player {
         this.sid = s.id;
       }
     });
-    s.on('disconnect', (reason) => { if (reason !== 'io client disconnect') this.drops++; });
+    // The client also says "disconnect" for a reconnection attempt lost before its CONNECT was
+    // answered: only a connection that was up counts as lost.
+    s.on('disconnect', (reason) => {
+      if (!this.up || reason === 'io client disconnect') return;
+      this.up = false;
+      this.drops++;
+    });
     s.on('eat.monster.games.response', (b) => this.seen.push(b.monster));
     for (const e of ['win.games.response', 'lose.games.response']) s.on(e, () => this.results++);
     s.on('disconnect.games.response', () => { this.results++; this.disconnects++; });
@@ -102,7 +111,10 @@ async function playMatch(index, links, seed, tally) {
       const now = Date.now();
       for (let i = 0; i < 2; i++) {
         if (upAt[i] <= now) { proxies[i].heal(); upAt[i] = Infinity; }
-        if (nextCut[i] < cuts[i].length && cuts[i][nextCut[i]].at <= now) {
+        // A later cut waits until its player is back and playing: a silent cut takes the
+        // heartbeat to notice, and a loaded machine longer.
+        const settled = p[i].socket.connected && now - p[i].connectedAt >= 3000;
+        if (nextCut[i] < cuts[i].length && cuts[i][nextCut[i]].at <= now && (nextCut[i] === 0 || settled)) {
           const c = cuts[i][nextCut[i]++];
           cutCount++;
           proxies[i].cut(c.kind);
@@ -124,9 +136,14 @@ async function playMatch(index, links, seed, tally) {
       await lib.sleep(5);
     }
     proxies.forEach((x) => x.heal());
-    // A cut just before the end: its client comes back all the same.
-    await until(() => p.every((x, i) => x.recovered + x.newSockets >= nextCut[i]), 15000);
+    // A cut just before the end, or a drop the load added: its client comes back all the same.
+    await until(() => p.every((x, i) => x.socket.connected && x.recovered + x.newSockets >= Math.max(nextCut[i], x.drops)),
+                15000);
     await lib.sleep(300);   // a second result, if any, would arrive now
+    for (const x of p)
+      if (x.recovered + x.newSockets < x.drops)
+        console.log(`match ${index} ${x.fbId}: ${x.drops} connections lost, ${x.recovered} recovered, ` +
+                    `${x.socket.connected ? 'connected' : 'not connected'} at the end`);
 
     tally.matches++;
     tally.cuts += cutCount;

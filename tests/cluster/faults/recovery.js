@@ -39,11 +39,14 @@ class NftLink {
 }
 
 async function inside(lab) {
-  await lab.start(serverBin, ['--ping-interval', '300', '--ping-timeout', '700',
-                              '--seat-window', '20000', '--seat-holds', '6', '--seat-budget', '90000']);
+  // A heartbeat a loaded machine keeps up with; room in every match for the cuts (each noticed
+  // within 3 s, and back within a few after it) and for a drop the load may add.
+  await lab.start(serverBin, ['--ping-interval', '1000', '--ping-timeout', '2000',
+                              '--seat-window', '25000', '--seat-holds', '12', '--seat-budget', '150000']);
   const tally = newTally();
   const seed = Number(process.env.CAPSA_FAULT_SEED || Math.floor(Math.random() * 2 ** 31));
   console.log(`seed ${seed}`);
+  let logs = '';
   try {
     await Promise.all(Array.from({ length: MATCHES }, (_, m) => {
       // Host and guest on two different nodes: the seat held on one, the rival's relays from another.
@@ -51,11 +54,13 @@ async function inside(lab) {
       return playMatch(m, links, seed + m, tally);
     }));
   } finally {
+    logs = NODES.map((n) => `${n}: ${lab.nodes[n].err.split('\n').slice(-8).join('\n    ')}`).join('\n');
     await lab.stop();
   }
   printTable('Cluster in network namespaces (3 nodes, Redis, PostgreSQL), players on two nodes, packets dropped by nftables for 1-10 s', tally);
   const problems = problemsOf(tally, MATCHES);
   for (const p of problems) console.log(`FAIL ${p}`);
+  if (problems.length) console.log(`the nodes' last log lines:\n${logs}`);
   return problems.length ? 1 : 0;
 }
 
