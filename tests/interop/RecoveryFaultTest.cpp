@@ -501,17 +501,29 @@ public:
     void Cut(FaultProxy::Cut) override {
         if (cut) return;
         const std::string a = ns.PlayerAddress(player);
-        cut = Sh("ip netns exec " + ns.Server + " nft 'table inet cut" + std::to_string(player) +
-                 " { chain i { type filter hook input priority 0; ip saddr " + a +
-                 " drop; }; chain o { type filter hook output priority 0; ip daddr " + a + " drop; }; }'") == 0;
-        if (!cut) std::fprintf(stderr, "nft: player %d could not be cut\n", player);
+        // Healed whatever the exit status said: a table made under a failing status must go too.
+        cut = true;
+        if (Sh(nft() + " 'table inet " + table() + " { chain i { type filter hook input priority 0; ip saddr " + a +
+               " drop; }; chain o { type filter hook output priority 0; ip daddr " + a + " drop; }; }'") != 0)
+            std::fprintf(stderr, "nft: player %d may not be cut\n", player);
     }
     void Heal() override {
         if (!cut) return;
-        cut = Sh("ip netns exec " + ns.Server + " nft delete table inet cut" + std::to_string(player)) != 0;
+        // Until the table is gone: a loaded machine may fail a command (a fork, say).
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (Sh(nft() + " delete table inet " + table()) == 0 || Sh(nft() + " list table inet " + table()) == 1) {
+                cut = false;
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        std::fprintf(stderr, "nft: player %d stays cut\n", player);
     }
 
 private:
+    std::string nft() const { return "ip netns exec " + ns.Server + " nft"; }
+    std::string table() const { return "cut" + std::to_string(player); }
+
     const Namespaces& ns;
     int player;
     bool cut = false;
