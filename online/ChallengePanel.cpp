@@ -108,9 +108,9 @@ void ChallengePanel::Awake() {
         server.RivalCleared, [this](const ResponseEatMonster& answer) { UpdateNumberMonster(answer); });
     results = Puzzle::ScopedSubscription<const MatchResult&>(server.Result, [this](const MatchResult& result) {
         switch (result.What) {
-            case MatchResult::Kind::RivalWon: CheckWin(ResponseWinGame{result.SocketId}); break;
-            case MatchResult::Kind::RivalLost: CheckLose(ResponseLoseGame{result.SocketId}); break;
-            case MatchResult::Kind::RivalLeft: CheckDisconnect(ResponseDisconnect{result.SocketId}); break;
+            case MatchResult::Kind::RivalWon: CheckWin(ResponseWinGame{result.SocketId}, result.WhileAway); break;
+            case MatchResult::Kind::RivalLost: CheckLose(ResponseLoseGame{result.SocketId}, result.WhileAway); break;
+            case MatchResult::Kind::RivalLeft: CheckDisconnect(ResponseDisconnect{result.SocketId}, result.WhileAway); break;
         }
     });
     rivalPhrase = Puzzle::ScopedSubscription<int>(server.RivalPhrase, [this](int id) {
@@ -290,16 +290,22 @@ bool ChallengePanel::acceptResult(const char* what, const std::optional<std::str
     return false;
 }
 
-void ChallengePanel::CheckWin(const ResponseWinGame& answer) {
+void ChallengePanel::CheckWin(const ResponseWinGame& answer, bool whileAway) {
     if (!acceptResult("the rival's win", answer.socketId)) return;
     RoomManager::SocketWin() = answer.socketId;
-    if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
+    if (auto* popup = Live<PopupLoseChallenge>()) {
+        popup->DecidedWhileAway = whileAway;
+        popup->Show();
+    }
 }
 
-void ChallengePanel::CheckLose(const ResponseLoseGame& answer) {
+void ChallengePanel::CheckLose(const ResponseLoseGame& answer, bool whileAway) {
     if (!acceptResult("the rival's loss", answer.socketId)) return;
     RoomManager::SocketWin() = mySocketId();
-    if (auto* popup = Live<PopupWinChallenge>()) popup->Show();
+    if (auto* popup = Live<PopupWinChallenge>()) {
+        popup->DecidedWhileAway = whileAway;
+        popup->Show();
+    }
 }
 
 void ChallengePanel::Forfeit() {
@@ -339,7 +345,9 @@ void ChallengePanel::LeaveMatch() {
     Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
 }
 
-void ChallengePanel::CheckDisconnect(const ResponseDisconnect& answer) { CheckLose(ResponseLoseGame{answer.socketId}); }
+void ChallengePanel::CheckDisconnect(const ResponseDisconnect& answer, bool whileAway) {
+    CheckLose(ResponseLoseGame{answer.socketId}, whileAway);
+}
 
 void ChallengePanel::UpdateNumberMonster(const ResponseEatMonster& answer) {
     for (auto& ref : PlayerList)
