@@ -122,6 +122,7 @@ private:
     Puzzle::ScopedSubscription<int> rivalReconnecting;
     int connectionShown = 0;   // counts banners: a later one outlives an earlier one's timer
     Engine::Routine HideConnectionLater(int which);
+    void ShowConnectionLine(const std::string& text);
     Engine::Routine CountRivalDown(int seconds, int which);
     int rivalWait = 0;
 };
