@@ -6,6 +6,7 @@
 #include "puzzle/PuzzleEvents.h"
 #include "screens/menus/TutorialScreen.h"
 #include "screens/menus/LeaderManager.h"
+#include "screens/menus/TopCards.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
 #include <filesystem>
@@ -117,7 +118,8 @@ TEST_F(TopCards, EasyMenuEasyAsksOnceWhenTheFirstAnswerHadAPlayer) {
 
     BackToMenu();
     EnterEasy();
-    EXPECT_EQ(Requests(), 2) << "shown from the cache";
+    EXPECT_EQ(Requests(), 3) << "the players from the cache; only the unanswered best score is asked again";
+    EXPECT_EQ(std::count(Heard.begin(), Heard.end(), std::string("top.ranks:0")), 1);
     EXPECT_EQ(Text("Canvas/Cards/Top2/Info/Username"), "Bo");
 }
 
@@ -126,7 +128,11 @@ TEST_F(TopCards, AnEmptyAnswerLeavesTheCardsAndAsksAgainNextVisit) {
     EnterEasy();
     services.Answer();
     Step();
-    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading"));
+    for (const char* card : {"Top1", "Top2", "TopCountry"}) {
+        const std::string path = std::string("Canvas/Cards/") + card;
+        EXPECT_FALSE(Shown(path + "/Loading")) << card << ": the server answered, so no hourglass";
+        EXPECT_EQ(Text(path + "/WaitNote/Text"), Screens::TopCard::NobodyText) << card;
+    }
     EXPECT_FALSE(services.Reload[0]);
     BackToMenu();
     EnterEasy();
@@ -140,7 +146,9 @@ TEST_F(TopCards, ASinglePlayerFillsTheFirstAndCountryCardsOnly) {
     Step();
     EXPECT_FALSE(Shown("Canvas/Cards/Top1/Loading"));
     EXPECT_FALSE(Shown("Canvas/Cards/TopCountry/Loading"));
-    EXPECT_TRUE(Shown("Canvas/Cards/Top2/Loading"));
+    EXPECT_FALSE(Shown("Canvas/Cards/Top2/Loading"));
+    EXPECT_EQ(Text("Canvas/Cards/Top2/WaitNote/Text"), Screens::TopCard::NobodyText);
+    EXPECT_FALSE(Shown("Canvas/Cards/Top2/Info"));
 }
 
 TEST_F(TopCards, AfterAWonLevelAndTheWinPopupsMenuTheScreenAsksAgain) {
@@ -156,13 +164,49 @@ TEST_F(TopCards, AfterAWonLevelAndTheWinPopupsMenuTheScreenAsksAgain) {
     EXPECT_EQ(Requests(), 4);
 }
 
-TEST_F(TopCards, WithoutAConnectionNothingIsSentAndTheMarkersStay) {
+// Offline the cards say why they are empty; the requests go once a connection comes.
+TEST_F(TopCards, WithoutAConnectionTheCardsSaySoAndAskOnceConnected) {
     services.Connected = false;
+    services.NextTopPlayers = Screens::ResponseTopPlayer{{Player("Ana", "VN", 40), Player("Bo", "US", 30)}};
     EnterEasy();
     EXPECT_EQ(Requests(), 0);
-    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading"));
-    EXPECT_TRUE(Shown("Canvas/Cards/TopScore/Loading"));
     EXPECT_TRUE(Heard_("wood"));
+    for (const char* card : {"Top1", "Top2", "TopScore", "TopCountry"}) {
+        const std::string path = std::string("Canvas/Cards/") + card;
+        EXPECT_FALSE(Shown(path + "/Loading")) << card;
+        EXPECT_TRUE(Shown(path + "/WaitNote/Text")) << card;
+        EXPECT_EQ(Text(path + "/WaitNote/Text"), ScreensTest::RecordingServices::OfflineLine) << card;
+    }
+    services.Connected = true;
+    Step();
+    EXPECT_EQ(Requests(), 2) << "each request once, when the connection came";
+    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading"));
+    EXPECT_FALSE(Shown("Canvas/Cards/Top1/WaitNote/Text"));
+    services.Answer();
+    Step();
+    EXPECT_EQ(Text("Canvas/Cards/Top2/Info/Username"), "Bo");
+    EXPECT_FALSE(Shown("Canvas/Cards/Top2/WaitNote/Text"));
+    Step(2.0);
+    EXPECT_EQ(Requests(), 2);
+}
+
+// A wait never answered gives up with a message: which one depends on the connection.
+TEST_F(TopCards, AWaitWithNoAnswerStopsItsHourglassAndSaysWhy) {
+    EnterEasy();  // sent, never answered
+    Step(Screens::WaitNote::Timeout - 1.5);
+    EXPECT_TRUE(Shown("Canvas/Cards/TopScore/Loading")) << "still waiting inside the time-out";
+    Step(2.0);
+    for (const char* card : {"Top1", "Top2", "TopScore", "TopCountry"}) {
+        const std::string path = std::string("Canvas/Cards/") + card;
+        EXPECT_FALSE(Shown(path + "/Loading")) << card;
+        EXPECT_EQ(Text(path + "/WaitNote/Text"), Screens::WaitNote::NoAnswerText) << card;
+    }
+    BackToMenu();
+    services.Connected = false;
+    EnterEasy();
+    Step(Screens::WaitNote::Timeout + 0.5);
+    EXPECT_EQ(Text("Canvas/Cards/Top1/WaitNote/Text"), Screens::WaitNote::UnreachableText);
+    EXPECT_FALSE(Shown("Canvas/Cards/Top1/Loading"));
 }
 
 TEST_F(TopCards, AnAnswerThatComesAfterTheScreenIsGoneIsDropped) {
