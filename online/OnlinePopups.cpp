@@ -283,8 +283,10 @@ PopupHostMatch& PopupHostMatch::Create(GameObject& canvas) {
         GameObject& mode = W::Button(rules, names[i], "btn_square", {150.f, 124.f}, {x, 90.f, 0.f}, [self, i] {
             if (auto* p = self.Get()) p->OnClickMode(i);
         });
+        // The name on the glossy upper half in ink; the stars, on the darker lower half, light
+        // and bold (dark ink read at under 3:1 there).
         W::Text(mode, "Name", names[i], {140.f, 40.f}, {0.f, 24.f, 0.f}, 30.f, true, W::Ink);
-        W::Text(mode, "Stars", stars[i], {150.f, 34.f}, {0.f, -20.f, 0.f}, 24.f, false, W::Ink);
+        W::Text(mode, "Stars", stars[i], {150.f, 34.f}, {0.f, -20.f, 0.f}, 26.f, true, W::Cream);
         GameObject& tick = W::Picture(mode, "Tick", "icon_tick", {54.f, 54.f}, {58.f, 52.f, 0.f});
         popup.Ticks.push_back(&tick);
     }

@@ -41,7 +41,8 @@ void BuildOnlineLobby(Engine::Scene& scene, bool tallPhone) {
     GameObject& rooms = canvas.CreateChild("PanelRoom");
     screen.PanelRoom = &rooms;
     // Refresh sits left of the chat bubble (x 290), the caption between it and the waiting icon.
-    W::Text(rooms, "Caption", "OPEN ROOMS", {260.f, 50.f}, {-20.f, (top - 130.f), 0.f}, 36.f, true, W::Gold);
+    // Cream: gold read at under 3:1 on the lighter parts of the backdrop.
+    W::Text(rooms, "Caption", "OPEN ROOMS", {260.f, 50.f}, {-20.f, (top - 130.f), 0.f}, 36.f, true, W::Cream);
     W::IconButton(rooms, "Refresh", "icon_replay", 90.f, {175.f, top - 130.f, 0.f}, call(&OnlineScreen::OnClickRefresh));
     PopupRoomList::Create(rooms, {0.f, 90.f * spread, 0.f});
     W::Button(rooms, "Host", "btn_green", {300.f, 110.f}, {-160.f, -360.f * spread, 0.f}, call(&OnlineScreen::OnClickHost),

@@ -50,7 +50,8 @@ void BackKey(GameObject& canvas, std::function<void()> back) { canvas.Add<QzLib:
 // A ribbon across the top with a back button, a title and an optional button on the right.
 Engine::Label& Header(GameObject& canvas, float y, const std::string& title, std::function<void()> onBack) {
     GameObject& header = W::Picture(canvas, "Header", "panel_header", {560.f, 140.f}, {0.f, y, 0.f}, false);
-    auto& label = W::Text(header, "Title", title, {400.f, 70.f}, {0.f, 8.f, 0.f}, 50.f, true, W::Cream);
+    // Dark on the red ribbon, as on the red buttons: cream read at under 3:1 there.
+    auto& label = W::Text(header, "Title", title, {400.f, 70.f}, {0.f, 8.f, 0.f}, 50.f, true, W::ButtonInk);
     W::IconButton(canvas, "Back", "icon_back", 100.f, {-300.f, y, 0.f}, std::move(onBack));
     return label;
 }

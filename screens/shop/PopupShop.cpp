@@ -125,7 +125,8 @@ PopupShop& PopupShop::Create(GameObject& canvas) {
             if (auto* it = itemRef.Get()) it->OnClickBuy();
         });
         W::Picture(buy, "Icon", "icon_coin", {36.f, 36.f}, {-54.f, 0.f, 0.f});
-        item.TxtCoin = &W::Text(buy, "Price", std::to_string(list[i].Coin), {110.f, 64.f}, {20.f, 0.f, 0.f}, 30.f, true);
+        item.TxtCoin = &W::Text(buy, "Price", std::to_string(list[i].Coin), {110.f, 64.f}, {20.f, 0.f, 0.f}, 30.f, true,
+                                W::ButtonInk);
         item.PanelBought = &bought;
         item.PanelCoin = &buy;
         item.Bind(popup, i);

@@ -7,6 +7,7 @@
 //
 // A screenshot of each screen goes to $CAPSA_WALK_SHOTS (default: a folder under the system's
 // temporary folder, printed by the test); point it at docs/screenshots to refresh those.
+#include "engine/store/PlayerPrefs.h"
 #include "tests/e2e/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,8 @@ protected:
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("CAPSA_UI_REPORT", report.c_str(), 1);
-        std::vector<std::string> args{CAPSA_BIN, "--window", "540x960", "--data-dir", (dir / "data").string(),
+        last = Json();
+        std::vector<std::string> args{CAPSA_BIN, "--window", windowSize, "--data-dir", (dir / "data").string(),
                                       "--log-level", "warning"};
         args.insert(args.end(), extra.begin(), extra.end());
         game = std::make_unique<Child>(args, dir / "game.out", dir / "game.err");
@@ -231,7 +233,52 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return OnTop("PanelRoom/Host"); })) << "not signed in";
     }
 
+    // Every settled text of the screen (or of the popup on top) fits its box and reads against
+    // what is drawn behind it, measured on the window's pixels: 4.5:1, or 3:1 for large text
+    // (24 px, or bold from 18.7 px). Labels out of the window (a list's hidden rows) are left.
+    void CheckTexts(const std::string& where) {
+        SCOPED_TRACE(where);
+        std::this_thread::sleep_for(600ms);  // tweens
+        fs::remove(report / "texts.json");
+        std::ofstream(report / "texts.request") << "\n";
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(report / "texts.json"); }, 10.0)) << "no text report";
+        const Json doc = Json::parse(E2e::ReadFile(report / "texts.json"), nullptr, false);
+        ASSERT_FALSE(doc.is_discarded());
+        const std::string top = TopPopup();
+        const double ww = doc["window"]["w"].get<double>(), wh = doc["window"]["h"].get<double>();
+        int checked = 0;
+        for (const Json& t : doc["texts"]) {
+            if (t["popup"].get<std::string>() != top || !t["settled"].get<bool>()) continue;
+            const Json& r = t["rect"];
+            const double x = r["x"], y = r["y"], w = r["w"], h = r["h"];
+            if (x < -1 || y < -1 || x + w > ww + 1 || y + h > wh + 1) continue;
+            const std::string what = t["path"].get<std::string>() + " \"" + t["text"].get<std::string>() + "\"";
+            EXPECT_LE(t["drawn"]["w"].get<double>(), w + 2) << what << " is wider than its box";
+            EXPECT_LE(t["drawn"]["h"].get<double>(), h + 2) << what << " is taller than its box";
+            const double px = t["px"], contrast = t["contrast"];
+            const bool large = px >= 24 || (t["bold"].get<bool>() && px >= 18.66);
+            EXPECT_GE(contrast, large ? 3.0 : 4.5) << what << " at " << px << " px";
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << "no text measured on " << Scene() << " " << top;
+    }
+
+    // The longest values a player's store holds: six-digit scores and coins, the last level.
+    void SeedLongValues() {
+        auto store = Engine::PreferenceStore::Open(dir / "data" / Engine::PreferenceStore::FileName);
+        Json doc = Json::parse(store->GetString("veskConfig"), nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << "no player document to seed";
+        Json& player = doc["playerData"];
+        for (const char* mode : {"ModeEasy", "ModeNormal", "ModeHard"}) player[mode] = {{"Level", 130}, {"Time", 999999}, {"Score", 999999}};
+        player["ModeChallenge"]["Coin"] = 999999;
+        player["ModeChallenge"]["Star"] = 999999;
+        player["ModeChallenge"]["Win"] = 999999;
+        player["ModeChallenge"]["Lose"] = 999999;
+        ASSERT_TRUE(store->SetString("veskConfig", doc.dump()));
+    }
+
     fs::path dir, shots, report;
+    std::string windowSize = "540x960";
     std::string display, xdotool, window;
     std::unique_ptr<Child> x, game, server;
     Json last;
@@ -330,6 +377,113 @@ TEST_F(Walk, SinglePlayScreensAndPopupsAreReachedByTheirButtonsAndTakeTheirClick
     Click("Canvas/Back");
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
 }
+
+// Every screen and popup of single play and the offline lobby at a phone's shape, with the
+// longest values a player can have (six-digit scores and coins, a 24-letter name): each text
+// fits its box and reads against what is behind it.
+class TextWalk : public Walk, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TextWalk, EveryTextFitsItsBoxAndReadsWithTheLongestValues) {
+    windowSize = GetParam();
+    const std::string size = windowSize;
+    // A first start makes the player's store; the long values go into it before the second.
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:9"}));
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    game->Signal(SIGTERM);
+    ASSERT_GE(game->Wait(10s), 0) << "the game did not stop";
+    game.reset();
+    ASSERT_NO_FATAL_FAILURE(SeedLongValues());
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:9"}));
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("menu"));
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_texts_menu_" + size));
+
+    // Each menu popup by its button, its texts, and closed by its own close control.
+    const std::vector<PopupStep> menuPopups{
+        {"BottomBar/Shop", "PopupShop", "PopupShop/Dim/Box/Exit"},
+        {"BottomBar/ChallengeMe", "PopupChallengeMe", "PopupChallengeMe/Dim/Box/Exit"},
+        {"BottomBar/Achievement", "PopupAchievements", "PopupAchievements/Dim/Box/Close"},
+        {"BottomBar/Share", "PopupShare", "PopupShare/Dim/Box/Close"},
+    };
+    for (const auto& step : menuPopups) {
+        Click(step.open);
+        ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), step.popup) && OnTop(step.close); })) << step.popup;
+        ASSERT_NO_FATAL_FAILURE(CheckTexts(step.popup));
+        Click(step.close);
+        ASSERT_TRUE(WaitFor([&] { return Popups().empty(); })) << step.popup << " did not close";
+    }
+    // The settings and the keys over them.
+    Click("BottomBar/Setting");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupSettingMenu"); }));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("settings"));
+    Click("PopupSettingMenu/Dim/Box/Keys");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupKeys"); }));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("keys"));
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_texts_keys_" + size));
+    Click("PopupKeys/Dim/Box/Exit");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupSettingMenu"); }));
+    Click("PopupSettingMenu/Dim/Box/Exit");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+
+    // The difficulty screen: offline cards, the profile with the six-digit score, the ranking
+    // and the skin chooser.
+    Click("Buttons/Easy");
+    // Tall phones have their own variant of the screen.
+    ASSERT_TRUE(WaitFor([&] { return Scene().rfind("ModeScene", 0) == 0 && Popups().empty(); }, 20.0)) << Scene();
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Can't reach the game server"); })) << "the cards do not say why they wait";
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("difficulty"));
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_texts_mode_" + size));
+    for (const PopupStep& step : {PopupStep{"Canvas/Profile", "PopupProfile", "PopupProfile/Dim/Box/Exit"},
+                                  PopupStep{"Canvas/Rank", "PopupRanks", "PopupRanks/Dim/Box/Exit"},
+                                  PopupStep{"Canvas/Play", "PopupChooseSkin", "PopupChooseSkin/Dim/Box/Exit"}}) {
+        Click(step.open);
+        ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), step.popup) && OnTop(step.close); })) << step.popup;
+        ASSERT_NO_FATAL_FAILURE(CheckTexts(step.popup));
+        Click(step.close);
+        ASSERT_TRUE(WaitFor([&] { return Popups().empty(); })) << step.popup << " did not close";
+    }
+    Click("Canvas/Back");
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "MenuScene" || OnTop("AdInterstitial/Card/Close"); }, 20.0));
+    if (OnTop("AdInterstitial/Card/Close")) Click("AdInterstitial/Card/Close");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+
+    // The lobby, signed out and then in with a 24-letter name; its popups and a random match
+    // waiting on a server that is not there.
+    Click("Buttons/Online");
+    ASSERT_TRUE(WaitFor([&] { return Scene().rfind("OnlineScene", 0) == 0 && Popups().empty(); }, 20.0));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("lobby signed out"));
+    ASSERT_NO_FATAL_FAILURE(SignIn("Wolfeschlegelsteinhausen"));
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Can't reach the game server"); }));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("lobby offline"));
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_texts_lobby_" + size));
+    Click("Canvas/Profile");
+    ASSERT_TRUE(WaitFor([&] { return !TopPopup().empty(); }));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("online profile"));
+    Key("Escape");
+    ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }));
+    Click("PanelRoom/Host");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupHostMatch"); }));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("host"));
+    Click("HostMatchCreate/Create");
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Creating the room"); }));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("creating offline"));
+    Click("PopupHostMatch/Dim/Box/Close");
+    ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }));
+    Click("PanelRoom/QuickJoin");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupQuickJoin"); }));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("quick join"));
+    Click("PanelControl/Random");
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Searching for a player"); }));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("random match offline"));
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_texts_random_offline_" + size));
+    Click("PopupQuickJoin/Dim/Box/Close");
+    ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }));
+    Click("Canvas/Back");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, TextWalk, ::testing::Values("540x960", "1125x2436"),
+                         [](const auto& shape) { return std::string(shape.param); });
 
 // Online: the lobby's chat and VS RANKING over the lobby; a three-star room hosted with Hide &
 // wait starts its match from the menu, with three stars on the bottle and no banner over the
