@@ -170,6 +170,17 @@ protected:
     }
     void Key(const std::string& key) { Run({xdotool, "key", "--window", window, key}); }
     void Type(const std::string& text) { Run({xdotool, "type", "--delay", "20", text}); }
+    // Letters outside the keyboard's map one at a time, each given time to be remapped and
+    // taken in (typed as a run, they come doubled or lost).
+    void TypeEach(const std::string& text) {
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            Run({xdotool, "type", "--delay", "120", text.substr(i, n)});
+            std::this_thread::sleep_for(80ms);
+            i += n;
+        }
+    }
     std::string Describe(const std::string& suffix) const {
         const Json* t = Target(suffix);
         if (!t) {
@@ -228,9 +239,21 @@ protected:
         Click("PanelLogin/Login");
         ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "SignInDialog"); }));
         Click("SignInDialog/Dim/Box/Field");
-        Type(name);
+        TypeEach(name);
         Click("SignInDialog/Dim/Box/Accept");
         ASSERT_TRUE(WaitFor([&] { return OnTop("PanelRoom/Host"); })) << "not signed in";
+    }
+
+    // The two targets' rectangles share pixels.
+    bool Overlap(const std::string& a, const std::string& b) const {
+        const Json* ta = Target(a);
+        const Json* tb = Target(b);
+        if (!ta || !tb) return false;
+        const Json &ra = (*ta)["rect"], &rb = (*tb)["rect"];
+        auto lo = [](const Json& r, const char* at) { return r[at].get<double>(); };
+        auto hi = [](const Json& r, const char* at, const char* size) { return r[at].get<double>() + r[size].get<double>(); };
+        return lo(ra, "x") < hi(rb, "x", "w") && lo(rb, "x") < hi(ra, "x", "w") && lo(ra, "y") < hi(rb, "y", "h") &&
+               lo(rb, "y") < hi(ra, "y", "h");
     }
 
     // Every settled text of the screen (or of the popup on top) fits its box and reads against
@@ -497,9 +520,38 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
     Click("Buttons/Online");
     ASSERT_NO_FATAL_FAILURE(Screen("OnlineScene"));
-    ASSERT_NO_FATAL_FAILURE(SignIn("Walker"));
+    // A name in another script, as a player in Tokyo types it.
+    ASSERT_NO_FATAL_FAILURE(SignIn("Walker\u6771\u4eac"));
+    // The refresh button stands clear of the chat bubble.
+    ASSERT_TRUE(WaitFor([&] { return Target("Canvas/ChatButton") && Target("PanelRoom/Refresh"); }));
+    EXPECT_FALSE(Overlap("Canvas/ChatButton", "PanelRoom/Refresh"));
+    EXPECT_TRUE(OnTop("Canvas/ChatButton")) << Describe("Canvas/ChatButton");
 
     ASSERT_NO_FATAL_FAILURE(CheckPopup({"Canvas/ChatButton", "PopupChat", "PopupChat/Dim/Box/Exit"}, "lobby_chat_on_top"));
+    // A line with Han letters and an emoji, then an emoji from the picker.
+    Click("Canvas/ChatButton");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupChat") && OnTop("ChatArea/Send"); }));
+    Click("ChatArea/Input");
+    TypeEach("\u6771\u4eac\u3078\u3088\u3046\u3053\u305d \U0001F600 hello");
+    Click("ChatArea/Send");
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Json& l : last["labels"])
+            if (l["path"].get<std::string>().find("PopupChat") != std::string::npos &&
+                l["text"].get<std::string>().find("\U0001F600") != std::string::npos)
+                return true;
+        return false;
+    })) << "the typed line did not come back from the server";
+    std::this_thread::sleep_for(3200ms);  // one line per three seconds
+    Click("ChatArea/Emoji");
+    ASSERT_TRUE(WaitFor([&] { return OnTop("EmojiPicker/Grid/Emoji1"); })) << "the emoji picker is not on top: "
+                                                                            << Describe("EmojiPicker/Grid/Emoji1");
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_chat_emoji_picker"));
+    Click("EmojiPicker/Grid/Emoji1");
+    ASSERT_TRUE(WaitFor([&] { return !OnTop("EmojiPicker/Grid/Emoji1"); })) << "the picker stayed up";
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("chat"));
+    ASSERT_NO_FATAL_FAILURE(Shot("chat_han_emoji_line"));
+    Click("PopupChat/Dim/Box/Exit");
+    ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }));
     ASSERT_NO_FATAL_FAILURE(
         CheckPopup({"PanelRoom/Ranks", "PopupRankChallenge", "PopupRankChallenge/Dim/Box/Exit"}, "lobby_vs_ranking_on_top"));
 
@@ -521,6 +573,15 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }));
     Click("Canvas/Back");
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    // The waiting icon on the menu: clear of the buttons, and under a popup opened over it.
+    ASSERT_TRUE(WaitFor([&] { return OnTop("IconWait/Icon"); })) << Describe("IconWait/Icon");
+    for (const char* button : {"Buttons/Easy", "Buttons/Normal", "BottomBar/Setting", "Canvas/ChatButton"})
+        if (Target(button)) {
+            EXPECT_FALSE(Overlap("IconWait/Icon", button)) << button;
+        }
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_menu_waiting_icon"));
+    ASSERT_NO_FATAL_FAILURE(CheckPopup({"BottomBar/ChallengeMe", "PopupChallengeMe", "PopupChallengeMe/Dim/Box/Exit"},
+                                       "walk_waiting_icon_under_challenge_me"));
     Child guest({CAPSA_BIN, "--headless", "--autoplay", "--mode", "online", "--server", "127.0.0.1:" + port,
                  "--data-dir", (dir / "guest").string(), "--match", "join:" + code, "--sign-in", "Guest",
                  "--log-level", "warning"},
