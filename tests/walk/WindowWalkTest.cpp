@@ -604,4 +604,60 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     guest.Wait(10s);
 }
 
+// A player who quits the game during a match is told at the next start that it counted as a
+// loss, in a notice on top of the menu that its own button closes.
+TEST_F(Walk, QuittingDuringAMatchIsToldOnTheNextMenu) {
+    const fs::path serverDir = dir / "server";
+    fs::create_directories(serverDir);
+    const std::string port = E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server);
+    ASSERT_FALSE(port.empty()) << "capsa-server did not start: " << server->Err();
+    Child host({CAPSA_BIN, "--headless", "--autoplay", "--mode", "online", "--server", "127.0.0.1:" + port, "--data-dir",
+                (dir / "host").string(), "--match", "host", "--level", "50", "--sign-in", "Host", "--log-level", "warning"},
+               dir / "host.out", dir / "host.err");
+    std::string code;
+    host.WaitFor(
+        [&] {
+            const std::string out = host.Out();
+            for (size_t at = 0; at + 6 <= out.size(); ++at)
+                if ((at == 0 || out[at - 1] == '\n') && out.find('\n', at) == at + 6) code = out.substr(at, 6);
+            return !code.empty();
+        },
+        30s);
+    ASSERT_FALSE(code.empty()) << "the headless host printed no room code: " << host.Err();
+
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:" + port}));
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    Click("Buttons/Online");
+    ASSERT_NO_FATAL_FAILURE(Screen("OnlineScene"));
+    ASSERT_NO_FATAL_FAILURE(SignIn("Leaver"));
+    Click("PanelRoom/QuickJoin");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupQuickJoin"); }));
+    Click("PanelControl/InputCode");
+    Type(code);
+    Click("PanelControl/JoinCode");
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "MainGameScene"; }, 30.0)) << "the match did not start";
+    std::this_thread::sleep_for(1500ms);  // the countdown: the match is running
+
+    // The window is closed mid-match, as a player quits; the next start tells why a loss came.
+    game->Signal(SIGTERM);
+    ASSERT_GE(game->Wait(10s), 0) << "the game did not stop";
+    game.reset();
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:" + port}));
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "MenuScene" && EndsWithPath(TopPopup(), "PopupUI") &&
+                                     OnTop("PopupUI/Dim/Box/Buttons/Yes"); }, 30.0))
+        << "no notice on the menu: " << Scene() << " " << TopPopup();
+    EXPECT_TRUE(HasLabel("counts as a loss")) << "the notice does not say what happened";
+    for (const Json& t : last["targets"]) {
+        const std::string path = t["path"];
+        if (path.find("PopupUI") != std::string::npos) continue;
+        EXPECT_NE(t["hit"], t["path"]) << path << " takes clicks through the notice";
+    }
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("quit notice"));
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_quit_penalty_notice"));
+    Click("PopupUI/Dim/Box/Buttons/Yes");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    host.Signal(SIGTERM);
+    host.Wait(10s);
+}
+
 }  // namespace
