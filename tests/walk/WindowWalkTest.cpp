@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -602,6 +603,60 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     EXPECT_TRUE(OnTop("PanelRoom/Host"));
     guest.Signal(SIGTERM);
     guest.Wait(10s);
+}
+
+// What the remote configuration opens by itself on the menu (a newer version, the rate prompt)
+// and the promoted games in the share popup: each popup on top, readable, closed by its own
+// button with nothing beneath taking the click.
+TEST_F(Walk, TheConfigurationsPopupsAreOnTopAndCloseByTheirButtons) {
+    const fs::path serverDir = dir / "server";
+    fs::create_directories(serverDir);
+    Json config = Json::parse(E2e::ReadFile(fs::path(CAPSA_SOURCE_DIR) / "assets/config/config.json"));
+    config["GameData"]["Version"] = 2;  // an upgrade is waiting
+    config["GameData"]["Rate"] = 0;     // the rate prompt at the first menu
+    config["MoreGames"] = Json::array({{{"icon", "http://127.0.0.1:9/icon.png"}, {"name", "Capsule Quest Deluxe Edition"},
+                                        {"url", "http://127.0.0.1:9/store"}}});
+    std::ofstream(serverDir / "config.json") << config.dump();
+    const std::string port =
+        E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server, {"--config", (serverDir / "config.json").string()});
+    ASSERT_FALSE(port.empty()) << "capsa-server did not start: " << server->Err();
+    config["GameData"]["GameServer"] = "127.0.0.1:" + port;
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:" + port}));
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "MenuScene"; }, 20.0));
+
+    // Both open by themselves (the upgrade once the configuration is in); each is closed by
+    // LATER, the one on top first.
+    ASSERT_TRUE(WaitFor([&] { return Popups().size() == 2; }, 20.0)) << "not both up: " << TopPopup();
+    std::set<std::string> seen;
+    while (seen.size() < 2) {
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string top = TopPopup();
+            return (EndsWithPath(top, "PopupUpgrade") && !seen.count("PopupUpgrade") && OnTop("PopupUpgrade/Dim/Box/Later")) ||
+                   (EndsWithPath(top, "PopupRate") && !seen.count("PopupRate") && OnTop("PopupRate/Dim/Box/Later"));
+        }, 20.0)) << "still waiting for the upgrade and rate popups; seen " << seen.size() << ", top " << TopPopup();
+        const std::string top = TopPopup();
+        const std::string name = EndsWithPath(top, "PopupUpgrade") ? "PopupUpgrade" : "PopupRate";
+        seen.insert(name);
+        for (const Json& t : last["targets"]) {
+            const std::string path = t["path"];
+            if (path.rfind(top + "/", 0) == 0) continue;
+            EXPECT_NE(t["hit"], t["path"]) << path << " takes clicks through " << top;
+        }
+        ASSERT_NO_FATAL_FAILURE(CheckTexts(name));
+        ASSERT_NO_FATAL_FAILURE(Shot(name == "PopupUpgrade" ? "walk_upgrade" : "walk_rate"));
+        Click(name + "/Dim/Box/Later");
+        ASSERT_TRUE(WaitFor([&] { return TopPopup() != top; })) << name << " did not close";
+    }
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+
+    // The promoted games in the share popup.
+    Click("BottomBar/Share");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupShare") && HasLabel("Capsule Quest Deluxe Edition"); }))
+        << "the promoted game is not listed";
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("more games"));
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_more_games"));
+    Click("PopupShare/Dim/Box/Close");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
 }
 
 // A player who quits the game during a match is told at the next start that it counted as a
