@@ -5,6 +5,15 @@
 // The game reports where its buttons are and what a click at each would reach
 // (CAPSA_UI_REPORT); the clicks themselves go through the window.
 //
+// Each screen's texts are measured on the window's pixels too (CAPSA_UI_REPORT's texts.json):
+// every one fits its box and reads against what is behind it, at two phone shapes.
+//
+// Reached here: the menu and its popups (settings with keys and reset, shop, share with the
+// promoted games, challenge me, achievements), the difficulty screen (profile, ranking, skin
+// chooser), the tutorial, play and pause, the lobby signed out and in (sign-in, host, quick
+// join, joining, chat with its emoji picker, VS RANKING), a match from the menu and its result,
+// the quit-penalty notice, and the upgrade and rate popups a configuration opens.
+//
 // A screenshot of each screen goes to $CAPSA_WALK_SHOTS (default: a folder under the system's
 // temporary folder, printed by the test); point it at docs/screenshots to refresh those.
 #include "engine/store/PlayerPrefs.h"
