@@ -180,15 +180,34 @@ protected:
     }
     void Key(const std::string& key) { Run({xdotool, "key", "--window", window, key}); }
     void Type(const std::string& text) { Run({xdotool, "type", "--delay", "20", text}); }
-    // Letters outside the keyboard's map one at a time, each given time to be remapped and
-    // taken in (typed as a run, they come doubled or lost).
-    void TypeEach(const std::string& text) {
+    // What the field ending in `field` holds, as its label shows it ("" when empty).
+    std::string FieldText(const std::string& field) const {
+        for (const Json& l : last["labels"])
+            if (EndsWithPath(l["path"].get<std::string>(), field + "/Text")) return l["text"];
+        return {};
+    }
+    // Types into the focused field one letter at a time, each checked in the field before the
+    // next: letters outside the keyboard's map are remapped by xdotool for each, and on a busy
+    // machine one can come twice or not at all; such a letter is taken back and typed again.
+    void TypeInto(const std::string& field, const std::string& text) {
+        std::string want;
         for (size_t i = 0; i < text.size();) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
             const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            Run({xdotool, "type", "--delay", "120", text.substr(i, n)});
-            std::this_thread::sleep_for(80ms);
+            const std::string letter = text.substr(i, n), before = want;
+            want += letter;
             i += n;
+            bool typed = false;
+            for (int attempt = 0; attempt < 4 && !typed; ++attempt) {
+                Run({xdotool, "type", "--delay", "120", letter});
+                typed = WaitFor([&] { return FieldText(field) == want; }, 2.0);
+                for (int extra = 0; !typed && extra < 4 && FieldText(field) != before; ++extra) {
+                    Key("BackSpace");
+                    WaitFor([&] { return true; }, 1.0);
+                }
+            }
+            ASSERT_TRUE(typed) << "could not type \"" << letter << "\" into " << field << " (it holds \""
+                               << FieldText(field) << "\")";
         }
     }
     std::string Describe(const std::string& suffix) const {
@@ -249,7 +268,7 @@ protected:
         Click("PanelLogin/Login");
         ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "SignInDialog"); }));
         Click("SignInDialog/Dim/Box/Field");
-        TypeEach(name);
+        ASSERT_NO_FATAL_FAILURE(TypeInto("SignInDialog/Dim/Box/Field", name));
         Click("SignInDialog/Dim/Box/Accept");
         ASSERT_TRUE(WaitFor([&] { return OnTop("PanelRoom/Host"); })) << "not signed in";
     }
@@ -412,7 +431,7 @@ TEST_F(Walk, SinglePlayScreensAndPopupsAreReachedByTheirButtonsAndTakeTheirClick
 }
 
 // Every screen and popup of single play and the offline lobby at a phone's shape, with the
-// longest values a player can have (six-digit scores and coins, a 24-letter name): each text
+// longest values a player can have (six-digit scores and coins, a 20-letter own name): each text
 // fits its box and reads against what is behind it.
 class TextWalk : public Walk, public ::testing::WithParamInterface<const char*> {};
 
@@ -485,7 +504,8 @@ TEST_P(TextWalk, EveryTextFitsItsBoxAndReadsWithTheLongestValues) {
     Click("Buttons/Online");
     ASSERT_TRUE(WaitFor([&] { return Scene().rfind("OnlineScene", 0) == 0 && Popups().empty(); }, 20.0));
     ASSERT_NO_FATAL_FAILURE(CheckTexts("lobby signed out"));
-    ASSERT_NO_FATAL_FAILURE(SignIn("Wolfeschlegelsteinhausen"));
+    // The sign-in field takes 20 letters: the longest own name (others' go to 24, in the match).
+    ASSERT_NO_FATAL_FAILURE(SignIn("Wolfeschlegelsteinha"));
     ASSERT_TRUE(WaitFor([&] { return HasLabel("Can't reach the game server"); }));
     ASSERT_NO_FATAL_FAILURE(CheckTexts("lobby offline"));
     ASSERT_NO_FATAL_FAILURE(Shot("walk_texts_lobby_" + size));
@@ -542,7 +562,7 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     Click("Canvas/ChatButton");
     ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupChat") && OnTop("ChatArea/Send"); }));
     Click("ChatArea/Input");
-    TypeEach("\u6771\u4eac\u3078\u3088\u3046\u3053\u305d \U0001F600 hello");
+    ASSERT_NO_FATAL_FAILURE(TypeInto("ChatArea/Input", "\u6771\u4eac\u3078\u3088\u3046\u3053\u305d \U0001F600 hello"));
     Click("ChatArea/Send");
     ASSERT_TRUE(WaitFor([&] {
         for (const Json& l : last["labels"])
@@ -569,6 +589,11 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     Click("PanelRoom/Host");
     ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupHostMatch"); }));
     Click("HostMatchCreate/Rules/Hard");
+    // Fifty viruses: the bot's game lasts while the match is looked at.
+    Click("Rules/InputMonster");
+    for (int i = 0; i < 2; ++i) Key("BackSpace");
+    ASSERT_TRUE(WaitFor([&] { return FieldText("Rules/InputMonster").empty(); }));
+    ASSERT_NO_FATAL_FAILURE(TypeInto("Rules/InputMonster", "50"));
     Click("HostMatchCreate/Create");
     std::string code;
     ASSERT_TRUE(WaitFor([&] {
@@ -593,15 +618,19 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     ASSERT_NO_FATAL_FAILURE(CheckPopup({"BottomBar/ChallengeMe", "PopupChallengeMe", "PopupChallengeMe/Dim/Box/Exit"},
                                        "walk_waiting_icon_under_challenge_me"));
     Child guest({CAPSA_BIN, "--headless", "--autoplay", "--mode", "online", "--server", "127.0.0.1:" + port,
-                 "--data-dir", (dir / "guest").string(), "--match", "join:" + code, "--sign-in", "Guest",
+                 "--data-dir", (dir / "guest").string(), "--match", "join:" + code, "--sign-in", "Wolfeschlegelsteinhausen",
                  "--log-level", "warning"},
                 dir / "guest.out", dir / "guest.err");
     ASSERT_TRUE(WaitFor([&] { return Scene() == "MainGameScene"; }, 30.0)) << "the match did not start: " << guest.Err();
-    // Before the bot's quick game ends it.
-    ASSERT_NO_FATAL_FAILURE(Shot("online_bottle_three_stars"));
-    // No banner from the menu stays over the play controls.
+    // Before the bot's game ends it. No banner from the menu stays over the play controls.
     for (const char* pad : {"BtnLeft", "BtnRight", "BtnDown", "BtnRotate"})
         EXPECT_TRUE(OnTop(pad)) << pad << ": " << Describe(pad);
+    ASSERT_NO_FATAL_FAILURE(Shot("online_bottle_three_stars"));
+    // The rival's 24-letter name on its card, and every other text of the match.
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Wolfeschlegelsteinhausen"); })) << "the rival's name is not shown";
+    if (Popups().empty()) {
+        ASSERT_NO_FATAL_FAILURE(CheckTexts("match"));
+    }
 
     // The result: Escape does what its one button does and leads back to the lobby.
     ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupLoseChallenge") ||
@@ -697,9 +726,10 @@ TEST_F(Walk, QuittingDuringAMatchIsToldOnTheNextMenu) {
     Click("PanelRoom/QuickJoin");
     ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupQuickJoin"); }));
     Click("PanelControl/InputCode");
-    Type(code);
+    ASSERT_NO_FATAL_FAILURE(TypeInto("PanelControl/InputCode", code));
     Click("PanelControl/JoinCode");
-    ASSERT_TRUE(WaitFor([&] { return Scene() == "MainGameScene"; }, 30.0)) << "the match did not start";
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "MainGameScene"; }, 30.0))
+        << "the match did not start: " << Scene() << " " << TopPopup() << "; host: " << host.Err();
     std::this_thread::sleep_for(1500ms);  // the countdown: the match is running
 
     // The window is closed mid-match, as a player quits; the next start tells why a loss came.
