@@ -78,10 +78,23 @@ TEST_F(Leaderboards, AWaitSaysHowTheConnectionStandsAndEndsWithAMessage) {
     EXPECT_EQ(Text(note), Screens::WaitNote::NoAnswerText);
     EXPECT_TRUE(Engine::UiTest::IsClickable(app, std::string(Box) + "/Exit")) << "the player can always close it";
 
+    // Answers that are not a list of records add no rows and leave no hourglass running.
+    for (const Json& hostile : {Json{{"list", "not a list"}}, Json::array({1, 2}), Json{{"list", Json::array({7, "x"})}}}) {
+        SCOPED_TRACE(hostile.dump());
+        ASSERT_TRUE(ClickAndSettle(std::string(Box) + "/Exit"));
+        Open();
+        ASSERT_TRUE(link.Answer("list.ranks.response.1", hostile));
+        Step(Screens::WaitNote::Timeout + 0.5);
+        EXPECT_EQ(Rows(), 0);
+        EXPECT_FALSE(Shown(std::string(Box) + "/Loading"));
+        EXPECT_TRUE(Text(note) == Online::PopupRanks::EmptyText || Text(note) == Screens::WaitNote::NoAnswerText)
+            << Text(note);
+    }
+
     // Reopened: asked again; an empty answer is said, not left spinning.
     ASSERT_TRUE(ClickAndSettle(std::string(Box) + "/Exit"));
     Open();
-    EXPECT_EQ(link.Count("list.ranks"), 2);
+    EXPECT_EQ(link.Count("list.ranks"), 5);
     EXPECT_TRUE(Shown(std::string(Box) + "/Loading"));
     ASSERT_TRUE(link.Answer("list.ranks.response.1", List({})));
     Step(0.2);

@@ -472,6 +472,14 @@ TEST_P(TextWalk, EveryTextFitsItsBoxAndReadsWithTheLongestValues) {
     ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupKeys"); }));
     ASSERT_NO_FATAL_FAILURE(CheckTexts("keys"));
     ASSERT_NO_FATAL_FAILURE(Shot("walk_texts_keys_" + size));
+    // A key remapped by the player's own keyboard, then the defaults back.
+    Click("PopupKeys/Dim/Box/MoveLeft/Key");
+    ASSERT_TRUE(WaitFor([&] { return FieldText("PopupKeys/Dim/Box/MoveLeft/Key") == "Press a key..."; }));
+    Key("a");
+    ASSERT_TRUE(WaitFor([&] { return FieldText("PopupKeys/Dim/Box/MoveLeft/Key") == "A"; }))
+        << "the pressed key was not taken: " << FieldText("PopupKeys/Dim/Box/MoveLeft/Key");
+    Click("PopupKeys/Dim/Box/Reset");
+    ASSERT_TRUE(WaitFor([&] { return FieldText("PopupKeys/Dim/Box/MoveLeft/Key") == "Left"; }));
     Click("PopupKeys/Dim/Box/Exit");
     ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupSettingMenu"); }));
     Click("PopupSettingMenu/Dim/Box/Exit");
