@@ -352,6 +352,11 @@ void PopupQuickJoin::OnQuickRoom(const ResponseRoomPlayer& answer) {
 }
 
 void PopupQuickJoin::onQueueTimeout() {
+    // Paired at once, the match answers instead of the queue: nothing to give up.
+    if (RoomManager::InMatch()) {
+        if (auto* w = QueueWait.Get()) w->End();
+        return;
+    }
     if (auto* s = PanelSearching.Get()) s->SetActive(false);
     if (auto* c = PanelControl.Get()) c->SetActive(true);
     const std::string why = QueueWait ? QueueWait->Note->GetText() : std::string(Screens::WaitNote::NoAnswerText);
