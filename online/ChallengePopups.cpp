@@ -125,11 +125,12 @@ void ChallengeResultPopup::OnClickWatchAgain() {
     auto& last = Puzzle::GameLogic::LastGame();
     if (!last) return;
     Screens::ScreenSounds::Click();
-    // The match is over: its room goes as with the menu. The replay plays on the single-play
-    // screens (no match panel, nothing sent), and leads back to the lobby.
-    RoomManager::DeleteRoom();
+    // The replay plays on the single-play screens (no match panel, nothing sent), under the
+    // room's stars, and leads back to the lobby. The match is over: its room goes as with the menu.
     const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode();
-    Puzzle::GameContext::GameEasy();
+    const int stars = RoomManager::StarsForMode(RoomManager::GetMode());
+    Puzzle::GameContext::GameMode() = stars > 0 ? static_cast<Puzzle::GameDifficult>(stars - 1) : Puzzle::GameDifficult::Easy;
+    RoomManager::DeleteRoom();
     Screens::WatchReplay(*last, Screens::ReplayExit{"LOBBY", [mode] {
                              Puzzle::GameContext::GameMode() = mode;
                              Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
@@ -166,9 +167,9 @@ P& CreateResult(Engine::GameObject& canvas, const char* name, const char* title,
     popup.TxtStar = &W::Text(box, "TxtStar", "", {120.f, 60.f}, {140.f, 215.f, 0.f}, 44.f, true, W::Ink);
     popup.PlayerList.push_back(&PlayerChallengeEndItem::Create(box, "Player0", {0.f, 70.f, 0.f}));
     popup.PlayerList.push_back(&PlayerChallengeEndItem::Create(box, "Player1", {0.f, -50.f, 0.f}));
-    W::Button(box, "Menu", "btn_green", {250.f, 100.f}, {-140.f, -240.f, 0.f}, [] { ChallengeResultPopup::OnClickMenu(); },
+    W::Button(box, "Menu", "btn_green", {220.f, 100.f}, {-135.f, -240.f, 0.f}, [] { ChallengeResultPopup::OnClickMenu(); },
               "MENU");
-    popup.BtnWatchAgain = &W::Button(box, "WatchAgain", "btn_purple", {270.f, 100.f}, {140.f, -240.f, 0.f},
+    popup.BtnWatchAgain = &W::Button(box, "WatchAgain", "btn_purple", {250.f, 100.f}, {125.f, -240.f, 0.f},
                                      [] { ChallengeResultPopup::OnClickWatchAgain(); }, "WATCH AGAIN");
     // The back key does what the one button does: closing the result alone would leave the
     // board running with no way on.

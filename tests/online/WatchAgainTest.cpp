@@ -51,6 +51,7 @@ TEST_P(WatchMatch, TheMatchsOwnBoardIsPlayedBackSendingNothingThenTheLobby) {
     ASSERT_TRUE(logic && logic->PlayingBack());
     EXPECT_EQ(*logic->Playback, played);
     EXPECT_FALSE(Puzzle::GameContext::IsChallenge()) << "a replay is no match";
+    EXPECT_EQ(Puzzle::GameContext::GameMode(), Puzzle::GameDifficult::Normal) << "the bottle shows the room's two stars";
     EXPECT_FALSE(Shown("ChallengePanel/Panel"));
     EXPECT_EQ(Puzzle::HudManager::Instance()->TxtLevel, "ONLINE");
     EXPECT_EQ(Text("ReplayCanvas/Back/Text"), "LOBBY");
