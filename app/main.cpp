@@ -7,6 +7,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/net/ServerAddress.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteCollection.h"
@@ -26,6 +27,8 @@
 #include "services/remote/ServicesSettings.h"
 #include "services/social/ScriptedSocialSdk.h"
 #include "services/social/SocialSdk.h"
+#include "vscpu/HeadlessRace.h"
+#include "vscpu/VsCpuRace.h"
 
 #include <chrono>
 #include <csignal>
@@ -70,9 +73,10 @@ int main(int argc, char** argv) {
     if (!options.DataDir.empty())
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::Open(std::filesystem::path(options.DataDir) /
                                                                Engine::PreferenceStore::FileName));
-    else if (options.Autoplay)
+    else if (options.Autoplay || options.Mode == "cpu")
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());  // a bot's game leaves no trace
 
+    Engine::Net::CaFile() = options.CaFile;
     auto services = VeskGame::ServicesSettings::Load();
     if (!options.Server.empty()) services.UseServer(options.Server);
     const bool onlineMatch = options.Autoplay && options.Mode == "online";
@@ -93,7 +97,6 @@ int main(int argc, char** argv) {
         ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
     } servicesOff;
     if (!options.Open.empty()) Screens::OpenOnMenu(app, options.Open);
-    // Every first scene, and the bot, play as the stored player; the loading scene loads it itself.
     // The last games' replays live beside a preference store on disk (not a bot's in memory).
     if (!playback && Engine::PlayerPrefs::Current().IsPersistent())
         Puzzle::ReplayStore::GameFolder() = Engine::PlayerPrefs::Current().Path().parent_path() / "replays";
@@ -104,7 +107,25 @@ int main(int argc, char** argv) {
         if (!options.Shots.empty())
             return ShootReplay(app, *playback, options.Shots, options.Window, 1.0, std::cout, std::cerr);
     }
-    if (options.Autoplay || options.Scene != Screens::SceneNames::LoadingScene) Screens::LoadPlayerDocument();
+    // Every first scene, and the bot, play as the stored player; the loading scene loads it itself.
+    const bool cpuRace = options.Mode == "cpu";
+    if (options.Autoplay || cpuRace || options.Scene != Screens::SceneNames::LoadingScene) Screens::LoadPlayerDocument();
+
+    if (cpuRace) {
+        std::signal(SIGTERM, OnQuitSignal);
+        std::signal(SIGINT, OnQuitSignal);
+        VsCpu::HeadlessRaceOptions race;
+        race.Strength = *Rules::ParseStrength(options.Cpu);  // checked with the options
+        race.Viruses = options.Viruses.value_or(VsCpu::DefaultViruses);
+        race.QuitFlag = &quitSignal;
+        const auto result = VsCpu::RunHeadlessRace(app, race);
+        if (!result.Ended) {
+            std::cerr << "capsa: " << result.Error << "\n";
+            return 1;
+        }
+        std::cout << VsCpu::FormatRaceResult(result, race) << std::endl;
+        return 0;
+    }
 
     if (onlineMatch) {
         std::signal(SIGTERM, OnQuitSignal);
@@ -202,6 +223,7 @@ int main(int argc, char** argv) {
     run.MaxGameSeconds = options.Seconds;
     run.MaxFrames = options.Frames;
     app.Run(run);
+    VsCpu::CpuRace::OnApplicationQuit();      // a quit during a race is a loss, booked now
     Online::GameHandle::OnApplicationQuit();  // a quit during a match is booked at the next start
 
     renderer.Close();  // before the app's objects go

@@ -81,6 +81,7 @@ bool ChallengeResultPopup::open(bool won) {
         return false;
     }
     shown = true;
+    if (auto* t = TxtAway.Get()) t->SetText(DecidedWhileAway ? AwayText : "");
     if (auto* p = PopupBase.Get()) p->Show();
     if (auto* m = Tavri::SoundManager::Instance()) m->StopAllMusic();
     if (won) Screens::ScreenSounds::Win();
@@ -167,6 +168,7 @@ P& CreateResult(Engine::GameObject& canvas, const char* name, const char* title,
     popup.TxtStar = &W::Text(box, "TxtStar", "", {120.f, 60.f}, {140.f, 215.f, 0.f}, 44.f, true, W::Ink);
     popup.PlayerList.push_back(&PlayerChallengeEndItem::Create(box, "Player0", {0.f, 70.f, 0.f}));
     popup.PlayerList.push_back(&PlayerChallengeEndItem::Create(box, "Player1", {0.f, -50.f, 0.f}));
+    popup.TxtAway = &W::Text(box, "TxtAway", "", {600.f, 40.f}, {0.f, -146.f, 0.f}, 28.f, true, W::Ink);
     W::Button(box, "Menu", "btn_green", {220.f, 100.f}, {-135.f, -240.f, 0.f}, [] { ChallengeResultPopup::OnClickMenu(); },
               "MENU");
     popup.BtnWatchAgain = &W::Button(box, "WatchAgain", "btn_purple", {250.f, 100.f}, {125.f, -240.f, 0.f},

@@ -42,6 +42,11 @@ public:
     Engine::Ref<Engine::Label> TxtStar;
     std::vector<Engine::Ref<PlayerChallengeEndItem>> PlayerList;
     Engine::Ref<Engine::GameObject> BtnWatchAgain;  // this match's own board played back
+    // "Decided while you were away" when the result reached the game with its recovery.
+    Engine::Ref<Engine::Label> TxtAway;
+    bool DecidedWhileAway = false;
+
+    static constexpr const char* AwayText = "Decided while you were away";
 
     // Told after each booked result (the headless match prints it); the run's.
     static std::function<void(bool won, int stars)>& OnBooked();

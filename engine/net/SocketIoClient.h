@@ -24,8 +24,12 @@ namespace Engine::Net {
 using Json = nlohmann::ordered_json;
 
 struct SocketIoClientOptions {
-    std::string Address;                                   // "host" or "host:port" (port 80 when absent)
+    // "host" or "host:port" (port 80 when absent), "ws://" or "http://" before it the same;
+    // "wss://host[:port]" or "https://host[:port]" over TLS (port 443 when absent), the server's
+    // certificate checked against the system's store or CaFile().
+    std::string Address;
     std::string Path = "/socket.io/?EIO=4&transport=websocket";
+    std::string LocalAddress;                              // an IP to connect from; empty: any
     double ReconnectDelay = 1.0;                           // seconds, doubled per failed attempt
     double ReconnectDelayMax = 5.0;
     // While eager (SetEager): the first retry after a loss at once, then from this delay up
@@ -48,10 +52,16 @@ struct SocketIoClientOptions {
 // and `randomSide` are uniform in [0, 1).
 double ReconnectBackoff(int attempt, double delay, double delayMax, double factor, double random01, double randomSide);
 
-// "ws://" + address + path, or empty when the address has no host or a bad port.
+// The node a cluster's session id names ("n1" of "n1.abc"): sent back as `node=` when the client
+// returns for its held socket, so a balancer brings it to that node. Empty when the id names
+// none or the name is not plain letters, digits, '-' and '_' (at most 32).
+std::string NodeKey(std::string_view engineSid);
+
+// Host and port of the address, or empty when it has no host or a bad port.
 struct WsAddress {
     std::string Host;
     std::string Port;
+    bool Tls = false;
 };
 std::optional<WsAddress> ParseServerAddress(std::string_view address);
 
@@ -88,6 +98,9 @@ public:
     // True when the last connection took the earlier socket back (same sid, rooms and the
     // events missed meanwhile).
     virtual bool Recovered() const { return false; }
+    // True while Dispatch runs the handlers of an event the server kept for this socket while
+    // its connection was down and sent at its recovery.
+    virtual bool Missed() const { return false; }
     // Eager: a lost connection is retried at once, then on a short backoff (during a match).
     virtual void SetEager(bool /*eager*/) {}
 };
@@ -126,6 +139,7 @@ public:
     void EmitWithAck(std::string_view event, const Json& body, AckCallback callback) override;
     void EmitQueued(std::string_view event, const Json& body) override;
     bool Recovered() const override { return recovered.load(); }
+    bool Missed() const override { return dispatchingMissed; }
     void SetEager(bool on) override { eager = on; }
 
     // Main thread: runs the handlers of everything received since the last call. Awaited
@@ -136,6 +150,9 @@ public:
     std::string Sid() const override;
     // Successful namespace connections so far (1 after the first open).
     int OpenCount() const { return opens.load(); }
+    // Why the last connection attempt failed, when it says more than a lost link (a refused
+    // certificate); empty once a connection opens.
+    std::string LastError() const;
 
 private:
     struct Incoming {
@@ -143,6 +160,7 @@ private:
         std::string Event;
         Json Args = Json::array();     // every argument after the event name
         std::optional<uint64_t> AckId;
+        bool Missed = false;           // kept by the server while we were away
     };
     struct PendingAck {
         int Session = 0;               // OpenCount when it was sent: its connection
@@ -157,11 +175,12 @@ private:
     SocketIoClientOptions options;
     std::unique_ptr<Network> network;
 
-    mutable std::mutex lock;           // guards inbox, sid and auth
+    mutable std::mutex lock;           // guards inbox, sid, auth and lastError
     std::vector<Incoming> inbox;
     size_t droppedIncoming = 0;        // since the last Dispatch, for its log line
     std::string sid;
     Json auth;
+    std::string lastError;
     std::atomic<bool> connected{false};
     std::atomic<bool> recovered{false};
     std::atomic<bool> eager{false};
@@ -169,6 +188,7 @@ private:
 
     std::map<std::string, std::vector<AckHandler>, std::less<>> handlers;  // main thread
     std::map<uint64_t, PendingAck> pendingAcks;                              // main thread
+    bool dispatchingMissed = false;                                          // main thread
     uint64_t nextAckId = 0;
 };
 

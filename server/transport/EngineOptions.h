@@ -32,7 +32,10 @@ struct EngineOptions {
     int Threads = 0;                                    // 0: DefaultThreads
     std::vector<std::string> Namespaces{"/"};           // Socket.IO namespaces a client may connect to
     std::string SidPrefix;                              // starts every Engine.IO sid: a load balancer routes on it
-    TrustedProxies Proxies;                             // balancers whose X-Forwarded-For names the client
+    TrustedProxies Proxies;                             // balancers whose X-Forwarded-For or PROXY header names the client
+    // PEM files; both set: every connection is TLS (HTTPS and WSS), none in clear.
+    std::string TlsCert;
+    std::string TlsKey;
     // Past the TCP caps a connection is still answered (503, or 429 for its address) while
     // fewer than OverCapAnswers are; HealthReserve more serve /healthz and /metrics to
     // HealthAddresses (loopback when none is given), so a balancer's check does not fail

@@ -8,12 +8,15 @@
 // A screenshot of each screen goes to $CAPSA_WALK_SHOTS (default: a folder under the system's
 // temporary folder, printed by the test); point it at docs/screenshots to refresh those.
 #include "tests/e2e/ChildProcess.h"
+#include "tests/support/FaultProxy.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,21 +91,28 @@ protected:
         server.reset();
     }
 
-    void StartGame(const std::vector<std::string>& extra) {
-        report = dir / "report";
+    // `name` tells a second game's files apart; its window is the one not in `others`.
+    void StartGame(const std::vector<std::string>& extra, const std::string& name = "",
+                   const std::vector<std::string>& others = {}) {
+        report = dir / ("report" + name);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("CAPSA_UI_REPORT", report.c_str(), 1);
-        std::vector<std::string> args{CAPSA_BIN, "--window", "540x960", "--data-dir", (dir / "data").string(),
+        std::vector<std::string> args{CAPSA_BIN, "--window", "540x960", "--data-dir", (dir / ("data" + name)).string(),
                                       "--log-level", "warning"};
         args.insert(args.end(), extra.begin(), extra.end());
-        game = std::make_unique<Child>(args, dir / "game.out", dir / "game.err");
+        game = std::make_unique<Child>(args, dir / ("game" + name + ".out"), dir / ("game" + name + ".err"));
         unsetenv("CAPSA_UI_REPORT");
         ASSERT_TRUE(WaitFor([] { return true; }, 20.0)) << "no UI report from the game: " << game->Err();
         // The window to aim at.
-        window = Run({xdotool, "search", "--sync", "--onlyvisible", "--name", "."});
+        window.clear();
+        for (int attempt = 0; attempt < 50 && window.empty(); ++attempt) {
+            std::istringstream ids(Run({xdotool, "search", "--sync", "--onlyvisible", "--name", "."}));
+            for (std::string id; std::getline(ids, id) && window.empty();)
+                if (!id.empty() && std::find(others.begin(), others.end(), id) == others.end()) window = id;
+            if (window.empty()) std::this_thread::sleep_for(100ms);
+        }
         ASSERT_FALSE(window.empty()) << "no game window on " << display;
-        window = window.substr(0, window.find('\n'));
     }
 
     // A tool's standard output (stderr goes to a file of its own).
@@ -167,7 +177,11 @@ protected:
         Run({xdotool, "mousemove", "--window", window, std::to_string(cx), std::to_string(cy), "click", "1"});
     }
     void Key(const std::string& key) { Run({xdotool, "key", "--window", window, key}); }
-    void Type(const std::string& text) { Run({xdotool, "type", "--delay", "20", text}); }
+    // Typed into the game's window: with two games the keyboard goes where the focus is.
+    void Type(const std::string& text) {
+        Run({xdotool, "windowfocus", "--sync", window});
+        Run({xdotool, "type", "--delay", "20", text});
+    }
     std::string Describe(const std::string& suffix) const {
         const Json* t = Target(suffix);
         if (!t) {
@@ -235,6 +249,65 @@ protected:
     std::string display, xdotool, window;
     std::unique_ptr<Child> x, game, server;
     Json last;
+};
+
+// Two games in one X server, each in a window of its own: the fixture's calls act on the one
+// last switched to.
+class TwoWindows : public Walk {
+protected:
+    struct Side {
+        fs::path report;
+        std::string window;
+        std::unique_ptr<Child> game;
+        Json last;
+    };
+    void TearDown() override {
+        for (Side* s : {&a, &b})
+            if (s->game) s->game->Signal(SIGTERM), s->game->Wait(5s);
+        Walk::TearDown();
+    }
+    // Makes `side` the game the calls act on.
+    void Use(Side& side) {
+        if (current == &side) return;
+        if (current) Swap(*current);
+        Swap(side);
+        current = &side;
+    }
+    void Swap(Side& side) {
+        std::swap(report, side.report);
+        std::swap(window, side.window);
+        std::swap(game, side.game);
+        std::swap(last, side.last);
+    }
+    std::string LabelText(const std::string& suffix) const {
+        for (const Json& l : last["labels"])
+            if (EndsWithPath(l["path"].get<std::string>(), suffix)) return l["text"];
+        return {};
+    }
+    // Types into a field until it shows the text: a loaded machine may drop a key press.
+    void TypeInto(const std::string& field, const std::string& text) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(field);
+            Run({xdotool, "windowfocus", "--sync", window});
+            std::vector<std::string> clear{xdotool, "key", "--delay", "10"};
+            for (int i = 0; i < 16; ++i) clear.push_back("BackSpace");
+            Run(clear);
+            Type(text);
+            if (WaitFor([&] { return LabelText(field + "/Text") == text; }, 3.0)) return;
+        }
+        FAIL() << field << " shows \"" << LabelText(field + "/Text") << "\", not \"" << text << "\"";
+    }
+    void SignInAs(const std::string& name) {
+        Click("PanelLogin/Login");
+        ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "SignInDialog"); }));
+        ASSERT_NO_FATAL_FAILURE(TypeInto("SignInDialog/Dim/Box/Field", name));
+        Click("SignInDialog/Dim/Box/Accept");
+        if (!WaitFor([&] { return OnTop("PanelRoom/Host"); }, 10.0) && OnTop("SignInDialog/Dim/Box/Accept"))
+            Click("SignInDialog/Dim/Box/Accept");   // the click came before the dialog took it
+        ASSERT_TRUE(WaitFor([&] { return OnTop("PanelRoom/Host"); }, 15.0)) << "not signed in";
+    }
+    Side a, b;
+    Side* current = nullptr;
 };
 
 // Every screen of single play and the popups their buttons open, without a game server.
@@ -389,4 +462,141 @@ TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     guest.Wait(10s);
 }
 
+// Two players in two real windows, the joiner's connection through a proxy that stalls it
+// mid-match: the joiner sees the banner, the host the joiner's card counting its seat's wait,
+// and once the proxy lets the bytes through again both play on, the joiner told it is back.
+// Stalled a second time while the host leaves, the joiner's win says it came while away.
+TEST_F(TwoWindows, AStalledConnectionShowsTheBannerAndTheRivalsReconnectingCard) {
+    const fs::path serverDir = dir / "server";
+    fs::create_directories(serverDir);
+    // A quick heartbeat: both sides notice the stall within seconds.
+    const std::string port =
+        E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server, {"--ping-interval", "1000", "--ping-timeout", "2000"});
+    ASSERT_FALSE(port.empty()) << "capsa-server did not start: " << server->Err();
+    TestSupport::FaultProxy proxy(std::stoi(port));
+    ASSERT_GT(proxy.Port(), 0);
+
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:" + port}, "-host"));
+    const std::string hostWindow = window;
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:" + std::to_string(proxy.Port())}, "-joiner", {hostWindow}));
+    // Side by side: a click meant for one window must not land on the other.
+    Run({xdotool, "windowmove", "--sync", window, "640", "0"});
+
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    Click("Buttons/Online");
+    ASSERT_NO_FATAL_FAILURE(Screen("OnlineScene"));
+    ASSERT_NO_FATAL_FAILURE(SignInAs("Hostess"));
+    Click("PanelRoom/Host");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupHostMatch"); }));
+    Click("HostMatchCreate/Create");
+    std::string code;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Json& l : last["labels"]) {
+            const std::string text = l["text"];
+            if (text.rfind("Code : ", 0) == 0 && text.size() == 13) code = text.substr(7);
+        }
+        return !code.empty();
+    })) << "no room code shown";
+
+    Use(b);
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    Click("Buttons/Online");
+    ASSERT_NO_FATAL_FAILURE(Screen("OnlineScene"));
+    ASSERT_NO_FATAL_FAILURE(SignInAs("Joiner"));
+    Click("PanelRoom/QuickJoin");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupQuickJoin"); }));
+    ASSERT_NO_FATAL_FAILURE(TypeInto("PanelControl/InputCode", code));
+    Click("PanelControl/JoinCode");
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "MainGameScene"; }, 30.0)) << "the joiner's match did not start";
+    Use(a);
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "MainGameScene"; }, 30.0)) << "the host's match did not start";
+    std::this_thread::sleep_for(2s);   // the viruses are placed
+
+    proxy.Stall();
+    Use(b);
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Connection lost \u2014 reconnecting\u2026"); }, 20.0))
+        << "no banner on the stalled side";
+    EXPECT_EQ(Scene(), "MainGameScene");
+    EXPECT_TRUE(Popups().empty()) << "the board plays on under the banner, nothing over it: " << TopPopup();
+    ASSERT_NO_FATAL_FAILURE(Shot("online-connection-lost-banner"));
+    Use(a);
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("reconnecting\u2026 "); }, 20.0)) << "the rival's card shows no wait";
+    EXPECT_TRUE(Popups().empty()) << TopPopup();
+    ASSERT_NO_FATAL_FAILURE(Shot("online-rival-reconnecting"));
+
+    proxy.Resume();
+    Use(b);
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Back online"); }, 30.0)) << "the joiner was not told it is back";
+    EXPECT_EQ(Scene(), "MainGameScene");
+    EXPECT_TRUE(Popups().empty()) << "recovered, the match goes on: " << TopPopup();
+    ASSERT_NO_FATAL_FAILURE(Shot("online-back-online"));
+    Use(a);
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Joiner") && !HasLabel("reconnecting\u2026"); }, 15.0))
+        << "the rival's card does not show its name again";
+    EXPECT_EQ(Scene(), "MainGameScene");
+    EXPECT_TRUE(Popups().empty()) << TopPopup();
+
+    // Stalled again, and the host leaves the match meanwhile: back, the joiner learns it won
+    // while it was away.
+    proxy.Stall();
+    Use(b);
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("Connection lost \u2014 reconnecting\u2026"); }, 20.0)) << "no second banner";
+    Use(a);
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("reconnecting\u2026 "); }, 20.0)) << "the second wait is not shown";
+    Key("Escape");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupUI") && OnTop("PopupUI/Dim/Box/Buttons/Yes"); }))
+        << "Escape did not ask whether to leave (top: " << TopPopup() << ")";
+    Click("PopupUI/Dim/Box/Buttons/Yes");
+    ASSERT_NO_FATAL_FAILURE(Screen("OnlineScene"));
+    proxy.Resume();
+    Use(b);
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupWinChallenge") && OnTop("PopupWinChallenge/Dim/Box/Menu"); },
+                        30.0))
+        << "no win for the joiner whose rival left (top: " << TopPopup() << ")";
+    EXPECT_TRUE(HasLabel("Decided while you were away"));
+    ASSERT_NO_FATAL_FAILURE(Shot("online-decided-while-away"));
+}
+
 }  // namespace
+
+// VS CPU from the menu's own button: its screen, a race with the rival's bottle live beside its
+// card, the pause on top of both bottles, and leaving, which says it counts as a loss.
+TEST_F(Walk, VsCpuRaceIsReachedByTheMenusButtonsAndItsPauseAndLeaveTakeTheirClicks) {
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:9"}));
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "LoadingScene" || Scene() == "MenuScene"; }));
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    Click("Buttons/Cpu");
+    ASSERT_NO_FATAL_FAILURE(Screen("VsCpuScene"));
+    Click("Strengths/Expert");
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("0 wins, 0 losses against Expert"); })) << "Expert was not chosen";
+    Click("Canvas/More");
+    ASSERT_NO_FATAL_FAILURE(Shot("vscpu_screen_540x960"));
+
+    Click("Canvas/Play");
+    ASSERT_NO_FATAL_FAILURE(Screen("MainGameScene"));
+    EXPECT_TRUE(WaitFor([&] { return HasLabel("CPU Expert"); })) << "no rival's card";
+    std::this_thread::sleep_for(9s);  // both bottles filled and a few capsules down
+    ASSERT_NO_FATAL_FAILURE(Shot("vscpu_race_540x960"));
+
+    Key("Escape");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupCpuPause") && OnTop("PopupCpuPause/Dim/Box/Leave"); }))
+        << "Escape did not pause the race (top: " << TopPopup() << ")";
+    const std::string popup = TopPopup();
+    for (const Json& t : last["targets"]) {
+        const std::string path = t["path"];
+        if (path.rfind(popup + "/", 0) == 0) continue;
+        EXPECT_NE(t["hit"], t["path"]) << path << " takes clicks through the pause";
+    }
+    ASSERT_NO_FATAL_FAILURE(Shot("vscpu_pause_540x960"));
+    Click("PopupCpuPause/Dim/Box/Leave");
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "VsCpuScene" && HasLabel("counts as a loss against Expert"); }, 20.0))
+        << "leaving was not told";
+    EXPECT_TRUE(HasLabel("0 W   1 L")) << "the loss is not on Expert's button";
+    Click("PopupUI/Dim/Box/Buttons/Yes");
+    ASSERT_NO_FATAL_FAILURE(Screen("VsCpuScene"));
+    Click("Canvas/Back");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+}
