@@ -121,6 +121,7 @@ struct Tally {
     // The fault injector's own delay: a cut that starts or ends late is not the cut asked for,
     // and a match it decides says nothing about recovery.
     std::chrono::milliseconds slowestCommand{0}, latestHeal{0};
+    std::string dropTraces;   // each player's connection, in matches decided by a drop
 };
 
 // One match: host and guest each behind their proxy; returns when it is decided (or the
@@ -295,7 +296,8 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
     const bool byDrop = p[0].disconnects + p[1].disconnects > 0 || p[0].newSockets + p[1].newSockets > 0;
     if (byDrop) {
         ++tally.decidedByDrop;
-        for (int i = 0; i < 2; ++i) std::fprintf(stderr, "match %d player %d:%s\n", index, i, p[i].trace.c_str());
+        for (int i = 0; i < 2; ++i)
+            tally.dropTraces += "match " + std::to_string(index) + " player " + std::to_string(i) + " (ms):" + p[i].trace + "\n";
     }
     for (int i = 0; i < 2; ++i) {
         // The rival's counts must run Clears-1 .. 0, each once; after a drop decided the match,
@@ -427,7 +429,7 @@ TEST(RecoveryUnderFaults, EveryMatchIsDecidedOnceAndNoRelayIsLostOrDoubled) {
     PrintTable("Cuts within the seat window", t);
     EXPECT_EQ(t.matches, Matches());
     EXPECT_EQ(t.decidedOnce, t.matches);
-    EXPECT_EQ(t.decidedByDrop, 0);
+    EXPECT_EQ(t.decidedByDrop, 0) << t.dropTraces;
     EXPECT_EQ(t.finished, t.matches);
     EXPECT_EQ(t.lost, 0);
     EXPECT_EQ(t.doubled, 0);
@@ -578,7 +580,7 @@ std::string IpTool() {
 
 int NetnsMatches() {
     const char* n = std::getenv("CAPSA_NETNS_MATCHES");
-    return n ? std::atoi(n) : 20;
+    return n ? std::atoi(n) : 100;
 }
 
 // The server in a namespace of its own, every player in the clients' namespace from an
@@ -593,11 +595,11 @@ TEST(RecoveryUnderFaults, InNetworkNamespacesWithPacketsDroppedByNftables) {
     std::vector<std::string> args{IpTool(), "netns", "exec", ns.Server, CAPSA_SERVER, "--bind", ns.ServerAddress(), "--port", "3000",
                                   "--db", (dir / "server.db").string(), "--log-level",
                                   std::getenv("CAPSA_FAULT_LOG") ? std::getenv("CAPSA_FAULT_LOG") : "warn"};
-    // A heartbeat a loaded machine keeps up with: silent cuts are noticed within 3 s. Room in
-    // every match for the cuts, the time to notice them and a drop the load may add.
+    // A heartbeat a loaded machine keeps up with: silent cuts are noticed within 3 s. The
+    // default seat window per drop; holds for up to six cuts a match (three each player).
     for (const char* a : {"--ping-interval", "1000", "--ping-timeout", "2000", "--max-per-address", "2000",
                           "--max-pending-per-address", "1000", "--event-rate", "1000", "--event-burst", "1000",
-                          "--seat-window", "25000", "--seat-holds", "12", "--seat-budget", "150000"})
+                          "--seat-holds", "12", "--seat-budget", "150000"})
         args.push_back(a);
     Tally t;
     {
@@ -615,7 +617,7 @@ TEST(RecoveryUnderFaults, InNetworkNamespacesWithPacketsDroppedByNftables) {
     PrintTable("Network namespaces, packets dropped by nftables for 1-10 s", t);
     EXPECT_EQ(t.matches, count);
     EXPECT_EQ(t.decidedOnce, t.matches);
-    EXPECT_EQ(t.decidedByDrop, 0);
+    EXPECT_EQ(t.decidedByDrop, 0) << t.dropTraces;
     EXPECT_EQ(t.finished, t.matches);
     EXPECT_EQ(t.lost, 0);
     EXPECT_EQ(t.doubled, 0);

@@ -15,7 +15,7 @@ const { playMatch, newTally, printTable, problemsOf } = require('../../interop/f
 const args = process.argv.slice(2);
 const serverBin = path.resolve(args[0] || '');
 const opt = (name, dflt) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : dflt; };
-const MATCHES = Number(opt('--matches', process.env.CAPSA_FAULT_MATCHES || 30));
+const MATCHES = Number(opt('--matches', process.env.CAPSA_FAULT_MATCHES || 60));
 
 // The clients' host drops the packets of every address in one set: a cut or a heal adds or
 // removes an element. A table per cut registers and unregisters its hooks each time, and
@@ -61,10 +61,10 @@ class NftLink {
 }
 
 async function inside(lab) {
-  // A heartbeat a loaded machine keeps up with; room in every match for the cuts (each noticed
-  // within 3 s, and back within a few after it) and for a drop the load may add.
+  // A heartbeat a loaded machine keeps up with: silent cuts are noticed within 3 s. The
+  // default seat window per drop; holds for up to six cuts a match (three each player).
   await lab.start(serverBin, ['--ping-interval', '1000', '--ping-timeout', '2000',
-                              '--seat-window', '25000', '--seat-holds', '12', '--seat-budget', '150000']);
+                              '--seat-holds', '12', '--seat-budget', '150000']);
   execFileSync('nft', [CUT_TABLE]);
   const tally = newTally();
   const links = [];
