@@ -27,8 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -572,10 +576,79 @@ private:
     bool cut = false;
 };
 
+// A TCP handshake from `from` to `to`:`port` within `wait`: what a cut takes away.
+bool Reaches(const std::string& from, const std::string& to, int port, std::chrono::milliseconds wait) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::inet_pton(AF_INET, to.c_str(), &remote.sin_addr);
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (ok && ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        pollfd pf{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        ok = errno == EINPROGRESS && ::poll(&pf, 1, static_cast<int>(wait.count())) == 1 &&
+             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
 std::string IpTool() {
     for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
         if (std::filesystem::exists(p)) return p;
     return "ip";
+}
+
+// The injector the namespace runs trust: a cut takes its player's packets and no one
+// else's, many players are cut and healed at once, and each heal gives the way back.
+TEST(RecoveryUnderFaults, AnNftablesCutTakesOnlyItsPlayersPacketsAndItsHealGivesThemBack) {
+    constexpr int Players = 40;
+    Namespaces ns(Players);
+    if (!ns.Why.empty()) GTEST_SKIP() << "network namespaces cannot be made here (" << ns.Why << ")";
+    int listener = -1;
+    {
+        InNamespace server(ns.Server);
+        ASSERT_TRUE(server.entered);
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(4000);
+        ::inet_pton(AF_INET, ns.ServerAddress().c_str(), &at.sin_addr);
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        ASSERT_EQ(::listen(listener, 512), 0);   // handshakes complete in the backlog
+    }
+    InNamespace clients(ns.Clients);
+    ASSERT_TRUE(clients.entered);
+    std::vector<std::unique_ptr<NftLink>> links;
+    for (int i = 0; i < Players; ++i) links.push_back(std::make_unique<NftLink>(ns, i));
+    auto reaches = [&](int i) { return Reaches(ns.PlayerAddress(i), ns.ServerAddress(), 4000, 1000ms); };
+    auto all = [&](auto each) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < Players; ++i) threads.emplace_back([&, i] { each(i); });
+        for (auto& t : threads) t.join();
+    };
+
+    links[0]->Cut(FaultProxy::Cut::Silent);
+    EXPECT_FALSE(Reaches(ns.PlayerAddress(0), ns.ServerAddress(), 4000, 300ms)) << "player 0 is cut";
+    EXPECT_TRUE(reaches(1)) << "player 1 is not";
+    links[0]->Heal();
+    EXPECT_TRUE(reaches(0)) << "player 0 is back";
+
+    // Every other player cut at once from threads of their own, as the matches do.
+    all([&](int i) {
+        if (i % 2 == 0) links[static_cast<size_t>(i)]->Cut(FaultProxy::Cut::Silent);
+    });
+    for (int i = 0; i < Players; ++i)
+        EXPECT_EQ(Reaches(ns.PlayerAddress(i), ns.ServerAddress(), 4000, 200ms), i % 2 == 1) << "player " << i;
+    all([&](int i) { links[static_cast<size_t>(i)]->Heal(); });
+    for (int i = 0; i < Players; ++i) EXPECT_TRUE(reaches(i)) << "player " << i << " after its heal";
+    ::close(listener);
 }
 
 int NetnsMatches() {
