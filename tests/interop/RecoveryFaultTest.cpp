@@ -117,6 +117,10 @@ struct Player {
         std::lock_guard lk(traceLock);
         trace += " " + std::to_string(ms) + ":" + what;
     }
+    std::string Trace() {
+        std::lock_guard lk(traceLock);
+        return trace;
+    }
 };
 
 struct Tally {
@@ -301,7 +305,7 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
     if (byDrop) {
         ++tally.decidedByDrop;
         for (int i = 0; i < 2; ++i)
-            tally.dropTraces += "match " + std::to_string(index) + " player " + std::to_string(i) + " (ms):" + p[i].trace + "\n";
+            tally.dropTraces += "match " + std::to_string(index) + " player " + std::to_string(i) + " (ms):" + p[i].Trace() + "\n";
     }
     for (int i = 0; i < 2; ++i) {
         // The rival's counts must run Clears-1 .. 0, each once; after a drop decided the match,
