@@ -27,8 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,11 +108,28 @@ struct Player {
     std::atomic<Clock::rep> openedAt{0};   // when the last connection opened
     int recovered = 0, sidChanged = 0, newSockets = 0;
     bool joined = false;
+    // What happened to its connection and when, for a match that ends unlike it should.
+    std::mutex traceLock;
+    std::string trace;
+    Clock::time_point start = Clock::now();
+    void Note(const std::string& what) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        std::lock_guard lk(traceLock);
+        trace += " " + std::to_string(ms) + ":" + what;
+    }
+    std::string Trace() {
+        std::lock_guard lk(traceLock);
+        return trace;
+    }
 };
 
 struct Tally {
     int matches = 0, cuts = 0, drops = 0, decidedOnce = 0, decidedByDrop = 0, lost = 0, doubled = 0, recovered = 0,
         sidChanged = 0, finished = 0;
+    // The fault injector's own delay: a cut that starts or ends late is not the cut asked for,
+    // and a match it decides says nothing about recovery.
+    std::chrono::milliseconds slowestCommand{0}, latestHeal{0};
+    std::string dropTraces;   // each player's connection, in matches decided by a drop
 };
 
 // One match: host and guest each behind their proxy; returns when it is decided (or the
@@ -130,10 +151,15 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
         me->client->OnOpen = [me](const std::string&) {
             ++me->opens;
             me->openedAt = Clock::now().time_since_epoch().count();
+            me->Note("open");
         };
-        me->client->OnClose = [me] { ++me->closes; };
+        me->client->OnClose = [me] {
+            ++me->closes;
+            me->Note("close");
+        };
         me->client->On("connect", [me](const Json& answer) {
             const std::string sid = answer.value("sid", "");
+            me->Note(answer.value("recovered", false) ? "recovered" : "new");
             if (answer.value("recovered", false)) {
                 ++me->recovered;
                 if (sid != me->firstSid) ++me->sidChanged;
@@ -200,6 +226,14 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
     }
     size_t nextCut[2] = {0, 0};
     Clock::time_point upAt[2] = {Clock::time_point::max(), Clock::time_point::max()};
+    std::chrono::milliseconds slowestCommand{0}, latestHeal{0};
+    auto timed = [&](auto&& command) {
+        const auto before = Clock::now();
+        command();
+        const auto after = Clock::now();
+        slowestCommand = std::max(slowestCommand, std::chrono::duration_cast<std::chrono::milliseconds>(after - before));
+        return after;
+    };
     int sent[2] = {0, 0};
     bool resultSent = false;
     const auto end = start + play + 60s;
@@ -207,7 +241,10 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
         const auto now = Clock::now();
         for (int i = 0; i < 2; ++i) {
             if (upAt[i] <= now) {
-                p[i].proxy->Heal();
+                p[i].Note("heal");
+                const auto healed = timed([&] { p[i].proxy->Heal(); });
+                p[i].Note("healed");
+                latestHeal = std::max(latestHeal, std::chrono::duration_cast<std::chrono::milliseconds>(healed - upAt[i]));
                 upAt[i] = Clock::time_point::max();
             }
             // A later cut waits until its player is back and playing: a silent cut takes the
@@ -217,7 +254,9 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
             if (nextCut[i] < cuts[i].size() && cuts[i][nextCut[i]].at <= now && (nextCut[i] == 0 || settled)) {
                 const auto& c = cuts[i][nextCut[i]++];
                 ++cutCount;
-                p[i].proxy->Cut(c.kind);
+                p[i].Note("cut");
+                timed([&] { p[i].proxy->Cut(c.kind); });
+                p[i].Note("cut-made");
                 upAt[i] = now + c.length;
             }
             // The game keeps playing while its connection is down: clears are queued.
@@ -251,6 +290,8 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
     std::lock_guard lk(tallyLock);
     ++tally.matches;
     tally.cuts += cutCount;
+    tally.slowestCommand = std::max(tally.slowestCommand, slowestCommand);
+    tally.latestHeal = std::max(tally.latestHeal, latestHeal);
     const int results = p[0].results + p[1].results;
     // A player back with a new socket learns there that its match is over; with both away
     // past the window that is how each side hears it.
@@ -261,7 +302,11 @@ void PlayMatch(int index, const LinkFactory& links, uint64_t seed, int minCutMs,
                      p[1].seen.empty() ? -1 : p[1].seen.back(), cutCount);
     if (results == 1 || (results == 0 && bothAway)) ++tally.decidedOnce;
     const bool byDrop = p[0].disconnects + p[1].disconnects > 0 || p[0].newSockets + p[1].newSockets > 0;
-    if (byDrop) ++tally.decidedByDrop;
+    if (byDrop) {
+        ++tally.decidedByDrop;
+        for (int i = 0; i < 2; ++i)
+            tally.dropTraces += "match " + std::to_string(index) + " player " + std::to_string(i) + " (ms):" + p[i].Trace() + "\n";
+    }
     for (int i = 0; i < 2; ++i) {
         // The rival's counts must run Clears-1 .. 0, each once; after a drop decided the match,
         // only what was relayed before it counts.
@@ -309,6 +354,8 @@ void PrintTable(const char* title, const Tally& t) {
     std::printf("\n%s\n| matches | cuts | connections lost | decided once | decided by a drop | events lost | events doubled | "
                 "recovered | sid changed |\n|---|---|---|---|---|---|---|---|---|\n| %d | %d | %d | %d | %d | %d | %d | %d | %d |\n",
                 title, t.matches, t.cuts, t.drops, t.decidedOnce, t.decidedByDrop, t.lost, t.doubled, t.recovered, t.sidChanged);
+    std::printf("fault injector: slowest cut or heal %lld ms; latest heal %lld ms after it was due\n",
+                static_cast<long long>(t.slowestCommand.count()), static_cast<long long>(t.latestHeal.count()));
     std::fflush(stdout);
 }
 
@@ -390,7 +437,7 @@ TEST(RecoveryUnderFaults, EveryMatchIsDecidedOnceAndNoRelayIsLostOrDoubled) {
     PrintTable("Cuts within the seat window", t);
     EXPECT_EQ(t.matches, Matches());
     EXPECT_EQ(t.decidedOnce, t.matches);
-    EXPECT_EQ(t.decidedByDrop, 0);
+    EXPECT_EQ(t.decidedByDrop, 0) << t.dropTraces;
     EXPECT_EQ(t.finished, t.matches);
     EXPECT_EQ(t.lost, 0);
     EXPECT_EQ(t.doubled, 0);
@@ -443,7 +490,12 @@ public:
             "ip -n " + Server + " link set lo up",
             "ip -n " + Clients + " link set eth0 up",
             "ip -n " + Clients + " link set lo up",
-            "ip netns exec " + Server + " nft list ruleset",
+            // One table for every cut, made once: a cut or a heal only adds or removes its player's
+            // address. A table per cut registers and unregisters its hooks each time, and under
+            // load 200 players' commands queued behind those for tens of seconds.
+            "ip netns exec " + Server + " nft 'table inet cut { set players { type ipv4_addr; }; "
+            "chain i { type filter hook input priority 0; ip saddr @players drop; }; "
+            "chain o { type filter hook output priority 0; ip daddr @players drop; }; }'",
         };
         for (const auto& step : steps)
             if (Sh(step) != 0) {
@@ -491,7 +543,8 @@ private:
 };
 
 // One player's packets dropped both ways by nftables in the server's namespace: the silent
-// cut whatever the kind asked (neither side hears of it and each must time out).
+// cut whatever the kind asked (neither side hears of it and each must time out). Its address
+// goes into the set the namespace's table drops.
 class NftLink : public Link {
 public:
     NftLink(const Namespaces& ns, int player) : ns(ns), player(player) {}
@@ -500,18 +553,17 @@ public:
     std::string Local() const override { return ns.PlayerAddress(player); }
     void Cut(FaultProxy::Cut) override {
         if (cut) return;
-        const std::string a = ns.PlayerAddress(player);
-        // Healed whatever the exit status said: a table made under a failing status must go too.
+        // Healed whatever the exit status said: an element added under a failing status must go too.
         cut = true;
-        if (Sh(nft() + " 'table inet " + table() + " { chain i { type filter hook input priority 0; ip saddr " + a +
-               " drop; }; chain o { type filter hook output priority 0; ip daddr " + a + " drop; }; }'") != 0)
+        if (Sh(nft() + " add element inet cut players { " + ns.PlayerAddress(player) + " }") != 0)
             std::fprintf(stderr, "nft: player %d may not be cut\n", player);
     }
     void Heal() override {
         if (!cut) return;
-        // Until the table is gone: a loaded machine may fail a command (a fork, say).
+        // Until the address is gone: a loaded machine may fail a command (a fork, say).
+        const std::string element = " element inet cut players { " + ns.PlayerAddress(player) + " }";
         for (int attempt = 0; attempt < 50; ++attempt) {
-            if (Sh(nft() + " delete table inet " + table()) == 0 || Sh(nft() + " list table inet " + table()) == 1) {
+            if (Sh(nft() + " delete" + element) == 0 || Sh(nft() + " get" + element) == 1) {
                 cut = false;
                 return;
             }
@@ -522,12 +574,32 @@ public:
 
 private:
     std::string nft() const { return "ip netns exec " + ns.Server + " nft"; }
-    std::string table() const { return "cut" + std::to_string(player); }
 
     const Namespaces& ns;
     int player;
     bool cut = false;
 };
+
+// A TCP handshake from `from` to `to`:`port` within `wait`: what a cut takes away.
+bool Reaches(const std::string& from, const std::string& to, int port, std::chrono::milliseconds wait) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::inet_pton(AF_INET, to.c_str(), &remote.sin_addr);
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (ok && ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        pollfd pf{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        ok = errno == EINPROGRESS && ::poll(&pf, 1, static_cast<int>(wait.count())) == 1 &&
+             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    }
+    ::close(fd);
+    return ok;
+}
 
 std::string IpTool() {
     for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
@@ -535,9 +607,57 @@ std::string IpTool() {
     return "ip";
 }
 
+// The injector the namespace runs trust: a cut takes its player's packets and no one
+// else's, many players are cut and healed at once, and each heal gives the way back.
+TEST(RecoveryUnderFaults, AnNftablesCutTakesOnlyItsPlayersPacketsAndItsHealGivesThemBack) {
+    constexpr int Players = 40;
+    Namespaces ns(Players);
+    if (!ns.Why.empty()) GTEST_SKIP() << "network namespaces cannot be made here (" << ns.Why << ")";
+    int listener = -1;
+    {
+        InNamespace server(ns.Server);
+        ASSERT_TRUE(server.entered);
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(4000);
+        ::inet_pton(AF_INET, ns.ServerAddress().c_str(), &at.sin_addr);
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        ASSERT_EQ(::listen(listener, 512), 0);   // handshakes complete in the backlog
+    }
+    InNamespace clients(ns.Clients);
+    ASSERT_TRUE(clients.entered);
+    std::vector<std::unique_ptr<NftLink>> links;
+    for (int i = 0; i < Players; ++i) links.push_back(std::make_unique<NftLink>(ns, i));
+    auto reaches = [&](int i) { return Reaches(ns.PlayerAddress(i), ns.ServerAddress(), 4000, 1000ms); };
+    auto all = [&](auto each) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < Players; ++i) threads.emplace_back([&, i] { each(i); });
+        for (auto& t : threads) t.join();
+    };
+
+    links[0]->Cut(FaultProxy::Cut::Silent);
+    EXPECT_FALSE(Reaches(ns.PlayerAddress(0), ns.ServerAddress(), 4000, 300ms)) << "player 0 is cut";
+    EXPECT_TRUE(reaches(1)) << "player 1 is not";
+    links[0]->Heal();
+    EXPECT_TRUE(reaches(0)) << "player 0 is back";
+
+    // Every other player cut at once from threads of their own, as the matches do.
+    all([&](int i) {
+        if (i % 2 == 0) links[static_cast<size_t>(i)]->Cut(FaultProxy::Cut::Silent);
+    });
+    for (int i = 0; i < Players; ++i)
+        EXPECT_EQ(Reaches(ns.PlayerAddress(i), ns.ServerAddress(), 4000, 200ms), i % 2 == 1) << "player " << i;
+    all([&](int i) { links[static_cast<size_t>(i)]->Heal(); });
+    for (int i = 0; i < Players; ++i) EXPECT_TRUE(reaches(i)) << "player " << i << " after its heal";
+    ::close(listener);
+}
+
 int NetnsMatches() {
     const char* n = std::getenv("CAPSA_NETNS_MATCHES");
-    return n ? std::atoi(n) : 20;
+    return n ? std::atoi(n) : 100;
 }
 
 // The server in a namespace of its own, every player in the clients' namespace from an
@@ -550,12 +670,13 @@ TEST(RecoveryUnderFaults, InNetworkNamespacesWithPacketsDroppedByNftables) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::filesystem::path dir = tmpl;
     std::vector<std::string> args{IpTool(), "netns", "exec", ns.Server, CAPSA_SERVER, "--bind", ns.ServerAddress(), "--port", "3000",
-                                  "--db", (dir / "server.db").string(), "--log-level", "warn"};
-    // A heartbeat a loaded machine keeps up with: silent cuts are noticed within 3 s. Room in
-    // every match for the cuts, the time to notice them and a drop the load may add.
+                                  "--db", (dir / "server.db").string(), "--log-level",
+                                  std::getenv("CAPSA_FAULT_LOG") ? std::getenv("CAPSA_FAULT_LOG") : "warn"};
+    // A heartbeat a loaded machine keeps up with: silent cuts are noticed within 3 s. The
+    // default seat window per drop; holds for up to six cuts a match (three each player).
     for (const char* a : {"--ping-interval", "1000", "--ping-timeout", "2000", "--max-per-address", "2000",
                           "--max-pending-per-address", "1000", "--event-rate", "1000", "--event-burst", "1000",
-                          "--seat-window", "25000", "--seat-holds", "12", "--seat-budget", "150000"})
+                          "--seat-holds", "12", "--seat-budget", "150000"})
         args.push_back(a);
     Tally t;
     {
@@ -566,11 +687,14 @@ TEST(RecoveryUnderFaults, InNetworkNamespacesWithPacketsDroppedByNftables) {
         ASSERT_TRUE(clients.entered) << "cannot enter " << ns.Clients;
         t = RunMatches(count, [&ns](int player) { return std::make_unique<NftLink>(ns, player); }, 1000);
     }
+    if (const char* keep = std::getenv("CAPSA_FAULT_KEEP_LOG"))
+        for (const char* f : {"server.out", "server.err"})
+            std::filesystem::copy_file(dir / f, std::string(keep) + "." + f, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(dir);
     PrintTable("Network namespaces, packets dropped by nftables for 1-10 s", t);
     EXPECT_EQ(t.matches, count);
     EXPECT_EQ(t.decidedOnce, t.matches);
-    EXPECT_EQ(t.decidedByDrop, 0);
+    EXPECT_EQ(t.decidedByDrop, 0) << t.dropTraces;
     EXPECT_EQ(t.finished, t.matches);
     EXPECT_EQ(t.lost, 0);
     EXPECT_EQ(t.doubled, 0);
@@ -578,6 +702,8 @@ TEST(RecoveryUnderFaults, InNetworkNamespacesWithPacketsDroppedByNftables) {
     // A drop shorter than the heartbeat can pass unnoticed: every connection lost comes back.
     EXPECT_EQ(t.recovered, t.drops) << "every lost connection ends in a recovery";
     EXPECT_GT(t.drops, 0);
+    // Otherwise the cuts were longer than asked, and a match they decided tells nothing of recovery.
+    EXPECT_LE(t.latestHeal.count(), 2000) << "the fault injector healed a cut late";
 }
 
 }  // namespace
