@@ -116,6 +116,11 @@ bool GameHub::ReleasePlayer(const std::string& fbId) {
     return held;
 }
 
+void GameHub::DeletePlayer(const std::string& fbId) {
+    ReleasePlayer(fbId);
+    storage.DeletePlayer(fbId);
+}
+
 bool GameHub::MayWrite(const Player& p) const {
     return p.HoldsToken || !tokenHashes.contains(p.FbId);
 }

@@ -72,6 +72,9 @@ public:
     // from now on, here and in the database; the next CONNECT or write naming it claims it.
     // False when the id held none.
     bool ReleasePlayer(const std::string& fbId);
+    // An operator's deletion of everything kept of a player: its claim, rank record, replays and
+    // verified totals (queued to storage).
+    void DeletePlayer(const std::string& fbId);
     void OnConnect(const std::shared_ptr<Peer>& peer) override;
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;

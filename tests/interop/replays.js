@@ -13,6 +13,7 @@ const win = fs.readFileSync(path.join(__dirname, 'fixtures', 'normal-level3-win.
 const LevelAt = 12, SeedAt = 7;
 
 let server, strict;
+const operatorToken = 'op-' + require('node:crypto').randomBytes(24).toString('hex');
 const sockets = [];
 
 async function as(url, fbId) {
@@ -84,6 +85,25 @@ const cases = [
     assert.equal((await normalRows(s)).find((r) => r.FbId === 'honest').Verified, false);
     await putRanks(s, 'honest', claim);
   }],
+  ['the operator deletes a player with its replays and verified totals', async () => {
+    const del = (id, token = operatorToken) => fetch(`${server.url}/admin/delete-player?id=${id}`,
+      { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+    assert.equal((await del('honest', 'not-the-operator-token')).status, 403);
+    const r = await del('honest');
+    assert.equal(r.status, 200);
+    assert.equal(await r.text(), 'deleted the data of player id honest\n');
+    const s = await as(server.url, 'someone');
+    await lib.waitFor(async () => !(await normalRows(s)).some((row) => row.FbId === 'honest'), 'the row gone');
+    // The id is free again (its claim gone), and the win counts anew (its replay gone); the
+    // row comes back unverified until its totals are backed again.
+    const back = await lib.connectWithAnswer(server.url, { transports: ['websocket'], auth: { FbId: 'honest' } });
+    sockets.push(back.socket);
+    assert.equal(typeof back.answer.token, 'string');
+    await putRanks(back.socket, 'honest', claim);
+    assert.equal((await normalRows(s)).find((row) => row.FbId === 'honest').Verified, false);
+    assert.deepEqual(await putReplay(back.socket, 'honest', win), [true]);
+    assert.equal((await normalRows(s)).find((row) => row.FbId === 'honest').Verified, true);
+  }],
   ['a peer that sends no replays uploads and reads ranks as before', async () => {
     const s = await as(server.url, 'old');
     assert.deepEqual(await putRanks(s, 'old', { Level: 50, Time: 10, Score: 5 }), [true]);
@@ -110,7 +130,9 @@ const cases = [
 ];
 
 (async () => {
-  server = await lib.startServer();
+  const tokenFile = path.join(fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'capsa-replays-')), 'operator-token');
+  fs.writeFileSync(tokenFile, operatorToken + '\n', { mode: 0o600 });
+  server = await lib.startServer(['--operator-token-file', tokenFile]);
   strict = await lib.startServer(['--ranks', 'verified-only']);
   process.on('exit', () => {
     for (const s of [server, strict]) try { process.kill(s.proc.pid, 'SIGKILL'); } catch (e) { /* gone */ }
