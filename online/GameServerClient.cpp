@@ -2,6 +2,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/net/sio/Base64.h"
 #include "online/RoomManager.h"
 #include "online/SocketManager.h"
 #include "online/WireEvents.h"
@@ -66,7 +67,21 @@ std::optional<ResponseRoomList> DecodeRoomList(const std::string& json) { return
 std::optional<ResponseRoomPlayer> DecodeRoomPlayers(const std::string& json) {
     return ReadText<ResponseRoomPlayer>(json);
 }
-std::optional<ResponseRank> DecodeRankList(const std::string& json) { return ReadText<ResponseRank>(json); }
+// The rows, and beside them each row's "Verified" (true only when it is exactly true).
+std::optional<ResponseRank> DecodeRankList(const std::string& json) {
+    auto answer = ReadText<ResponseRank>(json);
+    if (!answer) return answer;
+    answer->verified.assign(answer->list.size(), false);
+    const auto body = Json::parse(json, nullptr, false);
+    const auto rows = body.is_object() ? body.find("list") : body.end();
+    if (rows == body.end() || !rows->is_array() || rows->size() != answer->list.size()) return answer;
+    for (size_t i = 0; i < rows->size(); ++i) {
+        const Json& row = (*rows)[i];
+        auto v = row.is_object() ? row.find("Verified") : row.end();
+        answer->verified[i] = v != row.end() && v->is_boolean() && v->get<bool>();
+    }
+    return answer;
+}
 std::optional<Screens::ResponseTopPlayer> DecodeTopPlayers(const std::string& json) {
     return ReadText<Screens::ResponseTopPlayer>(json);
 }
@@ -92,6 +107,9 @@ public:
     }
     void SendWithAck(const std::string& ev, const Json& body, std::function<void(bool)> done) override {
         if (auto* s = live()) s->SendWithAck(ev, body, std::move(done));
+    }
+    void SendWithAnswer(const std::string& ev, const Json& body, std::function<void(const Json&)> done) override {
+        if (auto* s = live()) s->SendWithAnswer(ev, body, std::move(done));
     }
     bool IsReadOnly() override {
         auto* s = live();
@@ -300,6 +318,34 @@ void GameServerClient::PutRank(const Player::PlayerData& record) { send(Wire::Pu
 
 void GameServerClient::PutRank(const Player::PlayerData& record, std::function<void(bool stored)> stored) {
     Link().SendWithAck(Wire::PutRanks, JsonUtils::ToJson(record), std::move(stored));
+}
+
+ReplayAnswer DecodeReplayAnswer(const Json& args) {
+    using Kind = ReplayAnswer::Kind;
+    if (!args.is_array() || args.empty() || !args[0].is_boolean()) return {Kind::Unreadable, {}};
+    if (args[0].get<bool>()) return {Kind::Kept, {}};
+    std::string reason;
+    if (args.size() > 1 && args[1].is_object()) {
+        auto r = args[1].find("reason");
+        if (r != args[1].end() && r->is_string()) reason = r->get<std::string>();
+    }
+    // A reason is shown to nobody but the log: a long one is cut, not kept whole.
+    if (reason.size() > MaxReplayReason) reason.resize(MaxReplayReason);
+    if (reason == "already kept") return {Kind::AlreadyKept, reason};
+    return {Kind::Refused, reason};
+}
+
+void GameServerClient::PutReplay(const std::string& fbId, const std::string& replay,
+                                 std::function<void(const ReplayAnswer&)> answered) {
+    if (fbId.empty() || replay.empty()) return;
+    Link().SendWithAnswer(Wire::PutReplay, Json{{"FbId", fbId}, {"replay", capsa::sio::Base64Encode(replay)}},
+                          [answered = std::move(answered)](const Json& args) {
+                              const ReplayAnswer a = DecodeReplayAnswer(args);
+                              if (a.What == ReplayAnswer::Kind::Refused || a.What == ReplayAnswer::Kind::Unreadable)
+                                  Engine::Log::Warning("The server did not keep this win's replay: " +
+                                                       (a.Reason.empty() ? std::string("no reason given") : a.Reason));
+                              if (answered) answered(a);
+                          });
 }
 
 void GameServerClient::RequestRankList(Puzzle::GameDifficult mode) {

@@ -24,6 +24,20 @@ class App;
 
 namespace Online {
 
+// The server's answer to a level win's replay (put.replay).
+struct ReplayAnswer {
+    enum class Kind {
+        Kept,          // re-played to its win and kept: it backs the player's totals
+        AlreadyKept,   // the same replay came before
+        Refused,       // not verified (the reason says why), or not stored
+        Unreadable,    // an answer that is no acknowledgement of ours
+    } What = Kind::Unreadable;
+    std::string Reason;
+};
+inline constexpr size_t MaxReplayReason = 300;
+// Reads the acknowledgement's arguments: [true] or [false, {"reason"}]; anything else is Unreadable.
+ReplayAnswer DecodeReplayAnswer(const nlohmann::ordered_json& args);
+
 // Why the server turned a join down.
 enum class JoinRefusal { RoomFull, RoomMissing };
 
@@ -115,6 +129,9 @@ public:
     void PutRank(const Player::PlayerData& record);
     // The same upload, acknowledged: `stored` hears whether the server kept it.
     void PutRank(const Player::PlayerData& record, std::function<void(bool stored)> stored);
+    // A single-play level win's replay file (its bytes) for the server to re-play; `answered`
+    // hears what it made of it. Dropped while disconnected.
+    void PutReplay(const std::string& fbId, const std::string& replay, std::function<void(const ReplayAnswer&)> answered);
     // The open connection may not write as its player (another install holds the id's token).
     bool RecordsReadOnly() { return Link().IsReadOnly(); }
     void RequestRankList(Puzzle::GameDifficult mode);

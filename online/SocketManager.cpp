@@ -203,6 +203,13 @@ void SocketManager::SendWithAck(const std::string& ev, const Json& msg, std::fun
     });
 }
 
+void SocketManager::SendWithAnswer(const std::string& ev, const Json& msg, std::function<void(const Json&)> done) {
+    if (!client || !state->Connected) return;
+    client->EmitWithAck(ev, msg, [done = std::move(done)](const Json& args) {
+        if (done) done(args);
+    });
+}
+
 void SocketManager::SendKept(const std::string& ev, const Json& msg) {
     if (client) client->EmitQueued(ev, msg);
 }

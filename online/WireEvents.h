@@ -23,6 +23,7 @@ inline constexpr const char* ChatGames = "chat.games";
 inline constexpr const char* SendChats = "send.chats";
 inline constexpr const char* ListChats = "list.chats";
 inline constexpr const char* PutRanks = "put.ranks";
+inline constexpr const char* PutReplay = "put.replay";
 inline constexpr const char* ListRanks = "list.ranks";
 inline constexpr const char* TopRanks = "top.ranks";
 inline constexpr const char* TopScoreRanks = "topScore.ranks";

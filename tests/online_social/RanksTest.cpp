@@ -58,6 +58,81 @@ TEST_F(Leaderboards, OwnRowWithoutNumberThenTheAnswerNumberedOnceEvenWhenAskedTw
     EXPECT_EQ(Rows(), 3);
 }
 
+// The server marks rows whose totals replays back; only an exact true marks one, and an old
+// server's rows (no member) are unmarked.
+TEST_F(Leaderboards, RowsTheServerVerifiedAreMarkedAndNoOthers) {
+    Load("ModeScene");
+    Open();
+    Json rows = List({Record("a", "Ann", 9), Record("b", "Bob", 7), Record("c", "Cid", 5), Record("d", "Dee", 4),
+                      Record("e", "Eko", 3), Record("f", "Fay", 2)});
+    const Json marks[] = {true, false, "true", 1, nullptr};
+    for (size_t i = 0; i < std::size(marks); ++i) rows["list"][i]["Verified"] = marks[i];
+    ASSERT_TRUE(link.Answer("list.ranks.response.1", rows));
+    Step(0.2);
+    ASSERT_EQ(Rows(), 6);
+    const std::string row = "PopupRanks/Dim/Box/List/Content/Row";
+    EXPECT_TRUE(Shown(row + "1/Verified"));
+    for (int i = 2; i <= 6; ++i) EXPECT_FALSE(Shown(row + std::to_string(i) + "/Verified")) << "row " << i;
+    EXPECT_FALSE(Shown("PopupRanks/Dim/Box/Own/YourRank/Verified"));
+    // From the cache after a scene load, the same marks.
+    Load("ModeScene");
+    Open();
+    EXPECT_TRUE(Shown(row + "1/Verified"));
+    EXPECT_FALSE(Shown(row + "2/Verified"));
+}
+
+// put.replay: a win's replay goes as base64 with the player's id; whatever the server answers,
+// the client reads it as one of four verdicts and never takes a malformed answer for a yes.
+TEST(ReplayAnswers, EveryAnswerReadsAsOneVerdict) {
+    using Kind = Online::ReplayAnswer::Kind;
+    struct Case {
+        const char* Args;
+        Kind Want;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {R"([true])", Kind::Kept, ""},
+        {R"([true, {"token": "t"}])", Kind::Kept, ""},
+        {R"([false, {"reason": "not verified: not a win"}])", Kind::Refused, "not verified: not a win"},
+        {R"([false, {"reason": "already kept"}])", Kind::AlreadyKept, "already kept"},
+        {R"([false])", Kind::Refused, ""},
+        {R"([false, {"reason": 7}])", Kind::Refused, ""},
+        {R"([false, "why"])", Kind::Refused, ""},
+        {R"(["true"])", Kind::Unreadable, ""},
+        {R"([1])", Kind::Unreadable, ""},
+        {R"([])", Kind::Unreadable, ""},
+        {R"({"ok": true})", Kind::Unreadable, ""},
+        {R"(null)", Kind::Unreadable, ""},
+        {R"([null, true])", Kind::Unreadable, ""},
+    };
+    for (const Case& c : cases) {
+        const auto a = Online::DecodeReplayAnswer(Json::parse(c.Args));
+        EXPECT_EQ(a.What, c.Want) << c.Args;
+        EXPECT_EQ(a.Reason, c.Reason) << c.Args;
+    }
+    const auto longer = Online::DecodeReplayAnswer(Json::array({false, {{"reason", std::string(5000, 'x')}}}));
+    EXPECT_EQ(longer.Reason.size(), Online::MaxReplayReason);
+}
+
+TEST_F(Leaderboards, AWinsReplayGoesAsBase64AndItsAnswerIsRead) {
+    auto& client = Online::GameServerClient::Get();
+    std::vector<Online::ReplayAnswer> heard;
+    const std::string bytes("CAPR\x01\x00\xff", 7);
+    client.PutReplay("me", bytes, [&](const Online::ReplayAnswer& a) { heard.push_back(a); });
+    client.PutReplay("", bytes, [&](const Online::ReplayAnswer& a) { heard.push_back(a); });   // no id: nothing sent
+    ASSERT_EQ(link.Count("put.replay"), 1);
+    EXPECT_EQ(link.Last("put.replay")->Body, (Json{{"FbId", "me"}, {"replay", "Q0FQUgEA/w=="}}));
+    ASSERT_EQ(link.Pending.size(), 1u);
+    link.Pending[0](Json::parse(R"(["yes"])"));
+    link.Pending[0](Json::parse(R"([true])"));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].What, Online::ReplayAnswer::Kind::Unreadable);
+    EXPECT_EQ(heard[1].What, Online::ReplayAnswer::Kind::Kept);
+    link.Connected = false;
+    client.PutReplay("me", bytes, nullptr);
+    EXPECT_EQ(link.Count("put.replay"), 1) << "dropped while disconnected";
+}
+
 TEST_F(Leaderboards, EachDifficultyAsksItsOwnListOnItsOwnAnswerEvent) {
     Load("ModeScene");
     Open();
