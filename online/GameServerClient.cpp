@@ -215,6 +215,18 @@ void GameServerClient::listenToSession() {
         if (body.is_object() && body.contains("seconds") && body["seconds"].is_number_integer())
             c.events.RivalReconnecting.Raise(std::max(0, body["seconds"].get<int>()));
     });
+    const std::pair<const char*, RaceRefusal::Kind> raceRefusals[] = {
+        {Wire::WinGamesRefused, RaceRefusal::Kind::Win},
+        {Wire::InputGamesRefused, RaceRefusal::Kind::Stream},
+    };
+    for (auto [ev, kind] : raceRefusals)
+        on(ev, [kind, ev](GameServerClient& c, const Json& body) {
+            auto refusal = DecodeRaceRefusal(kind, body);
+            if (!refusal) return Engine::Log::Warning(std::string("[Match] ") + ev + " ignored: not a room and a reason");
+            Engine::Log::Warning(std::string("[Match] the server refused this player's ") +
+                                 (kind == RaceRefusal::Kind::Win ? "win" : "input stream") + ": " + refusal->Reason);
+            c.events.RaceRefused.Raise(*refusal);
+        });
     on(Wire::ChatGamesResponse, [](GameServerClient& c, const Json& body) {
         if (auto id = DecodePhrase(body)) c.events.RivalPhrase.Raise(*id);
     });
@@ -291,9 +303,44 @@ void GameServerClient::ReportClear(const std::optional<std::string>& room, int r
 }
 
 void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won) {
+    // The server judges a racer's win on the inputs it holds: every one goes before the result.
+    if (race) {
+        StreamInputs(std::nullopt);
+        EndRace();
+    }
     Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
     Link().SendKept(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
     Link().SetEager(false);
+}
+
+void GameServerClient::BeginRace(const std::string& room, RaceInputs source) {
+    if (room.empty() || !source) return EndRace();
+    race = Race{room, std::move(source)};
+}
+
+void GameServerClient::EndRace() { race.reset(); }
+
+void GameServerClient::StreamInputs(std::optional<double> now) {
+    if (!race) return;
+    if (now && race->LastBatch && *now - *race->LastBatch < StreamInterval) return;
+    const std::vector<Rules::TimedInput>* inputs = race->Source();
+    if (!inputs || inputs->size() <= race->Sent) return;
+    // Steps only go forward within one game: anything else is another game, which this match's
+    // stream must not carry.
+    if (race->Sent > 0 && (*inputs)[race->Sent - 1].Step != race->LastStep) {
+        Engine::Log::Warning("[Match] the game's inputs changed under the stream: it stops");
+        return EndRace();
+    }
+    while (race->Sent < inputs->size()) {
+        Json batch = Json::array();
+        for (; race->Sent < inputs->size() && batch.size() < MaxBatch; ++race->Sent) {
+            const Rules::TimedInput& in = (*inputs)[race->Sent];
+            batch.push_back(Json::array({in.Step, static_cast<int>(in.What)}));
+            race->LastStep = in.Step;
+        }
+        Link().SendKept(Wire::InputGames, Json{{"room", race->Room}, {"inputs", std::move(batch)}});
+    }
+    if (now) race->LastBatch = now;
 }
 
 void GameServerClient::SendPhrase(const std::string& room, int id) {
@@ -318,6 +365,16 @@ void GameServerClient::PutRank(const Player::PlayerData& record) { send(Wire::Pu
 
 void GameServerClient::PutRank(const Player::PlayerData& record, std::function<void(bool stored)> stored) {
     Link().SendWithAck(Wire::PutRanks, JsonUtils::ToJson(record), std::move(stored));
+}
+
+std::optional<RaceRefusal> DecodeRaceRefusal(RaceRefusal::Kind kind, const Json& body) {
+    if (!body.is_object()) return std::nullopt;
+    auto room = body.find("room");
+    auto reason = body.find("reason");
+    if (room == body.end() || reason == body.end() || !room->is_string() || !reason->is_string()) return std::nullopt;
+    RaceRefusal r{kind, room->get<std::string>(), reason->get<std::string>()};
+    if (r.Room.size() > 256 || r.Reason.size() > MaxReplayReason) return std::nullopt;
+    return r;
 }
 
 ReplayAnswer DecodeReplayAnswer(const Json& args) {

@@ -24,6 +24,7 @@ inline constexpr const char* SendChats = "send.chats";
 inline constexpr const char* ListChats = "list.chats";
 inline constexpr const char* PutRanks = "put.ranks";
 inline constexpr const char* PutReplay = "put.replay";
+inline constexpr const char* InputGames = "input.games";
 inline constexpr const char* ListRanks = "list.ranks";
 inline constexpr const char* TopRanks = "top.ranks";
 inline constexpr const char* TopScoreRanks = "topScore.ranks";
@@ -40,6 +41,9 @@ inline constexpr const char* FullRoomsResponse = "full.rooms.response";
 inline constexpr const char* EmptyRoomsResponse = "empty.rooms.response";
 inline constexpr const char* EatMonsterGamesResponse = "eat.monster.games.response";
 inline constexpr const char* WinGamesResponse = "win.games.response";
+// A racer's win its streamed inputs do not back, or a stream past its bounds: {"room", "reason"}.
+inline constexpr const char* WinGamesRefused = "win.games.refused";
+inline constexpr const char* InputGamesRefused = "input.games.refused";
 inline constexpr const char* LoseGamesResponse = "lose.games.response";
 inline constexpr const char* DisconnectGamesResponse = "disconnect.games.response";
 inline constexpr const char* ChatGamesResponse = "chat.games.response";

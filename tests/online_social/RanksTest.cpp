@@ -133,6 +133,71 @@ TEST_F(Leaderboards, AWinsReplayGoesAsBase64AndItsAnswerIsRead) {
     EXPECT_EQ(link.Count("put.replay"), 1) << "dropped while disconnected";
 }
 
+// A racer's inputs go as the match runs: at most every quarter second, at most 64 a batch, in
+// order, all of them before the result; a game that changes under the stream stops it.
+TEST_F(Leaderboards, ARacersInputsAreStreamedInSmallBatchesAndAllBeforeTheResult) {
+    auto& client = Online::GameServerClient::Get();
+    std::vector<Rules::TimedInput> game;
+    bool playing = true;
+    client.BeginRace("r_me_10_0_2_123456", [&]() -> const std::vector<Rules::TimedInput>* { return playing ? &game : nullptr; });
+    auto sent = [&] {
+        std::vector<Json> batches;
+        for (const auto& e : link.Emitted)
+            if (e.Event == "input.games") batches.push_back(e.Body);
+        return batches;
+    };
+    client.StreamInputs(0.0);
+    EXPECT_TRUE(sent().empty()) << "nothing to send yet";
+    game.push_back({30, Rules::Input::Left});
+    game.push_back({31, Rules::Input::RotateCw});
+    client.StreamInputs(0.0);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], (Json{{"room", "r_me_10_0_2_123456"}, {"inputs", {{30, 0}, {31, 2}}}}));
+    game.push_back({40, Rules::Input::Down});
+    client.StreamInputs(0.2);
+    EXPECT_EQ(sent().size(), 1u) << "a quarter second has not passed";
+    for (int i = 0; i < 129; ++i) game.push_back({50 + i * 8, Rules::Input::Right});
+    client.StreamInputs(0.25);
+    ASSERT_EQ(sent().size(), 4u);
+    EXPECT_EQ(sent()[1]["inputs"].size(), 64u);
+    EXPECT_EQ(sent()[1]["inputs"][0], (Json{40, 4}));
+    EXPECT_EQ(sent()[3]["inputs"].size(), 2u);
+    playing = false;
+    client.StreamInputs(1.0);
+    EXPECT_EQ(sent().size(), 4u) << "no game: nothing sent, nothing lost";
+    playing = true;
+    game.push_back({2000, Rules::Input::Left});
+    client.ReportResult(std::string("r_me_10_0_2_123456"), true);
+    ASSERT_GE(link.Emitted.size(), 3u);
+    const auto& last = link.Emitted;
+    EXPECT_EQ(last[last.size() - 3].Event, "input.games") << "the last inputs go before the win";
+    EXPECT_EQ(last[last.size() - 3].Body["inputs"], (Json{{2000, 0}}));
+    EXPECT_EQ(last[last.size() - 2].Event, "win.games");
+    EXPECT_FALSE(client.Racing());
+
+    // Another game under a running stream (steps that do not continue it): the stream stops.
+    game.assign({{5, Rules::Input::Left}});
+    client.BeginRace("r_me_10_0_2_123456", [&]() -> const std::vector<Rules::TimedInput>* { return &game; });
+    client.StreamInputs(std::nullopt);
+    game.assign({{1, Rules::Input::Right}, {2, Rules::Input::Left}});
+    const size_t before = sent().size();
+    client.StreamInputs(std::nullopt);
+    EXPECT_EQ(sent().size(), before);
+    EXPECT_FALSE(client.Racing());
+}
+
+TEST(RaceRefusals, OnlyARoomAndAReasonAreRead) {
+    using Kind = Online::RaceRefusal::Kind;
+    const auto ok = Online::DecodeRaceRefusal(Kind::Win, Json{{"room", "r"}, {"reason", "9 viruses left at step 40"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->Reason, "9 viruses left at step 40");
+    for (const Json& bad : {Json(nullptr), Json("x"), Json{{"room", "r"}}, Json{{"reason", "why"}},
+                            Json{{"room", 5}, {"reason", "why"}}, Json{{"room", "r"}, {"reason", Json::array()}},
+                            Json{{"room", "r"}, {"reason", std::string(5000, 'x')}},
+                            Json{{"room", std::string(5000, 'r')}, {"reason", "why"}}})
+        EXPECT_FALSE(Online::DecodeRaceRefusal(Kind::Stream, bad)) << bad.dump().substr(0, 60);
+}
+
 TEST_F(Leaderboards, EachDifficultyAsksItsOwnListOnItsOwnAnswerEvent) {
     Load("ModeScene");
     Open();
