@@ -363,6 +363,11 @@ void AutoPlayer::Update(const Engine::FrameTime&) {
         --cooldown;
         return;
     }
+    // On the rules, presses keep a player's pace whatever the frame rate: a replay of this
+    // game must pass the same bound as anyone's.
+    if (const Rules::Recorder* game = gameLogic->GameRecord(); game && !game->Inputs().empty() &&
+        game->Game().StepNumber() - game->Inputs().back().Step < StepsPerAction)
+        return;
     const GameboardLogic& board = *gameLogic->Board();
     bool fresh = false;
     if (!tileP || (head != tileP && head != tileQ)) {

@@ -21,6 +21,8 @@ public:
     PillManager* pillManager = nullptr;
     GameLogic* gameLogic = nullptr;
     int FramesPerAction = 1;  // inputs are spaced like a quick player's
+    // Fewest simulation steps between two inputs on the rules: the replay bound's pace.
+    static constexpr int64_t StepsPerAction = Rules::StepsPerSecond / Rules::MaxPressesPerSecond;
 
     // The inputs from the capsule's current place to its chosen resting place, the last one
     // being the soft drop that locks it. Empty when no capsule is in play.

@@ -37,6 +37,29 @@ int EnemyPopulator::CountToPlace(const GameboardLogic& board, const LevelConfig&
     return count;
 }
 
+void EnemyPopulator::BeginFromRules() {
+    placed.clear();
+    done = false;
+}
+
+void EnemyPopulator::PlaceFromRules(int x, int y, const std::string& colour) {
+    if (!gameboard || !gameboard->IsXYValid(x, y) || gameboard->GetAtXY(x, y)) return;
+    Engine::GameObject* parent = gameGrid ? gameGrid->gameObject() : gameObject();
+    Engine::GameObject& go = GetApp().Instantiate(EnemyTemplate, parent);
+    auto* tile = go.Get<GameboardTile>();
+    if (!tile) tile = &go.Add<GameboardTile>();
+    tile->Init({x, y, 0}, gameGrid, parent, true);
+    tile->TileValue = colour;
+    tile->UpdateDisplay();
+    gameboard->SetAtXY(x, y, tile);
+    placed += std::to_string(x) + "," + std::to_string(y) + "," + (colour.empty() ? '?' : colour[0]) + ";";
+}
+
+void EnemyPopulator::FinishFromRules() {
+    done = true;
+    OnPopulateComplete.Raise();
+}
+
 void EnemyPopulator::StartLevel(int level) { StartRoutine(populateBoard(level)); }
 void EnemyPopulator::StartLevel(const LevelConfig& config) { StartRoutine(populateBoard(config)); }
 

@@ -41,8 +41,15 @@ public:
     // board's first state, for comparing two boards of one seed.
     const std::string& Placed() const { return placed; }
 
+    // While the rules place the viruses: the board follows them one by one.
+    void BeginFromRules();
+    void PlaceFromRules(int x, int y, const std::string& colour);
+    void FinishFromRules();
+    bool PlacementDone() const { return done; }
+
 private:
     std::string placed;
+    bool done = false;
 };
 
 }  // namespace Puzzle

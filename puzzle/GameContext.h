@@ -30,11 +30,15 @@ public:
     static std::optional<uint32_t>& BottleSeed() { return Engine::RunStateOf<Run>().Seed; }
     // The seed the board deals from now: only an online match has one.
     static std::optional<uint32_t> DealingSeed() { return IsChallenge() ? BottleSeed() : std::nullopt; }
+    // A pinned seed for single play (tests and tools that want one bottle); none: each level
+    // draws its own.
+    static std::optional<uint32_t>& SinglePlaySeed() { return Engine::RunStateOf<Run>().SingleSeed; }
 
 private:
     struct Run {
         GameDifficult Mode = GameDifficult::Easy;
         std::optional<uint32_t> Seed;
+        std::optional<uint32_t> SingleSeed;
     };
 };
 

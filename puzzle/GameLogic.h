@@ -1,5 +1,9 @@
 // Plays one level in the game scene: builds the board, wires the capsule and the virus
-// populator, and reacts to two events only. Placement done: release the first capsule.
+// populator. In the game scene (a populator on the grid) the rules library plays the level on
+// its fixed step: each frame's length becomes whole steps, the player's presses act at the step
+// they land on, and the board, the capsule and the populator only follow the session's changes,
+// so the game is recorded as a replay as it is played. A board laid by hand (no populator)
+// plays by the rules below, which react to two events only. Placement done: release the first capsule.
 // Capsule locked: clear runs, let loose halves fall, clear again while new runs form, score
 // each batch, then release the next capsule or end the level as won. A release that finds the
 // entry blocked ends the level as lost.
@@ -10,10 +14,12 @@
 #include "puzzle/GameboardLogic.h"
 #include "puzzle/PillManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "rules/Replay.h"
 #include "services/framework/MonoBase.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Puzzle {
@@ -51,14 +57,43 @@ public:
     // Score of one batch: its size times 10 per virus plus 2 per capsule half.
     static int32_t BatchScore(int halves, int viruses);
 
+    // The game in progress as the rules play it; none on a board laid by hand or one edited
+    // from outside the rules (then its inputs no longer tell the game).
+    const Rules::Recorder* GameRecord() const { return recorder && !recorder->Edited() ? &*recorder : nullptr; }
+    // Every input the rules applied, with its step, as it is applied.
+    Engine::Event<const Rules::TimedInput&> OnInputApplied;
+    // After every simulation step, with the session as it stands.
+    Engine::Event<const Rules::Session&> OnRulesStep;
+    // The finished game's replay, once the level is won or lost.
+    Engine::Event<const Rules::Replay&> OnGameRecorded;
+
+    // Plays this replay instead of the player: set before the scene starts (see PendingPlayback).
+    std::optional<Rules::Replay> Playback;
+    // A replay waiting for the next game scene; taken (and cleared) when its GameLogic starts.
+    static std::optional<Rules::Replay>& PendingPlayback();
+    bool PlayingBack() const { return Playback.has_value(); }
+    // Playback controls: steps per step of time (1, 2, 4), paused, and single steps while paused.
+    int PlaybackSpeed = 1;
+    bool PlaybackPaused = false;
+    void StepPlayback(int steps = 1);
+
     GameboardLogic* Board() { return gameboardLogic.get(); }
     EnemyPopulator* Populator() const { return enemyPopulator; }
     bool LevelEnded() const { return ended; }
 
 protected:
     void Start() override;
+    void Update(const Engine::FrameTime& t) override;
 
 private:
+    void startRules(const LevelConfig& config);
+    bool applyInput(Rules::Input input);
+    void stepRules();
+    void followRules();
+    void importEdits();
+    void followCapsule();
+    void recordEnd();
+
     void handleBoardPopulated();
     void dropNextPill();
     Engine::Routine CompressMatchSpawn();
@@ -76,6 +111,16 @@ private:
     ClearedBatch clearedBatch;                  // told to the presentation, reused
     bool ended = false;
     int chain = 0;  // 1 for the clears of a lock, one more for each cascade after it
+
+    std::optional<Rules::Recorder> recorder;   // the rules' game, when the rules play
+    Rules::FixedStepClock clock;
+    size_t nextPlaybackInput = 0;
+    int64_t pendingSteps = 0;                   // single steps asked for while paused
+    bool recorded = false;
 };
+
+// The game in progress in the running App's game scene, as the rules see it; none when no
+// level is being played on the rules.
+const Rules::Recorder* CurrentGameRecord();
 
 }  // namespace Puzzle

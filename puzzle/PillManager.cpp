@@ -8,6 +8,8 @@
 #include "puzzle/LevelChart.h"
 #include "rules/Session.h"
 
+#include <algorithm>
+
 namespace Puzzle {
 namespace {
 bool IsFree(const GameboardLogic& board, GridCell c) { return board.IsXYValid(c) && !board.GetAtXY(c); }
@@ -33,16 +35,56 @@ GameboardTile* PillManager::makeHalf(GridCell cell) {
     return tile;
 }
 
-void PillManager::SpawnNextDropablePill() {
-    if (nextHeadTile || levelOver) return;
+void PillManager::ShowPreview(const std::string& headColour, const std::string& tailColour) {
+    if (levelOver) return;
+    if (nextHeadTile) LevelOverPreviewOnly();
     const GridCell headCell = spawnLocation + GridCell{0, 1, 0};
     GameboardTile* head = makeHalf(headCell);
     GameboardTile* tail = makeHalf(headCell + GridCell{1, 0, 0});
-    if (sequence) {
-        const Rules::CapsuleColours next = sequence->Next();
-        head->TileValue = std::string(Rules::ColourName(next.Head));
-        tail->TileValue = std::string(Rules::ColourName(next.Tail));
-    }
+    head->TileValue = headColour;
+    tail->TileValue = tailColour;
+    notePreview(head, tail);
+}
+
+bool PillManager::ReleasePreview() {
+    const bool ok = dropNextDrop();
+    if (ok && headTile) headTile->UpdateDisplay();
+    return ok;
+}
+
+void PillManager::FollowCapsule(const Rules::CapsuleView& c) {
+    GameboardTile* tail = headTile ? headTile->RelatedTile() : nullptr;
+    if (!headTile || !tail) return;
+    const std::string head = std::string(Rules::ColourName(static_cast<Rules::Colour>(c.HeadColour - 1)));
+    // The rules swap the halves' roles on some turns; the tiles swap with them.
+    if (headTile->TileValue != head && tail->TileValue == head) std::swap(headTile, tail);
+    else if (headTile->TileValue == tail->TileValue && tail->GridXY == GridCell{c.Head.X, c.Head.Y, 0})
+        std::swap(headTile, tail);
+    headTile->SetXY(c.Head.X, c.Head.Y);
+    tail->SetXY(c.Tail.X, c.Tail.Y);
+    headTile->UpdateDisplay();
+    tail->UpdateDisplay();
+}
+
+void PillManager::SettleCapsule() {
+    GameboardTile* tail = headTile ? headTile->RelatedTile() : nullptr;
+    setPartsToGamboard();
+    OnPillEvent.Raise(PILL_EVENT::DROP, headTile, tail);
+}
+
+void PillManager::RaiseDrop() {
+    OnPillEvent.Raise(PILL_EVENT::DROP, headTile, headTile ? headTile->RelatedTile() : nullptr);
+}
+
+void PillManager::LevelOverPreviewOnly() {
+    GameboardTile* head = nextHeadTile;
+    GameboardTile* tail = head ? head->RelatedTile() : nullptr;
+    nextHeadTile = nullptr;
+    if (head) head->Die();
+    if (tail) tail->Die();
+}
+
+void PillManager::notePreview(GameboardTile* head, GameboardTile* tail) {
     if (!dealt.empty()) dealt += ' ';
     dealt += head->TileValue.empty() ? '?' : head->TileValue[0];
     dealt += tail->TileValue.empty() ? '?' : tail->TileValue[0];
@@ -51,6 +93,19 @@ void PillManager::SpawnNextDropablePill() {
     head->UpdateDisplay();
     tail->UpdateDisplay();
     nextHeadTile = head;
+}
+
+void PillManager::SpawnNextDropablePill() {
+    if (nextHeadTile || levelOver || RulesInput) return;
+    const GridCell headCell = spawnLocation + GridCell{0, 1, 0};
+    GameboardTile* head = makeHalf(headCell);
+    GameboardTile* tail = makeHalf(headCell + GridCell{1, 0, 0});
+    if (sequence) {
+        const Rules::CapsuleColours next = sequence->Next();
+        head->TileValue = std::string(Rules::ColourName(next.Head));
+        tail->TileValue = std::string(Rules::ColourName(next.Tail));
+    }
+    notePreview(head, tail);
 }
 
 bool PillManager::dropNextDrop() {
@@ -76,15 +131,11 @@ bool PillManager::DropNextPill() {
 
 void PillManager::LevelOver() {
     levelOver = true;
-    if (!nextHeadTile) return;
-    GameboardTile* head = nextHeadTile;
-    GameboardTile* tail = head->RelatedTile();
-    nextHeadTile = nullptr;
-    head->Die();
-    if (tail) tail->Die();
+    LevelOverPreviewOnly();
 }
 
 void PillManager::Update(const Engine::FrameTime& t) {
+    if (RulesInput) return;  // the rules time the fall
     if (GameManager::GameState() == GameState::PAUSE || GameManager::GameState() == GameState::ENDGAME) return;
     nextDropTime -= t.DeltaTime;
     // Frame times add up in binary: 28 frames of 1/40 s must count as the 0.7 s interval.
@@ -104,6 +155,14 @@ bool PillManager::canMoveHeadAndTail(int xoffset, int yoffset) const {
 
 bool PillManager::MoveTileUpDown(int direction) {
     if (direction != -1 || !headTile) return false;
+    if (RulesInput) {
+        // Moved when the same capsule is still in play, a row lower; the rules raise the events.
+        GameboardTile* before = headTile;
+        const int row = std::min(before->GridXY.y, before->RelatedTile() ? before->RelatedTile()->GridXY.y : before->GridXY.y);
+        if (!RulesInput(Rules::Input::Down)) return false;
+        if (!headTile || (headTile != before && headTile != before->RelatedTile())) return false;
+        return std::min(headTile->GridXY.y, headTile->RelatedTile()->GridXY.y) < row;
+    }
     GameboardTile* tail = headTile->RelatedTile();
     if (canMoveHeadAndTail(0, -1)) {
         headTile->UpdateXYDelta(0, -1);
@@ -120,6 +179,12 @@ bool PillManager::MoveTileUpDown(int direction) {
 
 bool PillManager::MoveTileLeftRight(int direction) {
     if (!headTile) return false;
+    if (RulesInput) {
+        if (direction != -1 && direction != 1) return false;
+        const bool moved = RulesInput(direction < 0 ? Rules::Input::Left : Rules::Input::Right);
+        if (headTile) OnPillEvent.Raise(moved ? PILL_EVENT::MOVE : PILL_EVENT::MOVE_FAIL, headTile, headTile->RelatedTile());
+        return moved;
+    }
     GameboardTile* tail = headTile->RelatedTile();
     if (canMoveHeadAndTail(direction, 0)) {
         headTile->UpdateXYDelta(direction, 0);
@@ -169,6 +234,12 @@ std::optional<RotationResult> PillManager::TryRotate(const std::function<bool(Gr
 
 bool PillManager::RotateTile(int direction) {
     if (!headTile || !headTile->RelatedTile() || !gameboardLogic) return false;
+    if (RulesInput) {
+        if (direction != -1 && direction != 1) return false;
+        const bool turned = RulesInput(direction > 0 ? Rules::Input::RotateCw : Rules::Input::RotateCcw);
+        if (headTile) OnPillEvent.Raise(turned ? PILL_EVENT::ROTATE : PILL_EVENT::ROTATE_FAIL, headTile, headTile->RelatedTile());
+        return turned;
+    }
     GameboardTile* tail = headTile->RelatedTile();
     const auto turn = TryRotate(*gameboardLogic, headTile->GridXY, tail->GridXY, direction);
     if (!turn) {

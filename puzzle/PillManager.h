@@ -7,6 +7,7 @@
 #include "engine/core/Template.h"
 #include "puzzle/GameboardLogic.h"
 #include "rules/BottleDraw.h"
+#include "rules/Session.h"
 #include "services/framework/MonoBase.h"
 
 #include <cstdint>
@@ -75,6 +76,19 @@ public:
     // The capsules made so far, two colour letters each ("rb yy ..."), in the order dealt.
     const std::string& Dealt() const { return dealt; }
 
+    // Set while the rules library plays the level: steering goes to it (true when the capsule
+    // moved) and the capsule's halves only follow what it says, through the calls below.
+    std::function<bool(Rules::Input)> RulesInput;
+    void ShowPreview(const std::string& headColour, const std::string& tailColour);
+    bool ReleasePreview();
+    // Puts the halves in play where the rules have them; a turn that swapped head and tail
+    // swaps the tiles too.
+    void FollowCapsule(const Rules::CapsuleView& capsule);
+    // The halves settle into the board (SET), then DROP as a lock raises it.
+    void SettleCapsule();
+    void RaiseDrop();
+    void SetNextDropTime(float seconds) { nextDropTime = seconds; }
+
     // The rules on their own, for any board and cells: shared with planners.
     static bool CanMove(const GameboardLogic& board, GridCell head, GridCell tail, int xoffset, int yoffset);
     static std::optional<RotationResult> TryRotate(const GameboardLogic& board, GridCell head, GridCell tail,
@@ -89,6 +103,8 @@ protected:
 
 private:
     void setPartsToGamboard();
+    void notePreview(GameboardTile* head, GameboardTile* tail);
+    void LevelOverPreviewOnly();
     bool dropNextDrop();
     GameboardTile* makeHalf(GridCell cell);
 

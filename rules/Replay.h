@@ -61,12 +61,23 @@ public:
         if (!session.Ended()) session.Advance();
     }
     const Session& Game() const { return session; }
+    // For a view that follows the game change by change.
+    void WatchChanges() { session.WatchChanges(); }
+    std::vector<Change> TakeChanges() { return session.TakeChanges(); }
+    // A cell set from outside the rules: the replay no longer tells this game.
+    void Put(int x, int y, const CellView& cell) {
+        session.Put(x, y, cell);
+        edited = true;
+    }
+    bool Edited() const { return edited; }
+    const std::vector<TimedInput>& Inputs() const { return replay.Inputs; }
     // The replay so far; ended or not.
     Replay Finish() const;
 
 private:
     Session session;
     Replay replay;
+    bool edited = false;
 };
 
 struct Verdict {

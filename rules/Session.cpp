@@ -1,6 +1,7 @@
 #include "rules/Session.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Rules {
 
@@ -69,6 +70,7 @@ void Session::PlaceOne() {
         cell.Virus = true;
         ++placed;
         placementLog += std::to_string(c.X) + "," + std::to_string(c.Y) + "," + ColourLetter(colour) + ";";
+        Tell(Change::Kind::Placed, {GridPos{c.X, c.Y}}, cell.Colour);
         return;
     }
 }
@@ -80,6 +82,7 @@ void Session::MakePreview() {
     c.HeadColour = static_cast<uint8_t>(1 + static_cast<int>(next.Head));
     c.TailColour = static_cast<uint8_t>(1 + static_cast<int>(next.Tail));
     preview = c;
+    if (watching) changes.push_back(Change{Change::Kind::Preview, {}, c.HeadColour, 0, 0, c.TailColour});
 }
 
 void Session::Release() {
@@ -89,6 +92,7 @@ void Session::Release() {
     if (!Free(spawn.X, spawn.Y) || !Free(spawn.X + 1, spawn.Y)) {
         inPlay.reset();
         phase = Phase::Lost;
+        Tell(Change::Kind::Lost);
         return;
     }
     Capsule c = *preview;
@@ -98,6 +102,7 @@ void Session::Release() {
     inPlay = c;
     phase = Phase::Falling;
     nextFall = step + FallSteps(config.Difficulty);
+    Tell(Change::Kind::Released);
 }
 
 bool Session::Apply(Input input) {
@@ -135,6 +140,7 @@ bool Session::Apply(Input input) {
                 --c.Head.Y;
                 --c.Tail.Y;
                 nextFall = step + FallSteps(config.Difficulty);
+                Tell(Change::Kind::Dropped);
                 return true;
             }
             Lock();
@@ -163,9 +169,11 @@ std::vector<GridPos> Session::MatchedAt(int x, int y) const {
 bool Session::ClearBatch(const std::vector<GridPos>& run) {
     if (run.size() < 4) return false;
     int viruses = 0, halves = 0;
+    std::vector<GridPos> went;
     for (const GridPos p : run) {
         Cell& cell = At(p.X, p.Y);
         if (cell.Colour == 0) continue;
+        if (watching) went.push_back(p);
         if (cell.PartnerDx != 0 || cell.PartnerDy != 0) {
             Cell& partner = At(p.X + cell.PartnerDx, p.Y + cell.PartnerDy);
             partner.PartnerDx = partner.PartnerDy = 0;
@@ -175,6 +183,7 @@ bool Session::ClearBatch(const std::vector<GridPos>& run) {
     }
     const int n = viruses + halves;
     score += n * (10 * viruses + 2 * halves);
+    if (watching) changes.push_back(Change{Change::Kind::Cleared, std::move(went), 0, n * (10 * viruses + 2 * halves), chain, 0});
     return true;
 }
 
@@ -211,6 +220,7 @@ bool Session::Gravity() {
             list.push_back({x, y});
         }
     bool moved = false;
+    std::vector<GridPos> fell;
     for (const GridPos p : list) {
         const int x = p.X, y = p.Y;
         if (!Free(x, y - 1)) continue;
@@ -219,6 +229,7 @@ bool Session::Gravity() {
             At(x, y - 1) = c;
             At(x, y) = Cell{};
             moved = true;
+            if (watching) fell.push_back(p);
             continue;
         }
         const int px = x + c.PartnerDx, py = y + c.PartnerDy;
@@ -230,7 +241,12 @@ bool Session::Gravity() {
         At(x, y - 1) = c;
         At(px, py - 1) = partner;
         moved = true;
+        if (watching) {
+            fell.push_back(p);
+            fell.push_back({px, py});
+        }
     }
+    if (moved) Tell(Change::Kind::Fell, std::move(fell));
     return moved;
 }
 
@@ -239,6 +255,8 @@ void Session::Lock() {
     const Capsule c = *inPlay;
     inPlay.reset();
     ++locked;
+    Tell(Change::Kind::Locked, {c.Head, c.Tail});
+    chain = 1;
     Cell& head = At(c.Head.X, c.Head.Y);
     Cell& tail = At(c.Tail.X, c.Tail.Y);
     head = Cell{c.HeadColour, false, static_cast<int8_t>(c.Tail.X - c.Head.X), static_cast<int8_t>(c.Tail.Y - c.Head.Y)};
@@ -261,6 +279,7 @@ void Session::Lock() {
         }
         std::vector<GridPos> runs;
         CollectAllRuns(runs);
+        ++chain;
         if (!ClearBatch(runs)) break;
     }
     SettleOrNext();
@@ -271,6 +290,7 @@ void Session::SettleOrNext() {
     else {
         phase = Phase::Won;
         preview.reset();
+        Tell(Change::Kind::Won);
     }
 }
 
@@ -306,6 +326,7 @@ void Session::Advance() {
                     }
                     std::vector<GridPos> runs;
                     CollectAllRuns(runs);
+                    ++chain;
                     if (!ClearBatch(runs)) {
                         SettleOrNext();
                         break;
@@ -317,6 +338,23 @@ void Session::Advance() {
         case Phase::Lost: break;
     }
     ++step;
+}
+
+void Session::Put(int x, int y, const CellView& cell) {
+    if (!Valid(x, y)) return;
+    Cell& at = At(x, y);
+    // A half loses its partner rather than point at a cell that is not its other half.
+    if (at.PartnerDx != 0 || at.PartnerDy != 0) {
+        const int px = x + at.PartnerDx, py = y + at.PartnerDy;
+        if (Valid(px, py)) At(px, py).PartnerDx = At(px, py).PartnerDy = 0;
+    }
+    at = cell;
+    if (at.Colour > 3) at.Colour = 0;
+    if (at.Colour == 0 || at.Virus) at.PartnerDx = at.PartnerDy = 0;
+    const int px = x + at.PartnerDx, py = y + at.PartnerDy;
+    if ((at.PartnerDx != 0 || at.PartnerDy != 0) &&
+        (std::abs(at.PartnerDx) + std::abs(at.PartnerDy) != 1 || !Valid(px, py)))
+        at.PartnerDx = at.PartnerDy = 0;
 }
 
 int32_t Session::StackHeight() const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Rules {
@@ -55,6 +56,41 @@ struct Turn {
 template <class IsFree>
 std::optional<Turn> TryTurn(const IsFree& isFree, GridPos a, GridPos b, int direction);
 
+// What one cell holds, as the game's view reads it.
+struct CellView {
+    uint8_t Colour = 0;   // 0 empty, 1 + Rules::Colour
+    bool Virus = false;
+    int8_t PartnerDx = 0, PartnerDy = 0;   // a capsule half's other half; 0,0: none
+    bool operator==(const CellView&) const = default;
+};
+
+struct CapsuleView {
+    GridPos Head, Tail;
+    uint8_t HeadColour = 0, TailColour = 0;   // 1 + Rules::Colour
+};
+
+// One thing that happened in a step, in the order it happened: what a view needs to follow the
+// session tile by tile (which cells went, which fell) without re-deriving any rule.
+struct Change {
+    enum class Kind : uint8_t {
+        Placed,     // Cells[0] got a virus of Colour
+        Preview,    // a new preview was made
+        Released,   // the preview entered the bottle
+        Dropped,    // the capsule in play went one row down
+        Locked,     // the capsule settled: Cells = head, tail
+        Cleared,    // Cells went, scoring Points, Chain 1 at a lock and one more per cascade scan
+        Fell,       // each of Cells went one row down, in this order
+        Won,
+        Lost,
+    };
+    Kind What = Kind::Placed;
+    std::vector<GridPos> Cells;
+    uint8_t Colour = 0;
+    int32_t Points = 0;
+    int32_t Chain = 0;
+    uint8_t TailColour = 0;   // Preview: Colour is the head's
+};
+
 class Session {
 public:
     static constexpr int BandRows = 16;
@@ -89,17 +125,27 @@ public:
     int Width() const { return width; }
     int Height() const { return height; }
 
-private:
-    struct Cell {
-        uint8_t Colour = 0;   // 0 empty, 1 + Rules::Colour
-        bool Virus = false;
-        int8_t PartnerDx = 0, PartnerDy = 0;   // a capsule half's other half; 0,0: none
-    };
-    struct Capsule {
-        GridPos Head, Tail;
-        uint8_t HeadColour = 0, TailColour = 0;
-    };
+    // Inside the bottle's shape.
+    bool IsCell(int x, int y) const { return Valid(x, y); }
+    // A settled cell (empty outside the bottle); the capsule in play is not in it.
+    CellView CellAt(int x, int y) const { return Valid(x, y) ? At(x, y) : CellView{}; }
+    std::optional<CapsuleView> InPlay() const { return inPlay; }
+    std::optional<CapsuleView> Preview() const { return preview; }
+    // The step of the next automatic fall while a capsule is in play.
+    int64_t NextFallStep() const { return nextFall; }
 
+    // Keeps a list of changes from now on, for a view to follow; off by default (a re-play
+    // that only wants the result pays nothing for it).
+    void WatchChanges() { watching = true; }
+    std::vector<Change> TakeChanges() { return std::exchange(changes, {}); }
+
+    // Sets a settled cell from outside the rules (a board laid by hand). A game edited so is
+    // no longer the game its inputs tell; the caller keeps no replay of it.
+    void Put(int x, int y, const CellView& cell);
+
+private:
+    using Cell = CellView;
+    using Capsule = CapsuleView;
     bool Valid(int x, int y) const;
     bool Free(int x, int y) const;
     Cell& At(int x, int y) { return cells[static_cast<size_t>(y * width + x)]; }
@@ -114,6 +160,9 @@ private:
     bool Gravity();
     void SettleOrNext();
     bool AnyVirus() const;
+    void Tell(Change::Kind what, std::vector<GridPos> cells = {}, uint8_t colour = 0) {
+        if (watching) changes.push_back(Change{what, std::move(cells), colour, 0, 0, 0});
+    }
 
     SessionConfig config;
     int width = 0, height = 0, neckLeft = 0;
@@ -131,6 +180,9 @@ private:
     std::optional<Capsule> inPlay;
     std::optional<Capsule> preview;
     std::string placementLog;
+    int32_t chain = 0;
+    bool watching = false;
+    std::vector<Change> changes;
 };
 
 template <class IsFree>

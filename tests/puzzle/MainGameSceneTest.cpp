@@ -8,6 +8,7 @@
 #include "puzzle/HudManager.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/PillManager.h"
+#include "rules/Replay.h"
 #include "services/sound/SoundControl.h"
 
 #include <optional>
@@ -351,6 +352,92 @@ TEST_F(SceneLogic, ScreenContextTests) {
     EXPECT_FALSE(ctx.IsMenuScreen());
     EXPECT_FALSE(ctx.IsMainGameScreen());
     EXPECT_EQ(Puzzle::ScreenContext::Instance(), &ctx);
+}
+
+}  // namespace
+}  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+// The board as the player sees it, in the rules' picture: settled tiles from the board, the
+// capsule in play from the capsule's own tiles.
+std::string ViewPicture(Puzzle::GameLogic& logic, const Puzzle::PillManager& pill) {
+    const Puzzle::GameboardLogic& board = *logic.Board();
+    auto code = [](const std::string& v) { return v == "red" ? 0 : v == "blue" ? 1 : v == "yellow" ? 2 : 3; };
+    std::string out;
+    for (int y = board.Height() - 1; y >= 0; --y) {
+        for (int x = 0; x < board.Width(); ++x) {
+            char ch = board.IsXYValid(x, y) ? '.' : ' ';
+            if (const auto* t = board.GetAtXY(x, y)) ch = (t->IsEnemy() ? "RBY?" : "rby?")[code(t->TileValue)];
+            for (const Puzzle::GameboardTile* half : {pill.HeadTile(), pill.HeadTile() ? pill.HeadTile()->RelatedTile() : nullptr})
+                if (half && half->GridXY.x == x && half->GridXY.y == y) ch = "123?"[code(half->TileValue)];
+            out += ch;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string WithoutPhase(const std::string& picture) { return picture.substr(0, picture.rfind('\n') + 1); }
+
+class RecordedGame : public GameScene {
+protected:
+    // Steps the scene at `fps` until the level ends; the rules' board after every step, and
+    // whether the board drawn agreed with the rules' at the end of every frame.
+    std::vector<std::string> Run(double fps, int& disagreements) {
+        logic = nullptr;
+        std::vector<std::string> steps;
+        Load(16);
+        logic->OnRulesStep.Subscribe([&](const Rules::Session& s) { steps.push_back(s.Picture()); });
+        auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+        disagreements = 0;
+        for (int i = 0; i < static_cast<int>(fps * 400) && !logic->LevelEnded(); ++i) {
+            app.Step(static_cast<float>(1.0 / fps));
+            if (!logic->LevelEnded() && WithoutPhase(logic->GameRecord() ? logic->GameRecord()->Game().Picture() : "") !=
+                                             ViewPicture(*logic, *pill))
+                ++disagreements;
+        }
+        return steps;
+    }
+};
+
+TEST_F(RecordedGame, RecordedInputsGiveTheSameBoardAtEveryStepAt30And60And144Fps) {
+    Puzzle::GameContext::GameNormal();
+    Puzzle::GameContext::SinglePlaySeed() = 11;
+    // A game played by the bot through the capsule's controls, as a player's presses arrive.
+    std::optional<Rules::Replay> played;
+    int disagreements = 0;
+    Load(16);
+    logic->OnGameRecorded.Subscribe([&](const Rules::Replay& r) { played = r; });
+    std::vector<std::string> live;
+    logic->OnRulesStep.Subscribe([&](const Rules::Session& s) { live.push_back(s.Picture()); });
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    pill->GetGameObject().Add<Puzzle::AutoPlayer>();
+    for (int i = 0; i < 60 * 400 && !logic->LevelEnded(); ++i) {
+        app.Step(1.f / 60.f);
+        if (!logic->LevelEnded() && WithoutPhase(logic->GameRecord()->Game().Picture()) != ViewPicture(*logic, *pill))
+            ++disagreements;
+    }
+    EXPECT_EQ(disagreements, 0) << "the board drawn left the rules' board while it was played";
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->Result, Rules::Outcome::Won);
+    EXPECT_GT(played->Inputs.size(), 50u);
+    EXPECT_EQ(static_cast<int64_t>(live.size()), played->EndStep);
+    EXPECT_TRUE(Rules::VerifyReplay(*played).Valid) << Rules::VerifyReplay(*played).Why;
+
+    for (const double fps : {30.0, 60.0, 144.0}) {
+        SCOPED_TRACE(fps);
+        Puzzle::GameLogic::PendingPlayback() = *played;
+        const auto steps = Run(fps, disagreements);
+        EXPECT_EQ(disagreements, 0) << "the board drawn left the rules' board";
+        ASSERT_EQ(steps.size(), live.size());
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (steps[i] != live[i]) {
+                ADD_FAILURE() << "step " << i << " differs:\n" << steps[i] << "\nplayed:\n" << live[i];
+                break;
+            }
+    }
 }
 
 }  // namespace

@@ -203,3 +203,66 @@ TEST(Session, TheTurnTablesKickAgainstWallsAsTheCapsulesDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lock that clears a row lets three loose halves fall onto a virus of their colour: the view
+// is told the lock, both batches with their chain and points, and every row of the fall.
+TEST(Session, ChangesTellAViewEveryCellThatWentAndFellInOrder) {
+    Session s(Level(7, 0, 0));
+    s.WatchChanges();
+    s.Advance();  // no viruses to place: the first capsule enters
+    ASSERT_TRUE(s.InPlay().has_value());
+    const Rules::CapsuleView c = *s.InPlay();
+    const uint8_t h = c.HeadColour, x = static_cast<uint8_t>(h % 3 + 1), y = static_cast<uint8_t>(x % 3 + 1);
+    auto virus = [&](int cx, int cy, uint8_t k) { s.Put(cx, cy, Rules::CellView{k, true, 0, 0}); };
+    auto half = [&](int cx, int cy, uint8_t k) { s.Put(cx, cy, Rules::CellView{k, false, 0, 0}); };
+    for (int cx : {0, 2, 3, 4}) virus(cx, 0, y);
+    virus(1, 0, x);
+    virus(9, 0, y);  // out of the way: the level goes on
+    for (int cx = 0; cx < 3; ++cx) half(cx, 1, h);
+    for (int cy = 2; cy <= 4; ++cy) half(1, cy, x);
+    EXPECT_EQ(s.CellAt(1, 3), (Rules::CellView{x, false, 0, 0}));
+    EXPECT_EQ(s.CellAt(-1, 0), Rules::CellView{});  // outside the bottle: empty
+    s.TakeChanges();
+
+    ASSERT_TRUE(s.Apply(Input::Left));
+    while (s.InPlay() && s.InPlay()->Head.Y > 1) ASSERT_TRUE(s.Apply(Input::Down));
+    ASSERT_TRUE(s.Apply(Input::Down));  // resting on the row: it locks
+    using K = Rules::Change::Kind;
+    std::vector<Rules::Change> told = s.TakeChanges();
+    for (int i = 0; i < 60 && s.CurrentPhase() == Phase::Cascade; ++i) {
+        s.Advance();
+        for (auto& ch : s.TakeChanges()) told.push_back(std::move(ch));
+    }
+    std::vector<K> kinds;
+    for (const auto& ch : told)
+        if (ch.What != K::Dropped && ch.What != K::Preview) kinds.push_back(ch.What);
+    // The lock's row goes and the fall runs in the same step; 24 steps later nothing falls, so
+    // the settled column clears as the next batch and the next capsule enters.
+    EXPECT_EQ(kinds, (std::vector<K>{K::Locked, K::Cleared, K::Fell, K::Cleared, K::Released}));
+    const auto at = [&](K k, int nth) {
+        for (const auto& ch : told)
+            if (ch.What == k && nth-- == 0) return ch;
+        return Rules::Change{};
+    };
+    EXPECT_EQ(at(K::Locked, 0).Cells, (std::vector<Rules::GridPos>{{3, 1}, {4, 1}}));
+    const Rules::Change first = at(K::Cleared, 0), second = at(K::Cleared, 1);
+    EXPECT_EQ(first.Chain, 1);
+    EXPECT_EQ(first.Points, 4 * 2 * 4);
+    EXPECT_EQ(first.Cells.size(), 4u);
+    EXPECT_EQ(second.Chain, 2);
+    EXPECT_EQ(second.Points, 4 * (10 + 2 * 3));
+    EXPECT_EQ(second.Cells, (std::vector<Rules::GridPos>{{1, 0}, {1, 1}, {1, 2}, {1, 3}}));
+    EXPECT_EQ(at(K::Fell, 0).Cells, (std::vector<Rules::GridPos>{{1, 2}, {1, 3}, {1, 4}}));
+    EXPECT_EQ(s.Score(), first.Points + second.Points);
+}
+
+// A session nobody watches keeps no list.
+TEST(Session, ChangesAreKeptOnlyWhenWatched) {
+    Session s(Level(3, 20, 0));
+    for (int i = 0; i < 2000; ++i) s.Advance();
+    EXPECT_TRUE(s.TakeChanges().empty());
+}
+
+}  // namespace

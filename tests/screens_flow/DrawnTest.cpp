@@ -301,6 +301,7 @@ TEST_F(Drawn, TheTutorialAndTheGamesPopups) {
     Step(6.0);
     Keep("tutorial.png");
 
+    Puzzle::GameContext::SinglePlaySeed() = 2;  // one bottle, the same on every run
     Load("MainGameScene");
     Step(3.0);
     Keep("game_single_play.png");
@@ -588,6 +589,7 @@ TEST_P(Finish, EveryStateFillsTheWindowAndItsTextFits) {
     Puzzle::GameContext::GameMode() = Puzzle::GameDifficult::Normal;
     Puzzle::GameManager::SavedLevelSource() = [](Puzzle::GameDifficult) { return 14; };
     AutoPlay = true;
+    Puzzle::GameContext::SinglePlaySeed() = 2;  // a bottle whose game by the bot has a cascade
     Load("MainGameScene");
     int chain = 0;
     Puzzle::ScopedSubscription<const Puzzle::ClearedBatch&> heard(
