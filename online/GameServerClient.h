@@ -145,6 +145,9 @@ public:
     void StreamInputs(std::optional<double> now);
     void EndRace();
     bool Racing() const { return race.has_value(); }
+    // Test-only cheat (the headless client's --test-cheat-win): in a match, this many seconds in,
+    // the client reports a win without clearing its bottle.
+    std::optional<double> CheatWinAfterSeconds;
 
     // ---- the lobby chat
     // The chat popup listens: lines and history reach LobbyLine and LobbyHistory.

@@ -1,5 +1,7 @@
 #include "online/SocketManager.h"
 
+#include "rules/Rules.h"
+
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/net/SocketIoClient.h"
@@ -96,6 +98,8 @@ SocketManager::Json SocketManager::AuthPayload() {
     const std::string fbId = data ? data->FbId.value_or("") : std::string();
     if (fbId.empty()) return auth;
     auth["FbId"] = fbId;
+    // This build streams its inputs in seeded matches: the server pairs it only with racers.
+    auth["races"] = Rules::Version;
     const std::string token = Engine::PlayerPrefs::GetString(TokenKey);
     if (!token.empty() && Engine::PlayerPrefs::GetString(TokenIdKey) == fbId) auth["token"] = token;
     return auth;

@@ -37,7 +37,9 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        port = StartServer(CAPSA_SERVER_BIN, dir, server);
+        // The headless bots play faster than the match's real time: their inputs may run far
+        // ahead of it. Every other check of the streams (order, pace, clearing the bottle) holds.
+        port = StartServer(CAPSA_SERVER_BIN, dir, server, {"--race-slack", "600"});
         ASSERT_FALSE(port.empty()) << server->Err();
     }
     void TearDown() override {
@@ -147,6 +149,35 @@ TEST_F(OnlineMatch, BothPlayersRaceTheSameBottleAndCapsulesWhateverTheirOwnSeeds
     const std::string& longer = a.size() < b.size() ? b : a;
     EXPECT_GE(shorter.size(), 3u * 3 - 1) << "at least three capsules each: " << a << " / " << b;
     EXPECT_TRUE(longer.starts_with(shorter)) << a << "\n" << b;
+}
+
+// A client that claims a win its board never made: the server re-plays the inputs it streamed,
+// refuses the win, tells the rival nothing, and the honest rival's own win (its bottle cleared,
+// its inputs streamed) stands.
+TEST_F(OnlineMatch, AWinTheCheatersInputsDoNotBackIsRefusedAndTheHonestRivalWins) {
+    auto host = Player("Honest", "host", {"--level", "8"});
+    const std::string roomCode = RoomCode(*host);
+    ASSERT_FALSE(roomCode.empty()) << host->Err();
+    auto cheat = Player("Cheat", "join:" + roomCode, {"--test-cheat-win", "1"});
+    ASSERT_EQ(cheat->Wait(60s), 0) << cheat->Err();
+    ASSERT_EQ(host->Wait(120s), 0) << host->Err();
+    EXPECT_NE(cheat->Err().find("test cheat: sending a win"), std::string::npos) << cheat->Err();
+    EXPECT_TRUE(std::regex_search(host->Out(), std::regex(R"(\nwon stars=1 coins=1\n$)"))) << host->Out() << host->Err();
+    EXPECT_EQ(host->Err().find("win.games.response"), std::string::npos);
+
+    const std::string log = server->Err();
+    const std::regex refused(R"(win of \S+ in (\S+) refused: (\d+) viruses left)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, refused)) << log;
+    EXPECT_EQ(m[1].str(), Room(*host));
+    EXPECT_GT(std::stoi(m[2].str()), 0);
+    auto lines = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(lines(log, " refused: "), 1u) << "only the cheater's win is refused: " << log;
+    EXPECT_EQ(lines(log, "forfeited"), 0u) << "both streams kept within their bounds: " << log;
 }
 
 TEST_F(OnlineMatch, QuickJoinPairsTwoPlayersOnOneRoomString) {
