@@ -402,6 +402,7 @@ void GameServerClient::PutReplay(const std::string& fbId, const std::string& rep
                                   Engine::Log::Warning("The server did not keep this win's replay: " +
                                                        (a.Reason.empty() ? std::string("no reason given") : a.Reason));
                               if (answered) answered(a);
+                              Get().events.ReplayAnswered.Raise(a);
                           });
 }
 

@@ -89,6 +89,8 @@ struct GameServerEvents {
     // The server did not take this player's win (its streamed inputs do not back it) or its
     // stream (past its bounds: the match is lost); the reason as the server gave it.
     Engine::Event<const RaceRefusal&> RaceRefused;
+    // What the server made of a level win's replay (put.replay).
+    Engine::Event<const ReplayAnswer&> ReplayAnswered;
 };
 
 class GameServerClient {

@@ -250,11 +250,14 @@ TEST_F(OnlineMatch, ASinglePlayWinPutsTheRecordIntoThatDifficultysRanking) {
     };
     auto ann = solo("Ann", "6");
     ASSERT_EQ(ann->Wait(120s), 0) << ann->Out() << ann->Err();
-    EXPECT_TRUE(std::regex_search(ann->Out(), std::regex(R"(^won score=\d+ seconds=[\d.]+\nranked position=1 level=7\n$)")))
+    // The win's replay went first: re-played by the server, it backs the row.
+    EXPECT_TRUE(std::regex_search(ann->Out(),
+                                  std::regex(R"(^won score=\d+ seconds=[\d.]+\nreplay kept\nranked position=1 level=7 verified\n$)")))
         << ann->Out();
     auto bob = solo("Bob", "2");
     ASSERT_EQ(bob->Wait(120s), 0) << bob->Out() << bob->Err();
-    EXPECT_TRUE(std::regex_search(bob->Out(), std::regex(R"(\nranked position=2 level=3\n$)"))) << bob->Out();
+    EXPECT_TRUE(std::regex_search(bob->Out(), std::regex(R"(\nreplay kept\nranked position=2 level=3 verified\n$)")))
+        << bob->Out();
     // The Normal ranking is another list: Bob's easy win is not in it.
     auto cid = std::make_unique<Child>(
         std::vector<std::string>{CAPSA_BIN, "--headless", "--autoplay", "--mode", "normal", "--level", "1", "--server",
@@ -262,7 +265,7 @@ TEST_F(OnlineMatch, ASinglePlayWinPutsTheRecordIntoThatDifficultysRanking) {
                                  "3"},
         dir / "Cid.out", dir / "Cid.err");
     ASSERT_EQ(cid->Wait(120s), 0) << cid->Out() << cid->Err();
-    EXPECT_TRUE(std::regex_search(cid->Out(), std::regex(R"(\nranked position=1 level=2\n$)"))) << cid->Out();
+    EXPECT_TRUE(std::regex_search(cid->Out(), std::regex(R"(\nranked position=1 level=2 verified\n$)"))) << cid->Out();
 }
 
 }  // namespace
