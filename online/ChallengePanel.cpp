@@ -111,7 +111,9 @@ void ChallengePanel::Awake() {
         server.RivalCleared, [this](const ResponseEatMonster& answer) { UpdateNumberMonster(answer); });
     // A stream the server refused has decided the match against this player (its rival is told).
     raceRefused = Puzzle::ScopedSubscription<const RaceRefusal&>(server.RaceRefused, [this](const RaceRefusal& r) {
-        if (r.What == RaceRefusal::Kind::Stream && r.Room == RoomManager::RoomInfo().value_or("")) Lose();
+        if (r.What != RaceRefusal::Kind::Stream || r.Room != RoomManager::RoomInfo().value_or("") || decided()) return;
+        Lose();
+        if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
     });
     results = Puzzle::ScopedSubscription<const MatchResult&>(server.Result, [this](const MatchResult& result) {
         switch (result.What) {

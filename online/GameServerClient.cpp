@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+static_assert(Online::Wire::RacesRules == Rules::Version, "the CONNECT announces the rules this build plays");
+
 namespace Online {
 
 namespace {

@@ -1,6 +1,5 @@
 #include "online/SocketManager.h"
 
-#include "rules/Rules.h"
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
@@ -99,7 +98,7 @@ SocketManager::Json SocketManager::AuthPayload() {
     if (fbId.empty()) return auth;
     auth["FbId"] = fbId;
     // This build streams its inputs in seeded matches: the server pairs it only with racers.
-    auth["races"] = Rules::Version;
+    auth["races"] = Wire::RacesRules;
     const std::string token = Engine::PlayerPrefs::GetString(TokenKey);
     if (!token.empty() && Engine::PlayerPrefs::GetString(TokenIdKey) == fbId) auth["token"] = token;
     return auth;

@@ -31,6 +31,10 @@ inline constexpr const char* TopScoreRanks = "topScore.ranks";
 inline constexpr const char* ChallengeRanks = "challenge.ranks";
 inline constexpr const char* InviteOnesignal = "invite.onesignal";
 
+// The rules version this build races seeded bottles with, announced in its CONNECT auth as
+// "races" (GameServerClient.cpp checks it is the rules library's).
+inline constexpr int RacesRules = 1;
+
 // The answer to the CONNECT (token, read-only flag).
 inline constexpr const char* Connect = "connect";
 

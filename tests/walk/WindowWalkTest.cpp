@@ -337,7 +337,8 @@ TEST_F(Walk, SinglePlayScreensAndPopupsAreReachedByTheirButtonsAndTakeTheirClick
 TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     const fs::path serverDir = dir / "server";
     fs::create_directories(serverDir);
-    const std::string port = E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server);
+    // The headless guest plays faster than the match's real time (see tests/e2e).
+    const std::string port = E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server, {"--race-slack", "600"});
     ASSERT_FALSE(port.empty()) << "capsa-server did not start: " << server->Err();
     ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:" + port}));
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
