@@ -198,6 +198,7 @@ void GameServerClient::listenToSession() {
     const std::pair<const char*, JoinRefusal> refusals[] = {
         {Wire::FullRoomsResponse, JoinRefusal::RoomFull},
         {Wire::EmptyRoomsResponse, JoinRefusal::RoomMissing},
+        {Wire::MixedRoomsResponse, JoinRefusal::OtherClients},
     };
     for (auto [ev, why] : refusals)
         on(ev, [why](GameServerClient& c, const Json&) { c.events.Refused.Raise(why); });

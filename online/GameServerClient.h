@@ -50,7 +50,11 @@ struct RaceRefusal {
 std::optional<RaceRefusal> DecodeRaceRefusal(RaceRefusal::Kind kind, const nlohmann::ordered_json& body);
 
 // Why the server turned a join down.
-enum class JoinRefusal { RoomFull, RoomMissing };
+enum class JoinRefusal {
+    RoomFull,
+    RoomMissing,
+    OtherClients,   // the room's host plays with clients that do not race seeded bottles (or other rules)
+};
 
 // A match result the server reports about the rival's side.
 struct MatchResult {

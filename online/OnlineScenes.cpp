@@ -99,7 +99,10 @@ void AddOnlineSession(Engine::Scene& loadingScene) {
         GameServerClient::Get().Events().Refused.Subscribe([](JoinRefusal why) {
             if (auto* join = Live<PopupJoinRoom>()) join->Hide();
             if (auto* ui = Live<Screens::PopupUI>())
-                ui->Show("Warning", why == JoinRefusal::RoomFull ? "Room is full" : "Room not exist").HideNo();
+                ui->Show("Warning", why == JoinRefusal::RoomFull      ? "Room is full"
+                                    : why == JoinRefusal::OtherClients ? "Room is for another version of the game"
+                                                                       : "Room not exist")
+                    .HideNo();
         });
     }
     loadingScene.Spawn("GameHandle").Add<GameHandle>();

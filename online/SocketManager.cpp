@@ -95,10 +95,11 @@ SocketManager::Json SocketManager::AuthPayload() {
     Json auth = Json::object();
     const auto* data = Player::PlayerManager::GetPlayerData();
     const std::string fbId = data ? data->FbId.value_or("") : std::string();
-    if (fbId.empty()) return auth;
-    auth["FbId"] = fbId;
-    // This build streams its inputs in seeded matches: the server pairs it only with racers.
+    if (!fbId.empty()) auth["FbId"] = fbId;
+    // This build streams its inputs in seeded matches: the server pairs it only with racers,
+    // whether or not the player has signed in yet.
     auth["races"] = Wire::RacesRules;
+    if (fbId.empty()) return auth;
     const std::string token = Engine::PlayerPrefs::GetString(TokenKey);
     if (!token.empty() && Engine::PlayerPrefs::GetString(TokenIdKey) == fbId) auth["token"] = token;
     return auth;

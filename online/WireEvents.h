@@ -43,6 +43,8 @@ inline constexpr const char* JoinRoomsResponse = "join.rooms.response";
 inline constexpr const char* QuickJoinRoomsResponse = "quick.join.rooms.response";
 inline constexpr const char* FullRoomsResponse = "full.rooms.response";
 inline constexpr const char* EmptyRoomsResponse = "empty.rooms.response";
+// A racer's join into a room of a client that does not race, or the other way round.
+inline constexpr const char* MixedRoomsResponse = "mixed.rooms.response";
 inline constexpr const char* EatMonsterGamesResponse = "eat.monster.games.response";
 inline constexpr const char* WinGamesResponse = "win.games.response";
 // A racer's win its streamed inputs do not back, or a stream past its bounds: {"room", "reason"}.

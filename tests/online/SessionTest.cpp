@@ -178,7 +178,7 @@ TEST_F(Session, AMatchResultWithNoMatchLoadedIsDropped) {
 
 TEST_F(Session, TheTokenIssuedForThePlayersIdIsKeptAndPresentedLater) {
     Connect();
-    EXPECT_TRUE(socket->Auth.empty()) << "no id, no auth";
+    EXPECT_EQ(socket->Auth.dump(), R"({"races":1})") << "no id: only the races it takes part in";
     SignIn("fb-77");
     Frames(1);
     EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77","races":1})");

@@ -467,6 +467,20 @@ TEST_F(Race, RacersArePairedOnlyWithRacersAndTheOthersOnlyWithEachOther) {
     EXPECT_EQ(got[0].second["room"], Room("pw", "333333"));
 }
 
+// A client announces that it races before its player has signed in (its CONNECT names no id
+// yet): its room is a racer's room all the same, and its id comes with its first event.
+TEST_F(Race, AClientThatRacesIsARacerBeforeItsPlayerSignsIn) {
+    auto host = ConnectAs("anon-host", Json{{"races", 1}});
+    Emit(host, "create.rooms", RoomBody(Room("h", "777777"), "h"));
+    auto plain = Connect("p"), racer = Racer("r");
+    Emit(plain, "join.rooms", RoomBody(Room("h", "777777"), "p"));
+    EXPECT_EQ(plain->Names(), std::vector<std::string>{"mixed.rooms.response"});
+    host->Clear();
+    Emit(racer, "join.rooms", RoomBody(Room("h", "777777"), "r"));
+    EXPECT_EQ(racer->Names(), std::vector<std::string>{"join.rooms.response"});
+    EXPECT_EQ(host->Names(), std::vector<std::string>{"join.rooms.response"});
+}
+
 TEST_F(Race, AClientOfOtherRulesIsToldWhichOneThisServerPlays) {
     Json answer;
     auto old = ConnectAs("old", Json{{"FbId", "old"}, {"races", 99}}, &answer);
