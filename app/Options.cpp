@@ -7,12 +7,16 @@
 #include "online/OnlineMatch.h"
 #include "puzzle/Autoplay.h"
 #include "puzzle/LevelChart.h"
+#include "rules/Rival.h"
+#include "vscpu/VsCpuRace.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <unistd.h>
 
 #ifndef CAPSA_VERSION
@@ -23,9 +27,22 @@ std::string CheckOptions(const AppOptions& o) {
     if (!std::isfinite(o.Seconds) || o.Seconds < 0) return "--seconds wants a number of seconds, 0 or more";
     if (!Engine::Renderer::ParseWindowSize(o.Window)) return "--window wants WxH, for example 540x960";
     const bool online = o.Mode == "online";
+    const bool cpu = o.Mode == "cpu";
     Puzzle::GameDifficult mode{};
-    if (!online && !Puzzle::ParseDifficulty(o.Mode, mode))
-        return "unknown mode '" + o.Mode + "' (easy, normal, hard, challenge, online)";
+    if (!online && !cpu && !Puzzle::ParseDifficulty(o.Mode, mode))
+        return "unknown mode '" + o.Mode + "' (easy, normal, hard, challenge, online, cpu)";
+    if (cpu) {
+        if (o.Cpu.empty()) return "--mode cpu wants --cpu beginner, casual, skilled or expert";
+        if (!Rules::ParseStrength(o.Cpu)) return "--cpu '" + o.Cpu + "': beginner, casual, skilled or expert";
+        if (o.Viruses && (*o.Viruses < VsCpu::MinViruses || *o.Viruses > VsCpu::MaxViruses))
+            return "--viruses " + std::to_string(*o.Viruses) + ": a race holds 5 to 50 viruses";
+        if (o.Level) return "--mode cpu takes --viruses, not --level";
+        if (!o.Server.empty()) return "--mode cpu is played offline, without --server";
+        if (!o.Screenshot.empty()) return "--screenshot draws a run of the game, not --mode cpu";
+        if (!o.Replay.empty()) return "--replay plays a recorded game, not --mode cpu";
+    } else if (!o.Cpu.empty() || o.Viruses) {
+        return std::string(o.Cpu.empty() ? "--viruses" : "--cpu") + " wants --mode cpu";
+    }
     if (o.Level) {
         const int n = *o.Level;
         if (online) {
@@ -45,7 +62,16 @@ std::string CheckOptions(const AppOptions& o) {
     } else if (!o.Match.empty()) {
         return "--match wants --autoplay --mode online";
     }
-    if (!o.Shots.empty() && o.Match.empty()) return "--shots wants --match";
+    if (!o.Shots.empty() && o.Match.empty() && o.Replay.empty()) return "--shots wants --match or --replay";
+    if (!o.Replay.empty() && o.Verify && !o.Shots.empty()) return "--verify prints a result; --shots draws one, not both";
+    if (!o.Replay.empty() && (o.Autoplay || !o.Match.empty())) return "--replay plays a recorded game, not --autoplay";
+    if (!o.CaFile.empty()) {
+        std::ifstream in(o.CaFile);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && text.empty()) return "--ca-file " + o.CaFile + ": cannot be read";
+        if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+            return "--ca-file " + o.CaFile + ": holds no PEM certificate";
+    }
     if (!o.Screenshot.empty()) {
         if (o.Autoplay) return "--screenshot draws a run of the game, not --autoplay";
         // Refused now rather than after the whole run, when the picture could not be written.
@@ -85,26 +111,38 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     auto* levelOpt = cli.add_option("--level", level,
                                     "Level for --autoplay (1-130; default the player's next level; in challenge the "
                                     "room's virus count, default 1)");
-    cli.add_option("--mode", out.Mode, "Difficulty for --autoplay: easy, normal, hard, challenge, online")
+    cli.add_option("--mode", out.Mode,
+                   "Difficulty for --autoplay: easy, normal, hard, challenge, online; cpu: the bot races the "
+                   "computer rival (--cpu) and prints won/lost with the record")
         ->capture_default_str();
     cli.add_option("--server", out.Server,
                    "Game server HOST:PORT: the configuration from http://HOST:PORT/config.json, geolocation from "
-                   "its /geo and the online socket at the same address")
-        ->check([](const std::string& v) { return VeskGame::IsHostPort(v) ? std::string() : "wants HOST:PORT"; });
+                   "its /geo and the online socket at the same address; https://HOST[:PORT] for all of it over TLS")
+        ->check([](const std::string& v) {
+            return VeskGame::IsServerAddress(v) ? std::string() : "wants HOST:PORT or https://HOST[:PORT]";
+        });
+    cli.add_option("--ca-file", out.CaFile,
+                   "PEM file of the certificate authorities that https and wss trust instead of the system's");
     cli.add_option("--match", out.Match,
                    "With --autoplay --mode online: the bot plays one online match, entered by quick join, by "
                    "hosting (the room code is printed first) or by join:CODE; prints won/lost stars=S coins=C");
+    cli.add_option("--cpu", out.Cpu, "With --mode cpu: the rival's strength (beginner, casual, skilled, expert)");
+    int viruses = 0;
+    auto* virusesOpt = cli.add_option("--viruses", viruses, "With --mode cpu: the race's virus count (5-50, default 20)");
     cli.add_option("--shots", out.Shots,
                    "With --match: draw the game and save lobby.png, host-rules.png, host-popup.png, waiting-icon.png, "
                    "match.png and "
-                   "won.png or lost.png in this folder");
+                   "won.png or lost.png in this folder; with --replay: play it headless and save a PNG frame "
+                   "every second of play in this folder");
     cli.add_option("--sign-in", out.SignIn,
                    "Sign in to the social network stand-in without its dialog, under this display name "
                    "(the id is this machine's, kept with the preferences)");
     cli.add_option("--open", out.Open,
                    "Show a service view a moment after the menu starts (with --screenshot: a picture of it)")
         ->check(CLI::IsMember(Screens::ServiceViews()));
-    auto* replayOpt = cli.add_option("--replay", out.Replay, "A replay file (the last games' are kept in the data folder)");
+    auto* replayOpt = cli.add_option("--replay", out.Replay,
+                                     "Play a replay file back in a window: Space pauses, Right steps, Q W E play at "
+                                     "1x 2x 4x (the last games' are kept in the data folder's replays/)");
     cli.add_flag("--verify", out.Verify,
                  "With --replay: re-play it with the rules and print its result (exit 0), or why it is invalid")
         ->needs(replayOpt);
@@ -127,6 +165,7 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     }
     if (*seedOpt) out.Seed = seed;
     if (*levelOpt) out.Level = level;
+    if (*virusesOpt) out.Viruses = viruses;
     if (*framesOpt && frames < 0) {
         std::cerr << "capsa: --frames wants a number of frames, 0 or more\n";
         return 2;

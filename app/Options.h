@@ -18,7 +18,10 @@ struct AppOptions {
     std::optional<int> Level;       // --autoplay: none plays the player's next level
     std::string Mode = "easy";
     std::string Server;             // HOST:PORT: configuration, geolocation and socket from one server
+    std::string CaFile;             // trusted instead of the system's store for https and wss
     std::string Match;              // with --mode online: quick, host or join:CODE
+    std::string Cpu;                // with --mode cpu: the rival's strength
+    std::optional<int> Viruses;     // with --mode cpu: the race's virus count (default 20)
     std::string Shots;              // with --match: a folder for pictures of the match's moments
     std::string SignIn;             // sign in without a dialog under this display name
     std::string Open;               // a service view to show on the menu

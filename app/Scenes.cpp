@@ -10,6 +10,8 @@
 #include "screens/services/ServicePopups.h"
 #include "screens/services/ServiceScreens.h"
 #include "services/remote/ServicesSetup.h"
+#include "vscpu/VsCpuRace.h"
+#include "vscpu/VsCpuScreen.h"
 
 void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services) {
     // Loading, menus, difficulty screens, tutorial, end and leader screens, lobbies.
@@ -30,13 +32,16 @@ void RegisterScenes(Engine::App& app, const VeskGame::ServicesSettings& services
 
     // The game scene: the puzzle with its presentation, HUD and result popups. The HUD has
     // its own pause button and already routes the puzzle's sounds.
-    game.Decorate = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
-    game.Decorate = [inner = game.Decorate](Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
-        if (inner) inner(scene, parts);
+    const auto board = Screens::DecorateWithGameScreens(game.Decorate, {.PauseButton = false, .RouteSounds = false});
+    auto online = Online::DecorateWithMatchChat([board](Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
+        if (board) board(scene, parts);
         Online::DecorateMatch(scene, parts);  // the match panel and its result popups
-    };
-    game.Decorate = Online::DecorateWithMatchChat(game.Decorate);
+    });
+    // A race against the computer rival has its own cards, rival's bottle and popups instead.
+    game.Decorate = VsCpu::DecorateRaceOr(board, std::move(online));
     Puzzle::RegisterPuzzleScenes(app, game);
+    VsCpu::RegisterVsCpuScreen(app);
+    VsCpu::InstallRaces(app);
 
     // Adverts, sign-in, sharing, promotion, upgrade and rating prompts on the screens.
     Screens::PopupShare::StorePageUrl() = services.StorePageUrl;

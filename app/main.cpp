@@ -7,6 +7,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/net/ServerAddress.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteCollection.h"
@@ -18,6 +19,8 @@
 #include "online/social/RankedAutoplay.h"
 #include "playerdata/VeskSave.h"
 #include "puzzle/Autoplay.h"
+#include "puzzle/MainGameScene.h"
+#include "puzzle/ReplayStore.h"
 #include "screens/flow/PlayerProgress.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/results/PopupWin.h"
@@ -25,12 +28,16 @@
 #include "services/remote/ServicesSettings.h"
 #include "services/social/ScriptedSocialSdk.h"
 #include "services/social/SocialSdk.h"
+#include "vscpu/HeadlessRace.h"
+#include "vscpu/VsCpuRace.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <variant>
 
 namespace {
 
@@ -43,10 +50,16 @@ int main(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
     Engine::Log::SetConsoleLevel(options.LogLevel);
+    if (!options.Replay.empty() && options.Verify) return VerifyReplayFile(options.Replay, std::cout, std::cerr);
+    std::optional<Rules::Replay> playback;
     if (!options.Replay.empty()) {
-        if (options.Verify) return VerifyReplayFile(options.Replay, std::cout, std::cerr);
-        std::cerr << "capsa: playing a replay back is not built yet; --replay FILE --verify checks one\n";
-        return 2;
+        auto read = ReadReplayFile(options.Replay);
+        if (auto* why = std::get_if<std::string>(&read)) {
+            std::cerr << "capsa: " << *why << "\n";
+            return 1;
+        }
+        playback = std::get<Rules::Replay>(std::move(read));
+        if (!options.Shots.empty()) options.Headless = true;
     }
 
     if (options.Headless) {
@@ -61,9 +74,10 @@ int main(int argc, char** argv) {
     if (!options.DataDir.empty())
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::Open(std::filesystem::path(options.DataDir) /
                                                                Engine::PreferenceStore::FileName));
-    else if (options.Autoplay)
+    else if (options.Autoplay || options.Mode == "cpu")
         Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());  // a bot's game leaves no trace
 
+    Engine::Net::CaFile() = options.CaFile;
     auto services = VeskGame::ServicesSettings::Load();
     if (!options.Server.empty()) services.UseServer(options.Server);
     const bool onlineMatch = options.Autoplay && options.Mode == "online";
@@ -84,8 +98,35 @@ int main(int argc, char** argv) {
         ~ServicesOff() { Screens::UninstallServiceScreens(); }  // before the app goes
     } servicesOff;
     if (!options.Open.empty()) Screens::OpenOnMenu(app, options.Open);
+    // The last games' replays live beside a preference store on disk (not a bot's in memory).
+    if (!playback && Engine::PlayerPrefs::Current().IsPersistent())
+        Puzzle::ReplayStore::GameFolder() = Engine::PlayerPrefs::Current().Path().parent_path() / "replays";
+    if (playback) {
+        // A replay changes nothing of the player's: it plays on a store of its own.
+        Engine::PlayerPrefs::Use(Engine::PreferenceStore::OpenInMemory());
+        options.Scene = std::string(Puzzle::MainGameSceneName);
+        if (!options.Shots.empty())
+            return ShootReplay(app, *playback, options.Shots, options.Window, 1.0, std::cout, std::cerr);
+    }
     // Every first scene, and the bot, play as the stored player; the loading scene loads it itself.
-    if (options.Autoplay || options.Scene != Screens::SceneNames::LoadingScene) Screens::LoadPlayerDocument();
+    const bool cpuRace = options.Mode == "cpu";
+    if (options.Autoplay || cpuRace || options.Scene != Screens::SceneNames::LoadingScene) Screens::LoadPlayerDocument();
+
+    if (cpuRace) {
+        std::signal(SIGTERM, OnQuitSignal);
+        std::signal(SIGINT, OnQuitSignal);
+        VsCpu::HeadlessRaceOptions race;
+        race.Strength = *Rules::ParseStrength(options.Cpu);  // checked with the options
+        race.Viruses = options.Viruses.value_or(VsCpu::DefaultViruses);
+        race.QuitFlag = &quitSignal;
+        const auto result = VsCpu::RunHeadlessRace(app, race);
+        if (!result.Ended) {
+            std::cerr << "capsa: " << result.Error << "\n";
+            return 1;
+        }
+        std::cout << VsCpu::FormatRaceResult(result, race) << std::endl;
+        return 0;
+    }
 
     if (onlineMatch) {
         std::signal(SIGTERM, OnQuitSignal);
@@ -177,12 +218,14 @@ int main(int argc, char** argv) {
     if (const char* report = std::getenv("CAPSA_UI_REPORT"); report && *report) AttachUiReport(app, renderer, report);
     Engine::Audio::Open();  // without a device the game plays silently
 
+    if (playback) PreparePlayback(app, *playback);
     app.LoadScene(options.Scene);
     Engine::RunOptions run;
     run.FixedDeltaTime = options.Headless ? 1.f / 40.f : 0.f;
     run.MaxGameSeconds = options.Seconds;
     run.MaxFrames = options.Frames;
     app.Run(run);
+    VsCpu::CpuRace::OnApplicationQuit();      // a quit during a race is a loss, booked now
     Online::GameHandle::OnApplicationQuit();  // a quit during a match is booked at the next start
 
     renderer.Close();  // before the app's objects go

@@ -63,6 +63,24 @@ struct AchievementData {
 };
 CAPSA_JSON_RECORD(AchievementData, AchievementList)
 
+// Races against the computer rival: wins and losses per strength, apart from online play (no
+// stars, no coins).
+struct CpuScore {
+    int32_t Win = 0;
+    int32_t Lose = 0;
+    bool operator==(const CpuScore&) const = default;
+};
+CAPSA_JSON_RECORD(CpuScore, Win, Lose)
+
+struct CpuRecord {
+    CpuScore Beginner;
+    CpuScore Casual;
+    CpuScore Skilled;
+    CpuScore Expert;
+    bool operator==(const CpuRecord&) const = default;
+};
+CAPSA_JSON_RECORD(CpuRecord, Beginner, Casual, Skilled, Expert)
+
 // The root of the document.
 struct VeskConfig {
     bool isFirst = false;  // the first-run set-up has run
@@ -70,8 +88,9 @@ struct VeskConfig {
     std::optional<AchievementData> achievementData;
     int32_t skinActive = 0;   // skin drawn in play
     bool isTutorial = false;  // the tutorial was left through its skip button
+    std::optional<CpuRecord> vsCpu;  // none until the first race is booked
     bool operator==(const VeskConfig&) const = default;
 };
-CAPSA_JSON_RECORD(VeskConfig, isFirst, playerData, achievementData, skinActive, isTutorial)
+CAPSA_JSON_RECORD(VeskConfig, isFirst, playerData, achievementData, skinActive, isTutorial, vsCpu)
 
 }  // namespace Player

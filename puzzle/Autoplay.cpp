@@ -45,7 +45,7 @@ AutoplayResult RunAutoplay(Engine::App& app, GameDifficult mode, int level, uint
 
     bool finished = false;
     Engine::Ref<GameLogic> logicRef;
-    int finishedId = 0;
+    int finishedId = 0, recordedId = 0;
     const auto loaded = app.SceneLoaded.Subscribe([&](const std::string& name) {
         if (name != MainGameSceneName) return;
         auto* logic = app.FindObjectOfType<GameLogic>(true);
@@ -54,6 +54,7 @@ AutoplayResult RunAutoplay(Engine::App& app, GameDifficult mode, int level, uint
         auto& bot = pill->GetGameObject().Add<AutoPlayer>();
         bot.FramesPerAction = options.FramesPerAction;
         logicRef = logic;
+        recordedId = logic->OnGameRecorded.Subscribe([&result](const Rules::Replay& r) { result.Record = r; });
         finishedId = logic->OnLevelFinished.Subscribe([&](LevelOutcome outcome) {
             finished = true;
             result.Won = outcome == LevelOutcome::Won;
@@ -68,7 +69,10 @@ AutoplayResult RunAutoplay(Engine::App& app, GameDifficult mode, int level, uint
     }
     app.SceneLoaded.Unsubscribe(loaded);
     // The scene may go on after a run that gave up; nothing may call back into this frame.
-    if (GameLogic* logic = logicRef.Get()) logic->OnLevelFinished.Unsubscribe(finishedId);
+    if (GameLogic* logic = logicRef.Get()) {
+        logic->OnLevelFinished.Unsubscribe(finishedId);
+        logic->OnGameRecorded.Unsubscribe(recordedId);
+    }
 
     result.Ended = finished;
     result.Seconds = app.GetClock().Now().GameTime - start;

@@ -4,7 +4,10 @@
 #include "engine/core/App.h"
 #include "puzzle/GameContext.h"
 
+#include "rules/Replay.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Puzzle {
@@ -17,6 +20,7 @@ struct AutoplayResult {
     int32_t TotalTime = 0;   // the HUD's whole seconds, as the result popup shows them
     uint64_t Frames = 0;
     std::string Error;       // why nothing was played
+    std::optional<Rules::Replay> Record;   // the game as the rules recorded it
 };
 
 struct AutoplayOptions {

@@ -6,6 +6,7 @@
 #include "puzzle/GameManager.h"
 #include "puzzle/GlobalGameManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "puzzle/ReplayStore.h"
 #include "engine/core/Random.h"
 
 #include <algorithm>
@@ -28,10 +29,14 @@ uint8_t CodeOf(const std::string& value) {
 struct PendingPlaybackState {
     std::optional<Rules::Replay> Replay;
 };
+struct LastGameState {
+    std::optional<Rules::Replay> Replay;
+};
 
 }  // namespace
 
 std::optional<Rules::Replay>& GameLogic::PendingPlayback() { return Engine::RunStateOf<PendingPlaybackState>().Replay; }
+std::optional<Rules::Replay>& GameLogic::LastGame() { return Engine::RunStateOf<LastGameState>().Replay; }
 
 const Rules::Recorder* CurrentGameRecord() {
     Engine::App* app = Engine::App::TryCurrent();
@@ -244,7 +249,15 @@ void GameLogic::followRules() {
 void GameLogic::recordEnd() {
     if (recorded || !recorder || Playback || recorder->Edited()) return;
     recorded = true;
-    OnGameRecorded.Raise(recorder->Finish());
+    const Rules::Replay replay = recorder->Finish();
+    LastGame() = replay;
+    if (const auto folder = ReplayStore::GameFolder()) ReplayStore(*folder).Save(replay);
+    OnGameRecorded.Raise(replay);
+}
+
+void GameLogic::OnDestroy() {
+    // A game left before its end is kept too, as far as it went.
+    if (recorder && recorder->Game().StepNumber() > 0 && Engine::App::TryCurrent()) recordEnd();
 }
 
 void GameLogic::importEdits() {

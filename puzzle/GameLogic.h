@@ -71,11 +71,15 @@ public:
     std::optional<Rules::Replay> Playback;
     // A replay waiting for the next game scene; taken (and cleared) when its GameLogic starts.
     static std::optional<Rules::Replay>& PendingPlayback();
+    // The replay of the last game played in this run (won, lost or left), for "Watch again".
+    static std::optional<Rules::Replay>& LastGame();
     bool PlayingBack() const { return Playback.has_value(); }
     // Playback controls: steps per step of time (1, 2, 4), paused, and single steps while paused.
     int PlaybackSpeed = 1;
     bool PlaybackPaused = false;
     void StepPlayback(int steps = 1);
+    // The session being played back (or played); none before the level starts.
+    const Rules::Session* PlaybackGame() const { return recorder ? &recorder->Game() : nullptr; }
 
     GameboardLogic* Board() { return gameboardLogic.get(); }
     EnemyPopulator* Populator() const { return enemyPopulator; }
@@ -84,6 +88,7 @@ public:
 protected:
     void Start() override;
     void Update(const Engine::FrameTime& t) override;
+    void OnDestroy() override;
 
 private:
     void startRules(const LevelConfig& config);

@@ -1,5 +1,7 @@
 #include "rules/Bot.h"
 
+#include "rules/Placement.h"
+
 #include <limits>
 
 namespace Rules {
@@ -58,12 +60,9 @@ Bot::Plan Bot::Choose(const Session& game) const {
             Press(bare, plan, copy.StepNumber() + StepsPerSecond * 30);
             // Let the cascade settle before judging.
             for (int i = 0; i < StepsPerSecond * 3 && copy.CurrentPhase() == Phase::Cascade; ++i) copy.Advance();
-            if (copy.CurrentPhase() == Phase::Lost) continue;
-            const int64_t value = copy.CurrentPhase() == Phase::Won
-                                      ? std::numeric_limits<int64_t>::max()
-                                      : int64_t{game.VirusesLeft() - copy.VirusesLeft()} * 1000 + copy.Score() -
-                                            int64_t{copy.StackHeight()} * 10 - copy.Holes() * 20 +
-                                            int64_t{copy.Alignment()} * 30;
+            const auto judged = JudgePlacement(game, copy);
+            if (!judged) continue;
+            const int64_t value = *judged;
             if (value > bestValue) {
                 bestValue = value;
                 best = plan;

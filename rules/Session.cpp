@@ -340,6 +340,11 @@ void Session::Advance() {
     ++step;
 }
 
+std::optional<CapsuleColours> Session::PreviewColours() const {
+    if (!preview || Ended()) return std::nullopt;
+    return CapsuleColours{static_cast<Colour>(preview->HeadColour - 1), static_cast<Colour>(preview->TailColour - 1)};
+}
+
 void Session::Put(int x, int y, const CellView& cell) {
     if (!Valid(x, y)) return;
     Cell& at = At(x, y);

@@ -110,6 +110,9 @@ public:
     int32_t Score() const { return score; }
     uint32_t CapsulesDealt() const { return capsules.Dealt(); }   // the preview counts once made
     uint32_t CapsulesLocked() const { return locked; }
+    // The colours of the "next" capsule as the player sees it; none while it is not shown (the
+    // first second after a release, and once the game has ended).
+    std::optional<CapsuleColours> PreviewColours() const;
     // The board as rows of text, top row first: '.' empty, 'R','B','Y' viruses, 'r','b','y'
     // capsule halves, '1','2','3' the capsule in play (red, blue, yellow); then the phase.
     std::string Picture() const;
@@ -121,6 +124,11 @@ public:
     int32_t Holes() const;
     // Neighbouring cells of one colour, across and up: how near the bottle is to its next clears.
     int32_t Alignment() const;
+
+    // A settled cell, bottom row 0 (the capsule in play is not in it): 0 empty or outside the
+    // bottle, else 1 + its Colour.
+    uint8_t ColourAt(int x, int y) const { return Valid(x, y) ? At(x, y).Colour : 0; }
+    bool VirusAt(int x, int y) const { return Valid(x, y) && At(x, y).Virus; }
 
     int Width() const { return width; }
     int Height() const { return height; }

@@ -214,9 +214,12 @@ int main(int argc, char** argv) {
         ->capture_default_str()->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
     std::vector<std::string> trustedProxies;
     app.add_option("--trusted-proxy", trustedProxies,
-                   "A balancer's address or range (CIDR, repeatable) whose X-Forwarded-For names the client: "
-                   "per-address limits and /geo then judge the client")
+                   "A balancer's address or range (CIDR, repeatable) whose X-Forwarded-For or PROXY protocol v2 "
+                   "header names the client: per-address limits and /geo then judge the client")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--tls-cert", engine.TlsCert,
+                   "PEM certificate (chain) file: serve HTTPS and WSS only, with --tls-key");
+    app.add_option("--tls-key", engine.TlsKey, "PEM private key file of --tls-cert");
     std::string backupPath;
     app.add_option("--backup", backupPath,
                    "Copy the SQLite --db (also while a server runs on it) to this file, check the copy and exit");
@@ -292,6 +295,10 @@ int main(int argc, char** argv) {
         engine.Proxies = std::move(*proxies);
     } else {
         spdlog::critical("--trusted-proxy: {}", error);
+        return 2;
+    }
+    if (engine.TlsCert.empty() != engine.TlsKey.empty()) {
+        spdlog::critical("--tls-cert and --tls-key go together");
         return 2;
     }
     if (!backupPath.empty()) {
@@ -398,7 +405,8 @@ int main(int argc, char** argv) {
                     spdlog::warn("SIGHUP: {} left {}; the running value stays until the next restart", name, settingsPath);
             spdlog::info("SIGHUP: log reopened{}", settingsPath.empty() ? "" : ", settings read again");
         });
-        std::printf("capsa-server listening on http://%s:%u\n", engine.Bind.c_str(), static_cast<unsigned>(bound));
+        std::printf("capsa-server listening on %s://%s:%u\n", engine.TlsCert.empty() ? "http" : "https",
+                    engine.Bind.c_str(), static_cast<unsigned>(bound));
         std::fflush(stdout);
         NotifyReady();
         spdlog::info("database {}", MaskedAddress(db));

@@ -1,8 +1,9 @@
 // The bot through the level table: every chosen level of every chosen difficulty with every
 // chosen seed, played by the rules alone (no drawing, fixed 1/40 s frames, an in-memory store),
-// then one row per difficulty: wins, losses, unfinished and mean game seconds. Runs are spread
-// over worker processes (the engine keeps process-wide state). Exits 1 when a run did not end
-// or a difficulty was won less often than --min-win.
+// then one row per difficulty: wins, losses, unfinished and mean game seconds, and how many of
+// the games' replays the rules re-play to the game's own result and score (with their mean
+// size). Runs are spread over worker processes (the engine keeps process-wide state). Exits 1
+// when a run did not end, a replay disagreed or a difficulty was won less often than --min-win.
 //
 //   bot_table                                      all 130 levels, seeds 1-5, three difficulties
 //   bot_table --modes hard --levels 5,15,125 --seeds 1-4 --jobs 4
@@ -13,6 +14,7 @@
 #include "puzzle/GameLogic.h"
 #include "puzzle/LevelChart.h"
 #include "puzzle/MainGameScene.h"
+#include "rules/Replay.h"
 
 #include <CLI/CLI.hpp>
 
@@ -92,10 +94,27 @@ void Work(const std::vector<Run>& runs, size_t first, size_t step, double maxSec
         const Run& run = runs[i];
         const auto result = Puzzle::RunAutoplay(app, run.Mode, run.Level, run.Seed, options);
         const char outcome = !result.Ended ? 'u' : result.Won ? 'w' : 'l';
+        // The replay must give what the game showed: its result and its score.
+        int agrees = 0;
+        size_t bytes = 0;
+        if (result.Record) {
+            const Rules::Verdict v = Rules::VerifyReplay(*result.Record);
+            const Rules::Outcome shown = !result.Ended ? Rules::Outcome::Unfinished
+                                         : result.Won  ? Rules::Outcome::Won
+                                                       : Rules::Outcome::Lost;
+            agrees = v.Valid && v.Result == shown && v.Score == result.Score;
+            bytes = Rules::EncodeReplay(*result.Record).size();
+            if (!agrees)
+                std::fprintf(stderr, "%s level %d seed %llu: the replay gives %s score %d (%s), the game %c score %d\n",
+                             ModeName(run.Mode), run.Level, static_cast<unsigned long long>(run.Seed),
+                             std::string(Rules::OutcomeName(v.Result)).c_str(), v.Score, v.Why.c_str(), outcome,
+                             result.Score);
+        }
         if (boards && outcome == 'u')
             std::fprintf(stderr, "%s level %d seed %llu, the bottle at the end:\n%s", ModeName(run.Mode), run.Level,
                          static_cast<unsigned long long>(run.Seed), DrawBoard(app).c_str());
-        const std::string line = std::to_string(i) + " " + outcome + " " + std::to_string(result.Seconds) + "\n";
+        const std::string line = std::to_string(i) + " " + outcome + " " + std::to_string(result.Seconds) + " " +
+                                 std::to_string(agrees) + " " + std::to_string(bytes) + "\n";
         if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(3);
     }
 }
@@ -165,13 +184,16 @@ int main(int argc, char** argv) {
 
     std::vector<char> outcome(runs.size(), '?');
     std::vector<double> seconds(runs.size(), 0.0);
+    std::vector<int> agreed(runs.size(), 0);
+    std::vector<size_t> replayBytes(runs.size(), 0);
     {
         FILE* in = fdopen(pipeFds[0], "r");
-        size_t index = 0;
+        size_t index = 0, bytes = 0;
         char what = 0;
         double secs = 0.0;
-        while (in && std::fscanf(in, "%zu %c %lf", &index, &what, &secs) == 3)
-            if (index < runs.size()) outcome[index] = what, seconds[index] = secs;
+        int agrees = 0;
+        while (in && std::fscanf(in, "%zu %c %lf %d %zu", &index, &what, &secs, &agrees, &bytes) == 5)
+            if (index < runs.size()) outcome[index] = what, seconds[index] = secs, agreed[index] = agrees, replayBytes[index] = bytes;
         if (in) std::fclose(in);
     }
     bool workersOk = true;
@@ -182,15 +204,17 @@ int main(int argc, char** argv) {
     }
 
     bool ok = workersOk;
-    std::printf("%-8s %6s %6s %6s %10s %8s %12s\n", "mode", "runs", "wins", "losses", "unfinished", "won %",
-                "mean seconds");
+    std::printf("%-8s %6s %6s %6s %10s %8s %12s %9s %13s\n", "mode", "runs", "wins", "losses", "unfinished", "won %",
+                "mean seconds", "verified", "replay bytes");
     for (auto mode : modeList) {
-        int total = 0, wins = 0, losses = 0, unfinished = 0;
-        double sum = 0.0;
+        int total = 0, wins = 0, losses = 0, unfinished = 0, verified = 0;
+        double sum = 0.0, bytes = 0.0;
         for (size_t i = 0; i < runs.size(); ++i) {
             if (runs[i].Mode != mode) continue;
             ++total;
             sum += seconds[i];
+            verified += agreed[i];
+            bytes += static_cast<double>(replayBytes[i]);
             if (outcome[i] == 'w') ++wins;
             else if (outcome[i] == 'l') ++losses;
             else ++unfinished;  // a worker that died leaves '?'
@@ -200,9 +224,9 @@ int main(int argc, char** argv) {
                              seconds[i]);
         }
         const double share = total ? double(wins) / total : 0.0;
-        std::printf("%-8s %6d %6d %6d %10d %7.1f%% %12.1f\n", ModeName(mode), total, wins, losses, unfinished,
-                    100.0 * share, total ? sum / total : 0.0);
-        ok &= unfinished == 0 && share >= minWin;
+        std::printf("%-8s %6d %6d %6d %10d %7.1f%% %12.1f %9d %13.0f\n", ModeName(mode), total, wins, losses, unfinished,
+                    100.0 * share, total ? sum / total : 0.0, verified, total ? bytes / total : 0.0);
+        ok &= unfinished == 0 && share >= minWin && verified == total;
     }
     return ok ? 0 : 1;
 }

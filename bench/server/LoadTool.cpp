@@ -9,7 +9,9 @@
 // --idle only connects the players and reports the server's memory per connection.
 // --targets spreads the players over several nodes of a cluster; --pairing cross / same
 // pairs them by create + join by code with the two players of each match on different
-// nodes / on one node, and cross-node and same-node relays are reported apart.
+// nodes / on one node, and cross-node and same-node relays are reported apart. --sources
+// opens the connections from several loopback addresses (127.0.0.2, 127.0.0.3, ...), each
+// with its own ephemeral ports, to hold more players than one address has ports.
 #include <utility>   // before Asio: Boost 1.74's awaitable.hpp needs std::exchange
 
 #include "engine/net/sio/EngineIoPacket.h"
@@ -35,6 +37,7 @@
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <mutex>
 #include <optional>
@@ -84,6 +87,7 @@ struct Settings {
     bool Batched = false;
     bool Idle = false;
     double IdleSettleSeconds = 2;
+    int Sources = 0;   // loopback source addresses; 0: the system's choice
 };
 
 struct Shared {
@@ -147,6 +151,17 @@ public:
             co_await gate.async_wait(net::redirect_error(net::use_awaitable, ec));
         }
         opening = true;
+        if (shared.cfg.Sources > 0) {
+            // 127.0.0.2 on: the port is picked at connect, so each source has its own ports.
+            auto& socket = beast::get_lowest_layer(ws).socket();
+            socket.open(tcp::v4(), ec);
+            if (ec) co_return Fail("socket", ec);
+            int on = 1;
+            ::setsockopt(socket.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+            const auto source = net::ip::address_v4(0x7f000002u + static_cast<uint32_t>(me.Index % shared.cfg.Sources));
+            socket.bind(tcp::endpoint(source, 0), ec);
+            if (ec) co_return Fail("bind", ec);
+        }
         co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(address, target.Port),
                                                            net::redirect_error(net::use_awaitable, ec));
         if (ec) co_return Fail("connect", ec);
@@ -227,10 +242,16 @@ private:
         beast::error_code ec;
         capsa::sio::SioDecoder decoder;
         capsa::sio::WsFrameReader frames(1 << 20, false);
-        std::vector<char> chunk(65536);
         std::vector<capsa::sio::WsMessage> got;
+        sock->non_blocking(true, ec);
         for (;;) {
-            size_t n = co_await sock->async_read_some(net::buffer(chunk), net::redirect_error(net::use_awaitable, ec));
+            // Waits, then reads into this thread's buffer: a player holds no read buffer of
+            // its own (hundreds of thousands of them would hold gigabytes).
+            co_await sock->async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
+            if (ec) break;
+            thread_local std::vector<char> chunk(65536);
+            size_t n = sock->read_some(net::buffer(chunk), ec);
+            if (ec == net::error::would_block || ec == net::error::try_again) continue;
             if (ec) break;
             got.clear();
             bool ok = frames.Feed(std::string_view(chunk.data(), n), got);
@@ -523,7 +544,7 @@ int main(int argc, char** argv) {
     app.add_option("--spawn", cfg.Spawn, "Start this capsa-server on a free port, and measure its memory");
     app.add_option("--server-pid", cfg.ServerPid, "Report the peak RSS of this running server process");
     app.add_option("--server-threads", cfg.ServerThreads, "--threads for the started server (0: its default)");
-    app.add_option("--players", cfg.Players, "Concurrent players (even)")->capture_default_str()->check(CLI::Range(2, 100000));
+    app.add_option("--players", cfg.Players, "Concurrent players (even)")->capture_default_str()->check(CLI::Range(2, 1000000));
     app.add_option("--events", cfg.Events, "Match events each player relays")->capture_default_str()->check(CLI::Range(1, 10000000));
     app.add_option("--rate", cfg.Rate, "Total events per second (0: as fast as possible)")->capture_default_str();
     app.add_option("--window", Window, "Unpaced: events in flight per player")->capture_default_str()->check(CLI::Range(2, 100000));
@@ -534,6 +555,9 @@ int main(int argc, char** argv) {
     app.add_flag("--idle", cfg.Idle, "Only connect the players, then report the server's memory per connection");
     app.add_option("--idle-settle", cfg.IdleSettleSeconds, "--idle: seconds to wait before reading the memory")
         ->capture_default_str();
+    app.add_option("--sources", cfg.Sources,
+                   "Open the connections from this many loopback addresses, 127.0.0.2 on (0: the system's choice)")
+        ->capture_default_str()->check(CLI::Range(0, 250));
     CLI11_PARSE(app, argc, argv);
     if (cfg.Players % 2) ++cfg.Players;
     cfg.Pair = pairing == "cross" ? Pairing::Cross : pairing == "same" ? Pairing::Same : Pairing::Quick;
@@ -655,6 +679,7 @@ int main(int argc, char** argv) {
     if (ok) ok = waitFor([&] { return shared.received.load() >= expected; });
     const double cpuEnd = cpuOfNodes();
     const double clientCpuEnd = OwnCpuSeconds();
+    const long rssEndKb = serverPid > 0 && nodes == 1 ? RssKb(serverPid) : -1;
     const int64_t writesEnd = shared.writes.load();
 
     std::vector<long> rssKb;
@@ -722,9 +747,10 @@ int main(int argc, char** argv) {
             std::printf("client CPU         %.2f us per relayed event  (%.2f s over the relay)\n",
                         (clientCpuEnd - clientCpuStart) * 1e6 / static_cast<double>(got), clientCpuEnd - clientCpuStart);
         if (cpuStart >= 0 && cpuEnd >= 0 && got > 0)
-            std::printf("server CPU         %.2f us per relayed event  (%.2f s over the relay%s)\n",
+            std::printf("server CPU         %.2f us per relayed event  (%.2f s over the relay%s, %.2f cores)\n",
                         (cpuEnd - cpuStart) * 1e6 / static_cast<double>(got), cpuEnd - cpuStart,
-                        nodes > 1 ? ", all nodes" : "");
+                        nodes > 1 ? ", all nodes" : "", (cpuEnd - cpuStart) / relayS);
+        if (rssEndKb >= 0) std::printf("server RSS         %.1f MB as the relay ended\n", rssEndKb / 1024.0);
     }
     for (size_t i = 0; i < rssKb.size(); ++i) {
         if (rssKb[i] < 0) continue;

@@ -9,7 +9,7 @@ Rgb Hex(unsigned rgb) {
 }
 
 Palette ColourPalette(const std::string& colour) {
-    if (colour == "red") return {Hex(0xFF6068), Hex(0xFFB0A8), Hex(0xB8283A)};
+    if (colour == "red") return {Hex(0xFF7078), Hex(0xFFB8B0), Hex(0xB8283A)};
     if (colour == "blue") return {Hex(0x4A9BFF), Hex(0xB4DCFF), Hex(0x1F4FA8)};
     return {Hex(0xF9C623), Hex(0xFFF3A0), Hex(0xB0740A)};
 }

@@ -1,5 +1,8 @@
 #include "engine/net/HttpClient.h"
 
+#include "engine/core/Log.h"
+#include "engine/net/ServerAddress.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -85,7 +88,9 @@ void HttpClient::Send(HttpRequest request, Callback callback) {
     curl_easy_setopt(e, CURLOPT_URL, r.Url.c_str());
     // Addresses come from a downloaded document: only web transfers, never files or others.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A transfer begun over TLS is never led back to clear text.
+    const bool tls = r.Url.size() >= 8 && (r.Url.compare(0, 8, "https://") == 0 || r.Url.compare(0, 8, "HTTPS://") == 0);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, tls ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -96,6 +101,10 @@ void HttpClient::Send(HttpRequest request, Callback callback) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->ErrorText);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    // https checks the server against the system's store, or only --ca-file's authorities.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!Net::CaFile().empty()) curl_easy_setopt(e, CURLOPT_CAINFO, Net::CaFile().c_str());
     if (r.Method == "POST" || r.Method == "PUT") {
         if (r.Method == "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
         curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -151,6 +160,13 @@ void HttpClient::Poll() {
                     r.Error = "reply larger than " + std::to_string(limits.MaxBodyBytes) + " bytes";
                 else
                     r.Error = t->ErrorText[0] ? t->ErrorText : curl_easy_strerror(code);
+                if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
+                    code == CURLE_SSL_CONNECT_ERROR) {
+                    // A refused certificate is the player's to read, not just a failed fetch.
+                    static std::string lastTold;
+                    if (lastTold != r.Error) Log::Error("[Http] " + t->Request.Url + ": " + r.Error);
+                    lastTold = r.Error;
+                }
             } else if (r.Status >= 400) {
                 r.HttpError = true;
                 r.Error = "HTTP " + std::to_string(r.Status);

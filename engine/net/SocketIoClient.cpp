@@ -3,6 +3,7 @@
 #include "engine/net/SocketIoClient.h"
 
 #include "engine/core/Log.h"
+#include "engine/net/ServerAddress.h"
 #include "engine/net/sio/EngineIoPacket.h"
 #include "engine/net/sio/SocketIoPacket.h"
 
@@ -14,23 +15,55 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <random>
 #include <thread>
+
+#include <unistd.h>
 
 namespace Engine::Net {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 namespace sio = capsa::sio;
+
+namespace {
+
+// The client side of TLS: TLS 1.2 or later, the peer checked against `caFile`'s authorities
+// or the system's. Empty with `error` set when the file cannot be used.
+std::unique_ptr<ssl::context> ClientTls(const std::string& caFile, std::string& error) {
+    auto ctx = std::make_unique<ssl::context>(ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+    ctx->set_verify_mode(ssl::verify_peer);
+    beast::error_code ec;
+    if (caFile.empty()) ctx->set_default_verify_paths(ec);
+    else if (::access(caFile.c_str(), R_OK) != 0) ec.assign(errno, boost::system::system_category());
+    else ctx->load_verify_file(caFile, ec);
+    if (ec) {
+        error = caFile.empty() ? "the system's certificate store cannot be read: " + ec.message()
+                               : "the CA file " + caFile + " cannot be used: " + ec.message();
+        return nullptr;
+    }
+    return ctx;
+}
+
+}  // namespace
 
 double ReconnectBackoff(int attempt, double delay, double delayMax, double factor, double random01, double randomSide) {
     double ms = delay * std::pow(2.0, std::clamp(attempt, 0, 30));
@@ -43,12 +76,14 @@ double ReconnectBackoff(int attempt, double delay, double delayMax, double facto
 
 std::optional<WsAddress> ParseServerAddress(std::string_view address) {
     WsAddress out;
-    if (address.starts_with("ws://")) address.remove_prefix(5);
-    while (!address.empty() && address.back() == '/') address.remove_suffix(1);
+    const auto parts = SplitServerAddress(address);
+    out.Tls = parts.Tls;
+    address = parts.HostPort;
     const auto colon = address.rfind(':');
-    if (colon == std::string_view::npos) {
+    const auto bracket = address.rfind(']');
+    if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) {
         out.Host = std::string(address);
-        out.Port = "80";
+        out.Port = out.Tls ? "443" : "80";
     } else {
         out.Host = std::string(address.substr(0, colon));
         out.Port = std::string(address.substr(colon + 1));
@@ -58,6 +93,8 @@ std::optional<WsAddress> ParseServerAddress(std::string_view address) {
             return std::nullopt;
     }
     if (out.Host.empty() || out.Host.find_first_of("/?# ") != std::string::npos) return std::nullopt;
+    // Brackets belong to the address's text, not to the name that is resolved and checked.
+    if (out.Host.size() > 2 && out.Host.front() == '[' && out.Host.back() == ']') out.Host = out.Host.substr(1, out.Host.size() - 2);
     return out;
 }
 
@@ -66,6 +103,7 @@ std::optional<WsAddress> ParseServerAddress(std::string_view address) {
 class SocketIoClient::Network {
 public:
     using Ws = websocket::stream<beast::tcp_stream>;
+    using Wss = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
     Network(SocketIoClient& owner, WsAddress address)
         : owner(owner), address(std::move(address)), retryTimer(ioc), watchdog(ioc) {}
@@ -165,27 +203,31 @@ private:
         ++generation;
         outbox.clear();
         writing = false;
-        ws = std::make_shared<Ws>(ioc);
+        ws.reset();
+        wss.reset();
+        if (address.Tls && !tlsContext) {
+            std::string error;
+            tlsContext = ClientTls(CaFile(), error);
+            if (!tlsContext) {
+                report(error);
+                co_return finish(false);
+            }
+        }
+        if (address.Tls) wss = std::make_shared<Wss>(ioc, *tlsContext);
+        else ws = std::make_shared<Ws>(ioc);
         arm(o.ConnectTimeout);
 
         tcp::resolver resolver(ioc);
         auto endpoints = co_await resolver.async_resolve(address.Host, address.Port, net::redirect_error(net::use_awaitable, ec));
-        if (!ec && !stopping)
-            co_await beast::get_lowest_layer(*ws).async_connect(endpoints, net::redirect_error(net::use_awaitable, ec));
+        auto& tcpStream = wss ? beast::get_lowest_layer(*wss) : beast::get_lowest_layer(*ws);
+        if (!ec && !stopping) co_await tcpStream.async_connect(endpoints, net::redirect_error(net::use_awaitable, ec));
         if (ec || stopping) co_return finish(false);
-        beast::get_lowest_layer(*ws).expires_never();  // our watchdog keeps time
-        beast::get_lowest_layer(*ws).socket().set_option(tcp::no_delay(true), ec);
+        tcpStream.expires_never();  // our watchdog keeps time
+        tcpStream.socket().set_option(tcp::no_delay(true), ec);
+        if (wss && !co_await secure()) co_return finish(false);
 
-        websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(o.ConnectTimeout));
-        timeouts.idle_timeout = websocket::stream_base::none();
-        timeouts.keep_alive_pings = false;
-        ws->set_option(timeouts);
-        ws->read_message_max(o.MaxMessage);
-        ws->text(true);
-        co_await ws->async_handshake(address.Host + ":" + address.Port, o.Path, net::redirect_error(net::use_awaitable, ec));
-        if (ec || stopping) co_return finish(false);
+        const bool upgraded = wss ? co_await webSocketHandshake(*wss) : co_await webSocketHandshake(*ws);
+        if (!upgraded || stopping) co_return finish(false);
 
         // Engine.IO open packet, then the main namespace's CONNECT.
         std::string frame;
@@ -276,6 +318,10 @@ private:
                 }
                 opened = true;
                 namespaceOpen = true;
+                {
+                    std::lock_guard lk(owner.lock);
+                    owner.lastError.clear();
+                }
                 owner.connected = true;
                 ++owner.opens;
                 arm(pingWindow);
@@ -295,6 +341,59 @@ private:
             deliver(packet);
         }
         co_return finish(opened);
+    }
+
+    // The TLS handshake, the server's certificate checked for the name dialled; a refusal is
+    // told with its reason. No clear-text try follows a failure.
+    net::awaitable<bool> secure() {
+        SSL* handle = wss->next_layer().native_handle();
+        beast::error_code ec;
+        net::ip::make_address(address.Host, ec);   // a name, unless it parses as an address
+        if (ec) {
+            SSL_set_tlsext_host_name(handle, address.Host.c_str());
+            SSL_set1_host(handle, address.Host.c_str());
+        } else {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), address.Host.c_str());
+        }
+        ec = {};
+        co_await wss->next_layer().async_handshake(ssl::stream_base::client, net::redirect_error(net::use_awaitable, ec));
+        if (!ec) co_return true;
+        if (stopping) co_return false;
+        const long verify = SSL_get_verify_result(handle);
+        const std::string where = address.Host + ":" + address.Port;
+        if (verify != X509_V_OK)
+            report("TLS to " + where + ": the server's certificate is refused: " + X509_verify_cert_error_string(verify) +
+                   (CaFile().empty() ? " (checked against the system's store)" : " (checked against " + CaFile() + ")"));
+        else if (ec != net::error::operation_aborted && ec != net::error::eof)
+            report("TLS to " + where + " failed: " + ec.message() + " (does the server speak TLS there?)");
+        co_return false;
+    }
+
+    template <class Stream>
+    net::awaitable<bool> webSocketHandshake(Stream& s) {
+        const auto& o = owner.options;
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(o.ConnectTimeout));
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        s.set_option(timeouts);
+        s.read_message_max(o.MaxMessage);
+        s.text(true);
+        const std::string host = address.Host.find(':') != std::string::npos ? "[" + address.Host + "]" : address.Host;
+        beast::error_code ec;
+        co_await s.async_handshake(host + ":" + address.Port, o.Path, net::redirect_error(net::use_awaitable, ec));
+        co_return !ec;
+    }
+
+    // A failure worth the player's reading: logged once until it changes, and kept.
+    void report(const std::string& error) {
+        {
+            std::lock_guard lk(owner.lock);
+            if (owner.lastError == error) return;
+            owner.lastError = error;
+        }
+        Log::Error("[Socket] " + error);
     }
 
     bool finish(bool opened) {
@@ -337,9 +436,13 @@ private:
     }
 
     net::awaitable<bool> read(std::string& out, bool& binary) {
+        if (wss) co_return co_await readFrom(wss, out, binary);
+        co_return co_await readFrom(ws, out, binary);
+    }
+    template <class Stream>
+    net::awaitable<bool> readFrom(std::shared_ptr<Stream> s, std::string& out, bool& binary) {
         beast::flat_buffer buffer;
         beast::error_code ec;
-        auto s = ws;
         co_await s->async_read(buffer, net::redirect_error(net::use_awaitable, ec));
         if (ec || stopping) co_return false;
         binary = s->got_binary();
@@ -353,14 +456,18 @@ private:
         if (!writing) writeNext();
     }
     void writeNext() {
-        if (outbox.empty() || !ws) {
+        if (wss) return writeTo(wss);
+        writeTo(ws);
+    }
+    template <class Stream>
+    void writeTo(std::shared_ptr<Stream> s) {
+        if (outbox.empty() || !s) {
             writing = false;
             return;
         }
         writing = true;
         auto message = std::make_shared<std::string>(std::move(outbox.front()));
         outbox.pop_front();
-        auto s = ws;
         s->async_write(net::buffer(*message), [this, s, message, gen = generation](beast::error_code ec, size_t) {
             if (gen != generation) return;
             if (ec) {
@@ -384,10 +491,11 @@ private:
     }
 
     void closeSocket() {
-        if (!ws) return;
+        if (!ws && !wss) return;
+        auto& socket = wss ? beast::get_lowest_layer(*wss).socket() : beast::get_lowest_layer(*ws).socket();
         beast::error_code ignored;
-        beast::get_lowest_layer(*ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(*ws).socket().close(ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
     }
 
     SocketIoClient& owner;
@@ -396,7 +504,9 @@ private:
     net::steady_timer retryTimer;
     net::steady_timer watchdog;
     std::thread thread;
-    std::shared_ptr<Ws> ws;
+    std::shared_ptr<Ws> ws;     // one of the two while a session runs: in clear, or over TLS
+    std::shared_ptr<Wss> wss;
+    std::unique_ptr<ssl::context> tlsContext;
     std::deque<std::string> outbox;
     std::deque<std::pair<uint64_t, std::string>> unanswered;   // EmitQueued, by ack id, until answered
     std::string pid;                  // the server's private id for our socket, if it recovers
@@ -433,6 +543,11 @@ void SocketIoClient::SetAuth(Json value) {
 
 void SocketIoClient::Reconnect() {
     if (network) network->DropFresh();
+}
+
+std::string SocketIoClient::LastError() const {
+    std::lock_guard lk(lock);
+    return lastError;
 }
 
 std::string SocketIoClient::Sid() const {

@@ -24,7 +24,10 @@ namespace Engine::Net {
 using Json = nlohmann::ordered_json;
 
 struct SocketIoClientOptions {
-    std::string Address;                                   // "host" or "host:port" (port 80 when absent)
+    // "host" or "host:port" (port 80 when absent), "ws://" or "http://" before it the same;
+    // "wss://host[:port]" or "https://host[:port]" over TLS (port 443 when absent), the server's
+    // certificate checked against the system's store or CaFile().
+    std::string Address;
     std::string Path = "/socket.io/?EIO=4&transport=websocket";
     double ReconnectDelay = 1.0;                           // seconds, doubled per failed attempt
     double ReconnectDelayMax = 5.0;
@@ -48,10 +51,11 @@ struct SocketIoClientOptions {
 // and `randomSide` are uniform in [0, 1).
 double ReconnectBackoff(int attempt, double delay, double delayMax, double factor, double random01, double randomSide);
 
-// "ws://" + address + path, or empty when the address has no host or a bad port.
+// Host and port of the address, or empty when it has no host or a bad port.
 struct WsAddress {
     std::string Host;
     std::string Port;
+    bool Tls = false;
 };
 std::optional<WsAddress> ParseServerAddress(std::string_view address);
 
@@ -136,6 +140,9 @@ public:
     std::string Sid() const override;
     // Successful namespace connections so far (1 after the first open).
     int OpenCount() const { return opens.load(); }
+    // Why the last connection attempt failed, when it says more than a lost link (a refused
+    // certificate); empty once a connection opens.
+    std::string LastError() const;
 
 private:
     struct Incoming {
@@ -157,11 +164,12 @@ private:
     SocketIoClientOptions options;
     std::unique_ptr<Network> network;
 
-    mutable std::mutex lock;           // guards inbox, sid and auth
+    mutable std::mutex lock;           // guards inbox, sid, auth and lastError
     std::vector<Incoming> inbox;
     size_t droppedIncoming = 0;        // since the last Dispatch, for its log line
     std::string sid;
     Json auth;
+    std::string lastError;
     std::atomic<bool> connected{false};
     std::atomic<bool> recovered{false};
     std::atomic<bool> eager{false};

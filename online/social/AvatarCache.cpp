@@ -1,6 +1,7 @@
 #include "online/social/AvatarCache.h"
 
 #include "engine/core/App.h"
+#include "engine/net/ServerAddress.h"
 #include "engine/ui/UiImage.h"
 
 #include <cstdio>
@@ -57,7 +58,7 @@ std::string AvatarCache::AddressOf(const std::string& fbId) {
     std::string url = AddressTemplate();
     if (url.empty() && ServerAddress()) {
         const std::string server = ServerAddress()();
-        if (!server.empty()) url = "http://" + server + "/avatar/{id}";
+        if (!server.empty()) url = Engine::Net::WebRoot(server) + "/avatar/{id}";
     }
     const auto at = url.find("{id}");
     if (url.empty() || at == std::string::npos) return {};

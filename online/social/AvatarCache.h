@@ -44,7 +44,7 @@ public:
     static AvatarCacheState& State();
     static std::vector<UserCache>& UserCacheList() { return State().UserCacheList; }
     // For example "http://127.0.0.1:3000/avatar/{id}". When empty, the game server's own
-    // pictures at "http://" + ServerAddress() + "/avatar/{id}".
+    // pictures at the server's web root (http:// or https://) + "/avatar/{id}".
     static std::string& AddressTemplate() { return State().AddressTemplate; }
     static std::function<std::string()>& ServerAddress() { return State().ServerAddress; }
 

@@ -4,6 +4,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Drawable.h"
 #include "puzzle/GameContext.h"
+#include "puzzle/GameLogic.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/HudManager.h"
 #include "screens/flow/ApplicationQuitter.h"
@@ -16,6 +17,7 @@
 #include "screens/results/PopupPause.h"
 #include "screens/results/PopupSetting.h"
 #include "screens/results/PopupWin.h"
+#include "screens/results/ReplayControls.h"
 #include "services/sound/SoundManager.h"
 #include "services/sound/SoundUtils.h"
 
@@ -133,6 +135,7 @@ Engine::GameObject& AddGameScreens(Engine::Scene& scene, const GameScreensOption
     PopupWin::Create(canvas);
     PopupLose::Create(canvas);
     PopupUI::Create(canvas);
+    if (Puzzle::GameLogic::PendingPlayback()) AddReplayControls(scene);
     return canvas;
 }
 

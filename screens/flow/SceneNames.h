@@ -13,6 +13,8 @@ inline constexpr const char* TutorialScene = "TutorialScene";
 inline constexpr const char* MainGameScene = "MainGameScene";
 inline constexpr const char* OnlineScene = "OnlineScene";
 inline constexpr const char* OnlineSceneX = "OnlineScene_X";
+// The race against the computer rival (strength, viruses, record); VS CPU play registers it.
+inline constexpr const char* VsCpuScene = "VsCpuScene";
 inline constexpr const char* EndGameScene = "EndGameScene";
 // The leader screen of one difficulty; no transition of the game leads to it.
 inline constexpr const char* LeaderScene = "LeaderScene";

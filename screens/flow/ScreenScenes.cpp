@@ -104,10 +104,11 @@ void BuildMenuScene(Scene& scene, const ScreenScenesOptions& options) {
     W::Picture(canvas, "Yellow", "yellow_enemy", {100.f, 100.f}, {280.f, 260.f, 0.f});
 
     GameObject& buttons = canvas.CreateChild("Buttons");
-    W::Button(buttons, "Easy", "btn_green", {420.f, 112.f}, {0.f, 160.f, 0.f}, call(&MenuManager::OnClickEasy), "EASY");
-    W::Button(buttons, "Normal", "btn_blue", {420.f, 112.f}, {0.f, 25.f, 0.f}, call(&MenuManager::OnClickNormal), "NORMAL");
-    W::Button(buttons, "Hard", "btn_red", {420.f, 112.f}, {0.f, -110.f, 0.f}, call(&MenuManager::OnClickHard), "HARD");
-    W::Button(buttons, "Online", "btn_purple", {420.f, 112.f}, {0.f, -245.f, 0.f}, call(&MenuManager::OnClickOnline),
+    W::Button(buttons, "Easy", "btn_green", {420.f, 100.f}, {0.f, 180.f, 0.f}, call(&MenuManager::OnClickEasy), "EASY");
+    W::Button(buttons, "Normal", "btn_blue", {420.f, 100.f}, {0.f, 63.f, 0.f}, call(&MenuManager::OnClickNormal), "NORMAL");
+    W::Button(buttons, "Hard", "btn_red", {420.f, 100.f}, {0.f, -54.f, 0.f}, call(&MenuManager::OnClickHard), "HARD");
+    W::Button(buttons, "Cpu", "btn_yellow", {420.f, 100.f}, {0.f, -171.f, 0.f}, call(&MenuManager::OnClickCpu), "VS CPU");
+    W::Button(buttons, "Online", "btn_purple", {420.f, 100.f}, {0.f, -288.f, 0.f}, call(&MenuManager::OnClickOnline),
               "VS PLAYER");
 
     GameObject& bar = canvas.CreateChild("BottomBar");

@@ -88,6 +88,11 @@ void MenuManager::OnClickOnline() {
     LoadScene(SceneNames::OnlineSceneForDevice());
 }
 
+void MenuManager::OnClickCpu() {
+    ScreenSounds::Click();
+    LoadScene(SceneNames::VsCpuScene);
+}
+
 void MenuManager::OnClickSetting() {
     ScreenSounds::Click();
     if (auto* p = PopupSettingMenu::Instance()) p->Show();

@@ -1,4 +1,4 @@
-// The main menu: the three difficulties, online play, settings, share, shop, challenge
+// The main menu: the three difficulties, the race against the computer, online play, settings, share, shop, challenge
 // invitations and the platform's achievements view.
 #pragma once
 #include "services/framework/Singletons.h"
@@ -13,6 +13,7 @@ public:
     void OnClickNormal();
     void OnClickHard();
     void OnClickOnline();
+    void OnClickCpu();
     void OnClickSetting();
     void OnClickShare();
     void OnClickShop();

@@ -16,6 +16,7 @@ void PopupLose::Show() {
     ScreenSounds::GameOver();
     ShowResultLabels(TxtScore.Get(), TxtTime.Get());
     ShowLeader(RankItem.Get());
+    ShowWatchAgain(BtnWatchAgain.Get());
     ScreenServices::Rate().AddFinishedGame();
     StopHudRoutines();
     ScreenServices::Adverts().ShowInter("lose");

@@ -18,6 +18,7 @@ public:
     Engine::Ref<Screens::PopupBase> PopupBase;
     Engine::Ref<Screens::RankItem> RankItem;
     Engine::Ref<Engine::Label> TxtScore;
+    Engine::Ref<Engine::GameObject> BtnWatchAgain;  // plays the game just played back
     Engine::Ref<Engine::Label> TxtTime;
 
     void Show();

@@ -102,6 +102,7 @@ void PopupWin::Show() {
                                       Puzzle::GlobalGameManager::Instance().Score, hudTotalTime());
         }
         ShowLeader(RankItem.Get());
+        ShowWatchAgain(BtnWatchAgain.Get());
         const bool counted = single && UpdateAchievementLevel();
         Booked = win.Commit() && recorded && counted;
     }

@@ -19,6 +19,7 @@ public:
     Engine::Ref<Screens::PopupBase> PopupBase;
     Engine::Ref<Screens::RankItem> RankItem;
     Engine::Ref<Engine::Label> TxtScore;
+    Engine::Ref<Engine::GameObject> BtnWatchAgain;  // plays the game just played back
     Engine::Ref<Engine::Label> TxtTime;
     // Whether the last Show booked the won level in the saved document.
     bool Booked = false;

@@ -28,7 +28,13 @@ struct ResultBox {
     Engine::Label* Score = nullptr;
     Engine::Label* Time = nullptr;
     Screens::RankItem* Leader = nullptr;
+    Engine::GameObject* WatchAgain = nullptr;
 };
+
+// "Watch again": plays the game just played back in the game scene; false when there is none.
+bool WatchLastGame();
+// The button shows only when there is a game to watch.
+void ShowWatchAgain(Engine::GameObject* button);
 
 // "Dim/Box" under root with "Title", the picture, "Score", "Time", "Leader", "Menu" and the
 // action button. Closed.
@@ -56,6 +62,7 @@ P& CreateResultPopup(Engine::GameObject& canvas, const std::string& name, const 
     popup.TxtScore = box.Score;
     popup.TxtTime = box.Time;
     popup.RankItem = box.Leader;
+    popup.BtnWatchAgain = box.WatchAgain;
     return popup;
 }
 

@@ -57,6 +57,13 @@ public:
             token);
     }
 
+    // Forgets a wake kept for the next wait. Only for a waiter that then checks, itself,
+    // what it would have been woken for.
+    void Clear() {
+        std::lock_guard lk(m);
+        flag = false;
+    }
+
     void Notify() {
         std::vector<std::unique_ptr<Waiter>> woken;
         {

@@ -76,6 +76,7 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     net::io_context& ioc;   // the first of the pool: listener, signals, shutdown
     tcp::acceptor acceptor;
     net::signal_set signals;
+    std::unique_ptr<ssl::context> tls;   // with --tls-cert: loaded by Listen()
     std::atomic<bool> stopping{false};
     std::atomic<size_t> tcpConnections{0};
     std::atomic<size_t> overCap{0};         // connections past the caps, being answered
@@ -126,17 +127,32 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     std::string ClientOf(const Request& req, const std::string& peer) const;
     net::awaitable<void> Accept();
     net::awaitable<void> HttpConnection(tcp::socket socket, std::string remote);   // Accept took remote's slot
+    // What comes before HTTP: a trusted balancer's PROXY header (read into `buffer` and taken
+    // out, `remote` then names its client). False: the connection is to be closed.
+    net::awaitable<bool> ReadProxyHeader(beast::tcp_stream& stream, beast::flat_buffer& buffer, std::string& remote,
+                                         std::chrono::milliseconds timeout);
+    // The server's side of the TLS handshake, with what was read ahead in `buffer`; false:
+    // the connection is to be closed.
+    net::awaitable<bool> TlsHandshake(TlsStream& stream, beast::flat_buffer& buffer, const std::string& remote,
+                                      std::chrono::milliseconds timeout);
+    // Requests in turn, over TCP or TLS; `remote` is the client (or its trusted balancer).
+    template <class Stream>
+    net::awaitable<void> ServeHttp(Stream& stream, beast::flat_buffer& buffer, const std::string& remote);
     // A connection past the TCP caps: one request, answered 503 (429 when `addressFull`), or
     // /healthz and /metrics when `health`; then closed. Holds a count in `held`.
     net::awaitable<void> OverCapConnection(tcp::socket socket, std::string remote, bool addressFull, bool health,
                                            std::atomic<size_t>& held);
+    template <class Stream>
+    net::awaitable<void> AnswerOverCap(Stream& stream, beast::flat_buffer& buffer, const std::string& remote,
+                                       bool addressFull, bool health);
     // May see /healthz and /metrics past the caps: the configured addresses, else loopback.
     bool HealthChecker(const std::string& address) const;
     Response PlainRoute(const Request& req, const Target& target, const std::string& remote);
     // Both belong to the awaiting HttpConnection, which outlives the call; by reference
     // so that setting up the coroutine cannot throw (GCC 12 then sees a false new/delete
     // mismatch in it).
-    net::awaitable<void> WebSocket(beast::tcp_stream& stream, Request& req);
+    template <class Stream>
+    net::awaitable<void> WebSocket(Stream& stream, Request& req, const std::string& remote);
     // The HTTP answer that refuses a WebSocket handshake, if any; sets `s` (marked as
     // upgrading) when the request upgrades a polling session.
     // `refuseAfterAccept`: the handshake is answered and the WebSocket then closed.
@@ -154,8 +170,9 @@ struct EngineCore : std::enable_shared_from_this<EngineCore> {
     // Started once per connection (and again after a move); runs until the connection ends.
     void WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s);
     net::awaitable<void> WebSocketClose(std::shared_ptr<RawWebSocket> conn);
-    // `socket` carries the request; a pending poll watches it.
-    net::awaitable<Response> EngineRequest(const Request& req, const Target& target, tcp::socket& socket);
+    // `socket` carries the request; a pending poll watches it. `remote` as for ServeHttp.
+    net::awaitable<Response> EngineRequest(const Request& req, const Target& target, tcp::socket& socket,
+                                           const std::string& remote);
     net::awaitable<void> StopSoon();
     std::chrono::milliseconds IdleLimit() const { return opt.PingInterval + opt.PingTimeout + opt.HandshakeTimeout; }
 };

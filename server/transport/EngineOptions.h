@@ -12,10 +12,9 @@
 
 namespace capsa::server {
 
-// Measured with standard clients (one event per frame): four threads (fewer on a smaller
-// machine) relay the most and keep paced traffic's latency lowest; one thread costs the
-// least CPU per event but queues up once paced traffic fills it. Past four, each thread
-// finds fewer events per wake-up and every event costs more.
+// Four threads (fewer on a smaller machine): one thread costs the least CPU per event but
+// is one core, which paced traffic fills and then queues behind; each thread added finds
+// fewer events per wake-up, so every event costs more.
 inline const int DefaultThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 
 struct EngineOptions {
@@ -33,7 +32,10 @@ struct EngineOptions {
     int Threads = 0;                                    // 0: DefaultThreads
     std::vector<std::string> Namespaces{"/"};           // Socket.IO namespaces a client may connect to
     std::string SidPrefix;                              // starts every Engine.IO sid: a load balancer routes on it
-    TrustedProxies Proxies;                             // balancers whose X-Forwarded-For names the client
+    TrustedProxies Proxies;                             // balancers whose X-Forwarded-For or PROXY header names the client
+    // PEM files; both set: every connection is TLS (HTTPS and WSS), none in clear.
+    std::string TlsCert;
+    std::string TlsKey;
     // Past the TCP caps a connection is still answered (503, or 429 for its address) while
     // fewer than OverCapAnswers are; HealthReserve more serve /healthz and /metrics to
     // HealthAddresses (loopback when none is given), so a balancer's check does not fail

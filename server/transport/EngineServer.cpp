@@ -5,7 +5,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
+
+#include <unistd.h>
 
 namespace capsa::server {
 
@@ -174,10 +179,29 @@ net::awaitable<void> EngineCore::OverCapConnection(tcp::socket socket, std::stri
     } release{held};
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
+    // Through the same edge as any connection, on the shorter clock.
+    if (!opt.Proxies.Empty() && !co_await ReadProxyHeader(stream, buffer, remote, opt.OverCapTimeout)) co_return;
+    if (!tls) {
+        co_await AnswerOverCap(stream, buffer, remote, addressFull, health);
+        co_return;
+    }
+    TlsStream secure(std::move(stream), *tls);
+    if (!co_await TlsHandshake(secure, buffer, remote, opt.OverCapTimeout)) co_return;
+    co_await AnswerOverCap(secure, buffer, remote, addressFull, health);
+}
+
+// GCC 12 takes the TLS instance's coroutine frame for a mismatched new/delete pair, as in Asio.h.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+template <class Stream>
+net::awaitable<void> EngineCore::AnswerOverCap(Stream& stream, beast::flat_buffer& buffer, const std::string& remote,
+                                               bool addressFull, bool health) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(opt.MaxPayload);
     parser.header_limit(16 * 1024);
-    stream.expires_after(opt.OverCapTimeout);
+    beast::get_lowest_layer(stream).expires_after(opt.OverCapTimeout);
     beast::error_code ec;
     co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
     if (ec) co_return;
@@ -192,8 +216,14 @@ net::awaitable<void> EngineCore::OverCapConnection(tcp::socket socket, std::stri
         res = MakeResponse(req, http::status::service_unavailable, "server full\n", "text/plain");
     res.keep_alive(false);
     co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_send, ec);
 }
+template net::awaitable<void> EngineCore::AnswerOverCap(beast::tcp_stream&, beast::flat_buffer&, const std::string&,
+                                                        bool, bool);
+template net::awaitable<void> EngineCore::AnswerOverCap(TlsStream&, beast::flat_buffer&, const std::string&, bool, bool);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 net::awaitable<void> EngineCore::StopSoon() {
     auto self = shared_from_this();
@@ -222,7 +252,30 @@ EngineServer::~EngineServer() {
     left.clear();
 }
 
+namespace {
+
+std::unique_ptr<ssl::context> LoadTls(const std::string& cert, const std::string& key) {
+    auto ctx = std::make_unique<ssl::context>(ssl::context::tls_server);
+    ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    for (const auto& [option, file] : {std::pair{"--tls-cert", &cert}, std::pair{"--tls-key", &key}})
+        if (::access(file->c_str(), R_OK) != 0)
+            throw std::runtime_error(std::string("cannot read ") + option + " " + *file + ": " + std::strerror(errno));
+    beast::error_code ec;
+    ctx->use_certificate_chain_file(cert, ec);
+    if (ec) throw std::runtime_error("--tls-cert " + cert + " is not a PEM certificate: " + ec.message());
+    ctx->use_private_key_file(key, ssl::context::pem, ec);
+    // OpenSSL checks here that the key is the certificate's ("key values mismatch").
+    if (ec) throw std::runtime_error("--tls-key " + key + " cannot be used with " + cert + ": " + ec.message());
+    if (SSL_CTX_check_private_key(ctx->native_handle()) != 1)
+        throw std::runtime_error("--tls-key " + key + " does not belong to the certificate in " + cert);
+    return ctx;
+}
+
+} // namespace
+
 uint16_t EngineServer::Listen() {
+    if (!impl->opt.TlsCert.empty()) impl->tls = LoadTls(impl->opt.TlsCert, impl->opt.TlsKey);
     beast::error_code ec;
     auto address = net::ip::make_address(impl->opt.Bind, ec);
     if (ec) throw std::runtime_error("bad --bind address " + impl->opt.Bind + ": " + ec.message());
@@ -253,8 +306,8 @@ void EngineServer::Run() {
     std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
     for (auto& c : impl->pool) work.push_back(net::make_work_guard(*c));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < impl->pool.size(); ++i) threads.emplace_back([c = impl->pool[i].get()] { c->run(); });
-    impl->ioc.run();
+    for (size_t i = 1; i < impl->pool.size(); ++i) threads.emplace_back([c = impl->pool[i].get()] { c->Run(); });
+    impl->pool.front()->Run();
     work.clear();
     for (auto& c : impl->pool) c->stop();
     for (auto& t : threads) t.join();

@@ -60,8 +60,20 @@ bool EngineSession::Queue(EioPacket p) {
         outBytes += bytes;
         out.push_back(std::move(p));
     }
-    outSignal.Notify();
+    WakeTransport();
     return true;
+}
+
+void EngineSession::WakeTransport() {
+    IoThread* here = IoThread::Current();
+    if (!here) return outSignal.Notify();
+    if (wakeDue.exchange(true)) return;   // due at the end of this turn or of another thread's
+    here->AtTurnEnd(std::shared_ptr<TurnEnd>(shared_from_this(), static_cast<TurnEnd*>(this)));
+}
+
+void EngineSession::AtTurnEnd() {
+    wakeDue = false;   // before the wake: a packet queued after it asks for a wake of its own
+    outSignal.Notify();
 }
 
 void EngineSession::Overflow() {
@@ -83,7 +95,7 @@ bool EngineSession::QueueAll(std::vector<EioPacket> packets) {
         outBytes += bytes;
         for (auto& p : packets) out.push_back(std::move(p));
     }
-    outSignal.Notify();
+    WakeTransport();
     return true;
 }
 

@@ -81,7 +81,7 @@ private:
     std::optional<uint64_t> lastAckId;   // of the client's events
 };
 
-class EngineSession : public std::enable_shared_from_this<EngineSession> {
+class EngineSession : public std::enable_shared_from_this<EngineSession>, private IoThread::TurnEnd {
 public:
     EngineSession(EngineCore& s, std::string id, bool websocket, net::io_context& home, std::string address)
         : srv(s), Sid(std::move(id)), Address(std::move(address)), executor(home.get_executor()), pingTimer(executor),
@@ -100,6 +100,7 @@ public:
     std::atomic<const void*> transportThread;   // the thread of the transport carrying it now
     std::atomic<const void*> moveTo{nullptr};    // asked for: the WebSocket reader moves there
     std::atomic<bool> awaitingPong{false};
+    std::atomic<bool> wakeDue{false};   // a turn's end will wake the transport's writer or poll
     std::atomic<uint16_t> faultCode{0};   // the WebSocket close code of a protocol fault
     mutable std::atomic<bool> mustRecover{false};   // let in past the cap: its CONNECT must take a socket back
 
@@ -154,6 +155,11 @@ public:
     void OnMessageText(std::string_view text);
 
 private:
+    // After a packet is queued. On an I/O thread the wake waits for the end of its turn:
+    // everything the turn queues for this client then leaves in one write or one poll
+    // answer, and another thread is woken once for it, not once per packet.
+    void WakeTransport();
+    void AtTurnEnd() override;
     void Handle(const sio::EioPacket& p);   // with inMutex held, as the two below
     void MessageText(std::string_view text);
     void OnSioPacket(sio::SioPacket packet);

@@ -31,4 +31,11 @@ net::awaitable<void> WriteLast(beast::tcp_stream& stream, std::chrono::milliseco
     co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
 }
 
+net::awaitable<void> WriteLast(TlsStream& stream, std::chrono::milliseconds timeout, Response res) {
+    res.keep_alive(false);
+    beast::get_lowest_layer(stream).expires_after(timeout);
+    beast::error_code ec;
+    co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
+}
+
 } // namespace capsa::server

@@ -23,5 +23,6 @@ Response ErrorResponse(const Request& req, EioError code);
 // of its own: GCC 12 reports a false new/delete mismatch where an Asio coroutine is
 // inlined into its caller.
 net::awaitable<void> WriteLast(beast::tcp_stream& stream, std::chrono::milliseconds timeout, Response res);
+net::awaitable<void> WriteLast(TlsStream& stream, std::chrono::milliseconds timeout, Response res);
 
 } // namespace capsa::server

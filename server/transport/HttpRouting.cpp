@@ -9,18 +9,20 @@ namespace capsa::server {
 using sio::EioPacket;
 using sio::EioType;
 
-net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string remote) {
-    auto self = shared_from_this();
-    ConnectionCount count{*this, remote, true};
-    beast::tcp_stream stream(std::move(socket));
-    beast::flat_buffer buffer;
+// GCC 12 takes the TLS instance's coroutine frame for a mismatched new/delete pair, as in Asio.h.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+template <class Stream>
+net::awaitable<void> EngineCore::ServeHttp(Stream& stream, beast::flat_buffer& buffer, const std::string& remote) {
     bool first = true;
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.body_limit(opt.MaxPayload);
         parser.header_limit(16 * 1024);
         // The first request is a handshake; a kept-alive connection may idle between polls.
-        stream.expires_after(first ? opt.HandshakeTimeout : IdleLimit());
+        beast::get_lowest_layer(stream).expires_after(first ? opt.HandshakeTimeout : IdleLimit());
         first = false;
         beast::error_code ec;
         co_await http::async_read(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
@@ -30,7 +32,7 @@ net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string 
             if (auto s = FindSession(QueryValue(target, "sid"))) s->Invalid("polling body over maxPayload");
             auto res = MakeResponse(req, http::status::payload_too_large, "", "text/plain");
             res.keep_alive(false);
-            stream.expires_after(opt.HandshakeTimeout);
+            beast::get_lowest_layer(stream).expires_after(opt.HandshakeTimeout);
             co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
             break;
         }
@@ -39,13 +41,13 @@ net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string 
         if (websocket::is_upgrade(req)) {
             buffer.clear();
             buffer.shrink_to_fit();
-            co_await WebSocket(stream, req);
+            co_await WebSocket(stream, req, remote);
             co_return;
         }
         auto target = ParseTarget(std::string_view(req.target().data(), req.target().size()));
         Response res;
         if (target.Path == "/socket.io/" || target.Path == "/socket.io") {
-            res = co_await EngineRequest(req, target, stream.socket());
+            res = co_await EngineRequest(req, target, beast::get_lowest_layer(stream).socket(), remote);
         } else if (req.method() != http::verb::get && req.method() != http::verb::head &&
                    !(req.method() == http::verb::post && routes.Find(target.Path, true))) {
             res = MakeResponse(req, http::status::method_not_allowed, "method not allowed\n", "text/plain");
@@ -53,13 +55,19 @@ net::awaitable<void> EngineCore::HttpConnection(tcp::socket socket, std::string 
             res = PlainRoute(req, target, ClientOf(req, remote));
         }
         if (stopping) res.keep_alive(false);
-        stream.expires_after(opt.HandshakeTimeout);
+        beast::get_lowest_layer(stream).expires_after(opt.HandshakeTimeout);
         co_await http::async_write(stream, res, net::redirect_error(net::use_awaitable, ec));
         if (ec || !res.keep_alive()) break;
     }
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
+
+template net::awaitable<void> EngineCore::ServeHttp(beast::tcp_stream&, beast::flat_buffer&, const std::string&);
+template net::awaitable<void> EngineCore::ServeHttp(TlsStream&, beast::flat_buffer&, const std::string&);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::string EngineCore::ClientOf(const Request& req, const std::string& peer) const {
     if (opt.Proxies.Empty()) return peer;

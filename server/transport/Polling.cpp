@@ -30,7 +30,7 @@ void WatchPollConnection(tcp::socket& socket, std::weak_ptr<EngineSession> weak)
 } // namespace
 
 net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Target& target,
-                                                           tcp::socket& socket) {
+                                                           tcp::socket& socket, const std::string& remote) {
     const std::string transport = QueryValue(target, "transport");
     if (transport != "polling" && transport != "websocket") co_return ErrorResponse(req, EioError::UnknownTransport);
     if (QueryValue(target, "EIO") != "4") co_return ErrorResponse(req, EioError::UnsupportedProtocol);
@@ -40,9 +40,7 @@ net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Tar
         if (req.method() != http::verb::get) co_return ErrorResponse(req, EioError::BadHandshakeMethod);
         if (transport != "polling") co_return ErrorResponse(req, EioError::BadRequest);
         Admission refused = Admission::Ok;
-        beast::error_code ec;
-        auto s = CreateSession(false, ThreadOf(co_await net::this_coro::executor),
-                               ClientOf(req, socket.remote_endpoint(ec).address().to_string()), refused);
+        auto s = CreateSession(false, ThreadOf(co_await net::this_coro::executor), ClientOf(req, remote), refused);
         if (!s) co_return Refusal(req, refused);
         sio::EioHandshake h{s->Sid, {"websocket"}, opt.PingInterval.count(), opt.PingTimeout.count(),
                             static_cast<int64_t>(opt.MaxPayload)};
@@ -73,7 +71,20 @@ net::awaitable<Response> EngineCore::EngineRequest(const Request& req, const Tar
         }
         WatchPollConnection(socket, s);
         std::vector<EioPacket> batch;
+        bool waitedForTurn = false;
         for (;;) {
+            // A turn still queueing for this client (its rival's POST body, on whichever
+            // thread) ends with a wake: the answer then carries all it queued. Once only,
+            // so that a steady stream from other threads cannot hold the answer back.
+            if (!waitedForTurn && s->wakeDue.load()) {
+                waitedForTurn = true;
+                // A wake kept from before this poll is not that turn's end; the turn clears
+                // wakeDue before it wakes, so checking again after the clear loses nothing.
+                s->outSignal.Clear();
+                if (s->wakeDue.load())
+                    co_await s->outSignal.Wait(&ThreadOf(co_await net::this_coro::executor), net::use_awaitable);
+                continue;
+            }
             batch = s->TakeAll();
             bool closedNow = false, upgraded = false, byClient = false;
             {

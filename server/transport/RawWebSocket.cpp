@@ -48,12 +48,22 @@ net::awaitable<std::optional<sio::WsMessage>> RawWebSocket::Next() {
         if (auto m = Pop()) co_return m;
         if (PeerClosed || Error) co_return std::nullopt;
         beast::error_code ec;
+        if (Tls) {
+            // Readiness of the socket says nothing of what TLS holds decrypted already.
+            size_t n = co_await Tls->async_read_some(net::buffer(Small), net::redirect_error(net::use_awaitable, ec));
+            if (ec) co_return std::nullopt;
+            Feed(std::string_view(Small.data(), n));
+            continue;
+        }
         co_await Socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
         if (ec || !ReadReady()) co_return std::nullopt;
     }
 }
 
 bool RawWebSocket::ReadReady() {
+    // Over TLS the next read drains what is left: a read outside Asio's TLS operations could
+    // interleave with the writer's.
+    if (Tls) return true;
     // Into this thread's buffer: an idle connection holds no read buffer of its own.
     thread_local std::array<char, 65536> chunk;
     beast::error_code ec;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,19 +46,25 @@ private:
 
 // Reads and writes run on the socket's I/O thread.
 struct RawWebSocket : WsInbox {
-    RawWebSocket(tcp::socket socket, size_t maxMessage) : WsInbox(maxMessage), Socket(std::move(socket)) {
+    RawWebSocket(tcp::socket socket, size_t maxMessage) : WsInbox(maxMessage), Plain(std::move(socket)), Socket(*Plain) {
         beast::error_code ec;
         Socket.non_blocking(true, ec);   // once: each call is an ioctl
     }
     // The same connection carried on by another thread: what was read and not yet handled
     // comes along.
-    RawWebSocket(tcp::socket socket, WsInbox&& inbox) : WsInbox(std::move(inbox)), Socket(std::move(socket)) {
+    RawWebSocket(tcp::socket socket, WsInbox&& inbox)
+        : WsInbox(std::move(inbox)), Plain(std::move(socket)), Socket(*Plain) {
         Wake = nullptr;
         beast::error_code ec;
         Socket.non_blocking(true, ec);
     }
+    // Over TLS: frames go through `Tls`; `Socket` is its TCP socket, for waits and closing.
+    RawWebSocket(std::unique_ptr<TlsStream> tls, size_t maxMessage)
+        : WsInbox(maxMessage), Tls(std::move(tls)), Socket(beast::get_lowest_layer(*Tls).socket()) {}
 
-    tcp::socket Socket;
+    std::unique_ptr<TlsStream> Tls;
+    std::optional<tcp::socket> Plain;
+    tcp::socket& Socket;
     std::string Sending;        // the writer's batch while a write is under way
     std::array<char, 128> Small;   // what the reader waits with: a usual event fits
     bool Moving = false;        // the writer stops, leaving the queue to the next thread's writer
@@ -68,6 +75,18 @@ struct RawWebSocket : WsInbox {
     void WriterEnded(bool forGood) {
         WriterGone = WriterGone || forGood;
         if (WriterStopped) WriterStopped->Notify();
+    }
+
+    // Reads and writes of frame bytes, over TLS when it is on.
+    template <class Buffers, class Token>
+    auto ReadSome(const Buffers& buffers, Token&& token) {
+        if (Tls) return Tls->async_read_some(buffers, std::forward<Token>(token));
+        return Socket.async_read_some(buffers, std::forward<Token>(token));
+    }
+    template <class Token>
+    auto Write(net::const_buffer bytes, Token&& token) {
+        if (Tls) return net::async_write(*Tls, bytes, std::forward<Token>(token));
+        return net::async_write(Socket, bytes, std::forward<Token>(token));
     }
 
     // The next text or binary message; none when the connection is over.

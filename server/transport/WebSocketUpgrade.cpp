@@ -25,7 +25,7 @@ net::awaitable<void> CloseWith(std::shared_ptr<RawWebSocket> conn, uint16_t code
     std::string f;
     sio::AppendWsFrame(f, sio::WsOpcode::Close, sio::WsClosePayload(code, reason));
     beast::error_code ec;
-    co_await net::async_write(conn->Socket, net::buffer(f), net::redirect_error(net::use_awaitable, ec));
+    co_await conn->Write(net::buffer(f), net::redirect_error(net::use_awaitable, ec));
 }
 
 } // namespace
@@ -58,11 +58,11 @@ std::optional<Response> EngineCore::CheckWebSocketRequest(const Request& req, co
     return std::nullopt;
 }
 
-net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream& stream, Request& req) {
+template <class Stream>
+net::awaitable<void> EngineCore::WebSocket(Stream& stream, Request& req, const std::string& remote) {
     beast::error_code ec;
     std::shared_ptr<EngineSession> s;   // set when this upgrades a polling session
-    beast::error_code endpointError;
-    const std::string address = ClientOf(req, stream.socket().remote_endpoint(endpointError).address().to_string());
+    const std::string address = ClientOf(req, remote);
     bool refuseAfterAccept = false;
     if (auto refusal = CheckWebSocketRequest(req, address, s, refuseAfterAccept)) {
         co_await WriteLast(stream, opt.HandshakeTimeout, std::move(*refusal));
@@ -72,10 +72,10 @@ net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream& stream, Request& r
 
     // Beast answers the handshake; the frames after it are ours, so that one write can
     // carry every packet queued for the client.
-    stream.expires_never();
+    beast::get_lowest_layer(stream).expires_never();
     std::shared_ptr<RawWebSocket> conn;
     {
-        websocket::stream<beast::tcp_stream> ws(std::move(stream));
+        websocket::stream<Stream> ws(std::move(stream));
         ws.read_message_max(opt.MaxPayload);   // not Beast's 16 MB default; our frame reader holds the same limit
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = opt.HandshakeTimeout;
@@ -89,7 +89,10 @@ net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream& stream, Request& r
             if (s) s->EndUpgrade();
             co_return;
         }
-        conn = std::make_shared<RawWebSocket>(beast::get_lowest_layer(ws).release_socket(), opt.MaxPayload);
+        if constexpr (std::is_same_v<Stream, TlsStream>)
+            conn = std::make_shared<RawWebSocket>(std::make_unique<TlsStream>(std::move(ws.next_layer())), opt.MaxPayload);
+        else
+            conn = std::make_shared<RawWebSocket>(beast::get_lowest_layer(ws).release_socket(), opt.MaxPayload);
     }
     req = {};   // the connection's frames live as long as the connection
     if (refuseAfterAccept) {
@@ -121,6 +124,9 @@ net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream& stream, Request& r
     net::co_spawn(ex, ServeWebSocket(std::move(conn), std::move(s), ConnectionCount(*this, address, false)), net::detached);
 }
 
+template net::awaitable<void> EngineCore::WebSocket(beast::tcp_stream&, Request&, const std::string&);
+template net::awaitable<void> EngineCore::WebSocket(TlsStream&, Request&, const std::string&);
+
 // Upgrade from polling: "2probe" -> "3probe", then "5"; bounded in time. False when the
 // client did not finish it (the session stays on polling).
 net::awaitable<bool> EngineCore::UpgradeFromPolling(std::shared_ptr<RawWebSocket> conn,
@@ -145,7 +151,7 @@ net::awaitable<bool> EngineCore::UpgradeFromPolling(std::shared_ptr<RawWebSocket
     }
     std::string f;
     sio::AppendWsFrame(f, sio::WsOpcode::Text, "3probe");
-    co_await net::async_write(conn->Socket, net::buffer(f), net::redirect_error(net::use_awaitable, ec));
+    co_await conn->Write(net::buffer(f), net::redirect_error(net::use_awaitable, ec));
     if (ec) {
         deadline->cancel();
         co_return false;
@@ -192,15 +198,25 @@ net::awaitable<void> EngineCore::ServeWebSocket(std::shared_ptr<RawWebSocket> co
     WebSocketWriter(conn, s);
 
     // Reader. Waits here rather than in Next(): an idle connection then holds one
-    // coroutine frame fewer. A read (not a wait for readiness) re-arms nothing in the
-    // reactor; the small buffer holds a usual event, more is drained into the thread's.
+    // coroutine frame fewer. It waits for input and then reads, rather than trying a read
+    // first: a client's events come one write each, so a read tried after the last one
+    // would mostly find nothing and cost a system call per event. The small buffer holds
+    // a usual event, more is drained into the thread's.
     for (;;) {
         auto m = conn->Pop();
         if (!m) {
             if (conn->PeerClosed || conn->Error) break;
             beast::error_code ec;
-            size_t n = co_await conn->Socket.async_read_some(net::buffer(conn->Small),
-                                                             net::redirect_error(net::use_awaitable, ec));
+            size_t n = 0;
+            if (conn->Tls) {
+                // TLS reads only through its own operations, which wait as they need.
+                n = co_await conn->ReadSome(net::buffer(conn->Small), net::redirect_error(net::use_awaitable, ec));
+            } else {
+                co_await conn->Socket.async_wait(tcp::socket::wait_read, net::redirect_error(net::use_awaitable, ec));
+                if (ec) break;
+                n = conn->Socket.read_some(net::buffer(conn->Small), ec);
+                if (ec == net::error::would_block || ec == net::error::try_again) continue;   // read by the last wait's turn
+            }
             if (ec) break;
             conn->Feed(std::string_view(conn->Small.data(), n));
             if (n == conn->Small.size() && !conn->ReadReady()) break;
@@ -238,7 +254,9 @@ net::awaitable<bool> EngineCore::MoveConnection(std::shared_ptr<RawWebSocket> co
     for (auto& t : pool)
         if (static_cast<const void*>(static_cast<net::io_context*>(t.get())) == there) target = t.get();
     IoThread& here = ThreadOf(conn->Socket.get_executor());
-    if (!target || target == &here || conn->CloseReply || conn->Error || conn->PeerClosed || conn->WriterGone)
+    // A TLS session's state cannot follow its socket to another thread: it stays.
+    if (!target || target == &here || conn->Tls || conn->CloseReply || conn->Error || conn->PeerClosed ||
+        conn->WriterGone)
         co_return false;
     {
         std::lock_guard lk(s->m);

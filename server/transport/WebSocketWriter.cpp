@@ -78,7 +78,7 @@ void EngineCore::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared
                           }));
         return;
     }
-    net::async_write(conn->Socket, net::buffer(batch),
+    conn->Write(net::buffer(batch),
                      [self = shared_from_this(), conn, s](beast::error_code ec, size_t) mutable {
                          if (ec) {
                              buffers.Give(conn->Sending);
@@ -106,7 +106,7 @@ net::awaitable<void> EngineCore::WebSocketClose(std::shared_ptr<RawWebSocket> co
     linger.async_wait([conn](beast::error_code e) {
         if (!e) conn->Socket.close(e);
     });
-    co_await net::async_write(conn->Socket, net::buffer(frame), net::redirect_error(net::use_awaitable, wec));
+    co_await conn->Write(net::buffer(frame), net::redirect_error(net::use_awaitable, wec));
     conn->Socket.shutdown(tcp::socket::shutdown_send, wec);
     if (conn->CloseReply) {
         // The reader has stopped. Input left unread would turn the close into a reset

@@ -1,6 +1,7 @@
 #include "services/remote/ServicesSettings.h"
 
 #include "engine/core/Log.h"
+#include "engine/net/ServerAddress.h"
 
 #include <cctype>
 
@@ -15,12 +16,23 @@ ServicesSettings ServicesSettings::Load() {
     return std::move(parsed).value();
 }
 
-void ServicesSettings::UseServer(const std::string& hostPort) {
-    urlDropbox = "http://" + hostPort + "/config.json";
+void ServicesSettings::UseServer(const std::string& address) {
+    const std::string root = Engine::Net::WebRoot(address);
+    urlDropbox = root + "/config.json";
     urlParsebin = urlDropbox;
-    GeoUrl = "http://" + hostPort + "/geo";
+    GeoUrl = root + "/geo";
     ServerType = 1;
-    LocalServer = hostPort;
+    LocalServer = address;
+}
+
+bool IsServerAddress(std::string_view text) {
+    const auto parts = Engine::Net::SplitServerAddress(text);
+    std::string hostPort(parts.HostPort);
+    const auto colon = hostPort.rfind(':'), bracket = hostPort.rfind(']');
+    const bool hasPort = colon != std::string::npos && (bracket == std::string::npos || colon > bracket);
+    // With a scheme the port may go: the scheme's own.
+    if (!hasPort && text.find("://") != std::string_view::npos) hostPort += parts.Tls ? ":443" : ":80";
+    return IsHostPort(hostPort);
 }
 
 bool IsHostPort(std::string_view text) {

@@ -41,8 +41,9 @@ struct ServicesSettings {
     static ServicesSettings Load();
 
     // Points everything at one server: the document from http://HOST:PORT/config.json (both
-    // addresses), geolocation from its /geo, the socket at HOST:PORT.
-    void UseServer(const std::string& hostPort);
+    // addresses), geolocation from its /geo, the socket at HOST:PORT; with https://HOST[:PORT]
+    // all of it over TLS.
+    void UseServer(const std::string& address);
 };
 CAPSA_JSON_RECORD(ServicesSettings, urlDropbox, urlParsebin, GeoUrl, PushId, ServerType, LocalServer, StorePageUrl,
                   Admob, VidnetAppId, AdConfig, Banners, Inters, Videos, FirebaseUrl, FirebaseTable, AvatarUrl)
@@ -50,5 +51,7 @@ CAPSA_JSON_RECORD(ServicesSettings, urlDropbox, urlParsebin, GeoUrl, PushId, Ser
 // "host:port" with a host of letters, digits, dots, dashes (or a bracketed IPv6 address) and a
 // port 1-65535; false for anything else.
 bool IsHostPort(std::string_view text);
+// The same, or http://HOST:PORT, or https://HOST[:PORT] (port 443 when absent).
+bool IsServerAddress(std::string_view text);
 
 }  // namespace VeskGame

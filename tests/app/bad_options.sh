@@ -53,12 +53,34 @@ refused --headless --screenshot /nonexistent/x.png --frames 1
 refused --headless --screenshot "$dir" --frames 1
 refused --headless --log-level loud
 refused --headless --server nohost
+refused --headless --server https://
+refused --headless --server https://game.example:0
+refused --headless --server ftp://game.example:21
+echo "not a certificate" > "$dir/not-a-ca.pem"
+refused --headless --frames 1 --ca-file "$dir/no-such-ca.pem"
+refused --headless --frames 1 --ca-file "$dir/not-a-ca.pem"
 refused --headless --no-such-option
 refused --headless --scene NoSuchScene --frames 1
 refused --headless --frames 1 stray-argument
+# VS CPU: a strength and a room's count, offline, and nothing of it elsewhere.
+refused --headless --mode cpu
+refused --headless --mode cpu --cpu grandmaster
+refused --headless --mode cpu --cpu ""
+refused --headless --mode cpu --cpu expert --viruses 4
+refused --headless --mode cpu --cpu expert --viruses 51
+refused --headless --mode cpu --cpu expert --viruses many
+refused --headless --mode cpu --cpu expert --level 10
+refused --headless --mode cpu --cpu expert --server 127.0.0.1:1
+refused --headless --mode cpu --cpu expert --replay "$dir/none.capsa-replay"
+refused --headless --mode easy --cpu expert --autoplay
+refused --headless --autoplay --viruses 20
 
 accepted --headless --autoplay --mode challenge --level 12 --seed 3
 accepted --headless --autoplay --mode hard --level 130 --seed 3
+printf -- '-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n' > "$dir/a-ca.pem"
+accepted --headless --frames 2 --server https://127.0.0.1 --ca-file "$dir/a-ca.pem"
+accepted --headless --frames 2 --server http://127.0.0.1:1
+accepted --headless --mode cpu --cpu Beginner --viruses 5
 accepted --headless --frames 2 --window 1125x2436 --data-dir "$dir/data" --screenshot "$dir/ok.png"
 [[ -s $dir/ok.png ]] || { echo "FAIL: no screenshot written"; failures=$((failures + 1)); }
 out=$("$capsa" --help 2>&1) && [[ $out == *--window* ]] || { echo "FAIL: --help"; failures=$((failures + 1)); }

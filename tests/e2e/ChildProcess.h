@@ -103,7 +103,7 @@ inline std::string StartServer(const std::string& bin, const fs::path& dir, std:
         [&] {
             const std::string text = server->Out();
             std::smatch m;
-            if (!std::regex_search(text, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))"))) return false;
+            if (!std::regex_search(text, m, std::regex(R"(listening on https?://127\.0\.0\.1:(\d+))"))) return false;
             port = m[1].str();   // while `text` still lives
             return true;
         },

@@ -23,11 +23,11 @@ function startServer(extraArgs = []) {
     let out = '';
     proc.stdout.on('data', (d) => {
       out += d;
-      const m = /listening on http:\/\/([\d.]+):(\d+)/.exec(out);
+      const m = /listening on (https?):\/\/([\d.]+):(\d+)/.exec(out);
       if (m) {
         clearTimeout(timer);
-        const url = `http://127.0.0.1:${m[2]}`;
-        resolve({ proc, url, port: Number(m[2]), dir, db, stderr: () => stderr, stdout: () => out, args });
+        const url = `${m[1]}://127.0.0.1:${m[3]}`;
+        resolve({ proc, url, port: Number(m[3]), dir, db, stderr: () => stderr, stdout: () => out, args });
       }
     });
     proc.on('exit', (code) => reject(new Error(`server exited early (${code}): ${stderr}`)));

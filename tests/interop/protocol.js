@@ -103,6 +103,45 @@ const cases = [
       assert.equal(await lib.stopServer(full), 0);
     }
   }],
+  ['the packets of one POST reach the rival\'s waiting poll in one answer, across threads', async () => {
+    // Four threads: the players' connections land on different ones, and the rival's poll
+    // must not be answered while a POST body is still being fed. The client splits a long
+    // burst into POSTs of at most maxPayload: one answer per POST at most.
+    const busy = await lib.startServer(['--threads', '4', '--event-burst', '20000']);
+    const sockets = [];
+    try {
+      for (let i = 0; i < 2; ++i) sockets.push(await lib.connect(busy.url, { transports: ['polling'] }));
+      const [a, b] = sockets;
+      const joined = sockets.map((s) => lib.next(s, 'quick.join.rooms.response'));
+      for (const [i, s] of sockets.entries()) {
+        const fb = `batch${i}`;
+        s.emit('quick.rooms', { room: lib.roomString(fb, 10, 0, '000001'), player: lib.player(fb, s), maxPlayers: 2 });
+        await lib.sleep(20);
+      }
+      const { room } = await joined[0];
+      assert.equal((await joined[1]).room, room);
+      // Events in each of b's poll answers that carried any; a's POSTs.
+      let answers = [], inThisPoll = 0, posts = 0, got = 0;
+      b.io.engine.transport.on('packet', (p) => { if (p.type === 'message') ++inThisPoll; });
+      b.io.engine.transport.on('pollComplete', () => { if (inThisPoll) answers.push(inThisPoll); inThisPoll = 0; });
+      a.io.engine.transport.on('drain', () => ++posts);
+      b.on('eat.monster.games.response', () => ++got);
+      // A race: a burst shows it only now and then, five show it nearly always.
+      for (let burst = 0; burst < 5; ++burst) {
+        answers = []; posts = 0; got = 0;
+        await lib.sleep(50);   // b's poll is waiting
+        for (let m = 0; m < 2000; ++m) a.emit('eat.monster.games', { room, monster: m });
+        // Every event arrived, b's last poll is complete and a's last POST is answered.
+        const sent = () => a.io.engine.transport.writable && a.io.engine.writeBuffer.length === 0;
+        await lib.waitFor(() => got === 2000 && inThisPoll === 0 && sent(), `burst ${burst} relayed`, 5000);
+        assert.equal(answers.reduce((x, y) => x + y, 0), 2000);
+        assert.ok(answers.length <= posts, `burst ${burst}: ${posts} POSTs answered in ${answers.length} polls: ${answers.join(' ')}`);
+      }
+    } finally {
+      for (const s of sockets) s.close();
+      assert.equal(await lib.stopServer(busy), 0);
+    }
+  }],
 ];
 
 (async () => {

@@ -5,6 +5,7 @@
 # and purges them and checks what is left. Needs root and dpkg; skips (77) otherwise.
 set -euo pipefail
 build=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null; then
   echo "skipped: installing packages needs root and dpkg"; exit 77
 fi
@@ -108,6 +109,16 @@ case "$hosted/$joined" in
   *) fail "the match did not end with one winner: host '$hosted', guest '$joined'" ;;
 esac
 kill "$server_pid"; wait "$server_pid" || true; server_pid=
+
+# The installed server behind HAProxy, rendered from the installed template: with
+# --trusted-proxy, per-address limits and /geo judge the real clients (X-Forwarded-For and
+# PROXY v2), run as the service user.
+if command -v haproxy >/dev/null; then
+  RENDER_CONFIG=/usr/share/doc/capsa-server/examples/render-config CAPSA_SERVER_USER=capsa-server \
+    "$here/../server/trusted_proxy.sh" /usr/bin/capsa-server || fail "the installed server behind HAProxy"
+else
+  echo "the installed server behind HAProxy: skipped, haproxy is not installed"
+fi
 
 # Remove: only the settings (a conffile) and the state folder stay, as Debian expects.
 dpkg -r capsa capsa-server >/dev/null

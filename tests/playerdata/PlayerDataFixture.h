@@ -8,6 +8,9 @@
 #include "playerdata/VeskSave.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <string>
 
@@ -18,7 +21,30 @@ inline const std::string FirstRunDocument =
     R"({"isFirst":true,"playerData":{"Id":0,"FbId":null,"Username":null,"CountryCode":null,"CountryName":null,)"
     R"("OneId":null,"IsChallenge":true,"ModeEasy":{"Level":1,"Time":0,"Score":0},"ModeNormal":{"Level":1,"Time":0,)"
     R"("Score":0},"ModeHard":{"Level":1,"Time":0,"Score":0},"ModeChallenge":{"Win":0,"Lose":0,"Star":0,"Coin":0},)"
-    R"("Skins":[0]},"achievementData":{"AchievementList":[]},"skinActive":0,"isTutorial":false})";
+    R"("Skins":[0]},"achievementData":{"AchievementList":[]},"skinActive":0,"isTutorial":false,"vsCpu":null})";
+
+// No file of this process may grow past `bytes` while it lives; a write that would fails with
+// EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
 
 class PlayerDataTest : public ::testing::Test {
 protected:

@@ -3,13 +3,11 @@
 #include "PlayerDataFixture.h"
 
 #include "engine/core/Log.h"
+#include "playerdata/CpuResults.h"
 #include "playerdata/PlayerManager.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,29 +21,6 @@ using Engine::PlayerPrefs;
 using Engine::PreferenceStore;
 using Player::PlayerManager;
 using Player::VeskSave;
-
-// No file of this process may grow past `bytes` while it lives; a write that would fails with
-// EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous{};
-    void (*previousHandler)(int) = nullptr;
-};
 
 class StoreOnDisk : public PlayerDataTest {
 protected:
@@ -171,6 +146,7 @@ TEST_F(StoreOnDisk, ChangesThatWereNotSavedReportFailureAndAreUndone) {
         EXPECT_FALSE(PlayerManager::PurchaseSkin(2, 100));
         EXPECT_FALSE(VeskSave::SetSkinActive(3));
         EXPECT_FALSE(Player::AchievementManager::ReportLevelWon(0));
+        EXPECT_FALSE(Player::CpuResults::Book(3, true));
         // The shop's buy press: not shown as bought, nothing paid.
         item.OnClickBuy();
         EXPECT_FALSE(item.PanelBought);

@@ -75,7 +75,7 @@ TEST_F(SaveDocument, ExtraMembersLoadWithoutWarningAndAreDroppedAtTheNextSave) {
     std::string text = Replace(FirstRunDocument, R"({"isFirst":true,)", R"({"isFirst":true,"Extra":{"a":[1,{"b":null}]},)");
     text = Replace(text, R"("Id":0,)", R"("Id":0,"Nick":"x",)");
     text = Replace(text, R"("Score":0},"ModeNormal")", R"("Score":0,"Bonus":3},"ModeNormal")");
-    text = Replace(text, R"("isTutorial":false})", R"("isTutorial":false,"Later":[]})");
+    text = Replace(text, R"("vsCpu":null})", R"("vsCpu":null,"Later":[]})");
     Store(text);
     Log::Capture log;
     Start();
@@ -108,7 +108,7 @@ TEST_P(MissingRootMembers, ReadAsZeroAndFalseWhileTheRestLoads) {
     EXPECT_EQ(Profile().Skins, std::vector<int32_t>{0}) << "no second first run";
     PlayerManager::SetCoin(1);
     EXPECT_NE(Stored().find(R"("skinActive":)" + std::to_string(skinGone ? 0 : 3) + R"(,"isTutorial":)" +
-                            (tutorialGone ? "false" : "true") + "}"),
+                            (tutorialGone ? "false" : "true") + R"(,"vsCpu":null})"),
               std::string::npos)
         << Stored();
 }

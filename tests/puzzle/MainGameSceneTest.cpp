@@ -3,10 +3,12 @@
 #include "PuzzleFixture.h"
 #include "engine/core/Pool.h"
 #include "puzzle/AutoPlayer.h"
+#include "puzzle/ButtonInput.h"
 #include "puzzle/Autoplay.h"
 #include "puzzle/GameLogic.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/MainGameScene.h"
+#include "puzzle/MainPlayInputHandler.h"
 #include "puzzle/PillManager.h"
 #include "rules/Replay.h"
 #include "services/sound/SoundControl.h"
@@ -438,6 +440,88 @@ TEST_F(RecordedGame, RecordedInputsGiveTheSameBoardAtEveryStepAt30And60And144Fps
                 break;
             }
     }
+}
+
+}  // namespace
+}  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+TEST_F(RecordedGame, PlaybackPausesStepsOneStepAtATimeAndRunsTwiceAsFast) {
+    Puzzle::GameContext::SinglePlaySeed() = 4;
+    Load(3);
+    std::optional<Rules::Replay> played;
+    logic->OnGameRecorded.Subscribe([&](const Rules::Replay& r) { played = r; });
+    app.StepSeconds(6.0, Frame);
+    ASSERT_TRUE(app.LoadScene("MainGameScene"));  // left: kept as far as it went
+    app.Step(Frame);
+    ASSERT_TRUE(played.has_value());
+    EXPECT_EQ(played->Result, Rules::Outcome::Unfinished);
+
+    Puzzle::GameLogic::PendingPlayback() = *played;
+    Load(3);
+    app.Step(Frame);
+    ASSERT_TRUE(logic->PlayingBack());
+    const auto* game = logic->PlaybackGame();
+    ASSERT_NE(game, nullptr);
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    EXPECT_FALSE(pill->MoveTileLeftRight(-1)) << "a replay takes no player's input";
+    const int64_t at = game->StepNumber();
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 6);  // 1/40 s is six steps
+    logic->PlaybackPaused = true;
+    app.StepSeconds(1.0, Frame);
+    EXPECT_EQ(game->StepNumber(), at + 6);
+    logic->StepPlayback(3);
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 9);
+    logic->PlaybackPaused = false;
+    logic->PlaybackSpeed = 2;
+    app.Step(Frame);
+    EXPECT_EQ(game->StepNumber(), at + 21);
+    // It ends where the game was left, and no popup or record follows.
+    app.StepSeconds(10.0, Frame);
+    EXPECT_TRUE(logic->LevelEnded());
+    EXPECT_EQ(game->StepNumber(), played->EndStep);
+    EXPECT_TRUE(Popups.empty());
+}
+
+}  // namespace
+}  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+// A held button on the rules keeps the handler's own timing: one row at the press, then one
+// per repeat delay; the fall's interval starts again with each row, so it never adds one.
+TEST_F(GameScene, AHeldDownButtonDropsARowPerRepeatOnTheRules) {
+    Puzzle::GameContext::GameEasy();
+    Puzzle::GameContext::SinglePlaySeed() = 9;
+    Load(1);  // two viruses, in the lowest nine rows
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>();
+    auto* input = app.FindObjectOfType<Puzzle::MainPlayInputHandler>();
+    ASSERT_TRUE(pill && input);
+    for (int i = 0; i < 200 && !pill->HeadTile(); ++i) app.Step(Frame);
+    ASSERT_NE(pill->HeadTile(), nullptr);
+    ASSERT_EQ(pill->HeadTile()->GridXY.y, 20);
+    ASSERT_NE(logic->GameRecord(), nullptr);
+    const size_t before = logic->GameRecord()->Inputs().size();
+    Puzzle::ButtonInput::Current().Press("MoveDown");
+    app.StepSeconds(1.0 + Frame / 2, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, 20 - 1 - static_cast<int>(1.0 / input->InputDelay));
+    Puzzle::ButtonInput::Current().Release("MoveDown");
+    app.Step(Frame);
+    const int row = pill->HeadTile()->GridXY.y;
+    app.StepSeconds(0.9, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, row) << "let go: only the fall moves it, a second after the last row";
+    app.StepSeconds(0.15, Frame);
+    EXPECT_EQ(pill->HeadTile()->GridXY.y, row - 1);
+    // Each row of the hold is one recorded input, at the step it acted.
+    const auto& inputs = logic->GameRecord()->Inputs();
+    ASSERT_EQ(inputs.size() - before, static_cast<size_t>(20 - row));
+    for (size_t i = before + 1; i < inputs.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(inputs[i].Step - inputs[i - 1].Step), input->InputDelay * Rules::StepsPerSecond, 6.0);
 }
 
 }  // namespace

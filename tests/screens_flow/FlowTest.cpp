@@ -22,7 +22,7 @@ TEST_F(Loading, AFreshInstallEndsInTheMenuWithTheFirstRunDocumentAndBothSwitches
               R"({"isFirst":true,"playerData":{"Id":0,"FbId":null,"Username":null,"CountryCode":null,"CountryName":null,)"
               R"("OneId":null,"IsChallenge":true,"ModeEasy":{"Level":1,"Time":0,"Score":0},"ModeNormal":{"Level":1,"Time":0,)"
               R"("Score":0},"ModeHard":{"Level":1,"Time":0,"Score":0},"ModeChallenge":{"Win":0,"Lose":0,"Star":0,"Coin":0},)"
-              R"("Skins":[0]},"achievementData":{"AchievementList":[]},"skinActive":0,"isTutorial":false})");
+              R"("Skins":[0]},"achievementData":{"AchievementList":[]},"skinActive":0,"isTutorial":false,"vsCpu":null})");
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("music"), 1);
     EXPECT_EQ(Engine::PlayerPrefs::GetInt("sound"), 1);
     // The menu music started before the bar began.

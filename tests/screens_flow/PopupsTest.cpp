@@ -479,3 +479,49 @@ TEST_F(ScreensFixture, TheRatePopupOpensOncePerRunAndNeverAfterRating) {
 
 }  // namespace
 }  // namespace ScreensTest
+
+namespace ScreensTest {
+namespace {
+
+// "Watch again" plays the game just lost back on the same bottle; the lose popup's Replay still
+// starts the level afresh.
+TEST_F(InGame, WatchAgainPlaysTheGameJustLostBackAndReplayPlaysTheLevelAgain) {
+    Enter(Puzzle::GameDifficult::Hard);
+    auto* logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return Shown(LoseBox); }, 400.0)) << "never steered, the bottle fills";
+    ASSERT_TRUE(Puzzle::GameLogic::LastGame().has_value());
+    const Rules::Replay lost = *Puzzle::GameLogic::LastGame();
+    EXPECT_EQ(lost.Result, Rules::Outcome::Lost);
+    EXPECT_TRUE(Shown(LoseBox + "/WatchAgain"));
+
+    Heard.clear();
+    ASSERT_TRUE(ClickAndSettle(LoseBox + "/WatchAgain", 0.5));
+    EXPECT_TRUE(Heard_("click"));
+    logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(logic->PlayingBack());
+    EXPECT_EQ(logic->Playback->Seed, lost.Seed);
+    EXPECT_TRUE(Shown("ReplayCanvas/Buttons/Pause"));
+    EXPECT_FALSE(Shown("HudCanvas/Controls/BtnLeft")) << "the capsule's buttons steer nothing in a replay";
+    ASSERT_TRUE(ClickAndSettle("ReplayCanvas/Buttons/Speed4", 0.1));
+    EXPECT_EQ(logic->PlaybackSpeed, 4);
+    ASSERT_TRUE(StepUntil([&] { return logic->LevelEnded(); }, 200.0));
+    EXPECT_EQ(logic->PlaybackGame()->StepNumber(), lost.EndStep);
+    Step(2.0);
+    EXPECT_FALSE(Shown(LoseBox)) << "a replay shows no result popup";
+    EXPECT_EQ(Puzzle::GameLogic::LastGame(), lost) << "watching records nothing";
+
+    // Back in play: the lose popup's Replay plays the level, not the replay.
+    Load("MainGameScene");
+    logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    ASSERT_TRUE(StepUntil([&] { return Shown(LoseBox); }, 400.0));
+    ASSERT_TRUE(ClickAndSettle(LoseBox + "/Replay", 0.5));
+    logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    ASSERT_NE(logic, nullptr);
+    EXPECT_FALSE(logic->PlayingBack());
+    EXPECT_FALSE(Shown("ReplayCanvas/Buttons/Pause"));
+}
+
+}  // namespace
+}  // namespace ScreensTest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,34 @@ TEST(IoThread, DeliveriesRunInOrderOnItsThreadOneDrainPerBatch) {
     io.Deliver(std::make_unique<Record>(ran, 100, where));
     EXPECT_EQ(io.run(), 1u);
     EXPECT_EQ(ran.back(), 100);
+}
+
+struct CountTurnEnd : IoThread::TurnEnd {
+    std::vector<std::string>& log;
+    explicit CountTurnEnd(std::vector<std::string>& l) : log(l) {}
+    void AtTurnEnd() override { log.push_back("end"); }
+};
+
+TEST(IoThread, TurnEndsRunOnceTheHandlersQueuedBeforeThemHaveRun) {
+    IoThread io;
+    std::vector<std::string> log;
+    auto end = std::make_shared<CountTurnEnd>(log);
+    EXPECT_EQ(IoThread::Current(), nullptr);
+    net::post(io, [&] {
+        log.push_back("first");
+        EXPECT_EQ(IoThread::Current(), &io);
+        io.AtTurnEnd(end);
+        io.AtTurnEnd(end);   // asked twice in one turn: runs twice, in one batch
+        net::post(io, [&] {   // queued after the turn's end: the next turn
+            log.push_back("next turn");
+            io.AtTurnEnd(end);
+        });
+    });
+    net::post(io, [&] { log.push_back("queued before"); });
+    std::thread runner([&] { io.Run(); });
+    runner.join();
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "queued before", "end", "end", "next turn", "end"}));
+    EXPECT_EQ(IoThread::Current(), nullptr);
 }
 
 TEST(IoThread, SignalFromAnotherThreadResumesTheWaiterAtHome) {

@@ -289,6 +289,20 @@ TEST(ServerOption, HostPortIsCheckedAndPointsEverythingAtOneServer) {
     EXPECT_EQ(s.LocalServer, "127.0.0.1:4567");
 }
 
+TEST(ServerOption, AnHttpsAddressPutsEveryTransferOnTls) {
+    for (const char* good : {"https://game.example", "https://game.example:8443", "HTTPS://[::1]", "http://h:1",
+                             "http://h", "127.0.0.1:3000"})
+        EXPECT_TRUE(IsServerAddress(good)) << good;
+    for (const char* bad : {"https://", "https://:443", "https://h:0", "https://h/x", "ftp://h:21", "host", "https://a b"})
+        EXPECT_FALSE(IsServerAddress(bad)) << bad;
+    ServicesSettings s;
+    s.UseServer("https://game.example:8443/");
+    EXPECT_EQ(s.urlDropbox, "https://game.example:8443/config.json");
+    EXPECT_EQ(s.urlParsebin, s.urlDropbox);
+    EXPECT_EQ(s.GeoUrl, "https://game.example:8443/geo");
+    EXPECT_EQ(s.LocalServer, "https://game.example:8443/");   // the socket reads the scheme too
+}
+
 TEST(ServicesSettingsFile, ShippedSettingsAndBuiltInCopyParse) {
     auto s = ServicesSettings::Load();
     EXPECT_FALSE(s.urlDropbox.empty());

@@ -416,3 +416,42 @@ TEST_F(Walk, TheLeaderboardMarksTheRowThatReplaysBack) {
 }
 
 }  // namespace
+
+// VS CPU from the menu's own button: its screen, a race with the rival's bottle live beside its
+// card, the pause on top of both bottles, and leaving, which says it counts as a loss.
+TEST_F(Walk, VsCpuRaceIsReachedByTheMenusButtonsAndItsPauseAndLeaveTakeTheirClicks) {
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:9"}));
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "LoadingScene" || Scene() == "MenuScene"; }));
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    Click("Buttons/Cpu");
+    ASSERT_NO_FATAL_FAILURE(Screen("VsCpuScene"));
+    Click("Strengths/Expert");
+    ASSERT_TRUE(WaitFor([&] { return HasLabel("0 wins, 0 losses against Expert"); })) << "Expert was not chosen";
+    Click("Canvas/More");
+    ASSERT_NO_FATAL_FAILURE(Shot("vscpu_screen_540x960"));
+
+    Click("Canvas/Play");
+    ASSERT_NO_FATAL_FAILURE(Screen("MainGameScene"));
+    EXPECT_TRUE(WaitFor([&] { return HasLabel("CPU Expert"); })) << "no rival's card";
+    std::this_thread::sleep_for(9s);  // both bottles filled and a few capsules down
+    ASSERT_NO_FATAL_FAILURE(Shot("vscpu_race_540x960"));
+
+    Key("Escape");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupCpuPause") && OnTop("PopupCpuPause/Dim/Box/Leave"); }))
+        << "Escape did not pause the race (top: " << TopPopup() << ")";
+    const std::string popup = TopPopup();
+    for (const Json& t : last["targets"]) {
+        const std::string path = t["path"];
+        if (path.rfind(popup + "/", 0) == 0) continue;
+        EXPECT_NE(t["hit"], t["path"]) << path << " takes clicks through the pause";
+    }
+    ASSERT_NO_FATAL_FAILURE(Shot("vscpu_pause_540x960"));
+    Click("PopupCpuPause/Dim/Box/Leave");
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "VsCpuScene" && HasLabel("counts as a loss against Expert"); }, 20.0))
+        << "leaving was not told";
+    EXPECT_TRUE(HasLabel("0 W   1 L")) << "the loss is not on Expert's button";
+    Click("PopupUI/Dim/Box/Buttons/Yes");
+    ASSERT_NO_FATAL_FAILURE(Screen("VsCpuScene"));
+    Click("Canvas/Back");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+}

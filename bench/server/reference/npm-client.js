@@ -7,7 +7,8 @@
 //                           [--window 0] [--procs 4] [--server-pid PID]
 // Prints the relayed events/s, the client's own CPU per event (all its processes) and, with
 // --server-pid, the server's: a run whose client spends more per event than the server
-// measures the client.
+// measures the client. On polling also the relayed events per poll answer and per POST
+// (how well the server batches, and so how many requests the client makes per event).
 'use strict';
 const { fork } = require('node:child_process');
 const fs = require('node:fs');
@@ -34,7 +35,7 @@ if (process.env.CAPSA_POLLING_CHILD) {
   const [port, players, events, window, transport] = JSON.parse(process.env.CAPSA_POLLING_CHILD);
   let cpuAtGo = null;
   const sockets = [];
-  let connected = 0, paired = 0, received = 0;
+  let connected = 0, paired = 0, received = 0, polls = 0, posts = 0;
   const sent = new Array(players).fill(0), got = new Array(players).fill(0);
   const partner = new Array(players).fill(-1);
   const indexOf = new Map();
@@ -51,6 +52,10 @@ if (process.env.CAPSA_POLLING_CHILD) {
     sockets.push(s);
     s.on('connect', () => {
       indexOf.set(s.id, i);
+      if (transport === 'polling') {
+        s.io.engine.transport.on('pollComplete', () => { if (go) ++polls; });
+        s.io.engine.transport.on('drain', () => { if (go) ++posts; });
+      }
       if (++connected === players) process.send({ phase: 'connected' });
     });
     s.on('connect_error', (e) => { process.send({ phase: 'error', message: String(e.message || e) }); });
@@ -63,7 +68,7 @@ if (process.env.CAPSA_POLLING_CHILD) {
       ++got[i];
       if (++received === players * events) {
         const used = process.cpuUsage(cpuAtGo);
-        process.send({ phase: 'done', cpu: (used.user + used.system) / 1e6 });
+        process.send({ phase: 'done', cpu: (used.user + used.system) / 1e6, polls, posts });
       }
       pump(partner[i]);
     });
@@ -98,7 +103,7 @@ if (process.env.CAPSA_POLLING_CHILD) {
   const window = option('--window', 0), procs = option('--procs', 4), serverPid = option('--server-pid', 0);
   const transport = stringOption('--transport', 'polling');
   if (transport !== 'polling' && transport !== 'websocket') { console.log('FAILED --transport polling|websocket'); process.exit(2); }
-  let clientCpu = 0;
+  let clientCpu = 0, polls = 0, posts = 0;
   const per = Math.max(2, Math.floor(players / procs / 2) * 2);
   const children = [];
   const count = { connected: 0, paired: 0, done: 0 };
@@ -115,7 +120,11 @@ if (process.env.CAPSA_POLLING_CHILD) {
     c.on('message', (m) => {
       if (m.phase === 'error') { console.log('FAILED', m.message); finish(1); return; }
       ++count[m.phase];
-      if (m.phase === 'done') clientCpu += m.cpu;
+      if (m.phase === 'done') {
+        clientCpu += m.cpu;
+        polls += m.polls;
+        posts += m.posts;
+      }
       // Processes pair one after another, so that no pair spans two of them.
       if (m.phase === 'connected' && count.connected === procs) children[0].send('pair');
       if (m.phase === 'paired' && count.paired < procs) children[count.paired].send('pair');
@@ -132,6 +141,8 @@ if (process.env.CAPSA_POLLING_CHILD) {
                     (window > 0 ? `window ${window}` : 'back to back'));
         console.log(`relayed            ${total} events in ${s.toFixed(3)} s  (${Math.round(total / s)} events/s)`);
         console.log(`client CPU         ${(clientCpu * 1e6 / total).toFixed(2)} us per relayed event  (${clientCpu.toFixed(2)} s, ${procs} processes)`);
+        if (transport === 'polling' && polls > 0 && posts > 0)
+          console.log(`poll answers       ${(total / polls).toFixed(1)} events per answer, ${(total / posts).toFixed(1)} per POST  (${polls} answers, ${posts} POSTs)`);
         if (serverPid) {
           const cpu = cpuSeconds(serverPid) - cpu0;
           console.log(`server CPU         ${(cpu * 1e6 / total).toFixed(2)} us per relayed event  (${cpu.toFixed(2)} s over the relay)`);
