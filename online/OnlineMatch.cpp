@@ -1,7 +1,5 @@
 #include "online/OnlineMatch.h"
 
-#include "online/GameServerClient.h"
-
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/net/sio/WebSocketFrame.h"
