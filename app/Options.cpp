@@ -142,7 +142,8 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
         ->check(CLI::IsMember(Screens::ServiceViews()));
     auto* replayOpt = cli.add_option("--replay", out.Replay,
                                      "Play a replay file back in a window: Space pauses, Right steps, Q W E play at "
-                                     "1x 2x 4x (the last games' are kept in the data folder's replays/)");
+                                     "1x 2x 4x, Escape or QUIT ends it (the last games' are kept in the data "
+                                     "folder's replays/)");
     cli.add_flag("--verify", out.Verify,
                  "With --replay: re-play it with the rules and print its result (exit 0), or why it is invalid")
         ->needs(replayOpt);

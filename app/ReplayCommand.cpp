@@ -9,6 +9,7 @@
 #include "puzzle/GameManager.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/ReplayStore.h"
+#include "screens/results/ReplayControls.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -49,14 +50,20 @@ int VerifyReplayFile(const std::string& path, std::ostream& out, std::ostream& e
 }
 
 
-void PreparePlayback(Engine::App&, const Rules::Replay& replay) {
+void PreparePlayback(Engine::App& app, const Rules::Replay& replay) {
     using Puzzle::GameContext;
     using Puzzle::GameManager;
-    GameContext::GameMode() = static_cast<Puzzle::GameDifficult>(replay.Difficulty);
+    // A match's replay plays on the single-play screens: no match panel, nothing sent.
+    GameContext::GameMode() = replay.Difficulty == Rules::Mode::Challenge ? Puzzle::GameDifficult::Easy
+                                                                          : static_cast<Puzzle::GameDifficult>(replay.Difficulty);
     const int level = replay.Level, viruses = replay.Viruses;
     GameManager::SavedLevelSource() = [level](Puzzle::GameDifficult) { return std::max(1, level); };
     GameManager::RoomNumberMonsterSource() = [viruses] { return viruses; };
     Puzzle::GameLogic::PendingPlayback() = replay;
+    // Started from the command line to watch one file: its way out ends the program. (The
+    // menu would show an empty player, as the replay plays on a store of its own.)
+    Engine::App* self = &app;
+    Screens::PendingReplayExit() = Screens::ReplayExit{"QUIT", [self] { self->Quit(); }};
 }
 
 int ShootReplay(Engine::App& app, const Rules::Replay& replay, const std::string& folder, const std::string& window,

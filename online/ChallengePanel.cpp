@@ -117,9 +117,9 @@ void ChallengePanel::Awake() {
     });
     results = Puzzle::ScopedSubscription<const MatchResult&>(server.Result, [this](const MatchResult& result) {
         switch (result.What) {
-            case MatchResult::Kind::RivalWon: CheckWin(ResponseWinGame{result.SocketId}); break;
-            case MatchResult::Kind::RivalLost: CheckLose(ResponseLoseGame{result.SocketId}); break;
-            case MatchResult::Kind::RivalLeft: CheckDisconnect(ResponseDisconnect{result.SocketId}); break;
+            case MatchResult::Kind::RivalWon: CheckWin(ResponseWinGame{result.SocketId}, result.WhileAway); break;
+            case MatchResult::Kind::RivalLost: CheckLose(ResponseLoseGame{result.SocketId}, result.WhileAway); break;
+            case MatchResult::Kind::RivalLeft: CheckDisconnect(ResponseDisconnect{result.SocketId}, result.WhileAway); break;
         }
     });
     rivalPhrase = Puzzle::ScopedSubscription<int>(server.RivalPhrase, [this](int id) {
@@ -150,12 +150,12 @@ void ChallengePanel::Awake() {
     bannerLost = Puzzle::ScopedSubscription<>(server.ConnectionLost, [this] {
         if (!Puzzle::GameContext::IsChallenge() || decided()) return;
         ++connectionShown;
-        if (auto* t = TxtConnection.Get()) t->SetText(ConnectionLostText);
+        ShowConnectionLine(ConnectionLostText);
     });
     bannerBack = Puzzle::ScopedSubscription<>(server.ConnectionBack, [this] {
         if (!Puzzle::GameContext::IsChallenge() || !SocketManager::Recovered()) return;
         if (auto* t = TxtConnection.Get(); t && !t->GetText().empty()) {
-            t->SetText(BackOnlineText);
+            ShowConnectionLine(BackOnlineText);
             StartRoutine(HideConnectionLater(++connectionShown));
         }
     });
@@ -165,7 +165,7 @@ void ChallengePanel::Awake() {
         // Our own socket back (kept by the server) is no restart, whatever the answer says.
         if (!Puzzle::GameContext::IsChallenge() || mySocketId() == matchSid) return;
         ++connectionShown;
-        if (auto* t = TxtConnection.Get()) t->SetText("The server restarted: this match is over");
+        ShowConnectionLine("The server restarted: this match is over");
         Forfeit();   // booked as the server decides it: the dropped player's loss
         Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
     });
@@ -177,7 +177,16 @@ void ChallengePanel::Awake() {
 Engine::Routine ChallengePanel::HideConnectionLater(int which) {
     co_await Engine::Wait(2.f);
     if (which != connectionShown) co_return;
-    if (auto* t = TxtConnection.Get()) t->SetText("");
+    ShowConnectionLine("");
+}
+
+// The line sits on a dark band of its own: it shows over the bottle's light neck.
+void ChallengePanel::ShowConnectionLine(const std::string& text) {
+    auto* t = TxtConnection.Get();
+    if (!t) return;
+    t->SetText(text);
+    if (auto* parent = t->GetGameObject().Parent())
+        if (auto* band = parent->Find("ConnectionBand")) band->SetActive(!text.empty());
 }
 
 // The rival's name line shows the server's wait for it, a second at a time, until it is back.
@@ -326,16 +335,22 @@ bool ChallengePanel::acceptResult(const char* what, const std::optional<std::str
     return false;
 }
 
-void ChallengePanel::CheckWin(const ResponseWinGame& answer) {
+void ChallengePanel::CheckWin(const ResponseWinGame& answer, bool whileAway) {
     if (!acceptResult("the rival's win", answer.socketId)) return;
     RoomManager::SocketWin() = answer.socketId;
-    if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
+    if (auto* popup = Live<PopupLoseChallenge>()) {
+        popup->DecidedWhileAway = whileAway;
+        popup->Show();
+    }
 }
 
-void ChallengePanel::CheckLose(const ResponseLoseGame& answer) {
+void ChallengePanel::CheckLose(const ResponseLoseGame& answer, bool whileAway) {
     if (!acceptResult("the rival's loss", answer.socketId)) return;
     RoomManager::SocketWin() = mySocketId();
-    if (auto* popup = Live<PopupWinChallenge>()) popup->Show();
+    if (auto* popup = Live<PopupWinChallenge>()) {
+        popup->DecidedWhileAway = whileAway;
+        popup->Show();
+    }
 }
 
 void ChallengePanel::Forfeit() {
@@ -375,7 +390,9 @@ void ChallengePanel::LeaveMatch() {
     Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
 }
 
-void ChallengePanel::CheckDisconnect(const ResponseDisconnect& answer) { CheckLose(ResponseLoseGame{answer.socketId}); }
+void ChallengePanel::CheckDisconnect(const ResponseDisconnect& answer, bool whileAway) {
+    CheckLose(ResponseLoseGame{answer.socketId}, whileAway);
+}
 
 void ChallengePanel::UpdateNumberMonster(const ResponseEatMonster& answer) {
     for (auto& ref : PlayerList)
@@ -396,6 +413,7 @@ ChallengePanel& ChallengePanel::Create(Engine::GameObject& canvas) {
     panel.PlayerList.push_back(&PlayerChallengeItem::Create(body, "Player1", {100.f, 0.f, 0.f}, false));
     W::Picture(body, "Timer", "icon_timer", {48.f, 48.f}, {-50.f, 26.f, 0.f});
     panel.TxtTime = &W::Text(body, "TxtTime", "0", {80.f, 40.f}, {-50.f, -22.f, 0.f}, 32.f, true, W::Cream);
+    W::Picture(body, "ConnectionBand", "panel_dark", {560.f, 50.f}, {-50.f, -110.f, 0.f}, false).SetActive(false);
     panel.TxtConnection = &W::Text(body, "TxtConnection", "", {600.f, 36.f}, {-50.f, -110.f, 0.f}, 26.f, true, W::Cream);
     body.SetActive(false);
     return panel;

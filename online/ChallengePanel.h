@@ -68,9 +68,10 @@ public:
 
     void EatMonster();
     void Lose();
-    void CheckWin(const ResponseWinGame& answer);
-    void CheckLose(const ResponseLoseGame& answer);
-    void CheckDisconnect(const ResponseDisconnect& answer);
+    // `whileAway`: the result reached us with our recovery, decided while we were away.
+    void CheckWin(const ResponseWinGame& answer, bool whileAway = false);
+    void CheckLose(const ResponseLoseGame& answer, bool whileAway = false);
+    void CheckDisconnect(const ResponseDisconnect& answer, bool whileAway = false);
     void UpdateNumberMonster(const ResponseEatMonster& answer);
     PlayerChallengeItem* GetMine();
     PlayerChallengeItem* GetRival();
@@ -123,6 +124,7 @@ private:
     Puzzle::ScopedSubscription<int> rivalReconnecting;
     int connectionShown = 0;   // counts banners: a later one outlives an earlier one's timer
     Engine::Routine HideConnectionLater(int which);
+    void ShowConnectionLine(const std::string& text);
     Engine::Routine CountRivalDown(int seconds, int which);
     int rivalWait = 0;
     double matchSeconds = 0;   // since the match's scene started

@@ -13,6 +13,7 @@
 #include "playerdata/AchievementManager.h"
 #include "playerdata/PlayerManager.h"
 #include "puzzle/GameContext.h"
+#include "puzzle/GameLogic.h"
 #include "puzzle/GameManager.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
@@ -21,6 +22,7 @@
 #include "screens/menus/MenuManager.h"
 #include "screens/results/PopupWin.h"
 #include "screens/results/RankItem.h"
+#include "screens/results/ReplayControls.h"
 #include "services/sound/SoundManager.h"
 
 #include <cmath>
@@ -79,11 +81,15 @@ bool ChallengeResultPopup::open(bool won) {
         return false;
     }
     shown = true;
+    if (auto* t = TxtAway.Get()) t->SetText(DecidedWhileAway ? AwayText : "");
     if (auto* p = PopupBase.Get()) p->Show();
     if (auto* m = Tavri::SoundManager::Instance()) m->StopAllMusic();
     if (won) Screens::ScreenSounds::Win();
     else Screens::ScreenSounds::GameOver();
     Puzzle::GameManager::GameState() = Puzzle::GameState::ENDGAME;
+    // The board as far as it went is this match's replay, even when the rival decided it.
+    auto* logic = Engine::App::Current().FindObjectOfType<Puzzle::GameLogic>();
+    if (auto* watch = BtnWatchAgain.Get()) watch->SetActive(logic && logic->KeepGame());
     const auto& players = RoomManager::PlayerRoomList();
     for (size_t i = 0; i < PlayerList.size(); ++i)
         if (auto* line = PlayerList[i].Get())
@@ -116,6 +122,22 @@ void ChallengeResultPopup::OnClickMenu() {
     Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
 }
 
+void ChallengeResultPopup::OnClickWatchAgain() {
+    auto& last = Puzzle::GameLogic::LastGame();
+    if (!last) return;
+    Screens::ScreenSounds::Click();
+    // The replay plays on the single-play screens (no match panel, nothing sent), under the
+    // room's stars, and leads back to the lobby. The match is over: its room goes as with the menu.
+    const Puzzle::GameDifficult mode = Puzzle::GameContext::GameMode();
+    const int stars = RoomManager::StarsForMode(RoomManager::GetMode());
+    Puzzle::GameContext::GameMode() = stars > 0 ? static_cast<Puzzle::GameDifficult>(stars - 1) : Puzzle::GameDifficult::Easy;
+    RoomManager::DeleteRoom();
+    Screens::WatchReplay(*last, Screens::ReplayExit{"LOBBY", [mode] {
+                             Puzzle::GameContext::GameMode() = mode;
+                             Screens::LoadScene(Screens::SceneNames::OnlineSceneForDevice());
+                         }});
+}
+
 bool ChallengeResultShown() {
     auto* w = Live<PopupWinChallenge>();
     auto* l = Live<PopupLoseChallenge>();
@@ -146,8 +168,11 @@ P& CreateResult(Engine::GameObject& canvas, const char* name, const char* title,
     popup.TxtStar = &W::Text(box, "TxtStar", "", {120.f, 60.f}, {140.f, 215.f, 0.f}, 44.f, true, W::Ink);
     popup.PlayerList.push_back(&PlayerChallengeEndItem::Create(box, "Player0", {0.f, 70.f, 0.f}));
     popup.PlayerList.push_back(&PlayerChallengeEndItem::Create(box, "Player1", {0.f, -50.f, 0.f}));
-    W::Button(box, "Menu", "btn_green", {320.f, 100.f}, {0.f, -240.f, 0.f}, [] { ChallengeResultPopup::OnClickMenu(); },
+    popup.TxtAway = &W::Text(box, "TxtAway", "", {600.f, 40.f}, {0.f, -146.f, 0.f}, 28.f, true, W::Ink);
+    W::Button(box, "Menu", "btn_green", {220.f, 100.f}, {-135.f, -240.f, 0.f}, [] { ChallengeResultPopup::OnClickMenu(); },
               "MENU");
+    popup.BtnWatchAgain = &W::Button(box, "WatchAgain", "btn_purple", {250.f, 100.f}, {125.f, -240.f, 0.f},
+                                     [] { ChallengeResultPopup::OnClickWatchAgain(); }, "WATCH AGAIN");
     // The back key does what the one button does: closing the result alone would leave the
     // board running with no way on.
     base.OnBack = [] { ChallengeResultPopup::OnClickMenu(); };

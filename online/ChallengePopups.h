@@ -41,6 +41,12 @@ public:
     Engine::Ref<Screens::PopupBase> PopupBase;
     Engine::Ref<Engine::Label> TxtStar;
     std::vector<Engine::Ref<PlayerChallengeEndItem>> PlayerList;
+    Engine::Ref<Engine::GameObject> BtnWatchAgain;  // this match's own board played back
+    // "Decided while you were away" when the result reached the game with its recovery.
+    Engine::Ref<Engine::Label> TxtAway;
+    bool DecidedWhileAway = false;
+
+    static constexpr const char* AwayText = "Decided while you were away";
 
     // Told after each booked result (the headless match prints it); the run's.
     static std::function<void(bool won, int stars)>& OnBooked();
@@ -48,6 +54,8 @@ public:
     bool IsShown() const { return shown; }
     // Both popups' menu button: the room is cleared and the lobby loads.
     static void OnClickMenu();
+    // "Watch again": the room cleared, this match's board played back, then the lobby.
+    static void OnClickWatchAgain();
 
 protected:
     // Steps 1 and 2 of showing; false when a result of this match was already shown.

@@ -212,7 +212,10 @@ void GameServerClient::listenToSession() {
     };
     for (auto [ev, kind] : results)
         on(ev, [kind](GameServerClient& c, const Json& body) {
-            if (auto result = DecodeResult(kind, body)) c.events.Result.Raise(*result);
+            if (auto result = DecodeResult(kind, body)) {
+                result->WhileAway = SocketManager::Missed();
+                c.events.Result.Raise(*result);
+            }
         });
     on(Wire::ReconnectingGamesResponse, [](GameServerClient& c, const Json& body) {
         if (body.is_object() && body.contains("seconds") && body["seconds"].is_number_integer())

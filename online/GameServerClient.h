@@ -60,6 +60,7 @@ enum class JoinRefusal {
 struct MatchResult {
     enum class Kind { RivalWon, RivalLost, RivalLeft } What = Kind::RivalWon;
     std::optional<std::string> SocketId;  // whose result it is
+    bool WhileAway = false;               // decided while this player's connection was down
 };
 
 struct GameServerEvents {

@@ -52,15 +52,22 @@ void IconWait::HideAll() {
     IsShow() = false;
 }
 
-IconWait& IconWait::Create(Engine::GameObject& canvas, Engine::Vec3 position) {
+IconWait& IconWait::Create(Engine::GameObject& canvas, Engine::Vec3 position, bool codeBeside) {
     Engine::GameObject& root = canvas.CreateChild("IconWait");
     root.transform.LocalPosition = position;
     auto& wait = root.Add<IconWait>();
     Engine::Ref<IconWait> self = &wait;
-    Engine::GameObject& icon = W::IconButton(root, "Icon", "icon_wait", 110.f, {}, [self] {
+    const float size = codeBeside ? 70.f : 110.f;
+    Engine::GameObject& icon = W::IconButton(root, "Icon", "icon_wait", size, {}, [self] {
         if (auto* w = self.Get()) w->OnClickIcon();
     });
-    wait.TxtCode = &W::Text(icon, "TxtCode", "Code : ", {220.f, 40.f}, {0.f, -78.f, 0.f}, 28.f, true, W::Gold);
+    if (codeBeside) {
+        wait.TxtCode = &W::Text(icon, "TxtCode", "Code : ", {230.f, 44.f}, {size * 0.5f + 12.f + 115.f, 0.f, 0.f}, 28.f,
+                                true, W::Gold);
+        wait.TxtCode->Align = Engine::TextAlign::Left;
+    } else {
+        wait.TxtCode = &W::Text(icon, "TxtCode", "Code : ", {220.f, 40.f}, {0.f, -78.f, 0.f}, 28.f, true, W::Gold);
+    }
     wait.Icon = &icon;
     Engine::GameObject& panel = W::Picture(root, "PanelLeave", "panel_dark", {240.f, 110.f}, {0.f, -160.f, 0.f}, false);
     W::Button(panel, "Leave", "btn_red", {200.f, 70.f}, {}, [self] {

@@ -29,8 +29,9 @@ public:
     static void HideAll();
 
     // "IconWait" under `canvas` at `position`: "Icon" with "TxtCode", and "PanelLeave" with
-    // "Leave". Hidden unless a room is waiting.
-    static IconWait& Create(Engine::GameObject& canvas, Engine::Vec3 position);
+    // "Leave". Hidden unless a room is waiting. The code goes under the icon, or beside it in a
+    // strip too low for both (a smaller icon, the code to its right).
+    static IconWait& Create(Engine::GameObject& canvas, Engine::Vec3 position, bool codeBeside = false);
 
 protected:
     void Awake() override;

@@ -28,6 +28,15 @@ void ShowMessage(const std::string& text) {
     if (auto* ui = Live<Screens::PopupUI>()) ui->Show("", text).HideNo();
 }
 
+std::string WaitConnectionLine(bool connected, bool everConnected) {
+    if (connected) return {};
+    return everConnected ? ConnectionLostText : PopupRoomList::UnreachableText;
+}
+
+std::string WaitConnectionLine() {
+    return WaitConnectionLine(GameServerClient::Get().IsConnected(), SocketManager::State().EverConnected);
+}
+
 bool IsLoggedIn() {
     const auto* data = Player::PlayerManager::GetPlayerData();
     return data && data->FbId && !data->FbId->empty();
@@ -181,6 +190,8 @@ void PopupHostMatch::Show() {
     if (auto* r = PanelRules.Get()) r->SetActive(true);
     if (auto* b = ButtonCreate.Get()) b->SetActive(true);
     if (auto* w = HostMatchWaitPlayer.Get()) w->SetActive(false);
+    if (auto* w = CreateWait.Get()) w->End();
+    if (auto* c = PanelCreating.Get()) c->SetActive(false);
     for (size_t i = 0; i < Ticks.size(); ++i)
         if (auto* t = Ticks[i].Get()) t->SetActive(static_cast<int>(i) == Mode);
 }
@@ -200,16 +211,32 @@ void PopupHostMatch::OnClickCreate() {
     const std::string text = InputMonster ? InputMonster->GetText() : std::string();
     if (!IsValidMonsterCount(text)) return;
     if (auto* r = PanelRules.Get()) r->SetActive(false);
+    if (auto* b = ButtonCreate.Get()) b->SetActive(false);  // one room per press
+    if (auto* c = PanelCreating.Get()) c->SetActive(true);
     RoomManager::RoomInfo() = RoomManager::MakeRoomString(OwnFbId(), text, Mode, RoomManager::GenerateRoomCode());
     GameServerClient& client = GameServerClient::Of(GetApp());
     client.ListenOnce<PopupHostMatch>(client.Events().RoomCreated, [](const ResponseRoomPlayer& answer) {
         if (auto* popup = Live<PopupHostMatch>()) popup->OnCreated(answer);
     });
-    client.CreateRoom(RoomManager::GetRoomBody());
+    Engine::App* app = &GetApp();
+    auto send = [app] { GameServerClient::Of(*app).CreateRoom(RoomManager::GetRoomBody()); };
+    if (auto* w = CreateWait.Get()) w->Begin(send);
+    else send();
+}
+
+void PopupHostMatch::onCreateTimeout() {
+    if (auto* c = PanelCreating.Get()) c->SetActive(false);
+    if (auto* r = PanelRules.Get()) r->SetActive(true);
+    if (auto* b = ButtonCreate.Get()) b->SetActive(true);
+    const std::string why = CreateWait ? CreateWait->Note->GetText() : std::string(Screens::WaitNote::NoAnswerText);
+    if (auto* w = CreateWait.Get()) w->End();
+    if (auto* ui = Live<Screens::PopupUI>()) ui->Show("Warning", why).HideNo();
 }
 
 void PopupHostMatch::OnCreated(const ResponseRoomPlayer& answer) {
     RoomManager::PlayerRoomList() = answer.players;
+    if (auto* w = CreateWait.Get()) w->End();
+    if (auto* c = PanelCreating.Get()) c->SetActive(false);
     if (auto* b = ButtonCreate.Get()) b->SetActive(false);
     if (auto* w = HostMatchWaitPlayer.Get()) w->SetActive(true);
     if (auto* t = TxtCode.Get()) t->SetText("Code : " + RoomManager::GetRoomCode());
@@ -256,8 +283,10 @@ PopupHostMatch& PopupHostMatch::Create(GameObject& canvas) {
         GameObject& mode = W::Button(rules, names[i], "btn_square", {150.f, 124.f}, {x, 90.f, 0.f}, [self, i] {
             if (auto* p = self.Get()) p->OnClickMode(i);
         });
+        // The name on the glossy upper half in ink; the stars, on the darker lower half, light
+        // and bold (dark ink read at under 3:1 there).
         W::Text(mode, "Name", names[i], {140.f, 40.f}, {0.f, 24.f, 0.f}, 30.f, true, W::Ink);
-        W::Text(mode, "Stars", stars[i], {150.f, 34.f}, {0.f, -20.f, 0.f}, 24.f, false, W::Ink);
+        W::Text(mode, "Stars", stars[i], {150.f, 34.f}, {0.f, -20.f, 0.f}, 26.f, true, W::Cream);
         GameObject& tick = W::Picture(mode, "Tick", "icon_tick", {54.f, 54.f}, {58.f, 52.f, 0.f});
         popup.Ticks.push_back(&tick);
     }
@@ -266,6 +295,14 @@ PopupHostMatch& PopupHostMatch::Create(GameObject& canvas) {
     popup.InputMonster->SetText("20");
     popup.ButtonCreate = &W::Button(create, "Create", "btn_green", {320.f, 100.f}, {0.f, -230.f, 0.f},
                                     call(&PopupHostMatch::OnClickCreate), "CREATE");
+    GameObject& creating = create.CreateChild("Creating");
+    popup.PanelCreating = &creating;
+    GameObject& hourglass = W::Picture(creating, "Wait", "icon_wait", {130.f, 130.f}, {0.f, 140.f, 0.f});
+    W::Text(creating, "Text", "Creating the room...", {520.f, 50.f}, {0.f, 40.f, 0.f}, 32.f, false, W::Ink);
+    popup.CreateWait = &Screens::WaitNote::Create(creating, hourglass, {520.f, 110.f}, {0.f, -70.f, 0.f}, 30.f, W::Ink);
+    popup.CreateWait->OnTimeout = call(&PopupHostMatch::onCreateTimeout);
+    popup.CreateWait->Line = [] { return WaitConnectionLine(); };
+    creating.SetActive(false);
 
     GameObject& wait = box.CreateChild("HostMatchWaitPlayer");
     popup.HostMatchWaitPlayer = &wait;
@@ -285,6 +322,7 @@ void PopupQuickJoin::Show() {
     Screens::ScreenSounds::Wood();
     if (auto* c = PanelControl.Get()) c->SetActive(true);
     if (auto* s = PanelSearching.Get()) s->SetActive(false);
+    if (auto* w = QueueWait.Get()) w->End();
 }
 
 void PopupQuickJoin::OnClickRandom() {
@@ -299,12 +337,32 @@ void PopupQuickJoin::OnClickRandom() {
     client.ListenOnce<PopupQuickJoin>(client.Events().QuickQueued, [](const ResponseRoomPlayer& answer) {
         if (auto* popup = Live<PopupQuickJoin>()) popup->OnQuickRoom(answer);
     });
-    client.QuickJoin(RoomManager::GetRoomBody());
+    Engine::App* app = &GetApp();
+    auto send = [app] { GameServerClient::Of(*app).QuickJoin(RoomManager::GetRoomBody()); };
+    if (auto* w = QueueWait.Get()) w->Begin(send);
+    else send();
 }
 
 void PopupQuickJoin::OnQuickRoom(const ResponseRoomPlayer& answer) {
     RoomManager::PlayerRoomList() = answer.players;
     RoomManager::RoomStatus() = RoomStatus::WAIT;
+    // Queued: the hourglass now waits on a rival, for as long as the player likes.
+    if (auto* w = QueueWait.Get()) w->End();
+    if (auto* m = SearchingMarker.Get()) m->SetActive(true);
+}
+
+void PopupQuickJoin::onQueueTimeout() {
+    // Paired at once, the match answers instead of the queue: nothing to give up.
+    if (RoomManager::InMatch()) {
+        if (auto* w = QueueWait.Get()) w->End();
+        return;
+    }
+    if (auto* s = PanelSearching.Get()) s->SetActive(false);
+    if (auto* c = PanelControl.Get()) c->SetActive(true);
+    const std::string why = QueueWait ? QueueWait->Note->GetText() : std::string(Screens::WaitNote::NoAnswerText);
+    if (auto* w = QueueWait.Get()) w->End();
+    RoomManager::DeleteRoom();
+    if (auto* ui = Live<Screens::PopupUI>()) ui->Show("Warning", why).HideNo();
 }
 
 void PopupQuickJoin::OnClickJoinCode() {
@@ -347,8 +405,12 @@ PopupQuickJoin& PopupQuickJoin::Create(GameObject& canvas) {
 
     GameObject& searching = box.CreateChild("PanelSearching");
     popup.PanelSearching = &searching;
-    W::Picture(searching, "Wait", "icon_wait", {140.f, 140.f}, {0.f, 90.f, 0.f});
+    GameObject& hourglass = W::Picture(searching, "Wait", "icon_wait", {140.f, 140.f}, {0.f, 90.f, 0.f});
+    popup.SearchingMarker = &hourglass;
     W::Text(searching, "Text", "Searching for a player...", {540.f, 50.f}, {0.f, -30.f, 0.f}, 34.f, true, W::Ink);
+    popup.QueueWait = &Screens::WaitNote::Create(searching, hourglass, {520.f, 110.f}, {0.f, -130.f, 0.f}, 30.f, W::Ink);
+    popup.QueueWait->OnTimeout = call(&PopupQuickJoin::onQueueTimeout);
+    popup.QueueWait->Line = [] { return WaitConnectionLine(); };
     searching.SetActive(false);
     return popup;
 }

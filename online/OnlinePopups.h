@@ -5,6 +5,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 #include "online/WireRecords.h"
+#include "screens/flow/WaitNote.h"
 #include "screens/popup/PopupBase.h"
 #include "services/framework/Singletons.h"
 
@@ -32,6 +33,12 @@ inline constexpr const char* ReadOnlyText =
     "Ask support to release it, then open the game again.";
 inline constexpr const char* ConnectionLostText = "Connection lost \u2014 reconnecting\u2026";
 inline constexpr const char* BackOnlineText = "Back online";
+
+// What a wait on the server says of the connection: nothing while connected, that the server
+// cannot be reached while no connection was ever made in this run, else that it was lost.
+std::string WaitConnectionLine(bool connected, bool everConnected);
+// The same for this run's session now.
+std::string WaitConnectionLine();
 
 class RoomItem : public Tavri::MonoBase {
 public:
@@ -79,6 +86,9 @@ public:
     Engine::Ref<Engine::GameObject> HostMatchCreate;
     Engine::Ref<Engine::GameObject> PanelRules;
     Engine::Ref<Engine::GameObject> ButtonCreate;
+    // "Creating": the hourglass while the server makes the room, with its connection line.
+    Engine::Ref<Engine::GameObject> PanelCreating;
+    Engine::Ref<Screens::WaitNote> CreateWait;
     std::vector<Engine::Ref<Engine::GameObject>> Ticks;
     Engine::Ref<Engine::InputField> InputMonster;
     // HostMatchWaitPlayer: the code and the hide-and-wait button.
@@ -95,6 +105,10 @@ public:
     // A whole number from 5 to 50 ("07" counts as 7).
     static bool IsValidMonsterCount(const std::string& text);
     static PopupHostMatch& Create(Engine::GameObject& canvas);
+
+private:
+    // No room came in time: the rules come back and the player is told why.
+    void onCreateTimeout();
 };
 
 class PopupQuickJoin : public Tavri::SingletonGame<PopupQuickJoin> {
@@ -104,6 +118,9 @@ public:
     Engine::Ref<Screens::PopupBase> PopupBase;
     Engine::Ref<Engine::GameObject> PanelControl;
     Engine::Ref<Engine::GameObject> PanelSearching;
+    Engine::Ref<Engine::GameObject> SearchingMarker;
+    // Until the server has queued the player; then the search for a rival has no end but Close.
+    Engine::Ref<Screens::WaitNote> QueueWait;
     Engine::Ref<Engine::InputField> InputCode;
 
     void Show();
@@ -112,6 +129,9 @@ public:
     void OnClickJoinCode();
     void OnClickClose();
     static PopupQuickJoin& Create(Engine::GameObject& canvas);
+
+private:
+    void onQueueTimeout();
 };
 
 class PopupJoinRoom : public Tavri::SingletonGame<PopupJoinRoom> {

@@ -17,7 +17,9 @@
 #include "puzzle/GameManager.h"
 #include "puzzle/MainGameScene.h"
 #include "services/remote/VeskExecute.h"
+#include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenWidgets.h"
+#include "engine/render/Drawable.h"
 #include "screens/popup/PopupUI.h"
 
 namespace Online {
@@ -41,8 +43,10 @@ void BuildOnlineLobby(Engine::Scene& scene, bool tallPhone) {
     // Signed in: the rooms and the ways into one.
     GameObject& rooms = canvas.CreateChild("PanelRoom");
     screen.PanelRoom = &rooms;
-    W::Text(rooms, "Caption", "OPEN ROOMS", {400.f, 50.f}, {20.f, (top - 130.f), 0.f}, 36.f, true, W::Gold);
-    W::IconButton(rooms, "Refresh", "icon_replay", 90.f, {250.f, top - 130.f, 0.f}, call(&OnlineScreen::OnClickRefresh));
+    // Refresh sits left of the chat bubble (x 290), the caption between it and the waiting icon.
+    // Cream: gold read at under 3:1 on the lighter parts of the backdrop.
+    W::Text(rooms, "Caption", "OPEN ROOMS", {260.f, 50.f}, {-20.f, (top - 130.f), 0.f}, 36.f, true, W::Cream);
+    W::IconButton(rooms, "Refresh", "icon_replay", 90.f, {175.f, top - 130.f, 0.f}, call(&OnlineScreen::OnClickRefresh));
     PopupRoomList::Create(rooms, {0.f, 90.f * spread, 0.f});
     W::Button(rooms, "Host", "btn_green", {300.f, 110.f}, {-160.f, -360.f * spread, 0.f}, call(&OnlineScreen::OnClickHost),
               "HOST");
@@ -69,8 +73,24 @@ void BuildOnlineLobby(Engine::Scene& scene, bool tallPhone) {
 }
 
 void AddWaitingIcon(Engine::Scene& scene) {
-    GameObject& canvas = W::Canvas(scene, false, 5);
-    IconWait::Create(canvas, {-215.f, 330.f, 0.f});
+    // On the screen's own canvas, under its popups, so an open popup covers the icon; in the
+    // free strip between the logo and the buttons (menu) or under the cards (difficulty).
+    GameObject* canvas = nullptr;
+    for (auto& root : scene.Roots())
+        if (root->Get<Engine::Canvas>()) {
+            canvas = root.get();
+            break;
+        }
+    if (!canvas) canvas = &W::Canvas(scene, false, 5);
+    const bool menu = scene.Name() == Screens::SceneNames::MenuScene;
+    IconWait& icon = IconWait::Create(*canvas, menu ? Engine::Vec3{-170.f, 253.f, 0.f} : Engine::Vec3{-150.f, -90.f, 0.f},
+                                      true);
+    const auto& children = canvas->Children();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i]->Get<Screens::PopupBase>()) {
+            icon.GetGameObject().SetSiblingIndex(static_cast<int>(i));
+            break;
+        }
 }
 
 void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {

@@ -227,6 +227,11 @@ bool SocketManager::Recovered() {
     return s.Live && s.Live->client && s.Live->client->Recovered();
 }
 
+bool SocketManager::Missed() {
+    SessionState& s = State();
+    return s.Live && s.Live->client && s.Live->client->Missed();
+}
+
 void SocketManager::SendChat(const ChatMessage& chatMessage) {
     if (client && state->Connected) client->Emit(Wire::SendChats, JsonUtils::ToJson(chatMessage));
 }

@@ -95,6 +95,9 @@ public:
     void SetEager(bool eager);
     // The open connection took the earlier socket back (its match and rooms with it).
     static bool Recovered();
+    // While an event is handled: it was sent while this player's connection was down, and
+    // only reached the game with the recovery.
+    static bool Missed();
     // Connects again when the open connection does not present the current player id.
     void PresentPlayer();
     // The player id the open connection presented to the server; empty when none.

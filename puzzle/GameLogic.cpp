@@ -255,6 +255,11 @@ void GameLogic::recordEnd() {
     OnGameRecorded.Raise(replay);
 }
 
+bool GameLogic::KeepGame() {
+    recordEnd();
+    return recorded;
+}
+
 void GameLogic::OnDestroy() {
     // A game left before its end is kept too, as far as it went.
     if (recorder && recorder->Game().StepNumber() > 0 && Engine::App::TryCurrent()) recordEnd();

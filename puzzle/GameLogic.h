@@ -74,6 +74,9 @@ public:
     // The replay of the last game played in this run (won, lost or left), for "Watch again".
     static std::optional<Rules::Replay>& LastGame();
     bool PlayingBack() const { return Playback.has_value(); }
+    // Keeps the game as far as it went as the last game, now (a match decided elsewhere ends
+    // it before its next capsule would); true once this scene's game is kept.
+    bool KeepGame();
     // Playback controls: steps per step of time (1, 2, 4), paused, and single steps while paused.
     int PlaybackSpeed = 1;
     bool PlaybackPaused = false;

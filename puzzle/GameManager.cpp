@@ -2,6 +2,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "puzzle/GameLogic.h"
 #include "puzzle/PuzzleEvents.h"
 
 #include <string>
@@ -9,6 +10,8 @@
 namespace Puzzle {
 
 std::optional<Puzzle::LevelConfig> GameManager::ChooseLevelConfig() {
+    // A replay shows the level it was played at, whatever the player has reached since.
+    if (const auto& replay = GameLogic::PendingPlayback()) return Puzzle::LevelConfig{replay->Level, replay->Viruses, replay->SpaceTop};
     if (GameContext::IsChallenge()) {
         const int n = RoomNumberMonsterSource() ? RoomNumberMonsterSource()() : 0;
         return LevelChart::ChallengeConfig(n);

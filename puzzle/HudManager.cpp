@@ -1,6 +1,8 @@
 #include "puzzle/HudManager.h"
 
+#include "engine/core/App.h"
 #include "puzzle/GameContext.h"
+#include "puzzle/GameLogic.h"
 #include "puzzle/GameManager.h"
 #include "puzzle/LevelChart.h"
 #include "puzzle/PuzzleEvents.h"
@@ -11,14 +13,28 @@ void HudManager::Start() {
     if (GameContext::IsChallenge()) return;
     if (!GameManager::Current()) return;  // no level is played in this scene
     Init();
+    // The game logic takes its replay in its own start, which may come after this one.
+    auto* logic = GetApp().FindObjectOfType<GameLogic>();
+    if (logic && (logic->PlayingBack() || GameLogic::PendingPlayback())) {
+        replay = logic;
+        return;
+    }
     StartTime();
+}
+
+void HudManager::Update(const Engine::FrameTime&) {
+    const GameLogic* logic = replay.Get();
+    const Rules::Session* game = logic ? logic->PlaybackGame() : nullptr;
+    if (game) TotalTime = static_cast<int32_t>(game->StepNumber() / Rules::StepsPerSecond);
 }
 
 void HudManager::Init() {
     const LevelConfig* config = GameManager::Current();
     if (!config) return;
     TotalVirus = config->NumberEnemy;
-    TxtLevel = std::to_string(config->Level) + "/" + std::to_string(LevelChart::LevelList().size());
+    // Level 0 is a match's: only its replay shows it here.
+    TxtLevel = config->Level < 1 ? std::string("ONLINE")
+                                 : std::to_string(config->Level) + "/" + std::to_string(LevelChart::LevelList().size());
     TxtVirus = std::to_string(config->NumberEnemy);
     OnLabelsChanged.Raise();
 }

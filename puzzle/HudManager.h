@@ -3,6 +3,7 @@
 // online match the HUD stands aside and the match panel counts instead.
 #pragma once
 #include "engine/core/Event.h"
+#include "engine/core/Ref.h"
 #include "services/framework/Singletons.h"
 
 #include <cstdint>
@@ -10,12 +11,16 @@
 
 namespace Puzzle {
 
+class GameLogic;
+
 class HudManager : public Tavri::SingletonGame<HudManager> {
 public:
     std::string TxtLevel;  // e.g. "12/130"
     std::string TxtVirus;  // viruses left
     int32_t TotalVirus = 0;
-    int32_t TotalTime = 0;  // whole seconds since the level started, pauses included
+    // Whole seconds since the level started, pauses included; in a replay, the replay's own
+    // seconds (its steps), whatever its speed and however it was paused or stepped.
+    int32_t TotalTime = 0;
     Engine::Event<> OnLabelsChanged;
 
     void Init();
@@ -27,9 +32,11 @@ public:
 
 protected:
     void Start() override;
+    void Update(const Engine::FrameTime& t) override;
 
 private:
     Engine::Routine countSeconds();
+    Engine::Ref<GameLogic> replay;  // the game being played back, if it is one
 };
 
 }  // namespace Puzzle

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <variant>
 
@@ -150,6 +151,37 @@ void Input::ClearBindings() {
     S().bindings.clear();
 }
 void Input::ResetDefaultBindings() { ApplyDefaults(S().bindings); }
+void Input::SetKeys(std::string_view button, std::vector<Key> keys) {
+    S().bindings[std::string(button)].Keys = std::move(keys);
+}
+std::vector<Key> Input::KeysOf(std::string_view button) {
+    auto it = S().bindings.find(button);
+    return it == S().bindings.end() ? std::vector<Key>{} : it->second.Keys;
+}
+std::vector<Key> Input::DefaultKeysOf(std::string_view button) {
+    std::map<std::string, Binding, std::less<>> defaults;
+    ApplyDefaults(defaults);
+    auto it = defaults.find(button);
+    return it == defaults.end() ? std::vector<Key>{} : it->second.Keys;
+}
+
+namespace {
+constexpr const char* KeyNames[] = {"Unknown", "Left", "Right", "Up",  "Down",   "A",         "D",      "S",
+                                    "W",       "Q",    "E",     "Z",   "X",      "C",         "P",      "Space",
+                                    "Return",  "Escape", "Backspace", "Delete", "Tab", "Home", "End", "Back"};
+static_assert(std::size(KeyNames) == static_cast<size_t>(Key::Count));
+}  // namespace
+
+std::string Input::KeyName(Key key) {
+    const auto i = static_cast<size_t>(key);
+    return i < std::size(KeyNames) ? KeyNames[i] : KeyNames[0];
+}
+Key Input::KeyFromName(std::string_view name) {
+    for (size_t i = 1; i < std::size(KeyNames); ++i)
+        if (name == KeyNames[i]) return static_cast<Key>(i);
+    return Key::Unknown;
+}
+
 std::vector<std::string> Input::ButtonNames() {
     std::vector<std::string> out;
     for (auto& [name, b] : S().bindings) out.push_back(name);

@@ -78,6 +78,14 @@ public:
     static void BindPad(std::string_view button, PadButton padButton);
     static void ClearBindings();
     static void ResetDefaultBindings();
+    // A button's keys, replaced as a whole (its pad buttons stay); and read back.
+    static void SetKeys(std::string_view button, std::vector<Key> keys);
+    static std::vector<Key> KeysOf(std::string_view button);
+    // The default keys of a button (none for an unknown one).
+    static std::vector<Key> DefaultKeysOf(std::string_view button);
+    // A key's short name ("Left", "Z", "Space") and back; Unknown for a name it does not know.
+    static std::string KeyName(Key key);
+    static Key KeyFromName(std::string_view name);
     static std::vector<std::string> ButtonNames();
 
     // Events from the platform or a test; they take effect at the start of the next frame.

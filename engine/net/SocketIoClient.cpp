@@ -74,6 +74,16 @@ double ReconnectBackoff(int attempt, double delay, double delayMax, double facto
     return std::clamp(ms, 0.0, delayMax);
 }
 
+std::string NodeKey(std::string_view engineSid) {
+    const auto dot = engineSid.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 32) return {};
+    const std::string_view key = engineSid.substr(0, dot);
+    const bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+    return plain ? std::string(key) : std::string();
+}
+
 std::optional<WsAddress> ParseServerAddress(std::string_view address) {
     WsAddress out;
     const auto parts = SplitServerAddress(address);
@@ -220,13 +230,28 @@ private:
         tcp::resolver resolver(ioc);
         auto endpoints = co_await resolver.async_resolve(address.Host, address.Port, net::redirect_error(net::use_awaitable, ec));
         auto& tcpStream = wss ? beast::get_lowest_layer(*wss) : beast::get_lowest_layer(*ws);
-        if (!ec && !stopping) co_await tcpStream.async_connect(endpoints, net::redirect_error(net::use_awaitable, ec));
+        if (!ec && !stopping && !o.LocalAddress.empty()) {
+            // From the address asked for: to the first endpoint of its family, the socket bound.
+            auto& socket = tcpStream.socket();
+            const auto local = net::ip::make_address(o.LocalAddress, ec);
+            auto it = endpoints.begin();
+            while (!ec && it != endpoints.end() && it->endpoint().protocol() != tcp::endpoint(local, 0).protocol()) ++it;
+            if (!ec && it == endpoints.end()) ec = net::error::address_family_not_supported;
+            if (!ec) socket.open(it->endpoint().protocol(), ec);
+            if (!ec) socket.bind(tcp::endpoint(local, 0), ec);
+            if (ec) Log::Warning("[Socket] cannot connect from " + o.LocalAddress + ": " + ec.message());
+            else co_await tcpStream.async_connect(it->endpoint(), net::redirect_error(net::use_awaitable, ec));
+        } else if (!ec && !stopping) {
+            co_await tcpStream.async_connect(endpoints, net::redirect_error(net::use_awaitable, ec));
+        }
         if (ec || stopping) co_return finish(false);
         tcpStream.expires_never();  // our watchdog keeps time
         tcpStream.socket().set_option(tcp::no_delay(true), ec);
         if (wss && !co_await secure()) co_return finish(false);
 
-        const bool upgraded = wss ? co_await webSocketHandshake(*wss) : co_await webSocketHandshake(*ws);
+        // Coming back for a held socket: the node that holds it, for a balancer to route by.
+        const std::string path = !pid.empty() && !nodeKey.empty() ? o.Path + "&node=" + nodeKey : o.Path;
+        const bool upgraded = wss ? co_await webSocketHandshake(*wss, path) : co_await webSocketHandshake(*ws, path);
         if (!upgraded || stopping) co_return finish(false);
 
         // Engine.IO open packet, then the main namespace's CONNECT.
@@ -301,6 +326,14 @@ private:
                     newPid = (*packet.Data)["pid"].get<std::string>();
                 const bool back = !pid.empty() && newPid == pid;
                 if (!back) lastOffset.clear();
+                nodeKey = NodeKey(handshake->Sid);
+                // How many of the events that follow the server kept for us while we were away.
+                missedLeft = 0;
+                if (back && packet.Data && packet.Data->is_object()) {
+                    const Json& missed = (*packet.Data)["missed"];
+                    if (missed.is_number_unsigned())
+                        missedLeft = static_cast<size_t>(std::min<uint64_t>(missed.get<uint64_t>(), owner.options.MaxQueued));
+                }
                 pid = newPid;
                 owner.recovered = back;
                 {
@@ -333,7 +366,8 @@ private:
                 if (back)
                     for (auto& [id, t] : unanswered) push(t);
                 else unanswered.clear();
-                for (auto& e : early) deliver(e);
+                // Sent ahead of the answer: kept for us, whether or not the answer counted them.
+                for (auto& e : early) deliver(e, back);
                 early.clear();
                 continue;
             }
@@ -370,7 +404,7 @@ private:
     }
 
     template <class Stream>
-    net::awaitable<bool> webSocketHandshake(Stream& s) {
+    net::awaitable<bool> webSocketHandshake(Stream& s, const std::string& path) {
         const auto& o = owner.options;
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -382,7 +416,7 @@ private:
         s.text(true);
         const std::string host = address.Host.find(':') != std::string::npos ? "[" + address.Host + "]" : address.Host;
         beast::error_code ec;
-        co_await s.async_handshake(host + ":" + address.Port, o.Path, net::redirect_error(net::use_awaitable, ec));
+        co_await s.async_handshake(host + ":" + address.Port, path, net::redirect_error(net::use_awaitable, ec));
         co_return !ec;
     }
 
@@ -408,13 +442,18 @@ private:
         return opened;
     }
 
-    void deliver(sio::SioPacket& packet) {
+    void deliver(sio::SioPacket& packet, bool missed = false) {
         Incoming in;
         if (packet.Type == sio::SioType::Event || packet.Type == sio::SioType::BinaryEvent) {
             if (!packet.Data || !packet.Data->is_array() || packet.Data->empty() || !(*packet.Data)[0].is_string()) return;
             in.Event = (*packet.Data)[0].get<std::string>();
             for (size_t i = 1; i < packet.Data->size(); ++i) in.Args.push_back(std::move((*packet.Data)[i]));
             in.AckId = packet.Id;
+            if (missedLeft > 0) {
+                missed = true;
+                --missedLeft;
+            }
+            in.Missed = missed;
             // A recovering server ends each event with its offset.
             if (!pid.empty() && !in.Args.empty() && in.Args.back().is_string())
                 lastOffset = in.Args.back().get<std::string>();
@@ -511,6 +550,8 @@ private:
     std::deque<std::pair<uint64_t, std::string>> unanswered;   // EmitQueued, by ack id, until answered
     std::string pid;                  // the server's private id for our socket, if it recovers
     std::string lastOffset;           // of the last event received on it
+    size_t missedLeft = 0;            // events still to come that were kept while we were away
+    std::string nodeKey;              // the node that holds our socket, from its session id
     bool writing = false;
     bool stopping = false;
     bool namespaceOpen = false;
@@ -650,7 +691,9 @@ void SocketIoClient::Dispatch() {
                 emitText(sio::EncodeSio(p).Text);
             };
         const auto list = it->second;  // a handler may register more
+        dispatchingMissed = in.Missed;
         for (const auto& h : list) h(body, reply);
+        dispatchingMissed = false;
     }
 }
 

@@ -29,6 +29,7 @@ struct SocketIoClientOptions {
     // certificate checked against the system's store or CaFile().
     std::string Address;
     std::string Path = "/socket.io/?EIO=4&transport=websocket";
+    std::string LocalAddress;                              // an IP to connect from; empty: any
     double ReconnectDelay = 1.0;                           // seconds, doubled per failed attempt
     double ReconnectDelayMax = 5.0;
     // While eager (SetEager): the first retry after a loss at once, then from this delay up
@@ -50,6 +51,11 @@ struct SocketIoClientOptions {
 // doubled per attempt, moved by up to +-factor of itself, capped at the maximum. `random01`
 // and `randomSide` are uniform in [0, 1).
 double ReconnectBackoff(int attempt, double delay, double delayMax, double factor, double random01, double randomSide);
+
+// The node a cluster's session id names ("n1" of "n1.abc"): sent back as `node=` when the client
+// returns for its held socket, so a balancer brings it to that node. Empty when the id names
+// none or the name is not plain letters, digits, '-' and '_' (at most 32).
+std::string NodeKey(std::string_view engineSid);
 
 // Host and port of the address, or empty when it has no host or a bad port.
 struct WsAddress {
@@ -92,6 +98,9 @@ public:
     // True when the last connection took the earlier socket back (same sid, rooms and the
     // events missed meanwhile).
     virtual bool Recovered() const { return false; }
+    // True while Dispatch runs the handlers of an event the server kept for this socket while
+    // its connection was down and sent at its recovery.
+    virtual bool Missed() const { return false; }
     // Eager: a lost connection is retried at once, then on a short backoff (during a match).
     virtual void SetEager(bool /*eager*/) {}
 };
@@ -130,6 +139,7 @@ public:
     void EmitWithAck(std::string_view event, const Json& body, AckCallback callback) override;
     void EmitQueued(std::string_view event, const Json& body) override;
     bool Recovered() const override { return recovered.load(); }
+    bool Missed() const override { return dispatchingMissed; }
     void SetEager(bool on) override { eager = on; }
 
     // Main thread: runs the handlers of everything received since the last call. Awaited
@@ -150,6 +160,7 @@ private:
         std::string Event;
         Json Args = Json::array();     // every argument after the event name
         std::optional<uint64_t> AckId;
+        bool Missed = false;           // kept by the server while we were away
     };
     struct PendingAck {
         int Session = 0;               // OpenCount when it was sent: its connection
@@ -177,6 +188,7 @@ private:
 
     std::map<std::string, std::vector<AckHandler>, std::less<>> handlers;  // main thread
     std::map<uint64_t, PendingAck> pendingAcks;                              // main thread
+    bool dispatchingMissed = false;                                          // main thread
     uint64_t nextAckId = 0;
 };
 

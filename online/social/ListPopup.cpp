@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiImage.h"
+#include "online/OnlinePopups.h"
 #include "screens/flow/ScreenWidgets.h"
 
 namespace Online {
@@ -22,6 +23,8 @@ ListPopupParts BuildListPopup(Engine::GameObject& root, Screens::PopupBase& base
     Engine::GameObject& loading = W::Picture(box, "Loading", "icon_wait", {90.f, 90.f}, {0.f, 60.f, 0.f});
     loading.Get<Engine::UiImage>()->Color = {0.55f, 0.45f, 0.38f, 1.f};
     parts.Loading = &loading;
+    parts.Wait = &Screens::WaitNote::Create(box, loading, {500.f, 100.f}, {0.f, -50.f, 0.f}, 28.f, W::Ink);
+    parts.Wait->Line = [] { return WaitConnectionLine(); };
     if (ownRow) {
         Engine::GameObject& slot = box.CreateChild("Own");
         slot.transform.LocalPosition = {0.f, -405.f, 0.f};
@@ -39,7 +42,13 @@ void ShowSignedIn(const ListPopupParts& parts, bool signedIn) {
 }
 
 void HideLoading(const ListPopupParts& parts) {
+    if (auto* w = parts.Wait.Get()) w->End();
     if (auto* l = parts.Loading.Get()) l->SetActive(false);
+}
+
+void BeginLoading(const ListPopupParts& parts, std::function<void()> send) {
+    if (auto* w = parts.Wait.Get()) w->Begin(std::move(send));
+    else if (send) send();
 }
 
 }  // namespace Online

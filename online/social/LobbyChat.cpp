@@ -309,7 +309,7 @@ PopupChat& PopupChat::Create(Engine::GameObject& canvas, Engine::Vec3 buttonPosi
     auto& typed = W::Text(field, "Text", "", {370.f, 60.f}, {}, 28.f, false, W::Ink);
     typed.Align = Engine::TextAlign::Left;
     input.TextLabel = &typed;
-    auto& hint = W::Text(field, "Placeholder", "Say hello...", {370.f, 60.f}, {}, 28.f, false, {0.5f, 0.45f, 0.5f, 1.f});
+    auto& hint = W::Text(field, "Placeholder", "Say hello...", {370.f, 60.f}, {}, 28.f, false, {0.36f, 0.32f, 0.36f, 1.f});
     hint.Align = Engine::TextAlign::Left;
     input.PlaceholderLabel = &hint;
     input.OnEndEdit.Subscribe([self](const std::string&) {
@@ -355,13 +355,10 @@ void ChatButton::OnClick() {
     Screens::ScreenSounds::Click();
     auto* popup = live<PopupChat>();
     if (!popup) return;
-    if (_isShow) {
-        _isShow = false;
-        popup->Hide();
-    } else {
-        _isShow = true;
-        popup->Show();
-    }
+    // The popup's own state: closed by its close button, it opens again at the next tap.
+    _isShow = !popup->IsOpen();
+    if (_isShow) popup->Show();
+    else popup->Hide();
 }
 
 void EmojiManager::Start() {

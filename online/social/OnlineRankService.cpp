@@ -1,6 +1,7 @@
 #include "online/social/OnlineRankService.h"
 
 #include "online/GameServerClient.h"
+#include "online/OnlinePopups.h"
 #include "online/social/AvatarCache.h"
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
@@ -58,6 +59,8 @@ bool OnlineRankService::RequestTopScore(int32_t mode,
 void OnlineRankService::ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId) {
     AvatarCache::ShowAvatar(std::move(image), fbId);
 }
+
+std::string OnlineRankService::ConnectionLine() { return WaitConnectionLine(); }
 
 void OnlineRankService::OpenShare() {
     if (ShareOpener) ShareOpener();

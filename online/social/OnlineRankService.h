@@ -23,6 +23,7 @@ public:
     bool RequestTopPlayers(int32_t mode, std::function<void(std::optional<Screens::ResponseTopPlayer>)> answer) override;
     bool RequestTopScore(int32_t mode, std::function<void(std::optional<Screens::ResponseTopScorePlayer>)> answer) override;
     void ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId) override;
+    std::string ConnectionLine() override;
 
     void OpenShare() override;
     void OpenChallengeMe() override;

@@ -95,14 +95,18 @@ void PopupChallengeMe::Init() {
     if (_isLoaded) return;
     GameServerClient& client = GameServerClient::Get();
     client.ListenOnce<PopupChallengeMe>(client.Events().ChallengeList, [](const ResponseRank& answer) { OnAnswer(answer); });
-    client.RequestChallengeList(OwnFbId());
+    BeginLoading(Parts, [] { GameServerClient::Get().RequestChallengeList(OwnFbId()); });
 }
 
 void PopupChallengeMe::OnAnswer(const ResponseRank& answer) {
-    if (answer.list.empty() || !HasInstance()) return;
+    if (!HasInstance()) return;
     PopupChallengeMe* popup = Instance();
     // A popup reopened before its first answer asked twice; the rows come once.
     if (!popup || popup->_isLoaded) return;
+    if (answer.list.empty()) {
+        if (auto* w = popup->Parts.Wait.Get()) w->Finish(EmptyText);
+        return;
+    }
     popup->_isLoaded = true;
     HideLoading(popup->Parts);
     auto* list = popup->Parts.Grid.Get();

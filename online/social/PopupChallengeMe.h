@@ -38,6 +38,7 @@ public:
     ListPopupParts Parts;
     bool _isLoaded = false;
 
+    static constexpr const char* EmptyText = "No players to challenge yet.";
     static constexpr const char* NoRoomText = "You must create room and get room code.";
     static constexpr const char* InviteText = "Vorna, Best Puzzle Game For Free Time.";
     // "Room Code : <code> - <name> Challenge You!"

@@ -89,12 +89,18 @@ void RankListPopup<Self, Row>::Init() {
     client.ListenOnce<Self>(client.Events().RankList, [](Puzzle::GameDifficult answered, const ResponseRank& answer) {
         OnAnswer(answered, answer);
     });
-    client.RequestRankList(mode);
+    BeginLoading(Parts, [mode] { GameServerClient::Get().RequestRankList(mode); });
 }
 
 template <class Self, class Row>
 void RankListPopup<Self, Row>::OnAnswer(Puzzle::GameDifficult mode, const ResponseRank& answer) {
-    if (answer.list.empty()) return;
+    if (answer.list.empty()) {
+        // Said, not cached: a later opening asks again.
+        if (Self::HasInstance())
+            if (Self* popup = Self::Instance(); popup && !popup->_isLoaded && Self::Mode() == mode)
+                if (auto* w = popup->Parts.Wait.Get()) w->Finish(EmptyText);
+        return;
+    }
     auto& cached = RankCache::CacheList(mode);
     if (cached.empty()) {
         cached = answer.list;

@@ -44,6 +44,7 @@ public:
 template <class Self, class Row>
 class RankListPopup : public Tavri::SingletonGame<Self> {
 public:
+    static constexpr const char* EmptyText = "No one is ranked yet.";
     ListPopupParts Parts;
     Engine::Ref<Row> YourRank;
     bool _isLoaded = false;

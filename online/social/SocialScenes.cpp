@@ -35,8 +35,9 @@ void AddSocialToScreens(Screens::ScreenScenesOptions& options) {
     auto menu = options.MenuCanvasExtras;
     options.MenuCanvasExtras = [menu](Engine::GameObject& canvas) {
         if (menu) menu(canvas);
-        PopupChallengeMe::Create(canvas);
+        // The chat's bubble before the challenge list, so the list covers it when open.
         PopupChat::Create(canvas, {290.f, 575.f, 0.f});
+        PopupChallengeMe::Create(canvas);
     };
     auto mode = options.ModeCanvasExtras;
     options.ModeCanvasExtras = [mode](Engine::GameObject& canvas) {

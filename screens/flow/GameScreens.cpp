@@ -108,7 +108,9 @@ Engine::GameObject& AddGameScreens(Engine::Scene& scene, const GameScreensOption
     // In single play the back key pauses, whoever draws the pause button; the pause popup's
     // own back resumes. An online match has its own way out.
     // In single play Escape pauses; in a match the same press offers to leave it.
+    // In a replay Escape leaves it, as its Back button does.
     canvas.Add<QzLib::ApplicationQuitter>().Back = [] {
+        if (LeaveReplay()) return;
         if (Puzzle::GameManager::GameState() == Puzzle::GameState::PLAY && Puzzle::HudManager::HasInstance())
             Puzzle::HudManager::Instance()->OnClickPause();
     };

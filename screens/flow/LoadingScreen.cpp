@@ -6,6 +6,7 @@
 #include "engine/ui/UiImage.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
+#include "screens/flow/KeyBindings.h"
 #include "screens/flow/PlayerProgress.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
@@ -27,6 +28,7 @@ void LoadingScreen::Awake() {
         Player::VeskSave::Unload();
     }
     LoadPlayerDocument();
+    KeyBindings::Load();
     ScreenSounds::Music();
     if (P == 1) {
         Player::PlayerManager::SetFbId(std::string(TestFbId));

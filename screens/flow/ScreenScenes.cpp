@@ -50,7 +50,8 @@ void BackKey(GameObject& canvas, std::function<void()> back) { canvas.Add<QzLib:
 // A ribbon across the top with a back button, a title and an optional button on the right.
 Engine::Label& Header(GameObject& canvas, float y, const std::string& title, std::function<void()> onBack) {
     GameObject& header = W::Picture(canvas, "Header", "panel_header", {560.f, 140.f}, {0.f, y, 0.f}, false);
-    auto& label = W::Text(header, "Title", title, {400.f, 70.f}, {0.f, 8.f, 0.f}, 50.f, true, W::Cream);
+    // Dark on the red ribbon, as on the red buttons: cream read at under 3:1 there.
+    auto& label = W::Text(header, "Title", title, {400.f, 70.f}, {0.f, 8.f, 0.f}, 50.f, true, W::ButtonInk);
     W::IconButton(canvas, "Back", "icon_back", 100.f, {-300.f, y, 0.f}, std::move(onBack));
     return label;
 }
@@ -104,11 +105,11 @@ void BuildMenuScene(Scene& scene, const ScreenScenesOptions& options) {
     W::Picture(canvas, "Yellow", "yellow_enemy", {100.f, 100.f}, {280.f, 260.f, 0.f});
 
     GameObject& buttons = canvas.CreateChild("Buttons");
-    W::Button(buttons, "Easy", "btn_green", {420.f, 100.f}, {0.f, 180.f, 0.f}, call(&MenuManager::OnClickEasy), "EASY");
-    W::Button(buttons, "Normal", "btn_blue", {420.f, 100.f}, {0.f, 63.f, 0.f}, call(&MenuManager::OnClickNormal), "NORMAL");
-    W::Button(buttons, "Hard", "btn_red", {420.f, 100.f}, {0.f, -54.f, 0.f}, call(&MenuManager::OnClickHard), "HARD");
-    W::Button(buttons, "Cpu", "btn_yellow", {420.f, 100.f}, {0.f, -171.f, 0.f}, call(&MenuManager::OnClickCpu), "VS CPU");
-    W::Button(buttons, "Online", "btn_purple", {420.f, 100.f}, {0.f, -288.f, 0.f}, call(&MenuManager::OnClickOnline),
+    W::Button(buttons, "Easy", "btn_green", {420.f, 100.f}, {0.f, 160.f, 0.f}, call(&MenuManager::OnClickEasy), "EASY");
+    W::Button(buttons, "Normal", "btn_blue", {420.f, 100.f}, {0.f, 47.f, 0.f}, call(&MenuManager::OnClickNormal), "NORMAL");
+    W::Button(buttons, "Hard", "btn_red", {420.f, 100.f}, {0.f, -66.f, 0.f}, call(&MenuManager::OnClickHard), "HARD");
+    W::Button(buttons, "Cpu", "btn_yellow", {420.f, 100.f}, {0.f, -179.f, 0.f}, call(&MenuManager::OnClickCpu), "VS CPU");
+    W::Button(buttons, "Online", "btn_purple", {420.f, 100.f}, {0.f, -292.f, 0.f}, call(&MenuManager::OnClickOnline),
               "VS PLAYER");
 
     GameObject& bar = canvas.CreateChild("BottomBar");

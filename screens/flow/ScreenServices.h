@@ -77,6 +77,9 @@ public:
         (void)answer;
         return false;
     }
+    // What a wait on the game server says of the connection: "" while connected, else why
+    // no answer can come yet.
+    virtual std::string ConnectionLine() { return {}; }
     // A player's picture on a row or card; the default shows the placeholder.
     virtual void ShowAvatar(Engine::Ref<Engine::UiImage> image, const std::optional<std::string>& fbId);
 };

@@ -32,7 +32,19 @@ void TopCard::Update(const Engine::FrameTime& t) {
     if (auto* l = Loading.Get()) l->transform.LocalEulerAngles.z -= 180.f * t.UnscaledDeltaTime;
 }
 
+void TopCard::BeginWait(std::function<void()> send) {
+    if (auto* i = Info.Get()) i->SetActive(false);
+    if (auto* w = Wait.Get()) w->Begin(std::move(send));
+    else if (send) send();
+}
+
+void TopCard::ShowNobody() {
+    if (auto* w = Wait.Get()) w->Finish(NobodyText);
+    if (auto* l = Loading.Get()) l->SetActive(false);
+}
+
 void TopCard::showInfo() {
+    if (auto* w = Wait.Get()) w->End();
     if (auto* l = Loading.Get()) l->SetActive(false);
     if (auto* i = Info.Get()) i->SetActive(true);
 }
@@ -79,6 +91,8 @@ T& cardFrame(Engine::GameObject& parent, const std::string& name, const std::str
     W::Text(card, "Heading", heading, {CardSize.x - 40.f, 40.f}, {0.f, 68.f, 0.f}, 28.f, true, W::Ink);
     item.Loading = &W::Picture(card, "Loading", "icon_wait", {70.f, 70.f}, {0.f, -15.f, 0.f});
     item.Loading->template Get<Engine::UiImage>()->Color = {0.55f, 0.45f, 0.38f, 1.f};
+    item.Wait = &WaitNote::Create(card, *item.Loading, {CardSize.x - 40.f, 100.f}, {0.f, -22.f, 0.f}, 22.f, W::Ink);
+    item.Wait->NoteReplacesMarker = true;
     info = &card.CreateChild("Info");
     item.Info = info;
     return item;

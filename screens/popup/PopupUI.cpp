@@ -1,5 +1,7 @@
 #include "screens/popup/PopupUI.h"
 
+#include "engine/ui/ButtonCaption.h"
+
 #include "engine/core/GameObject.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/Label.h"
@@ -114,6 +116,8 @@ PopupUI& PopupUI::Create(Engine::GameObject& canvas) {
         l.Size = grid.CellSize;
         l.FontSize = 32.f;
         l.Bold = true;
+        // Light or dark as the face asks, as every other button caption.
+        l.Color = CaptionColourOn(sprite, {1.f, 0.96f, 0.86f, 1.f}, {0.2f, 0.1f, 0.05f, 1.f}, 3.f);
         return b;
     };
     popup.ButtonYes = &makeButton("Yes", "btn_green", "OK", &PopupUI::OnClickYes);
@@ -132,6 +136,8 @@ PopupUI& PopupUI::Create(Engine::GameObject& canvas) {
     crossText.SetText("\xC3\x97");  // the multiplication sign as a close mark
     crossText.Size = {72.f, 72.f};
     crossText.FontSize = 40.f;
+    crossText.Bold = true;
+    crossText.Color = CaptionColourOn("btn_round", {1.f, 0.96f, 0.86f, 1.f}, {0.2f, 0.1f, 0.05f, 1.f}, 3.f);
     return popup;
 }
 

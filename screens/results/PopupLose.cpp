@@ -22,6 +22,10 @@ void PopupLose::Show() {
     ScreenServices::Adverts().ShowInter("lose");
 }
 
+void PopupLose::ShowAgain() {
+    ShowResultAgain(PopupBase.Get(), TxtScore.Get(), TxtTime.Get(), RankItem.Get(), BtnWatchAgain.Get());
+}
+
 void PopupLose::OnClickReplay() {
     ScreenSounds::Click();
     LoadScene(SceneNames::MainGameScene);

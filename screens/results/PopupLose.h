@@ -22,6 +22,8 @@ public:
     Engine::Ref<Engine::Label> TxtTime;
 
     void Show();
+    // Again after its game was watched: the same figures, nothing counted again.
+    void ShowAgain();
     void OnClickReplay();
     void OnClickMenu();
 

@@ -10,6 +10,7 @@
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/popup/PopupUI.h"
+#include "screens/results/PopupKeys.h"
 #include "screens/results/PopupPause.h"
 
 namespace Screens {
@@ -37,6 +38,11 @@ void PopupSettingMenu::OnClickFullscreen() {
     if (!renderer) return;
     renderer->SetFullscreen(!renderer->IsFullscreen());
     if (auto* k = ControlFullscreen.Get()) k->Slide(renderer->IsFullscreen());
+}
+
+void PopupSettingMenu::OnClickKeys() {
+    if (PopupKeys::HasInstance())
+        if (auto* keys = PopupKeys::Instance()) keys->Show();
 }
 
 void PopupSettingMenu::OnClickMusic() { ToggleMusic(ControlMusic.Get()); }
@@ -75,16 +81,16 @@ PopupSettingMenu& PopupSettingMenu::Create(Engine::GameObject& canvas) {
     popup.PopupBase = &base;
     Engine::Ref<PopupSettingMenu> self = &popup;
 
-    Engine::GameObject& box = W::PopupFrame(root, base, {620.f, 930.f}, "SETTINGS");
-    popup.ControlMusic = &SwitchRow(box, "Music", "icon_music", "Music", 245.f, [self] {
+    Engine::GameObject& box = W::PopupFrame(root, base, {620.f, 1040.f}, "SETTINGS");
+    popup.ControlMusic = &SwitchRow(box, "Music", "icon_music", "Music", 300.f, [self] {
         if (auto* p = self.Get()) p->OnClickMusic();
     });
-    popup.ControlSound = &SwitchRow(box, "Sound", "icon_sound", "Sound", 135.f, [self] {
+    popup.ControlSound = &SwitchRow(box, "Sound", "icon_sound", "Sound", 190.f, [self] {
         if (auto* p = self.Get()) p->OnClickSound();
     });
 
     Engine::GameObject& challenge = box.CreateChild("Challenge");
-    challenge.transform.LocalPosition = {0.f, 25.f, 0.f};
+    challenge.transform.LocalPosition = {0.f, 80.f, 0.f};
     W::Picture(challenge, "Badge", "btn_round", {88.f, 88.f}, {-200.f, 0.f, 0.f});
     W::Picture(challenge, "Icon", "icon_invite", {52.f, 52.f}, {-200.f, 3.f, 0.f});
     W::Text(challenge, "Caption", "Challenges", {260.f, 60.f}, {-20.f, 0.f, 0.f}, 36.f, true, W::Ink).Align =
@@ -95,18 +101,22 @@ PopupSettingMenu& PopupSettingMenu::Create(Engine::GameObject& canvas) {
     });
     popup.TickIcon = &W::Picture(tickBox, "Tick", "icon_tick", {64.f, 64.f}, {0.f, 4.f, 0.f});
 
-    ColourBlindRow(box, -85.f);
-    popup.ControlFullscreen = &SwitchRow(box, "Fullscreen", "icon_fullscreen", "Fullscreen", -195.f, [self] {
+    ColourBlindRow(box, -30.f);
+    popup.ControlFullscreen = &SwitchRow(box, "Fullscreen", "icon_fullscreen", "Fullscreen", -140.f, [self] {
         if (auto* p = self.Get()) p->OnClickFullscreen();
     });
     popup.ControlFullscreen.Get()->Place(false);
 
-    W::Button(box, "Reset", "btn_red", {360.f, 96.f}, {0.f, -325.f, 0.f}, [self] {
+    W::Button(box, "Keys", "btn_blue", {360.f, 96.f}, {0.f, -265.f, 0.f}, [self] {
+        if (auto* p = self.Get()) p->OnClickKeys();
+    }, "KEYS");
+    W::Button(box, "Reset", "btn_red", {360.f, 96.f}, {0.f, -385.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickReset();
     }, "RESET GAME");
-    W::Button(box, "Exit", "btn_round", {76.f, 76.f}, {270.f, 425.f, 0.f}, [self] {
+    W::Button(box, "Exit", "btn_round", {76.f, 76.f}, {270.f, 480.f, 0.f}, [self] {
         if (auto* p = self.Get()) p->OnClickHide();
     }, "\xC3\x97");
+    PopupKeys::Create(canvas);  // over the settings
     return popup;
 }
 

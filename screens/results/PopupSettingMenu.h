@@ -31,9 +31,12 @@ public:
     void OnClickReset();
     void OnClickChallenge();
     void OnClickFullscreen();
+    // Opens the keys popup over the settings.
+    void OnClickKeys();
 
     // "PopupSettingMenu/Dim/Box" with "Title", "Music/Track/Knob", "Sound/Track/Knob",
-    // "Challenge/Box/Tick", "Fullscreen/Track/Knob", "Reset" and the close control "Exit". Closed.
+    // "Challenge/Box/Tick", "Fullscreen/Track/Knob", "Keys", "Reset" and the close control "Exit";
+    // the keys popup beside it. Closed.
     static PopupSettingMenu& Create(Engine::GameObject& canvas);
 };
 

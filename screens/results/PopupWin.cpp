@@ -1,5 +1,6 @@
 #include "screens/results/PopupWin.h"
 
+#include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
 #include "engine/ui/Label.h"
@@ -30,9 +31,35 @@ int32_t hudTotalTime() {
 }
 }  // namespace
 
+namespace {
+// The figures the last result popup showed, for showing it again after its game is watched.
+struct ShownResultState {
+    int32_t Score = 0;
+    int32_t Time = 0;
+};
+
+void setResultLabels(Engine::Label* score, Engine::Label* time, const ShownResultState& shown) {
+    if (score) score->SetText("Score : " + std::to_string(shown.Score));
+    if (time) time->SetText("Time : " + std::to_string(shown.Time));
+}
+}  // namespace
+
 void ShowResultLabels(Engine::Label* score, Engine::Label* time) {
-    if (score) score->SetText("Score : " + std::to_string(Puzzle::GlobalGameManager::Instance().Score));
-    if (time) time->SetText("Time : " + std::to_string(hudTotalTime()));
+    auto& shown = Engine::RunStateOf<ShownResultState>();
+    shown = {Puzzle::GlobalGameManager::Instance().Score, hudTotalTime()};
+    setResultLabels(score, time, shown);
+}
+
+void ShowResultLabelsAgain(Engine::Label* score, Engine::Label* time) {
+    setResultLabels(score, time, Engine::RunStateOf<ShownResultState>());
+}
+
+void ShowResultAgain(Screens::PopupBase* base, Engine::Label* score, Engine::Label* time, Screens::RankItem* leader,
+                     Engine::GameObject* watchAgain) {
+    if (base) base->Show();
+    ShowResultLabelsAgain(score, time);
+    ShowLeader(leader);
+    ShowWatchAgain(watchAgain);
 }
 
 namespace {
@@ -110,6 +137,10 @@ void PopupWin::Show() {
     StopHudRoutines();
     ScreenServices::Ranks().Put();
     ScreenServices::Adverts().ShowInter("win");
+}
+
+void PopupWin::ShowAgain() {
+    ShowResultAgain(PopupBase.Get(), TxtScore.Get(), TxtTime.Get(), RankItem.Get(), BtnWatchAgain.Get());
 }
 
 bool PopupWin::UpdateAchievementLevel() {

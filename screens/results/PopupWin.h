@@ -28,6 +28,9 @@ public:
     // finished game, the HUD stopped, the upload and the interstitial, in that order. The
     // record and the achievements go to the document as one write.
     void Show();
+    // The same popup again after its game was watched: the figures it showed, nothing booked,
+    // counted or uploaded again.
+    void ShowAgain();
     // One more won level for the seven level achievements of the current difficulty; false
     // when not counted (Challenge has none).
     bool UpdateAchievementLevel();
@@ -41,6 +44,11 @@ public:
 // What both result popups do after their sound: the two labels, and the leader row (hidden
 // without a leader).
 void ShowResultLabels(Engine::Label* score, Engine::Label* time);
+// The labels as the last result popup showed them.
+void ShowResultLabelsAgain(Engine::Label* score, Engine::Label* time);
+// A result popup shown again: its labels as before, the leader and "Watch again"; nothing booked.
+void ShowResultAgain(Screens::PopupBase* base, Engine::Label* score, Engine::Label* time, Screens::RankItem* leader,
+                     Engine::GameObject* watchAgain);
 void ShowLeader(Screens::RankItem* item);
 // Ends the HUD's timed routines (its seconds counter).
 void StopHudRoutines();

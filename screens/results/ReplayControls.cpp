@@ -9,20 +9,57 @@
 #include "engine/ui/Label.h"
 #include "puzzle/GameLogic.h"
 #include "rules/Session.h"
+#include "screens/flow/SceneNames.h"
+#include "screens/flow/ScreenServices.h"
+#include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace Screens {
 
-std::string PlaybackCaption(int speed, bool paused, int64_t step, int64_t endStep, bool ended) {
+namespace {
+struct PendingExitState {
+    ReplayExit Exit;
+};
+}  // namespace
+
+ReplayExit& PendingReplayExit() { return Engine::RunStateOf<PendingExitState>().Exit; }
+
+void WatchReplay(const Rules::Replay& replay, ReplayExit exit) {
+    Puzzle::GameLogic::PendingPlayback() = replay;
+    PendingReplayExit() = std::move(exit);
+    LoadScene(SceneNames::MainGameScene);
+}
+
+bool LeaveReplay() {
+    Engine::App* app = Engine::App::TryCurrent();
+    auto* controls = app ? app->FindObjectOfType<ReplayControls>() : nullptr;
+    if (!controls) return false;
+    controls->Leave();
+    return true;
+}
+
+std::string PlaybackCaption(int speed, bool paused, int64_t step, int64_t endStep, bool ended, const std::string& back) {
     char time[64];
     std::snprintf(time, sizeof time, "%.1f / %.1f s", static_cast<double>(step) / Rules::StepsPerSecond,
                   static_cast<double>(endStep) / Rules::StepsPerSecond);
     std::string state = ended ? "REPLAY OVER" : paused ? "REPLAY PAUSED" : "REPLAY " + std::to_string(speed) + "x";
-    return state + "  " + time + "\nkeys: Space pause, Right step, Q W E 1x 2x 4x";
+    return state + "  " + time + "\nSpace pause, Right step, Q W E 1x 2x 4x, Esc " + back;
+}
+
+void ReplayControls::Leave() {
+    ScreenSounds::Click();
+    if (Logic()) logic->PlaybackPaused = true;
+    GetGameObject().SetActive(false);  // an exit that stays in this scene shows its popup clear of the controls
+    // The exit may load another scene, which ends this component: it runs from a copy.
+    const ReplayExit exit = Exit;
+    if (exit.Go) exit.Go();
+    else LoadScene(SceneNames::MenuScene);
 }
 
 void ReplayControls::TogglePause() {
@@ -59,8 +96,10 @@ void ReplayControls::Update(const Engine::FrameTime&) {
     if (Input::GetKeyDown(Key::Down)) SetSpeed(std::max(1, logic->PlaybackSpeed / 2));
     if (Caption) {
         const auto* game = logic->PlaybackGame();
+        std::string back = Exit.Caption.empty() ? "menu" : Exit.Caption;
+        std::transform(back.begin(), back.end(), back.begin(), [](unsigned char c) { return std::tolower(c); });
         Caption->SetText(PlaybackCaption(logic->PlaybackSpeed, logic->PlaybackPaused, game ? game->StepNumber() : 0,
-                                         logic->Playback ? logic->Playback->EndStep : 0, logic->LevelEnded()));
+                                         logic->Playback ? logic->Playback->EndStep : 0, logic->LevelEnded(), back));
     }
 }
 
@@ -70,6 +109,8 @@ void AddReplayControls(Engine::Scene& scene) {
     Engine::GameObject& canvas = scene.Spawn("ReplayCanvas");
     canvas.Add<Engine::Canvas>().SortingOrder = 50;
     auto& controls = canvas.Add<ReplayControls>();
+    controls.Exit = std::exchange(PendingReplayExit(), ReplayExit{});
+    if (controls.Exit.Caption.empty()) controls.Exit.Caption = "MENU";
     Engine::GameObject& line = canvas.CreateChild("Caption");
     line.transform.LocalPosition = {0.f, -470.f, 0.f};
     auto& label = line.Add<Engine::Label>();
@@ -103,5 +144,12 @@ void AddReplayControls(Engine::Scene& scene) {
                               p.Caption);
         x += w + 12.f;
     }
+    // The way out, under the level's box at the top left, clear of the bottle.
+    const Engine::Ref<ReplayControls> self = &controls;
+    ScreenWidgets::Button(canvas, "Back", "btn_red", {190.f, 84.f}, {-262.f, 470.f, 0.f},
+                          [self] {
+                              if (auto* c = self.Get()) c->Leave();
+                          },
+                          controls.Exit.Caption);
 }
 }  // namespace Screens

@@ -1,9 +1,12 @@
 // The controls of a replay played in the game scene: 1x, 2x, 4x, pause and single steps, as
-// buttons where the capsule's buttons were and as keys, with a line naming them.
+// buttons where the capsule's buttons were and as keys, with a line naming them; and a way
+// out (a button and Escape) to where the replay was started from.
 #pragma once
 #include "engine/core/Component.h"
+#include "rules/Replay.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Engine {
@@ -16,9 +19,19 @@ class GameLogic;
 
 namespace Screens {
 
+// Where a replay's way out leads: the button's caption and what it does. Without one, the menu.
+struct ReplayExit {
+    std::string Caption;
+    std::function<void()> Go;
+};
+
 class ReplayControls : public Engine::Component {
 public:
     Engine::Label* Caption = nullptr;
+    ReplayExit Exit;
+
+    // The way out: the replay stops and Exit runs.
+    void Leave();
 
     void TogglePause();
     // One simulation step (a 240th of a second); the replay pauses to take it.
@@ -36,10 +49,18 @@ private:
     Puzzle::GameLogic* logic = nullptr;
 };
 
-// "ReplayCanvas" with the caption and the buttons; the capsule's own buttons are hidden.
+// The way out of the next replay; taken (and cleared) when its scene is built.
+ReplayExit& PendingReplayExit();
+// Plays `replay` in the game scene, its way out leading to `exit`.
+void WatchReplay(const Rules::Replay& replay, ReplayExit exit);
+// The running replay's way out (Escape in the game scene); false when no replay is shown.
+bool LeaveReplay();
+
+// "ReplayCanvas" with the caption, the buttons and "Back"; the capsule's own buttons are hidden.
 void AddReplayControls(Engine::Scene& scene);
 
-// What the controls line says.
-std::string PlaybackCaption(int speed, bool paused, int64_t step, int64_t endStep, bool ended);
+// What the controls line says; `back` names the way out.
+std::string PlaybackCaption(int speed, bool paused, int64_t step, int64_t endStep, bool ended,
+                            const std::string& back = "back");
 
 }  // namespace Screens

@@ -6,6 +6,9 @@
 #include "screens/flow/ScreenServices.h"
 #include "screens/flow/ScreenSounds.h"
 #include "screens/flow/ScreenWidgets.h"
+#include "screens/results/PopupLose.h"
+#include "screens/results/PopupWin.h"
+#include "screens/results/ReplayControls.h"
 
 #include <utility>
 
@@ -15,8 +18,15 @@ bool WatchLastGame() {
     auto& last = Puzzle::GameLogic::LastGame();
     if (!last) return false;
     ScreenSounds::Click();
-    Puzzle::GameLogic::PendingPlayback() = *last;
-    LoadScene(SceneNames::MainGameScene);
+    // Back from it, the result popup it was watched from, over the replay's board.
+    const bool won = last->Result == Rules::Outcome::Won;
+    WatchReplay(*last, ReplayExit{"BACK", [won] {
+                    auto* win = won ? PopupWin::Instance() : nullptr;
+                    auto* lose = won ? nullptr : PopupLose::Instance();
+                    if (win) win->ShowAgain();
+                    else if (lose) lose->ShowAgain();
+                    else ResultMenu();
+                }});
     return true;
 }
 

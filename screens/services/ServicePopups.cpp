@@ -147,11 +147,13 @@ PopupShare& PopupShare::Create(Engine::GameObject& canvas, int slots) {
     grid.Spacing = {12.f, 12.f};
     more.Grid = &grid;
     for (int i = 0; i < slots; ++i) {
-        Engine::GameObject& slot = W::Picture(gridObject, "Item" + std::to_string(i), "panel_row", {130.f, 170.f}, {}, false);
+        Engine::GameObject& slot = W::Picture(gridObject, "Item" + std::to_string(i), "panel_popup", {130.f, 170.f}, {}, false);
         auto& item = slot.Add<MoreGameItem>();
         item.Icon = W::Picture(slot, "Icon", "icon_play", {96.f, 96.f}, {0.f, 22.f, 0.f}).Get<Engine::UiImage>();
         item.Icon->RaycastTarget = false;
-        item.TxtName = &W::Text(slot, "Name", "", {124.f, 40.f}, {0.f, -58.f, 0.f}, 20.f, true, W::Ink);
+        // Inside the card's frame; a long name takes two lines rather than running out of it.
+        item.TxtName = &W::Text(slot, "Name", "", {104.f, 52.f}, {0.f, -54.f, 0.f}, 20.f, true, W::Ink);
+        item.TxtName->Wrap = true;
         Engine::Ref<MoreGameItem> itemRef = &item;
         slot.Add<Engine::Button>().OnClick.Subscribe([itemRef] {
             if (auto* it = itemRef.Get()) it->OnClick();
@@ -229,6 +231,11 @@ int32_t RatePanelUI::Rate() { return ScreenServices::Rate().Rate(); }
 void RatePanelUI::Start() {
     if (!VeskExecute::GameData() || IsShow() || Rate() < VeskExecute::GameData()->Rate) return;
     IsShow() = true;
+    StartRoutine(showWhenClear());
+}
+
+Engine::Routine RatePanelUI::showWhenClear() {
+    while (PopupBase::Topmost(GetApp())) co_await Engine::Wait(0.25f);
     if (auto* rate = PopupRate::Instance()) rate->Show();
 }
 

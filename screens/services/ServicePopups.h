@@ -1,6 +1,7 @@
 // The menu's service popups: the share popup with the promoted games, the upgrade prompt, the
 // rating trigger and the game's own achievements table.
 #pragma once
+#include "engine/core/Routine.h"
 #include "engine/core/App.h"
 #include "engine/core/Ref.h"
 #include "screens/popup/PopupBase.h"
@@ -98,7 +99,8 @@ private:
     Engine::Routine waitAndShow();
 };
 
-// Opens the rate popup of its scene once per run, after the configured number of finished games.
+// Opens the rate popup of its scene once per run, after the configured number of finished games,
+// once no other popup is up: opened over one on a higher canvas, it would sit beneath it.
 class RatePanelUI : public Tavri::SingletonGame<RatePanelUI> {
 public:
     // The rate popup was opened in this run.
@@ -109,6 +111,7 @@ protected:
     void Start() override;
 
 private:
+    Engine::Routine showWhenClear();
     struct Run {
         bool IsShow = false;
     };

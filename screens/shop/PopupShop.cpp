@@ -7,6 +7,10 @@
 #include "screens/shop/ShopScreenFeedback.h"
 #include "screens/flow/ScreenWidgets.h"
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace Screens {
 
 using namespace Engine;
@@ -96,26 +100,33 @@ PopupShop& PopupShop::Create(GameObject& canvas) {
     grid.Spacing = {24.f, 24.f};
     grid.Columns = 2;
 
+    // Cheapest first, reading order; each row stays bound to its place in the price table.
     const auto& list = Player::ShopUtils::ShopList();
-    for (size_t i = 0; i < list.size(); ++i) {
+    std::vector<size_t> order(list.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return list[a].Coin < list[b].Coin; });
+    for (const size_t i : order) {
         const int32_t id = list[i].Id;
         GameObject& row = items.CreateChild("Item" + std::to_string(id));
         auto& frame = row.Add<UiImage>();
-        frame.SetSprite("panel_row");
+        // A card's own frame: the row strip's wide art looked cut off when stretched this tall.
+        frame.SetSprite("panel_popup");
         frame.Size = grid.CellSize;
         auto& item = row.Add<ShopItem>();
-        W::Picture(row, "Skin", "skin_" + std::to_string(id), {190.f, 100.f}, {0.f, 45.f, 0.f});
+        W::Picture(row, "Skin", "skin_" + std::to_string(id), {170.f, 90.f}, {0.f, 42.f, 0.f});
 
-        GameObject& bought = W::Picture(row, "Bought", "btn_grey", {196.f, 68.f}, {0.f, -80.f, 0.f});
-        W::Picture(bought, "Tick", "icon_tick", {40.f, 40.f}, {-66.f, 0.f, 0.f});
-        W::Text(bought, "Text", "OWNED", {140.f, 68.f}, {18.f, 0.f, 0.f}, 28.f, true);
+        // Inside the card's frame.
+        GameObject& bought = W::Picture(row, "Bought", "btn_grey", {176.f, 64.f}, {0.f, -72.f, 0.f});
+        W::Picture(bought, "Tick", "icon_tick", {36.f, 36.f}, {-60.f, 0.f, 0.f});
+        W::Text(bought, "Text", "OWNED", {124.f, 64.f}, {18.f, 0.f, 0.f}, 26.f, true);
 
         Ref<ShopItem> itemRef = &item;
-        GameObject& buy = W::Button(row, "Buy", "btn_green", {196.f, 68.f}, {0.f, -80.f, 0.f}, [itemRef] {
+        GameObject& buy = W::Button(row, "Buy", "btn_green", {176.f, 64.f}, {0.f, -72.f, 0.f}, [itemRef] {
             if (auto* it = itemRef.Get()) it->OnClickBuy();
         });
-        W::Picture(buy, "Icon", "icon_coin", {40.f, 40.f}, {-58.f, 0.f, 0.f});
-        item.TxtCoin = &W::Text(buy, "Price", std::to_string(list[i].Coin), {120.f, 68.f}, {22.f, 0.f, 0.f}, 32.f, true);
+        W::Picture(buy, "Icon", "icon_coin", {36.f, 36.f}, {-54.f, 0.f, 0.f});
+        item.TxtCoin = &W::Text(buy, "Price", std::to_string(list[i].Coin), {110.f, 64.f}, {20.f, 0.f, 0.f}, 30.f, true,
+                                W::ButtonInk);
         item.PanelBought = &bought;
         item.PanelCoin = &buy;
         item.Bind(popup, i);

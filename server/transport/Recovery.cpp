@@ -187,9 +187,16 @@ bool SioPeer::Resume(const std::shared_ptr<EngineSession>& s, uint64_t offset, s
             core.metrics.SocketsHeld.fetch_sub(1, std::memory_order_relaxed);
         }
         std::vector<sio::EioPacket> packets;
-        packets.push_back({sio::EioType::Message, std::move(answer)});
+        packets.push_back({sio::EioType::Message, {}});
         for (size_t i = keptHead; i < kept.size(); ++i)
             if (kept[i].Offset > offset) packets.push_back({sio::EioType::Message, kept[i].Text});
+        // The answer counts what follows it, so the client can tell what happened while it was
+        // away from what happens now (standard clients ignore the field).
+        if (!answer.empty() && answer.back() == '}') {
+            answer.pop_back();
+            answer += ",\"missed\":" + std::to_string(packets.size() - 1) + "}";
+        }
+        packets.front().Data = std::move(answer);
         overflow = !s->QueueAll(std::move(packets));
     }
     if (timer) net::post(core.ioc, [t = std::move(timer)] { t->cancel(); });

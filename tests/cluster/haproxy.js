@@ -7,11 +7,37 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { connect, next, player, roomString, run, sleep } = require('../interop/lib');
+const lib = require('../interop/lib');
+const { connect, next, player, record, roomString, run, sleep } = lib;
 const svc = require('./services');
 
 const serverBin = process.argv[2];
 const nodeOf = (socket) => socket.io.engine.id.split('.')[0];
+
+// Cuts a client's connection under it: no close frame, no Engine.IO close.
+function cut(socket) {
+  const t = socket.io.engine.transport;
+  if (t.name === 'websocket') t.ws._socket.destroy();
+  else socket.io.engine.close();   // polling: the transport goes, as on a network error
+}
+
+// Held down by the test, then connected again; resolves with whether it got its socket back.
+async function comeBack(socket, ms = 4000) {
+  const back = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`not back within ${ms} ms`)), ms);
+    socket.once('connect', () => { clearTimeout(timer); resolve(); });
+  });
+  socket.connect();
+  await back;
+  return socket.recovered;
+}
+
+// The node key a returning client sends, as the game's client does: its session's node.
+function keepNodeKey(socket) {
+  const remember = () => { socket.io.opts.query = { ...(socket.io.opts.query || {}), node: nodeOf(socket) }; };
+  remember();
+  socket.on('connect', remember);
+}
 
 // A raw Engine.IO polling request on a connection of its own, to send one session's
 // requests through any proxy: the route must come from the sid, not the connection.
@@ -213,6 +239,67 @@ async function clusterCases() {
         for (const r of all) r.value.close();
       }],
 
+      ['a dropped player sent back to its node recovers its socket, seat and missed events, over WebSocket and polling', async () => {
+        let n = 0;
+        for (const transports of [['websocket'], ['polling']]) {
+          n++;
+          const host = await clientHere({ transports, reconnection: false });
+          let joiner = await clientHere({ transports: ['websocket'] });
+          while (nodeOf(joiner) === nodeOf(host)) joiner = await clientHere({ transports: ['websocket'] });
+          const home = nodeOf(host), id = host.id;
+          keepNodeKey(host);
+          const code = String(330000 + n);
+          const room = roomString(`rhost${n}`, 7, 0, code);
+          host.emit('create.rooms', { room, player: player(`rhost${n}`, host), maxPlayers: 2 });
+          await next(host, 'create.rooms.response');
+          const hostGot = next(host, 'join.rooms.response');
+          joiner.emit('join.code.rooms', { code, player: player(`rjoin${n}`, joiner), maxPlayers: 2 });
+          await next(joiner, 'quick.join.rooms.response', 4000);
+          await hostGot;
+          joiner.emit('eat.monster.games', { room, monster: 50 });
+          await next(host, 'eat.monster.games.response');   // an offset to present
+          const seen = [];
+          host.on('eat.monster.games.response', (b) => seen.push(b.monster));
+          // As many drops as a match holds its seats for: a balancer turning in rotation would
+          // send most of them elsewhere.
+          for (let drop = 0; drop < 3; drop++) {
+            const waiting = next(joiner, 'reconnecting.games.response', 4000);
+            cut(host);
+            assert.equal((await waiting.catch((e) => { throw new Error(`${transports} drop ${drop}: ${e.message}`); })).socketId, id);
+            joiner.emit('eat.monster.games', { room, monster: 40 - drop });   // missed by the host
+            await sleep(150);
+            const seatBack = next(joiner, 'reconnecting.games.response', 4000);
+            assert.equal(await comeBack(host), true, `${transports}: drop ${drop} not recovered (on ${nodeOf(host)}, was ${home})`);
+            assert.equal(host.id, id);
+            assert.equal(nodeOf(host), home);
+            assert.deepEqual(await seatBack.catch((e) => { throw new Error(`${transports} back ${drop}: ${e.message}`); }),
+                             { socketId: id, seconds: 0 });
+          }
+          await lib.waitFor(() => seen.length >= 3, 'the missed relays');
+          assert.deepEqual(seen, [40, 39, 38], 'each missed relay once, in order');
+          host.emit('eat.monster.games', { room, monster: 6 });
+          assert.equal((await next(joiner, 'eat.monster.games.response')).monster, 6, 'the seat is still the host\'s');
+          host.emit('win.games', { room });
+          assert.deepEqual(await next(joiner, 'win.games.response'), { socketId: id });
+          host.emit('leave.games', { room });
+          joiner.emit('leave.games', { room });
+        }
+      }],
+
+      ['without the node key a returning client lands on other nodes and gets no socket back', async () => {
+        // What the key is for: the same drops, the key left out.
+        const s = await clientHere({ transports: ['websocket'], reconnection: false });
+        s.emit('list.chats');
+        await next(s, 'list.chats.response');
+        const results = [];
+        for (let drop = 0; drop < 3; drop++) {
+          cut(s);
+          await sleep(100);
+          results.push(await comeBack(s));
+        }
+        assert.ok(results.includes(false), `every return recovered without the key: ${results}`);
+      }],
+
       ['quick join through the balancer pairs players of two nodes', async () => {
         const a = await clientHere({ transports: ['polling'] });
         let b = await clientHere({ transports: ['polling'] });
@@ -227,6 +314,35 @@ async function clusterCases() {
         assert.deepEqual(jb, ja);
         b.emit('eat.monster.games', { room: roomA, monster: 3 });
         assert.deepEqual(await next(a, 'eat.monster.games.response'), { socketId: b.id, monster: 3 });
+      }],
+
+      // Last: it takes a node away.
+      ['a player whose node shut down is told its socket is unknown and starts afresh on another', async () => {
+        const host = await clientHere({ transports: ['websocket'], reconnection: false });
+        let joiner = await clientHere({ transports: ['websocket'] });
+        while (nodeOf(joiner) === nodeOf(host)) joiner = await clientHere({ transports: ['websocket'] });
+        const home = nodeOf(host), id = host.id;
+        keepNodeKey(host);
+        const room = roomString('ghost', 7, 0, '340001');
+        host.emit('create.rooms', { room, player: player('ghost', host), maxPlayers: 2 });
+        await next(host, 'create.rooms.response');
+        const hostGot = next(host, 'join.rooms.response');
+        joiner.emit('join.code.rooms', { code: '340001', player: player('gjoin', joiner), maxPlayers: 2 });
+        await next(joiner, 'quick.join.rooms.response', 4000);
+        await hostGot;
+        joiner.emit('eat.monster.games', { room, monster: 5 });
+        await next(host, 'eat.monster.games.response');
+        const results = record(joiner);
+        cut(host);
+        await next(joiner, 'reconnecting.games.response', 4000);
+        // Its shutdown still decides its matches: the rival hears the result once.
+        await c.nodes[Number(home.slice(1)) - 1].stop();
+        await lib.waitFor(() => results.some((e) => e.event === 'disconnect.games.response'), 'the result of the match');
+        assert.equal(await comeBack(host), false, 'a socket no node holds');
+        assert.notEqual(host.id, id);
+        assert.notEqual(nodeOf(host), home);
+        await sleep(500);
+        assert.equal(results.filter((e) => /^(win|lose|disconnect)\.games\.response$/.test(e.event)).length, 1, 'decided once');
       }],
     ]);
   } finally {

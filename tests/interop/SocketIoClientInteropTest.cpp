@@ -171,11 +171,16 @@ TEST(SocketIoClientInterop, ACutConnectionComesBackToItsSocketWithWhatItMissed) 
     std::vector<int> seq;
     client.On("seq", [&](const Json& b) { seq.push_back(b["i"].get<int>()); });
     Json hello;
-    client.On("hello", [&](const Json& b) { hello = b; });
+    std::vector<Json> hellos;
+    client.On("hello", [&](const Json& b) {
+        hello = b;
+        hellos.push_back(b);
+    });
     client.Connect();
     ASSERT_TRUE(PumpUntil(client, [&] { return !hello.is_null(); }));
     const std::string sid = client.Sid();
     EXPECT_FALSE(client.Recovered());
+    EXPECT_TRUE(hello["node"].is_null()) << "a first connection names no node";
 
     client.SetEager(true);
     const auto cut = std::chrono::steady_clock::now();
@@ -190,6 +195,10 @@ TEST(SocketIoClientInterop, ACutConnectionComesBackToItsSocketWithWhatItMissed) 
     client.Dispatch();
     ASSERT_EQ(seq.size(), 20u) << "nothing twice";
     for (int i = 0; i < 20; ++i) EXPECT_EQ(seq[static_cast<size_t>(i)], i);
+    // Back for its socket, the client named the node its session id came from.
+    ASSERT_EQ(hellos.size(), 2u);
+    EXPECT_EQ(hellos[1]["recovered"], true);
+    EXPECT_EQ(hellos[1]["node"], "nx") << hellos[1].dump();
 }
 
 // Through a proxy that takes the network away: what the game queues while down goes out in
@@ -322,6 +331,15 @@ TEST(ReconnectBackoff, DoublesFromOneSecondWithinHalfItselfAndStopsAtFive) {
                          Case{0, 0.99, 0.1, 0.505}, Case{0, 0.99, 0.9, 1.495}, Case{2, 1.0, 0.2, 2.0}, Case{10, 0.5, 0.1, 5.0}})
         EXPECT_NEAR(Engine::Net::ReconnectBackoff(c.attempt, 1.0, 5.0, 0.5, c.random, c.side), c.expected, 1e-9)
             << "attempt " << c.attempt;
+}
+
+TEST(NodeKey, TheNodePrefixOfASessionIdWhenItIsPlain) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"n1.abcDEF", "n1"}, {"node-2_b.x.y", "node-2_b"}, {"abcdef", ""}, {".abc", ""},
+        {"n 1.abc", ""}, {"n&x=1.abc", ""}, {"a%20b.c", ""}, {"", ""},
+        {"0123456789012345678901234567890123.x", ""},   // longer than any node name
+    };
+    for (const auto& [sid, key] : cases) EXPECT_EQ(Engine::Net::NodeKey(sid), key) << sid;
 }
 
 TEST(ServerAddress, HostAndOptionalPort) {

@@ -10,9 +10,12 @@ const httpServer = http.createServer();
 // With connection state recovery, as a recovering server runs: a client that comes back gets
 // its socket and the events it missed.
 const io = new Server(httpServer, { transports: ['websocket'], pingInterval: 200, pingTimeout: 400, connectionStateRecovery: {} });
+// Session ids named after their node, as a cluster's are: a returning client names it back.
+io.engine.generateId = () => `nx.${require('node:crypto').randomBytes(12).toString('base64url')}`;
 
 io.on('connection', (socket) => {
-  socket.emit('hello', { sid: socket.id, auth: socket.handshake.auth });
+  socket.emit('hello', { sid: socket.id, auth: socket.handshake.auth, node: socket.handshake.query.node ?? null,
+                         recovered: socket.recovered });
   socket.on('echo', (body, ack) => { if (typeof ack === 'function') ack({ echoed: body }); });
   socket.on('ask', (body) => {
     socket.emit('question', { n: body.n }, (answer) => socket.emit('answered', { answer }));

@@ -35,11 +35,14 @@ using Ws = websocket::stream<tcp::socket>;
 class ScriptedServer {
 public:
     using Script = std::function<void(Ws& ws, int connection)>;
+    // The CONNECT answer's JSON for connection n; by default {"sid": "s<n>"}.
+    using Answer = std::function<std::string(int connection)>;
 
-    explicit ScriptedServer(Script script) : acceptor(io, {net::ip::make_address("127.0.0.1"), 0}) {
+    explicit ScriptedServer(Script script, Answer answer = {})
+        : acceptor(io, {net::ip::make_address("127.0.0.1"), 0}) {
         Port = acceptor.local_endpoint().port();
         acceptor.non_blocking(true);
-        thread = std::thread([this, script = std::move(script)] {
+        thread = std::thread([this, script = std::move(script), answer = std::move(answer)] {
             for (int n = 1; !stop; ) {
                 boost::system::error_code ec;
                 tcp::socket socket(io);
@@ -59,7 +62,7 @@ public:
                 boost::beast::flat_buffer connect;
                 ws.read(connect, ec);
                 if (ec) continue;
-                ws.write(net::buffer(std::string(R"(40{"sid":"s)") + std::to_string(n) + R"("})"), ec);
+                ws.write(net::buffer("40" + (answer ? answer(n) : R"({"sid":"s)" + std::to_string(n) + R"("})")), ec);
                 script(ws, n);
                 ++n;
                 // Held until the client closes it (or the script did).
@@ -136,6 +139,50 @@ TEST(SocketIoClientBounds, ABinaryEventWithoutItsAttachmentLosesThatPacketNotThe
     EXPECT_EQ(client.OpenCount(), 1) << "the session was not dropped for it";
     EXPECT_TRUE(log.Contains("attachments never came"));
     client.Close();
+}
+
+// A recovering server counts in its answer the kept events that follow; only a recovery's
+// count marks events as missed, and a count that is no count marks none (or, past the queue
+// bound, no more than the queue holds).
+TEST(SocketIoClientBounds, TheMissedCountOfARecoveredAnswerIsTakenOnlyWhenItIsOne) {
+    const struct {
+        const char* name;
+        const char* second;   // the second CONNECT answer
+        std::vector<bool> missed;
+    } cases[] = {
+        {"two of three", R"({"sid":"s1","pid":"p1","missed":2})", {true, true, false}},
+        {"none", R"({"sid":"s1","pid":"p1","missed":0})", {false, false, false}},
+        {"absent", R"({"sid":"s1","pid":"p1"})", {false, false, false}},
+        {"a string", R"({"sid":"s1","pid":"p1","missed":"2"})", {false, false, false}},
+        {"negative", R"({"sid":"s1","pid":"p1","missed":-2})", {false, false, false}},
+        {"a fraction", R"({"sid":"s1","pid":"p1","missed":1.5})", {false, false, false}},
+        {"past the bound", R"({"sid":"s1","pid":"p1","missed":18446744073709551615})", {true, true, true}},
+        {"not a recovery", R"({"sid":"s2","pid":"p2","missed":2})", {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(
+            [](Ws& ws, int connection) {
+                if (connection == 1) {
+                    ScriptedServer::Text(ws, R"(42["seq",{"i":0},"7"])");   // an offset to present
+                    ws.close(websocket::close_code::normal);
+                    return;
+                }
+                for (int i = 1; i <= 3; ++i)
+                    ScriptedServer::Text(ws, R"(42["seq",{"i":)" + std::to_string(i) + "},\"" + std::to_string(7 + i) + "\"]");
+            },
+            [&c](int connection) { return connection == 1 ? std::string(R"({"sid":"s1","pid":"p1"})") : std::string(c.second); });
+        SocketIoClient client(Options(server.Port));   // a count past the queue bound is taken as the bound
+        std::vector<bool> missed;
+        client.On("seq", [&](const Json& b) {
+            if (b["i"].get<int>() > 0) missed.push_back(client.Missed());
+        });
+        client.Connect();
+        ASSERT_TRUE(PumpUntil(client, [&] { return missed.size() == 3; })) << missed.size();
+        EXPECT_EQ(missed, c.missed);
+        EXPECT_FALSE(client.Missed()) << "only while a missed event's handlers run";
+        client.Close();
+    }
 }
 
 TEST(SocketIoClientBounds, AFloodKeepsTheNewestEventsWithinTheQueueBound) {

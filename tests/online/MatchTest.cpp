@@ -233,6 +233,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"no_mode_win_books_no_stakes", "lose.games.response", -1, 0, true, 0, 0, "before"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A result the server kept for us while our connection was down says so on its popup; one
+// that arrives live, even right after a recovery, does not.
+struct AwayCase {
+    const char* name;
+    const char* event;
+    const char* box;
+    bool missed;
+    friend void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AwayResult : public Match, public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(AwayResult, ThePopupSaysWhetherTheMatchWasDecidedWhileAway) {
+    const AwayCase& c = GetParam();
+    Connect("me");
+    StartMatch(12, 0);
+    socket->Drop();
+    Frames(2);
+    socket->Open("me", true);
+    // The recovery hands over what was kept first: here a relay, then (or live) the result.
+    socket->Push("eat.monster.games.response", {{"socketId", "rival"}, {"monster", 3}}, true);
+    Server(c.event, {{"socketId", "rival"}}, c.missed);
+    Step(0.5);
+    ASSERT_TRUE(Shown(c.box));
+    EXPECT_EQ(Text(std::string(c.box) + "/TxtAway"), c.missed ? "Decided while you were away" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Online, AwayResult,
+    ::testing::Values(AwayCase{"rival_won_away", "win.games.response", "PopupLoseChallenge/Dim/Box", true},
+                      AwayCase{"rival_won_live", "win.games.response", "PopupLoseChallenge/Dim/Box", false},
+                      AwayCase{"rival_lost_away", "lose.games.response", "PopupWinChallenge/Dim/Box", true},
+                      AwayCase{"rival_lost_live", "lose.games.response", "PopupWinChallenge/Dim/Box", false},
+                      AwayCase{"rival_left_away", "disconnect.games.response", "PopupWinChallenge/Dim/Box", true},
+                      AwayCase{"rival_left_live", "disconnect.games.response", "PopupWinChallenge/Dim/Box", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(Match, AnEchoOfOurOwnResultIsIgnored) {
     Connect("me");
     StartMatch(12, 0);

@@ -46,10 +46,14 @@ public:
     void Dispatch() override {
         auto batch = std::move(inbox);
         inbox.clear();
-        for (auto& [event, body] : batch)
-            if (auto it = handlers.find(event); it != handlers.end())
+        for (auto& [event, body, missed] : batch)
+            if (auto it = handlers.find(event); it != handlers.end()) {
+                dispatchingMissed = missed;
                 for (auto& h : std::vector<Handler>(it->second)) h(body);
+                dispatchingMissed = false;
+            }
     }
+    bool Missed() const override { return dispatchingMissed; }
     bool IsConnected() const override { return Connected; }
     std::string Sid() const override { return SessionId; }
     void SetAuth(Json auth) override { Auth = std::move(auth); }
@@ -76,7 +80,10 @@ public:
         Connected = false;
         if (OnClose) OnClose();
     }
-    void Push(const std::string& event, Json body = Json::object()) { inbox.emplace_back(event, std::move(body)); }
+    // `missed`: kept by the server while the connection was down, handed over at the recovery.
+    void Push(const std::string& event, Json body = Json::object(), bool missed = false) {
+        inbox.emplace_back(event, std::move(body), missed);
+    }
     size_t HandlerCount(const std::string& event) const {
         auto it = handlers.find(event);
         return it == handlers.end() ? 0 : it->second.size();
@@ -94,7 +101,8 @@ public:
 
 private:
     std::map<std::string, std::vector<Handler>> handlers;
-    std::deque<std::pair<std::string, Json>> inbox;
+    std::deque<std::tuple<std::string, Json, bool>> inbox;
+    bool dispatchingMissed = false;
 };
 
 class OnlineFixture : public ScreensTest::ScreensFixture {
@@ -132,8 +140,8 @@ protected:
         Player::PlayerManager::SetCountryCode(std::string("US"));
     }
     // Pushes a server event and lets the game take it in.
-    void Server(const std::string& event, Json body = Json::object()) {
-        socket->Push(event, std::move(body));
+    void Server(const std::string& event, Json body = Json::object(), bool missed = false) {
+        socket->Push(event, std::move(body), missed);
         Frames(1);
     }
     static Json Players(std::initializer_list<std::pair<const char*, const char*>> sidAndName) {

@@ -166,6 +166,66 @@ TEST_F(Lobby, QuickJoinNeverAsksForFiftyAndWaitsInTheSearchingPanel) {
     EXPECT_TRUE(Shown("PopupQuickJoin/Dim/Box/PanelSearching"));
 }
 
+// CREATE with no server yet: the popup says why it waits, sends once a connection comes, and a
+// room that never comes gives the rules back with a message.
+TEST_F(Lobby, CreatingWithoutAServerSaysWhySendsOnceConnectedAndTimesOut) {
+    Boot();
+    Online::SocketManager::Instance()->StartSession("127.0.0.1:1");
+    ASSERT_NE(socket, nullptr);
+    SignIn();
+    Load("OnlineScene");
+    const std::string box = "PopupHostMatch/Dim/Box/HostMatchCreate";
+    Online::Live<Online::PopupHostMatch>()->Show();
+    Step(0.5);
+    ASSERT_TRUE(ClickAndSettle(box + "/Create"));
+    EXPECT_TRUE(socket->Sent.empty());
+    EXPECT_TRUE(Shown(box + "/Creating/Wait"));
+    EXPECT_FALSE(Shown(box + "/Create")) << "one room per press";
+    EXPECT_EQ(Text(box + "/Creating/WaitNote/Text"), Online::PopupRoomList::UnreachableText);
+    EXPECT_TRUE(Engine::UiTest::IsClickable(app, "PopupHostMatch/Dim/Box/Close"));
+
+    socket->Open("me");
+    Step(0.2);
+    EXPECT_EQ(socket->Names(), std::vector<std::string>{"create.rooms"});
+    EXPECT_FALSE(Shown(box + "/Creating/WaitNote/Text"));
+    Step(Screens::WaitNote::Timeout);
+    EXPECT_FALSE(Shown(box + "/Creating"));
+    EXPECT_TRUE(Shown(box + "/Rules"));
+    EXPECT_TRUE(Shown(box + "/Create"));
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), Screens::WaitNote::NoAnswerText);
+    EXPECT_EQ(socket->Names(), std::vector<std::string>{"create.rooms"}) << "sent once";
+}
+
+// A random match whose queueing is never answered ends with a message; once queued, the search
+// for a rival waits as long as the player likes.
+TEST_F(Lobby, ARandomMatchOfflineSaysWhyAndTimesOutButAQueuedOneWaitsOn) {
+    EnterLobby();
+    auto* quick = Online::Live<Online::PopupQuickJoin>();
+    quick->Show();
+    socket->Drop();
+    Step(0.5);
+    quick->OnClickRandom();
+    Step(0.2);
+    const std::string panel = "PopupQuickJoin/Dim/Box/PanelSearching";
+    EXPECT_TRUE(socket->Sent.empty());
+    EXPECT_EQ(Text(panel + "/WaitNote/Text"), Online::ConnectionLostText);
+    Step(Screens::WaitNote::Timeout);
+    EXPECT_FALSE(Shown(panel));
+    EXPECT_TRUE(Shown("PopupQuickJoin/Dim/Box/PanelControl"));
+    EXPECT_EQ(Text("PopupUI/Dim/Box/Message"), Screens::WaitNote::UnreachableText);
+    EXPECT_EQ(RoomManager::RoomInfo().value_or(""), "");
+
+    socket->Open("me", true);
+    Step(0.5);
+    quick->OnClickRandom();
+    ASSERT_EQ(socket->Names(), std::vector<std::string>{"quick.rooms"});
+    Server("quick.rooms.response", {{"players", Players({{"me", "Me"}})}});
+    Step(Screens::WaitNote::Timeout + 5.0);
+    EXPECT_TRUE(Shown(panel + "/Wait")) << "queued: still searching";
+    EXPECT_FALSE(Shown(panel + "/WaitNote/Text"));
+    EXPECT_EQ(RoomManager::RoomStatus(), Online::RoomStatus::WAIT);
+}
+
 TEST_F(Lobby, JoinByCodeLeavesTheRoomStringEmptyUntilTheServerFillsIt) {
     EnterLobby();
     auto* quick = Online::Live<Online::PopupQuickJoin>();

@@ -4,6 +4,7 @@
 #include "online/social/PopupChallengeMe.h"
 #include "online/social/PopupRanks.h"
 #include "online/social/PutRank.h"
+#include "screens/menus/TopCards.h"
 #include "tests/online_social/SocialFixture.h"
 
 namespace SocialTest {
@@ -196,6 +197,49 @@ TEST(RaceRefusals, OnlyARoomAndAReasonAreRead) {
                             Json{{"room", "r"}, {"reason", std::string(5000, 'x')}},
                             Json{{"room", std::string(5000, 'r')}, {"reason", "why"}}})
         EXPECT_FALSE(Online::DecodeRaceRefusal(Kind::Stream, bad)) << bad.dump().substr(0, 60);
+
+// A list asked for offline says why it is empty, is sent once a connection comes, and a wait
+// that no answer ends stops its hourglass with a message; an empty answer says so.
+TEST_F(Leaderboards, AWaitSaysHowTheConnectionStandsAndEndsWithAMessage) {
+    const std::string note = std::string(Box) + "/WaitNote/Text";
+    link.Connected = false;
+    Load("ModeScene");
+    Open();
+    EXPECT_EQ(link.Count("list.ranks"), 0);
+    EXPECT_TRUE(Shown(std::string(Box) + "/Loading")) << "it still waits";
+    EXPECT_EQ(Text(note), Online::PopupRoomList::UnreachableText);
+    link.Connected = true;
+    Step(0.2);
+    EXPECT_EQ(link.Count("list.ranks"), 1) << "sent once the connection came";
+    EXPECT_FALSE(Shown(note));
+    Step(Screens::WaitNote::Timeout);
+    EXPECT_FALSE(Shown(std::string(Box) + "/Loading"));
+    EXPECT_EQ(Text(note), Screens::WaitNote::NoAnswerText);
+    EXPECT_TRUE(Engine::UiTest::IsClickable(app, std::string(Box) + "/Exit")) << "the player can always close it";
+
+    // Answers that are not a list of records add no rows and leave no hourglass running.
+    for (const Json& hostile : {Json{{"list", "not a list"}}, Json::array({1, 2}), Json{{"list", Json::array({7, "x"})}}}) {
+        SCOPED_TRACE(hostile.dump());
+        ASSERT_TRUE(ClickAndSettle(std::string(Box) + "/Exit"));
+        Open();
+        ASSERT_TRUE(link.Answer("list.ranks.response.1", hostile));
+        Step(Screens::WaitNote::Timeout + 0.5);
+        EXPECT_EQ(Rows(), 0);
+        EXPECT_FALSE(Shown(std::string(Box) + "/Loading"));
+        EXPECT_TRUE(Text(note) == Online::PopupRanks::EmptyText || Text(note) == Screens::WaitNote::NoAnswerText)
+            << Text(note);
+    }
+
+    // Reopened: asked again; an empty answer is said, not left spinning.
+    ASSERT_TRUE(ClickAndSettle(std::string(Box) + "/Exit"));
+    Open();
+    EXPECT_EQ(link.Count("list.ranks"), 5);
+    EXPECT_TRUE(Shown(std::string(Box) + "/Loading"));
+    ASSERT_TRUE(link.Answer("list.ranks.response.1", List({})));
+    Step(0.2);
+    EXPECT_FALSE(Shown(std::string(Box) + "/Loading"));
+    EXPECT_EQ(Text(note), Online::PopupRanks::EmptyText);
+    EXPECT_EQ(Rows(), 0);
 }
 
 TEST_F(Leaderboards, EachDifficultyAsksItsOwnListOnItsOwnAnswerEvent) {
@@ -210,12 +254,12 @@ TEST_F(Leaderboards, EachDifficultyAsksItsOwnListOnItsOwnAnswerEvent) {
     EXPECT_EQ(Online::RankCache::NormalCacheList().size(), 1u);
     EXPECT_TRUE(Online::RankCache::EasyCacheList().empty()) << "the Easy answer has its own event";
     EXPECT_FALSE(link.Answer("list.ranks.response.4", List({})));  // nothing asked for online yet
-    // An empty answer changes nothing: the marker stays and the next opening asks again.
+    // An empty answer is said but not kept: the next opening asks again.
     Puzzle::GameContext::GameEasy();
     Load("ModeScene");
     Open();
     ASSERT_TRUE(link.Answer("list.ranks.response.1", List({})));
-    EXPECT_TRUE(Shown("PopupRanks/Dim/Box/Loading"));
+    EXPECT_EQ(Text("PopupRanks/Dim/Box/WaitNote/Text"), Online::PopupRanks::EmptyText);
     Open();
     EXPECT_EQ(link.Count("list.ranks"), 4);
 }
@@ -308,7 +352,8 @@ TEST_F(TopCards, ASingleEntryLeavesTheSecondCardLoadingAndChallengeHasNoSlots) {
     ASSERT_TRUE(link.Answer("top.ranks.response", JsonUtils::ToJson(Screens::ResponseTopPlayer{{Record("a", "Ann")}})));
     Step(0.1);
     EXPECT_EQ(Text("Cards/Top1/Info/Username"), "Ann");
-    EXPECT_TRUE(Shown("Cards/Top2/Loading"));
+    EXPECT_FALSE(Shown("Cards/Top2/Loading")) << "the answer came: no second player, no hourglass";
+    EXPECT_EQ(Text("Cards/Top2/WaitNote/Text"), Screens::TopCard::NobodyText);
     Puzzle::GameContext::GameChallenge();
     ranks.SetTopPlayer({{Record("x", "X")}});
     ranks.SetTopReload(true);
@@ -318,11 +363,19 @@ TEST_F(TopCards, ASingleEntryLeavesTheSecondCardLoadingAndChallengeHasNoSlots) {
     EXPECT_TRUE(ranks.IsReload());
 }
 
-TEST_F(TopCards, NothingIsAskedWithoutAConnection) {
+TEST_F(TopCards, NothingIsAskedWithoutAConnectionTheCardsSayWhyAndAskOnceConnected) {
     link.Connected = false;
     Load("ModeScene");
     EXPECT_TRUE(link.Emitted.empty());
+    EXPECT_FALSE(Shown("Cards/Top1/Loading"));
+    EXPECT_EQ(Text("Cards/Top1/WaitNote/Text"), Online::PopupRoomList::UnreachableText);
+    EXPECT_EQ(Text("Cards/TopScore/WaitNote/Text"), Online::PopupRoomList::UnreachableText);
+    link.Connected = true;
+    Step(0.2);
+    EXPECT_EQ(link.Count("top.ranks"), 1);
+    EXPECT_EQ(link.Count("topScore.ranks"), 1);
     EXPECT_TRUE(Shown("Cards/Top1/Loading"));
+    EXPECT_FALSE(Shown("Cards/Top1/WaitNote/Text"));
 }
 
 // ---- pictures ---------------------------------------------------------------------------------
@@ -433,6 +486,25 @@ TEST_F(ChallengeMe, InvitesAPlayerOnceWithTheRoomCodeAndAsksForARoomWithoutOne) 
     EXPECT_EQ(link.Count("invite.onesignal"), 1);
     ASSERT_TRUE(ClickAndSettle("PopupUI/Dim/Box/Buttons/Yes"));
     EXPECT_EQ(Scene(), "OnlineScene");
+}
+
+TEST_F(ChallengeMe, OfflineTheListSaysWhyThenTimesOutAndAnEmptyAnswerIsSaid) {
+    const std::string box = "PopupChallengeMe/Dim/Box";
+    link.Connected = false;
+    Open();
+    EXPECT_EQ(link.Count("challenge.ranks"), 0);
+    EXPECT_EQ(Text(box + "/WaitNote/Text"), Online::PopupRoomList::UnreachableText);
+    Step(Screens::WaitNote::Timeout + 0.5);
+    EXPECT_FALSE(Shown(box + "/Loading"));
+    EXPECT_EQ(Text(box + "/WaitNote/Text"), Screens::WaitNote::UnreachableText);
+    ASSERT_TRUE(ClickAndSettle(box + "/Exit"));
+    link.Connected = true;
+    Open();
+    EXPECT_EQ(link.Count("challenge.ranks"), 1);
+    ASSERT_TRUE(link.Answer("challenge.ranks.response", List({})));
+    Step(0.2);
+    EXPECT_EQ(Text(box + "/WaitNote/Text"), Online::PopupChallengeMe::EmptyText);
+    EXPECT_FALSE(Shown(box + "/Loading"));
 }
 
 TEST_F(ChallengeMe, InviteFriendsSignsInFirstWhenNeeded) {

@@ -9,6 +9,8 @@
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
 #include "engine/ui/UiTest.h"
+#include "playerdata/ShopUtils.h"
+#include "engine/ui/UiImage.h"
 #include "playerdata/PlayerManager.h"
 #include "playerdata/VeskSave.h"
 #include "screens/popup/PopupUI.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
@@ -258,6 +261,44 @@ TEST_F(ShopPopupsDrawn, TheShopDrawsAnOwnedSkinDifferentlyFromOneOnSale) {
     EXPECT_GT(buy.g, buy.r + 20) << "green";
     EXPECT_LT(std::abs(owned.g - owned.r), 25.0) << "grey";
     EXPECT_GT(onSale.r + onSale.g, 2 * onSale.b) << "the coin icon is drawn";
+}
+
+// The cards read cheapest first, left to right and top down, and each card's frame is art
+// of a card's shape (a strip's art stretched this tall looked cut off at the top).
+TEST_F(ShopPopupsDrawn, TheCardsReadCheapestFirstInFramesOfTheirOwnShape) {
+    OpenShop();
+    auto* items = UiTest::Find(app, std::string(Shop) + "/Items");
+    ASSERT_NE(items, nullptr);
+    struct Card {
+        Engine::Vec2 at;
+        int price;
+    };
+    std::vector<Card> cards;
+    for (const auto& child : items->Children()) {
+        const auto* frame = child->Get<Engine::UiImage>();
+        ASSERT_NE(frame, nullptr);
+        const Engine::Rect r = frame->UiRect();
+        const Engine::Sprite* art = Engine::SpriteCollection::Find(frame->SpriteName());
+        ASSERT_NE(art, nullptr) << frame->SpriteName();
+        const float cardAspect = r.w / r.h, artAspect = art->WorldSize().x / art->WorldSize().y;
+        EXPECT_NEAR(artAspect / cardAspect, 1.f, 0.25f) << child->Name << " draws " << frame->SpriteName();
+        cards.push_back({{r.x + r.w / 2, r.y + r.h / 2}, std::stoi(Text(child->Path() + "/Buy/Price"))});
+    }
+    ASSERT_EQ(cards.size(), Player::ShopUtils::ShopList().size());
+    // Reading order: rows from the top (UI y grows upwards), then left to right.
+    std::sort(cards.begin(), cards.end(), [](const Card& a, const Card& b) {
+        if (std::abs(a.at.y - b.at.y) > 1.f) return a.at.y > b.at.y;
+        return a.at.x < b.at.x;
+    });
+    for (size_t i = 1; i < cards.size(); ++i)
+        EXPECT_LE(cards[i - 1].price, cards[i].price) << "card " << i << " is cheaper than the one before it";
+    // Buying still goes to the skin of the card pressed.
+    PlayerManager::SetCoin(100);
+    Step();
+    ASSERT_TRUE(UiTest::Click(app, Item(2, "Buy")));
+    Step();
+    EXPECT_TRUE(PlayerManager::IsBuySkin(2));
+    EXPECT_FALSE(PlayerManager::IsBuySkin(1));
 }
 
 TEST_F(ShopPopupsDrawn, TheChooserDarkensLockedSkins) {

@@ -526,3 +526,54 @@ TEST_F(GameScene, AHeldDownButtonDropsARowPerRepeatOnTheRules) {
 
 }  // namespace
 }  // namespace PuzzleTest
+
+namespace PuzzleTest {
+namespace {
+
+// The HUD's seconds in a replay are the replay's own, at any speed and through pause and
+// single steps; the level shown is the one played, not the one the player has reached since.
+TEST_F(RecordedGame, TheHudShowsTheReplaysOwnSecondsAndLevel) {
+    Puzzle::GameContext::SinglePlaySeed() = 9;
+    Load(3);
+    std::optional<Rules::Replay> played;
+    logic->OnGameRecorded.Subscribe([&](const Rules::Replay& r) { played = r; });
+    app.StepSeconds(20.0, Frame);
+    ASSERT_TRUE(app.LoadScene("MainGameScene"));  // left: kept as far as it went
+    app.Step(Frame);
+    ASSERT_TRUE(played.has_value());
+    ASSERT_GT(played->EndStep, int64_t{18} * Rules::StepsPerSecond);
+
+    Puzzle::GameLogic::PendingPlayback() = *played;
+    Load(7);  // the player's saved level has moved on since
+    app.Step(Frame);
+    EXPECT_EQ(Hud()->TxtLevel, "3/130");
+    EXPECT_EQ(Hud()->TotalVirus, played->Viruses);
+    const auto* game = logic->PlaybackGame();
+    ASSERT_NE(game, nullptr);
+    auto hudAgrees = [&] { return Hud()->TotalTime == game->StepNumber() / Rules::StepsPerSecond; };
+
+    app.StepSeconds(2.0, Frame);
+    EXPECT_TRUE(hudAgrees()) << Hud()->TotalTime << " s shown at step " << game->StepNumber();
+    logic->PlaybackSpeed = 4;
+    app.StepSeconds(2.0, Frame);  // 8 s of the game in 2 s
+    EXPECT_GE(Hud()->TotalTime, 9);
+    EXPECT_TRUE(hudAgrees()) << Hud()->TotalTime << " s shown at step " << game->StepNumber();
+    logic->PlaybackPaused = true;
+    const int shown = Hud()->TotalTime;
+    app.StepSeconds(3.0, Frame);
+    EXPECT_EQ(Hud()->TotalTime, shown) << "a paused replay's clock stands";
+    // Single steps across the next whole second.
+    const int64_t toNext = Rules::StepsPerSecond - game->StepNumber() % Rules::StepsPerSecond;
+    logic->StepPlayback(static_cast<int>(toNext));
+    app.Step(Frame);
+    EXPECT_EQ(Hud()->TotalTime, shown + 1);
+    EXPECT_TRUE(hudAgrees());
+    logic->PlaybackPaused = false;
+    logic->PlaybackSpeed = 2;
+    app.StepSeconds(10.0, Frame);
+    EXPECT_TRUE(logic->LevelEnded());
+    EXPECT_EQ(Hud()->TotalTime, played->EndStep / Rules::StepsPerSecond) << "it ends at the game's own time";
+}
+
+}  // namespace
+}  // namespace PuzzleTest

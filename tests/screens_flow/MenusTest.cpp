@@ -6,6 +6,9 @@
 #include "puzzle/PuzzleEvents.h"
 #include "screens/menus/TutorialScreen.h"
 #include "screens/menus/LeaderManager.h"
+#include "screens/menus/TopCards.h"
+#include "screens/flow/KeyBindings.h"
+#include "screens/results/PopupKeys.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
 #include <filesystem>
@@ -117,7 +120,8 @@ TEST_F(TopCards, EasyMenuEasyAsksOnceWhenTheFirstAnswerHadAPlayer) {
 
     BackToMenu();
     EnterEasy();
-    EXPECT_EQ(Requests(), 2) << "shown from the cache";
+    EXPECT_EQ(Requests(), 3) << "the players from the cache; only the unanswered best score is asked again";
+    EXPECT_EQ(std::count(Heard.begin(), Heard.end(), std::string("top.ranks:0")), 1);
     EXPECT_EQ(Text("Canvas/Cards/Top2/Info/Username"), "Bo");
 }
 
@@ -126,7 +130,11 @@ TEST_F(TopCards, AnEmptyAnswerLeavesTheCardsAndAsksAgainNextVisit) {
     EnterEasy();
     services.Answer();
     Step();
-    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading"));
+    for (const char* card : {"Top1", "Top2", "TopCountry"}) {
+        const std::string path = std::string("Canvas/Cards/") + card;
+        EXPECT_FALSE(Shown(path + "/Loading")) << card << ": the server answered, so no hourglass";
+        EXPECT_EQ(Text(path + "/WaitNote/Text"), Screens::TopCard::NobodyText) << card;
+    }
     EXPECT_FALSE(services.Reload[0]);
     BackToMenu();
     EnterEasy();
@@ -140,7 +148,9 @@ TEST_F(TopCards, ASinglePlayerFillsTheFirstAndCountryCardsOnly) {
     Step();
     EXPECT_FALSE(Shown("Canvas/Cards/Top1/Loading"));
     EXPECT_FALSE(Shown("Canvas/Cards/TopCountry/Loading"));
-    EXPECT_TRUE(Shown("Canvas/Cards/Top2/Loading"));
+    EXPECT_FALSE(Shown("Canvas/Cards/Top2/Loading"));
+    EXPECT_EQ(Text("Canvas/Cards/Top2/WaitNote/Text"), Screens::TopCard::NobodyText);
+    EXPECT_FALSE(Shown("Canvas/Cards/Top2/Info"));
 }
 
 TEST_F(TopCards, AfterAWonLevelAndTheWinPopupsMenuTheScreenAsksAgain) {
@@ -156,13 +166,49 @@ TEST_F(TopCards, AfterAWonLevelAndTheWinPopupsMenuTheScreenAsksAgain) {
     EXPECT_EQ(Requests(), 4);
 }
 
-TEST_F(TopCards, WithoutAConnectionNothingIsSentAndTheMarkersStay) {
+// Offline the cards say why they are empty; the requests go once a connection comes.
+TEST_F(TopCards, WithoutAConnectionTheCardsSaySoAndAskOnceConnected) {
     services.Connected = false;
+    services.NextTopPlayers = Screens::ResponseTopPlayer{{Player("Ana", "VN", 40), Player("Bo", "US", 30)}};
     EnterEasy();
     EXPECT_EQ(Requests(), 0);
-    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading"));
-    EXPECT_TRUE(Shown("Canvas/Cards/TopScore/Loading"));
     EXPECT_TRUE(Heard_("wood"));
+    for (const char* card : {"Top1", "Top2", "TopScore", "TopCountry"}) {
+        const std::string path = std::string("Canvas/Cards/") + card;
+        EXPECT_FALSE(Shown(path + "/Loading")) << card;
+        EXPECT_TRUE(Shown(path + "/WaitNote/Text")) << card;
+        EXPECT_EQ(Text(path + "/WaitNote/Text"), ScreensTest::RecordingServices::OfflineLine) << card;
+    }
+    services.Connected = true;
+    Step();
+    EXPECT_EQ(Requests(), 2) << "each request once, when the connection came";
+    EXPECT_TRUE(Shown("Canvas/Cards/Top1/Loading"));
+    EXPECT_FALSE(Shown("Canvas/Cards/Top1/WaitNote/Text"));
+    services.Answer();
+    Step();
+    EXPECT_EQ(Text("Canvas/Cards/Top2/Info/Username"), "Bo");
+    EXPECT_FALSE(Shown("Canvas/Cards/Top2/WaitNote/Text"));
+    Step(2.0);
+    EXPECT_EQ(Requests(), 2);
+}
+
+// A wait never answered gives up with a message: which one depends on the connection.
+TEST_F(TopCards, AWaitWithNoAnswerStopsItsHourglassAndSaysWhy) {
+    EnterEasy();  // sent, never answered
+    Step(Screens::WaitNote::Timeout - 1.5);
+    EXPECT_TRUE(Shown("Canvas/Cards/TopScore/Loading")) << "still waiting inside the time-out";
+    Step(2.0);
+    for (const char* card : {"Top1", "Top2", "TopScore", "TopCountry"}) {
+        const std::string path = std::string("Canvas/Cards/") + card;
+        EXPECT_FALSE(Shown(path + "/Loading")) << card;
+        EXPECT_EQ(Text(path + "/WaitNote/Text"), Screens::WaitNote::NoAnswerText) << card;
+    }
+    BackToMenu();
+    services.Connected = false;
+    EnterEasy();
+    Step(Screens::WaitNote::Timeout + 0.5);
+    EXPECT_EQ(Text("Canvas/Cards/Top1/WaitNote/Text"), Screens::WaitNote::UnreachableText);
+    EXPECT_FALSE(Shown("Canvas/Cards/Top1/Loading"));
 }
 
 TEST_F(TopCards, AnAnswerThatComesAfterTheScreenIsGoneIsDropped) {
@@ -306,6 +352,141 @@ TEST_F(ScreensFixture, AStoreThatCannotBeKeptIsToldOnTheMenuOnceARun) {
     Load("MenuScene");
     EXPECT_FALSE(Shown("PopupUI/Dim/Box")) << "once a run";
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ScreensTest
+
+// ---- remapped keys -----------------------------------------------------------------------------
+
+namespace ScreensTest {
+namespace {
+
+using Engine::Input;
+using Engine::Key;
+namespace Bindings = Screens::KeyBindings;
+
+class Keys : public ScreensFixture {
+protected:
+    void TearDown() override {
+        Input::Reset();  // the bindings are the process's
+        ScreensFixture::TearDown();
+    }
+    void Press(Key key) {
+        Input::InjectKey(key, true);
+        Frames(1);
+        Input::InjectKey(key, false);
+        Frames(1);
+    }
+    // Held for one frame: does the button read as pressed?
+    bool Reads(std::string_view button, Key key) {
+        Input::InjectKey(key, true);
+        Frames(1);
+        const bool on = Input::GetButton(button);
+        Input::InjectKey(key, false);
+        Frames(1);
+        return on;
+    }
+    bool ReadsPad(std::string_view button, Engine::PadButton pad) {
+        Input::InjectPad(pad, true);
+        Frames(1);
+        const bool on = Input::GetButton(button);
+        Input::InjectPad(pad, false);
+        Frames(1);
+        return on;
+    }
+    const std::string box = "PopupKeys/Dim/Box";
+};
+
+TEST_F(Keys, AKeyRemappedInTheSettingsIsStoredKeptAfterARestartAndTheGamepadStillWorks) {
+    Boot();
+    ASSERT_TRUE(ClickAndSettle("Canvas/BottomBar/Setting"));
+    ASSERT_TRUE(ClickAndSettle("PopupSettingMenu/Dim/Box/Keys"));
+    ASSERT_TRUE(Shown(box));
+    EXPECT_EQ(Text(box + "/MoveLeft/Key"), "Left");
+    EXPECT_EQ(Text(box + "/RotateRight/Key"), "X / Up");
+
+    ASSERT_TRUE(Click(box + "/MoveLeft/Key"));
+    EXPECT_EQ(Text(box + "/MoveLeft/Key"), Screens::PopupKeys::PressText);
+    Press(Key::A);
+    EXPECT_EQ(Text(box + "/MoveLeft/Key"), "A");
+    EXPECT_TRUE(Reads(Input::MoveLeft, Key::A));
+    EXPECT_FALSE(Reads(Input::MoveLeft, Key::Left)) << "the old key is let go";
+    EXPECT_TRUE(ReadsPad(Input::MoveLeft, Engine::PadButton::DPadLeft)) << "the gamepad keeps its button";
+
+    // A key another button has moves over; that button takes this one's old key.
+    ASSERT_TRUE(Click(box + "/RotateLeft/Key"));
+    Press(Key::X);
+    EXPECT_EQ(Text(box + "/RotateLeft/Key"), "X");
+    EXPECT_EQ(Text(box + "/RotateRight/Key"), "Up");
+    EXPECT_TRUE(Reads(Input::RotateLeft, Key::X));
+    EXPECT_FALSE(Reads(Input::RotateRight, Key::X));
+    EXPECT_TRUE(ReadsPad(Input::RotateRight, Engine::PadButton::B));
+
+    // Escape gives up the wait first, then closes; the settings stay beneath.
+    ASSERT_TRUE(Click(box + "/MoveDown/Key"));
+    Press(Key::Escape);
+    Step(0.5);
+    EXPECT_TRUE(Shown(box)) << "Escape only gave up the wait";
+    EXPECT_EQ(Text(box + "/MoveDown/Key"), "Down");
+    Press(Key::Escape);
+    Step(0.5);
+    EXPECT_FALSE(Shown(box));
+    EXPECT_TRUE(Shown("PopupSettingMenu/Dim/Box"));
+
+    // A restart reads them back from the store.
+    const std::string stored = Engine::PlayerPrefs::GetString(Bindings::PrefKey);
+    EXPECT_EQ(stored, "MoveLeft=A;MoveRight=Right;MoveDown=Down;RotateLeft=X;RotateRight=Up");
+    Input::Reset();
+    Boot();
+    EXPECT_EQ(Input::KeysOf(Input::MoveLeft), std::vector<Key>{Key::A});
+    EXPECT_TRUE(Reads(Input::MoveLeft, Key::A));
+
+    // RESET: the defaults, and nothing stored.
+    ASSERT_TRUE(ClickAndSettle("Canvas/BottomBar/Setting"));
+    ASSERT_TRUE(ClickAndSettle("PopupSettingMenu/Dim/Box/Keys"));
+    ASSERT_TRUE(ClickAndSettle(box + "/Reset"));
+    EXPECT_EQ(Text(box + "/MoveLeft/Key"), "Left");
+    EXPECT_EQ(Text(box + "/RotateRight/Key"), "X / Up");
+    EXPECT_TRUE(Reads(Input::MoveLeft, Key::Left));
+    EXPECT_FALSE(Engine::PlayerPrefs::HasKey(Bindings::PrefKey));
+}
+
+// A stored text that is not a complete, unambiguous set of keys gives the defaults, with a line
+// in the log; a good one is taken as it is.
+TEST_F(Keys, AStoredSetThatCannotBeUsedGivesTheDefaults) {
+    struct Case {
+        const char* stored;
+        bool used;
+    };
+    const Case cases[] = {
+        {"MoveLeft=A;MoveRight=D;MoveDown=S;RotateLeft=Q;RotateRight=E", true},
+        {"MoveLeft=A;MoveRight=D;MoveDown=S;RotateLeft=Q;RotateRight=E+Space", true},
+        {"garbage", false},
+        {"", false},
+        {"MoveLeft=A;MoveRight=D;MoveDown=S;RotateLeft=Q", false},                      // one missing
+        {"MoveLeft=A;MoveRight=A;MoveDown=S;RotateLeft=Q;RotateRight=E", false},        // a key twice
+        {"MoveLeft=F13;MoveRight=D;MoveDown=S;RotateLeft=Q;RotateRight=E", false},      // no such key
+        {"MoveLeft=Escape;MoveRight=D;MoveDown=S;RotateLeft=Q;RotateRight=E", false},   // the back key
+        {"MoveLeft=;MoveRight=D;MoveDown=S;RotateLeft=Q;RotateRight=E", false},         // none
+        {"MoveLeft=A;MoveLeft=B;MoveDown=S;RotateLeft=Q;RotateRight=E", false},         // a button twice
+        {"Jump=A;MoveRight=D;MoveDown=S;RotateLeft=Q;RotateRight=E", false},            // no such button
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Engine::PlayerPrefs::SetString(Bindings::PrefKey, c.stored);
+        Engine::Log::Capture log;
+        Bindings::Load();
+        if (c.used) {
+            EXPECT_EQ(Bindings::Encode(), c.stored);
+            EXPECT_FALSE(log.Contains("Keys:"));
+        } else {
+            EXPECT_EQ(Input::KeysOf(Input::MoveLeft), std::vector<Key>{Key::Left});
+            EXPECT_EQ(Input::KeysOf(Input::RotateRight), (std::vector<Key>{Key::X, Key::Up}));
+            EXPECT_TRUE(log.Contains("default keys are used"));
+            EXPECT_EQ(Engine::PlayerPrefs::GetString(Bindings::PrefKey), c.stored) << "kept as it was";
+        }
+    }
 }
 
 }  // namespace

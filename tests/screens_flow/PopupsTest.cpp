@@ -8,6 +8,7 @@
 #include "puzzle/GameboardTile.h"
 #include "puzzle/HudManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "screens/flow/PlayerProgress.h"
 #include "screens/results/PopupLose.h"
 #include "screens/results/PopupPause.h"
 #include "screens/results/PopupProfile.h"
@@ -522,6 +523,87 @@ TEST_F(InGame, WatchAgainPlaysTheGameJustLostBackAndReplayPlaysTheLevelAgain) {
     EXPECT_FALSE(logic->PlayingBack());
     EXPECT_FALSE(Shown("ReplayCanvas/Buttons/Pause"));
 }
+
+}  // namespace
+}  // namespace ScreensTest
+
+namespace ScreensTest {
+namespace {
+
+// Back from a game watched again: its Back button or Escape shows the result popup it was
+// watched from again, with the figures it showed, and books, counts or uploads nothing twice;
+// the popup's own buttons then play on as before.
+struct WatchedCase {
+    const char* name;
+    bool won;      // the bot clears Easy's first level; else Hard is lost unsteered
+    bool escape;   // the way out: Escape, else the Back button
+    friend void PrintTo(const WatchedCase& c, std::ostream* os) { *os << c.name; }
+};
+class WatchedFromAResult : public InGame, public ::testing::WithParamInterface<WatchedCase> {
+protected:
+    size_t Count(const std::string& what) const { return static_cast<size_t>(std::count(Heard.begin(), Heard.end(), what)); }
+};
+
+TEST_P(WatchedFromAResult, BackShowsTheSameResultPopupAndCountsNothingTwice) {
+    const WatchedCase& c = GetParam();
+    const auto mode = c.won ? Puzzle::GameDifficult::Easy : Puzzle::GameDifficult::Hard;
+    const std::string box = c.won ? WinBox : LoseBox;
+    AutoPlay = c.won;
+    Enter(mode);
+    ASSERT_TRUE(StepUntil([&] { return Shown(WinBox) || Shown(LoseBox); }, 600.0));
+    ASSERT_TRUE(Shown(box)) << "the game ended the other way";
+    Step(1.0);
+    const std::string score = Text(box + "/Score"), time = Text(box + "/Time");
+    const int level = Screens::SavedLevel(mode);
+    ASSERT_EQ(level, c.won ? 2 : 1);
+    const size_t rated = Count("rate+1"), puts = Count("put"), inters = Heard.size();
+    AutoPlay = false;
+
+    ASSERT_TRUE(ClickAndSettle(box + "/WatchAgain", 0.5));
+    auto* logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    ASSERT_TRUE(logic && logic->PlayingBack());
+    EXPECT_EQ(Puzzle::HudManager::Instance()->TxtLevel, "1/130") << "the level watched, not the one reached since";
+    EXPECT_EQ(Text("ReplayCanvas/Back/Text"), "BACK");
+    EXPECT_NE(Text("ReplayCanvas/Caption").find("Esc back"), std::string::npos) << Text("ReplayCanvas/Caption");
+    ASSERT_TRUE(ClickAndSettle("ReplayCanvas/Buttons/Speed4", 2.0));
+    if (c.escape) {
+        Engine::Input::InjectKey(Engine::Key::Escape, true);
+        Frames(1);
+        Engine::Input::InjectKey(Engine::Key::Escape, false);
+        Step(0.5);
+    } else {
+        ASSERT_TRUE(ClickAndSettle("ReplayCanvas/Back", 0.5));
+    }
+    EXPECT_EQ(Scene(), "MainGameScene");
+    ASSERT_TRUE(Shown(box));
+    EXPECT_FALSE(Shown("PopupPause/Dim/Box")) << "the way out is not the pause menu";
+    EXPECT_FALSE(Shown("ReplayCanvas/Buttons/Pause")) << "the replay's controls stand aside for the popup";
+    EXPECT_EQ(Text(box + "/Score"), score);
+    EXPECT_EQ(Text(box + "/Time"), time);
+    EXPECT_TRUE(Shown(box + "/WatchAgain"));
+    const int64_t at = logic->PlaybackGame()->StepNumber();
+    Step(1.0);
+    EXPECT_EQ(logic->PlaybackGame()->StepNumber(), at) << "the replay stands behind the popup";
+    EXPECT_EQ(Screens::SavedLevel(mode), level) << "the won level is booked once";
+    EXPECT_EQ(Count("rate+1"), rated);
+    EXPECT_EQ(Count("put"), puts);
+    for (size_t i = inters; i < Heard.size(); ++i) EXPECT_NE(Heard[i].rfind("inter:", 0), 0u) << Heard[i];
+
+    // The popup plays on as it did: the next level, or the lost one afresh.
+    ASSERT_TRUE(ClickAndSettle(box + (c.won ? "/Next" : "/Replay"), 0.5));
+    logic = app.FindObjectOfType<Puzzle::GameLogic>();
+    ASSERT_NE(logic, nullptr);
+    EXPECT_FALSE(logic->PlayingBack());
+    EXPECT_EQ(Puzzle::HudManager::Instance()->TxtLevel, c.won ? "2/130" : "1/130");
+    EXPECT_FALSE(Shown("ReplayCanvas/Back"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Popups, WatchedFromAResult,
+                         ::testing::Values(WatchedCase{"lost_back_button", false, false},
+                                           WatchedCase{"lost_escape", false, true},
+                                           WatchedCase{"won_back_button", true, false},
+                                           WatchedCase{"won_escape", true, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace ScreensTest

@@ -100,6 +100,8 @@ struct RecordingServices : Screens::AdvertService, Screens::SocialService, Scree
         PendingAnswers.push_back([answer] { answer(std::nullopt); });
         return true;
     }
+    static constexpr const char* OfflineLine = "offline for the test";
+    std::string ConnectionLine() override { return Connected ? std::string() : std::string(OfflineLine); }
     void Answer() {
         auto answers = std::move(PendingAnswers);
         PendingAnswers.clear();

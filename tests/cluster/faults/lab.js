@@ -162,7 +162,14 @@ class NetnsLab {
     }
   }
 
-  async start(serverBin) {
+  // Player i's own address on the clients' host (from .120), for links cut one player at a time.
+  playerAddr(i) { return this.net + (120 + i); }
+  addPlayers(count) {
+    for (let i = 0; i < count; i++) run('ip', ['-n', this.ns('clients'), 'addr', 'add', `${this.playerAddr(i)}/24`, 'dev', 'eth0']);
+  }
+
+  // `extra`: more flags for every node.
+  async start(serverBin, extra = []) {
     this.serverBin = serverBin;
     this.dir = tempDir();
     this.redis = new Proc('redis', ['ip', 'netns', 'exec', this.ns('redis'), 'redis-server', '--bind', this.addr('redis'),
@@ -180,7 +187,7 @@ class NetnsLab {
     for (const n of NODES) {
       this.nodes[n] = new Proc(n, ['ip', 'netns', 'exec', this.ns(n), serverBin, '--bind', this.addr(n), '--port', '3000',
                                    '--node-id', n, '--redis', `redis://${this.addr('redis')}:6379`, '--db', this.pg.url,
-                                   ...nodeFlags], (out) => /listening on/.test(out));
+                                   ...nodeFlags, ...extra], (out) => /listening on/.test(out));
       this.nodes[n].url = `http://${this.addr(n)}:3000`;
     }
     await Promise.all(NODES.map((n) => this.nodes[n].start()));
