@@ -197,6 +197,7 @@ TEST(RaceRefusals, OnlyARoomAndAReasonAreRead) {
                             Json{{"room", "r"}, {"reason", std::string(5000, 'x')}},
                             Json{{"room", std::string(5000, 'r')}, {"reason", "why"}}})
         EXPECT_FALSE(Online::DecodeRaceRefusal(Kind::Stream, bad)) << bad.dump().substr(0, 60);
+}
 
 // A list asked for offline says why it is empty, is sent once a connection comes, and a wait
 // that no answer ends stops its hourglass with a message; an empty answer says so.
