@@ -164,7 +164,7 @@ void GameHub::RemoveRoom(const std::shared_ptr<Room>& room) {
 }
 
 void GameHub::SitDown(Player& p, const std::shared_ptr<Room>& room, Json config) {
-    p.Racing.reset();   // an earlier match's record backs nothing here
+    EndRace(p);   // an earlier match's record backs nothing here
     room->Seats.push_back({p.Who, std::move(config)});
     p.InRoom = room;
     if (room->Seats.size() >= 2) {
