@@ -653,3 +653,34 @@ TEST(ClusterHub, ACrossNodeMatchDealsOneSeedAndTheHostsNodeChecksTheHostsStream)
     EXPECT_EQ(Count(host, "input.games.refused"), 1u);
     EXPECT_TRUE(Eventually([&] { return Count(guest, "lose.games.response") == 1; }));
 }
+
+// Quick join across nodes pairs racers with racers and the others with the others: a racer's
+// room is never taken by a client whose wins the server cannot check.
+TEST(ClusterHub, QuickJoinAcrossNodesPairsOnlyClientsThatRaceAlike) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto player = [](Node& n, const std::string& sid, int races) {
+        auto p = std::make_shared<TestPeer>(sid);
+        Json auth{{"FbId", sid}};
+        if (races) auth["races"] = races;
+        n.hub.Admit(p, auth);
+        n.hub.OnConnect(p);
+        return p;
+    };
+    auto racer = player(a, "racer", 1), plain = player(b, "plain", 0), racer2 = player(b, "racer2", 1);
+    a.Emit(racer, "quick.rooms", RoomBody("r_racer_10_1_2_111111", "racer"));
+    ASSERT_TRUE(Eventually([&] { return Count(racer, "quick.rooms.response") == 1; }));
+    b.Emit(plain, "quick.rooms", RoomBody("r_plain_10_1_2_222222", "plain"));
+    ASSERT_TRUE(Eventually([&] { return Count(plain, "quick.rooms.response") == 1; }))
+        << "the plain client queues its own room rather than take the racer's";
+    EXPECT_EQ(Count(plain, "quick.join.rooms.response"), 0u);
+    b.Emit(racer2, "quick.rooms", RoomBody("r_racer2_10_1_2_333333", "racer2"));
+    ASSERT_TRUE(Eventually([&] { return Count(racer2, "quick.join.rooms.response") == 1; }));
+    for (auto& [name, body] : racer2->Events()) {
+        if (name == "quick.join.rooms.response") {
+            EXPECT_EQ(body["room"], "r_racer_10_1_2_111111");
+        }
+    }
+}
