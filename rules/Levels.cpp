@@ -22,6 +22,15 @@ constexpr Band Bands[] = {
 
 }  // namespace
 
+SessionConfig RaceBottle(uint32_t seed, int32_t viruses) {
+    SessionConfig c;
+    c.Seed = seed;
+    c.Difficulty = Mode::Challenge;
+    c.Viruses = viruses;
+    c.SpaceTop = viruses >= 5 && viruses <= 28 ? 6 : viruses >= 29 && viruses <= 41 ? 5 : 4;
+    return c;
+}
+
 std::optional<LevelRow> SingleLevel(int32_t level) {
     for (const Band& b : Bands)
         if (level >= b.First && level <= b.Last) return LevelRow{level, b.Fixed ? b.Fixed : level + b.Offset, b.SpaceTop};

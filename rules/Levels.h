@@ -21,6 +21,10 @@ struct LevelRow {
 // None outside 1 to 130.
 std::optional<LevelRow> SingleLevel(int32_t level);
 
+// The bottle a room of `viruses` deals (online and VS CPU): Challenge speed and the free rows
+// its count gets. The game's room table must agree (a test compares them).
+SessionConfig RaceBottle(uint32_t seed, int32_t viruses);
+
 // A single-play win as its replay tells it, held to everything a ranking takes from it: a level
 // of 1 to 130 of Easy, Normal or Hard with that level's bottle, won, and its inputs re-played
 // to that win (VerifyReplay).

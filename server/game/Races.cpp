@@ -18,16 +18,6 @@ constexpr size_t MaxBatch = 64;   // a quarter second of the fastest pace, and t
 // A level's replay in base64: well past a long level (a few KB), within one message.
 constexpr size_t MaxReplayText = 96 * 1024;
 
-// The board a room's virus count gets in the game (the level rule of online play).
-Rules::SessionConfig RaceConfig(uint32_t seed, int viruses) {
-    Rules::SessionConfig c;
-    c.Seed = seed;
-    c.Difficulty = Rules::Mode::Challenge;
-    c.Viruses = viruses;
-    c.SpaceTop = viruses >= 5 && viruses <= 28 ? 6 : viruses >= 29 && viruses <= 41 ? 5 : 4;
-    return c;
-}
-
 }  // namespace
 
 void GameHub::StartRace(Player& p, const Room& room) {
@@ -35,7 +25,7 @@ void GameHub::StartRace(Player& p, const Room& room) {
     if (p.Races != Rules::Version || !room.Seed) return;
     auto parsed = ParseRoomString(room.Str);
     if (!parsed) return;
-    p.Racing = std::make_unique<Player::Race>(RaceConfig(*room.Seed, parsed->Monsters), room.Str);
+    p.Racing = std::make_unique<Player::Race>(Rules::RaceBottle(*room.Seed, parsed->Monsters), room.Str);
     p.Racing->StartedAt = clock();
 }
 
