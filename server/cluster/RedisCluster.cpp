@@ -31,11 +31,11 @@ const char* TakeFunction = R"(
 local p = 'capsa:'
 local function take(str)
   local rk = p .. 'room:' .. str
-  local h = redis.call('HMGET', rk, 'node', 'sid', 'fbid', 'config', 'match')
+  local h = redis.call('HMGET', rk, 'node', 'sid', 'fbid', 'config', 'match', 'races')
   redis.call('HSET', rk, 'state', 'p')
   redis.call('ZREM', p .. 'waiting', str)
   redis.call('ZREM', p .. 'quick', str)
-  return {'claimed', str, h[1], h[2], h[3], h[4], h[5]}
+  return {'claimed', str, h[1], h[2], h[3], h[4], h[5], h[6] or '0'}
 end
 local function create(str, node, sid, fbid, config, code, quick, again, races)
   local rk = p .. 'room:' .. str
@@ -341,6 +341,7 @@ RoomClaim RedisCluster::ReadClaim(const std::optional<RedisReply>& r) {
         uint64_t match = 0;
         std::from_chars(e[6].Str.data(), e[6].Str.data() + e[6].Str.size(), match);
         c.Room = SharedRoom{e[1].Str, e[2].Str, e[3].Str, e[4].Str, e[5].Str, match};
+        if (e.size() >= 8) std::from_chars(e[7].Str.data(), e[7].Str.data() + e[7].Str.size(), c.Room.Races);
         c.Match = c.Room.Match;
     }
     return c;

@@ -30,6 +30,7 @@ Reservation FromClaim(const RoomClaim& c, bool up) {
         r.Node = c.Room.Node;
         r.HostSid = c.Room.HostSid;
         r.HostConfig = c.Room.Config;
+        r.HostRaces = c.Room.Races;
         r.Match = c.Room.Match;
         break;
     case RoomClaim::Outcome::Queued:

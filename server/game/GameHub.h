@@ -204,6 +204,7 @@ private:
     void ForfeitRace(Player& p, Room& room, const std::string& why, AckId& ackId, Outbox& out);
     // A join of a racer into a non-racer's room, or the other way round.
     bool RefuseMixedPairing(Player& p, const Room& room, Outbox& out);
+    bool RefuseMixedPairing(Player& p, int32_t hostRaces, Outbox& out);
     bool LoseGame(Player&, const Json&, AckId&, Outbox&);
     bool ChatGame(Player&, const Json&, AckId&, Outbox&);
     bool LeaveGame(Player&, const Json&, AckId&, Outbox&);

@@ -684,3 +684,37 @@ TEST(ClusterHub, QuickJoinAcrossNodesPairsOnlyClientsThatRaceAlike) {
         }
     }
 }
+
+// Joined by its code from another node, a racer's room refuses a client that does not race,
+// with the mixed pairing's own answer, and stays open for a racer.
+TEST(ClusterHub, AJoinByCodeFromAnotherNodeRefusesAMixedPairingAndKeepsTheRoom) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto player = [](Node& n, const std::string& sid, int races) {
+        auto p = std::make_shared<TestPeer>(sid);
+        Json auth{{"FbId", sid}};
+        if (races) auth["races"] = races;
+        n.hub.Admit(p, auth);
+        n.hub.OnConnect(p);
+        return p;
+    };
+    auto host = player(a, "host", 1), plain = player(b, "plain", 0), racer = player(b, "racer", 1);
+    const std::string room = "r_host_10_1_2_654321";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    auto byCode = [](const std::string& fbId) {
+        return Json{{"code", "654321"},
+                    {"player", {{"FbId", fbId}, {"Username", fbId}, {"CountryCode", "US"}}},
+                    {"maxPlayers", 2}};
+    };
+    ASSERT_TRUE(Eventually([&] {
+        b.Emit(plain, "join.code.rooms", byCode("plain"));
+        return Count(plain, "mixed.rooms.response") > 0 || Count(plain, "quick.join.rooms.response") > 0;
+    }));
+    EXPECT_EQ(Count(plain, "quick.join.rooms.response"), 0u) << "a mixed pairing across nodes";
+    EXPECT_EQ(Count(host, "join.rooms.response"), 0u);
+    b.Emit(racer, "join.code.rooms", byCode("racer"));
+    EXPECT_TRUE(Eventually([&] { return Count(racer, "quick.join.rooms.response") == 1; })) << "the room was not kept";
+    EXPECT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
+}
