@@ -166,6 +166,16 @@ size_t Count(const std::shared_ptr<TestPeer>& p, const std::string& event) {
     return static_cast<size_t>(std::count(names.begin(), names.end(), event));
 }
 
+// A player on `n` that announces racing the rules version `races` (0: announces nothing).
+std::shared_ptr<TestPeer> PlayerOn(Node& n, const std::string& sid, int races) {
+    auto p = std::make_shared<TestPeer>(sid);
+    Json auth{{"FbId", sid}};
+    if (races) auth["races"] = races;
+    n.hub.Admit(p, auth);
+    n.hub.OnConnect(p);
+    return p;
+}
+
 } // namespace
 
 TEST(ClusterHub, AHostGoneBeforeTheSeatArrivesEndsTheJoinersMatchOnce) {
@@ -661,15 +671,7 @@ TEST(ClusterHub, QuickJoinAcrossNodesPairsOnlyClientsThatRaceAlike) {
     ThrowawayRedis redis;
     TempDir dir{"capsa-cluster-hub"};
     Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
-    auto player = [](Node& n, const std::string& sid, int races) {
-        auto p = std::make_shared<TestPeer>(sid);
-        Json auth{{"FbId", sid}};
-        if (races) auth["races"] = races;
-        n.hub.Admit(p, auth);
-        n.hub.OnConnect(p);
-        return p;
-    };
-    auto racer = player(a, "racer", 1), plain = player(b, "plain", 0), racer2 = player(b, "racer2", 1);
+    auto racer = PlayerOn(a, "racer", 1), plain = PlayerOn(b, "plain", 0), racer2 = PlayerOn(b, "racer2", 1);
     a.Emit(racer, "quick.rooms", RoomBody("r_racer_10_1_2_111111", "racer"));
     ASSERT_TRUE(Eventually([&] { return Count(racer, "quick.rooms.response") == 1; }));
     b.Emit(plain, "quick.rooms", RoomBody("r_plain_10_1_2_222222", "plain"));
@@ -692,15 +694,7 @@ TEST(ClusterHub, AJoinByCodeFromAnotherNodeRefusesAMixedPairingAndKeepsTheRoom) 
     ThrowawayRedis redis;
     TempDir dir{"capsa-cluster-hub"};
     Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
-    auto player = [](Node& n, const std::string& sid, int races) {
-        auto p = std::make_shared<TestPeer>(sid);
-        Json auth{{"FbId", sid}};
-        if (races) auth["races"] = races;
-        n.hub.Admit(p, auth);
-        n.hub.OnConnect(p);
-        return p;
-    };
-    auto host = player(a, "host", 1), plain = player(b, "plain", 0), racer = player(b, "racer", 1);
+    auto host = PlayerOn(a, "host", 1), plain = PlayerOn(b, "plain", 0), racer = PlayerOn(b, "racer", 1);
     const std::string room = "r_host_10_1_2_654321";
     a.Emit(host, "create.rooms", RoomBody(room, "host"));
     auto byCode = [](const std::string& fbId) {
