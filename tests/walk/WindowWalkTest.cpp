@@ -12,7 +12,9 @@
 // promoted games, challenge me, achievements), the difficulty screen (profile, ranking, skin
 // chooser), the tutorial, play and pause, the lobby signed out and in (sign-in, host, quick
 // join, joining, chat with its emoji picker, VS RANKING), a match from the menu and its result,
-// the quit-penalty notice, and the upgrade and rate popups a configuration opens.
+// the quit-penalty notice, the upgrade and rate popups a configuration opens, and the end
+// screen after the last level is won. Not reached: LeaderScene, which is in the scene table
+// but no button or flow of the game opens, and the rewarded video (only `--open video`).
 //
 // A screenshot of each screen goes to $CAPSA_WALK_SHOTS (default: a folder under the system's
 // temporary folder, printed by the test); point it at docs/screenshots to refresh those.
@@ -1007,9 +1009,9 @@ TEST_F(Walk, WinningTheLastLevelLeadsByItsButtonsToTheEndScreenAndBack) {
     Click("Skip");
     ASSERT_NO_FATAL_FAILURE(Screen("MainGameScene"));
 
-    // 104 viruses: the bot needs some 300 to 500 s of game time.
+    // 104 viruses: the bot presses once a frame, so this takes a minute or more in real time.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return OnTop("PopupWin/Dim/Box/Next") || EndsWithPath(TopPopup(), "PopupLose"); }, 120.0))
+    ASSERT_TRUE(WaitFor([&] { return OnTop("PopupWin/Dim/Box/Next") || EndsWithPath(TopPopup(), "PopupLose"); }, 180.0))
         << "the level did not end (top: " << TopPopup() << ")";
     ASSERT_TRUE(OnTop("PopupWin/Dim/Box/Next")) << "the bot lost the last level (top: " << TopPopup() << ")";
     std::cout << "[ won ] level 130 in "
