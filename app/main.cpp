@@ -18,7 +18,10 @@
 #include "online/OnlineMatch.h"
 #include "online/social/RankedAutoplay.h"
 #include "playerdata/VeskSave.h"
+#include "puzzle/AutoPlayer.h"
 #include "puzzle/Autoplay.h"
+#include "puzzle/GameLogic.h"
+#include "puzzle/PillManager.h"
 #include "puzzle/MainGameScene.h"
 #include "puzzle/ReplayStore.h"
 #include "screens/flow/PlayerProgress.h"
@@ -35,11 +38,31 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <iostream>
 #include <optional>
 #include <variant>
 
 namespace {
+
+// A test aid for the window walk: the game's own bot steers every level played in this window,
+// with game time running `speed` times faster while it plays, so a long level is won in a
+// test's time. Taken only beside the walk's UI report; a bad value is refused with a line.
+void AttachTestBot(Engine::App& app, const char* value) {
+    char* end = nullptr;
+    const long speed = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || speed < 1 || speed > 16) {
+        std::cerr << "capsa: CAPSA_TEST_BOT wants a game speed from 1 to 16, not \"" << value << "\"; ignored\n";
+        return;
+    }
+    std::cerr << "capsa: test aid CAPSA_TEST_BOT: the bot plays at " << speed << "x\n";
+    app.SceneLoaded.Subscribe([&app, speed](const std::string& name) {
+        const bool play = name == Puzzle::MainGameSceneName;
+        app.GetClock().SetTimeScale(play ? static_cast<float>(speed) : 1.f);
+        if (!play) return;
+        if (auto* pill = app.FindObjectOfType<Puzzle::PillManager>(true)) pill->GetGameObject().Add<Puzzle::AutoPlayer>();
+    });
+}
 
 volatile std::sig_atomic_t quitSignal = 0;
 extern "C" void OnQuitSignal(int) { quitSignal = 1; }
@@ -215,7 +238,12 @@ int main(int argc, char** argv) {
         renderer.ScreenshotWhen(options.Screenshot, options.Frames, options.Seconds,
                                 [&](bool ok) { shotWritten = ok; });
     // For the walk test in a real window: where the buttons are and what is on top.
-    if (const char* report = std::getenv("CAPSA_UI_REPORT"); report && *report) AttachUiReport(app, renderer, report);
+    if (const char* report = std::getenv("CAPSA_UI_REPORT"); report && *report) {
+        AttachUiReport(app, renderer, report);
+        if (const char* bot = std::getenv("CAPSA_TEST_BOT"); bot && *bot) AttachTestBot(app, bot);
+    } else if (const char* bot = std::getenv("CAPSA_TEST_BOT"); bot && *bot) {
+        std::cerr << "capsa: CAPSA_TEST_BOT is a test aid of the window walk (with CAPSA_UI_REPORT); ignored\n";
+    }
     Engine::Audio::Open();  // without a device the game plays silently
 
     if (playback) PreparePlayback(app, *playback);

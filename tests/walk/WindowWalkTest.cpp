@@ -12,7 +12,9 @@
 // promoted games, challenge me, achievements), the difficulty screen (profile, ranking, skin
 // chooser), the tutorial, play and pause, the lobby signed out and in (sign-in, host, quick
 // join, joining, chat with its emoji picker, VS RANKING), a match from the menu and its result,
-// the quit-penalty notice, and the upgrade and rate popups a configuration opens.
+// the quit-penalty notice, the upgrade and rate popups a configuration opens, and the end
+// screen after the last level is won. Not reached: LeaderScene, which is in the scene table
+// but no button or flow of the game opens, and the rewarded video (only `--open video`).
 //
 // A screenshot of each screen goes to $CAPSA_WALK_SHOTS (default: a folder under the system's
 // temporary folder, printed by the test); point it at docs/screenshots to refresh those.
@@ -998,5 +1000,69 @@ TEST_F(Walk, VsCpuRaceIsReachedByTheMenusButtonsAndItsPauseAndLeaveTakeTheirClic
     Click("PopupUI/Dim/Box/Buttons/Yes");
     ASSERT_NO_FATAL_FAILURE(Screen("VsCpuScene"));
     Click("Canvas/Back");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+}
+
+// The last Easy level won in the window: NEXT on the win popup leads to the difficulty screen
+// with every level clear, and the next PLAY to the end screen, whose MENU leads back. The
+// game's own bot steers the level (CAPSA_TEST_BOT), with game time sped up while it plays.
+TEST_F(Walk, WinningTheLastLevelLeadsByItsButtonsToTheEndScreenAndBack) {
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:9"}));
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    game->Signal(SIGTERM);
+    ASSERT_GE(game->Wait(10s), 0) << "the game did not stop";
+    game.reset();
+    {
+        auto store = Engine::PreferenceStore::Open(dir / "data" / Engine::PreferenceStore::FileName);
+        Json doc = Json::parse(store->GetString("veskConfig"), nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << "no player document to seed";
+        doc["playerData"]["ModeEasy"] = {{"Level", 130}, {"Time", 0}, {"Score", 0}};
+        ASSERT_TRUE(store->SetString("veskConfig", doc.dump()));
+    }
+    setenv("CAPSA_TEST_BOT", "16", 1);
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:9"}));
+    unsetenv("CAPSA_TEST_BOT");
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+
+    auto playFromTheDifficultyScreen = [&] {
+        Click("Canvas/Play");
+        ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupChooseSkin"); }));
+        Click("PopupChooseSkin/Dim/Box/Play");
+    };
+    Click("Buttons/Easy");
+    ASSERT_NO_FATAL_FAILURE(Screen("ModeScene"));
+    ASSERT_NO_FATAL_FAILURE(playFromTheDifficultyScreen());
+    ASSERT_NO_FATAL_FAILURE(Screen("TutorialScene"));
+    Click("Skip");
+    ASSERT_NO_FATAL_FAILURE(Screen("MainGameScene"));
+
+    // 104 viruses: the bot presses once a frame, so this takes a minute or more in real time.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return OnTop("PopupWin/Dim/Box/Next") || EndsWithPath(TopPopup(), "PopupLose"); }, 180.0))
+        << "the level did not end (top: " << TopPopup() << ")";
+    ASSERT_TRUE(OnTop("PopupWin/Dim/Box/Next")) << "the bot lost the last level (top: " << TopPopup() << ")";
+    std::cout << "[ won ] level 130 in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
+    Click("PopupWin/Dim/Box/Next");
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "ModeScene" || OnTop("AdInterstitial/Card/Close"); }, 20.0));
+    if (OnTop("AdInterstitial/Card/Close")) Click("AdInterstitial/Card/Close");
+    ASSERT_NO_FATAL_FAILURE(Screen("ModeScene"));
+    EXPECT_TRUE(WaitFor([&] { return HasLabel("ALL LEVELS CLEAR"); })) << "the difficulty screen does not say every level is won";
+
+    ASSERT_NO_FATAL_FAILURE(playFromTheDifficultyScreen());
+    ASSERT_NO_FATAL_FAILURE(Screen("EndGameScene"));
+    ASSERT_TRUE(WaitFor([&] { return OnTop("Canvas/Panel/Menu") && OnTop("Canvas/Panel/MoreGame"); }))
+        << "the end screen's buttons are not on top: " << Describe("Canvas/Panel/Menu");
+    EXPECT_TRUE(HasLabel("CONGRATULATIONS!"));
+    ASSERT_NO_FATAL_FAILURE(CheckTexts("end screen"));
+    ASSERT_NO_FATAL_FAILURE(Shot("walk_end_game_540x960"));
+    // MORE GAMES takes its click and leaves the screen as it is.
+    Click("Canvas/Panel/MoreGame");
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(WaitFor([&] { return true; }));
+    EXPECT_EQ(Scene(), "EndGameScene");
+    Click("Canvas/Panel/Menu");
+    ASSERT_TRUE(WaitFor([&] { return Scene() == "MenuScene" || OnTop("AdInterstitial/Card/Close"); }, 20.0));
+    if (OnTop("AdInterstitial/Card/Close")) Click("AdInterstitial/Card/Close");
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
 }
