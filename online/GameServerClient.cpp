@@ -97,8 +97,8 @@ public:
         auto* s = live();
         return s && s->ReadOnly();
     }
-    void SendKept(const std::string& ev, const Json& body) override {
-        if (auto* s = live()) s->SendKept(ev, body);
+    void SendKept(const std::string& ev, const Json& body, std::function<void(const Json& args)> answered) override {
+        if (auto* s = live()) s->SendKept(ev, body, std::move(answered));
     }
     void SetEager(bool eager) override {
         if (auto* s = live()) s->SetEager(eager);
@@ -275,8 +275,9 @@ void GameServerClient::ReportClear(const std::optional<std::string>& room, int r
     Link().SendKept(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
 }
 
-void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won) {
-    Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won,
+                                    std::function<void(const ServerLink::Json& args)> answered) {
+    Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}), std::move(answered));
     Link().SendKept(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
     Link().SetEager(false);
 }

@@ -203,8 +203,8 @@ void SocketManager::SendWithAck(const std::string& ev, const Json& msg, std::fun
     });
 }
 
-void SocketManager::SendKept(const std::string& ev, const Json& msg) {
-    if (client) client->EmitQueued(ev, msg);
+void SocketManager::SendKept(const std::string& ev, const Json& msg, std::function<void(const Json& args)> answered) {
+    if (client) client->EmitQueued(ev, msg, std::move(answered));
 }
 
 void SocketManager::SetEager(bool eager) {
