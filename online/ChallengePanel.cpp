@@ -302,6 +302,7 @@ void ChallengePanel::OnWinAnswer(const ServerLink::Json& args) {
         return;
     }
     if (decided()) {   // the rival's result reached us first
+        Engine::Log::Info("[Match] our win came after the match's result");
         awaitingWin = false;
         return;
     }
@@ -323,6 +324,7 @@ void ChallengePanel::OnWinAnswer(const ServerLink::Json& args) {
     }
     awaitingWin = false;
     ShowConnectionLine("");
+    if (!args[0].get<bool>()) Engine::Log::Info("[Match] our win came after the match's result");
     if (*winner == matchSid) {
         RoomManager::SocketWin() = mySocketId();
         BookMatchResult(true);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,7 +49,10 @@ protected:
     std::unique_ptr<Child> Player(const std::string& name, const std::string& match, std::vector<std::string> extra = {}) {
         std::vector<std::string> args{CAPSA_BIN,   "--headless", "--autoplay", "--mode", "online", "--server",
                                       "127.0.0.1:" + port, "--data-dir", (dir / name).string(), "--match", match,
-                                      "--sign-in", name, "--seed", std::to_string(name.size() * 7 + match.size())};
+                                      "--sign-in", name};
+        // Each run its own random source unless the test names one.
+        if (std::find(extra.begin(), extra.end(), "--seed") == extra.end())
+            args.insert(args.end(), {"--seed", std::to_string(name.size() * 7 + match.size())});
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<Child>(args, dir / (name + ".out"), dir / (name + ".err"));
     }
@@ -147,6 +151,32 @@ TEST_F(OnlineMatch, BothPlayersRaceTheSameBottleAndCapsulesWhateverTheirOwnSeeds
     const std::string& longer = a.size() < b.size() ? b : a;
     EXPECT_GE(shorter.size(), 3u * 3 - 1) << "at least three capsules each: " << a << " / " << b;
     EXPECT_TRUE(longer.starts_with(shorter)) << a << "\n" << b;
+}
+
+// Two bots on one dealt bottle clear within moments of each other: the server's first result
+// is the match's, and the other run books the loss it is told of. Again and again, in a bound.
+TEST_F(OnlineMatch, TwoBotsClearingAtOnceEndWithOneWinAndOneLoss) {
+    const auto until = std::chrono::steady_clock::now() + 200s;
+    int rounds = 0, close = 0;
+    for (; rounds < 10 && std::chrono::steady_clock::now() < until; ++rounds) {
+        SCOPED_TRACE("round " + std::to_string(rounds));
+        const std::string a = "Tia" + std::to_string(rounds), b = "Tib" + std::to_string(rounds);
+        // The same seed for both runs: their bots play the one bottle move for move.
+        auto host = Player(a, "host", {"--level", "5", "--seed", "5"});
+        const std::string roomCode = RoomCode(*host);
+        ASSERT_FALSE(roomCode.empty()) << host->Err();
+        auto guest = Player(b, "join:" + roomCode, {"--seed", "5"});
+        ASSERT_EQ(host->Wait(120s), 0) << host->Err();
+        ASSERT_EQ(guest->Wait(60s), 0) << guest->Err();
+        ExpectOneWinnerOneLoser(host->Out().substr(7), guest->Out());
+        const auto sa = Stats(a), sb = Stats(b);
+        EXPECT_EQ(sa.Win + sb.Win, 1) << host->Out() << guest->Out();
+        EXPECT_EQ(sa.Lose + sb.Lose, 1) << host->Out() << guest->Out();
+        const std::string late = "[Match] our win came after the match's result";
+        if (host->Err().find(late) != std::string::npos || guest->Err().find(late) != std::string::npos) ++close;
+    }
+    EXPECT_GE(rounds, 3) << "too few matches in the time bound";
+    std::cout << rounds << " matches, " << close << " where both boards cleared before the result reached them\n";
 }
 
 TEST_F(OnlineMatch, QuickJoinPairsTwoPlayersOnOneRoomString) {
