@@ -360,7 +360,13 @@ bool ChallengePanel::isRival(const std::optional<std::string>& socketId) {
 bool ChallengePanel::acceptResult(const char* what, const std::optional<std::string>& socketId) {
     if (decided()) return false;
     if (socketId && *socketId == mySocketId()) return false;  // the server echoing us
-    if (isRival(socketId)) return true;
+    if (isRival(socketId)) {
+        if (awaitingWin) {   // the server's result came before its answer to our win
+            awaitingWin = false;
+            ShowConnectionLine("");
+        }
+        return true;
+    }
     Engine::Log::Warning(std::string("[Match] ") + what + " ignored: its socket id names no player of this match");
     return false;
 }

@@ -427,6 +427,7 @@ TEST_F(TieMatch, TheRivalsWinBeforeOurAnswerIsOneLoss) {
     EXPECT_EQ(Stats().Win, 0);
     EXPECT_TRUE(Shown("PopupLoseChallenge/Dim"));
     EXPECT_FALSE(Shown("PopupWinChallenge/Dim"));
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "") << "the wait is over";
 }
 
 // A server that deals no bottle answers no result: the win is booked as it is sent.
