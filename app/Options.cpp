@@ -147,6 +147,11 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out) {
     cli.add_flag("--verify", out.Verify,
                  "With --replay: re-play it with the rules and print its result (exit 0), or why it is invalid")
         ->needs(replayOpt);
+    // For the tests of the server's check only: a client that claims a win it never made.
+    cli.add_option("--test-cheat-win", out.CheatWin,
+                   "Test only: in an online match, report a win this many seconds in without clearing the bottle")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->group("");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -27,6 +27,7 @@ struct AppOptions {
     std::string Open;               // a service view to show on the menu
     std::string Replay;             // a replay file to play back or check
     bool Verify = false;            // with --replay: re-play it and print its result
+    std::optional<double> CheatWin; // test-only: in a match, report a win this many seconds in
 };
 
 // Empty when the options go together, else why not (one line).

@@ -14,6 +14,7 @@
 #include "engine/store/PlayerPrefs.h"
 #include "engine/ui/UISystem.h"
 #include "online/ChallengePopups.h"
+#include "online/GameServerClient.h"
 #include "online/OnlineMatch.h"
 #include "online/social/RankedAutoplay.h"
 #include "playerdata/VeskSave.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
         match.Match = options.Match;
         if (options.Level) match.Monsters = *options.Level;
         match.QuitFlag = &quitSignal;
+        Online::GameServerClient::Of(app).CheatWinAfterSeconds = options.CheatWin;
         // Pictures of the match's moments, drawn by the headless renderer.
         Engine::Renderer shotRenderer;
         if (!options.Shots.empty()) {

@@ -1,6 +1,8 @@
 // Replay files come from disk and from players: any bytes decode to a replay or a clear error,
-// a decoded replay encodes back to the same replay, and verifying one ends within its bounds.
+// a decoded replay encodes back to the same replay, and verifying one (also as a level win)
+// ends within its bounds.
 #include "fuzz/FuzzCheck.h"
+#include "rules/Levels.h"
 #include "rules/Replay.h"
 
 #include <variant>
@@ -18,5 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Rules::Verdict verdict = Rules::VerifyReplay(replay);
     FUZZ_CHECK(verdict.Valid || !verdict.Why.empty());
     FUZZ_CHECK(verdict.Steps <= Rules::MaxReplaySteps);
+    // As the server holds a level win's replay (put.replay): valid only as a won level of its bottle.
+    const Rules::Verdict win = Rules::VerifyLevelWin(replay);
+    FUZZ_CHECK(win.Valid || !win.Why.empty());
+    FUZZ_CHECK(!win.Valid || (verdict.Valid && replay.Result == Rules::Outcome::Won && replay.Level >= 1));
     return 0;
 }

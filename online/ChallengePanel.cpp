@@ -11,6 +11,7 @@
 #include "online/GameServerClient.h"
 #include "online/SocketManager.h"
 #include "puzzle/GameContext.h"
+#include "puzzle/GameLogic.h"
 #include "puzzle/GameManager.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenServices.h"
@@ -18,6 +19,8 @@
 #include "screens/flow/ScreenWidgets.h"
 #include "screens/popup/PopupUI.h"
 #include "screens/results/RankItem.h"
+
+#include <chrono>
 
 namespace Online {
 
@@ -110,6 +113,12 @@ void ChallengePanel::Awake() {
     GameServerEvents& server = GameServerClient::Of(GetApp()).Events();
     rivalCleared = Puzzle::ScopedSubscription<const ResponseEatMonster&>(
         server.RivalCleared, [this](const ResponseEatMonster& answer) { UpdateNumberMonster(answer); });
+    // A stream the server refused has decided the match against this player (its rival is told).
+    raceRefused = Puzzle::ScopedSubscription<const RaceRefusal&>(server.RaceRefused, [this](const RaceRefusal& r) {
+        if (r.What != RaceRefusal::Kind::Stream || r.Room != RoomManager::RoomInfo().value_or("") || decided()) return;
+        Lose();
+        if (auto* popup = Live<PopupLoseChallenge>()) popup->Show();
+    });
     results = Puzzle::ScopedSubscription<const MatchResult&>(server.Result, [this](const MatchResult& result) {
         switch (result.What) {
             case MatchResult::Kind::RivalWon: CheckWin(ResponseWinGame{result.SocketId}, result.WhileAway); break;
@@ -216,8 +225,35 @@ void ChallengePanel::Start() {
     awaitingWin = false;
     winPopupAsked = false;
     _totalTime = 0;
+    matchSeconds = 0;
+    cheated = false;
     if (auto* t = TxtTime.Get()) t->SetText("0");
     StartRoutine(StartTime());
+    // A seeded match is a race: the server re-plays this player's inputs as they come.
+    GameServerClient& server = GameServerClient::Of(GetApp());
+    const std::string room = RoomManager::RoomInfo().value_or("");
+    if (Puzzle::GameContext::DealingSeed() && !room.empty())
+        server.BeginRace(room, []() -> const std::vector<Rules::TimedInput>* {
+            const Rules::Recorder* record = Puzzle::CurrentGameRecord();
+            return record ? &record->Inputs() : nullptr;
+        });
+    else
+        server.EndRace();
+}
+
+void ChallengePanel::Update(const Engine::FrameTime& t) {
+    if (!Puzzle::GameContext::IsChallenge() || decided()) return;
+    matchSeconds += t.DeltaTime;
+    GameServerClient& server = GameServerClient::Of(GetApp());
+    // Paced on the wall clock: a bot's game that runs faster than real time sends bigger
+    // batches, never more of them than a player's.
+    server.StreamInputs(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    // Test-only: a client that claims a win its board never made (the server must refuse it).
+    if (const auto after = server.CheatWinAfterSeconds; after && !cheated && matchSeconds >= *after) {
+        cheated = true;
+        Engine::Log::Warning("[Match] test cheat: sending a win without clearing the bottle");
+        ReportWin();
+    }
 }
 
 Engine::Routine ChallengePanel::StartTime() {
@@ -314,6 +350,8 @@ void ChallengePanel::OnWinAnswer(const ServerLink::Json& args) {
         if (reason != AlreadyDecidedReason) {
             // The win stands on nothing the server accepts: the match goes on until it decides.
             Engine::Log::Warning("[Match] the server refused our win: " + reason);
+            awaitingWin = false;
+            ShowConnectionLine("");
             return;
         }
         if (args[1].contains("winner")) winner = args[1]["winner"].get<std::string>();

@@ -95,6 +95,7 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void Update(const Engine::FrameTime& t) override;
 
 private:
     Engine::Routine StartTime();
@@ -116,6 +117,7 @@ private:
     Puzzle::ScopedSubscription<> linkBack;
     Puzzle::ScopedSubscription<const ResponseEatMonster&> rivalCleared;
     Puzzle::ScopedSubscription<const MatchResult&> results;
+    Puzzle::ScopedSubscription<const RaceRefusal&> raceRefused;
     Puzzle::ScopedSubscription<int> rivalPhrase;
     Puzzle::ScopedSubscription<int> ownPhrase;
     Puzzle::ScopedSubscription<> bannerLost, bannerBack, sessionRestarted;
@@ -131,6 +133,8 @@ private:
     void ShowConnectionLine(const std::string& text);
     Engine::Routine CountRivalDown(int seconds, int which);
     int rivalWait = 0;
+    double matchSeconds = 0;   // since the match's scene started
+    bool cheated = false;
 };
 
 }  // namespace Online

@@ -38,7 +38,8 @@ void PlayerChallengeEndItem::Config(const PlayerRoomConfig& config) {
     if (auto* s = TxtStatus.Get()) {
         const bool won = config.SocketId.value_or("") == RoomManager::SocketWin().value_or("");
         s->SetText(won ? "WIN" : "LOSE");
-        s->Color = won ? Engine::Color{1.f, 0.9215686f, 0.0156863f, 1.f} : Engine::Color{1.f, 0.5294118f, 1.f, 1.f};
+        // A deep green and red: yellow and pink on the light row read at under 2:1.
+        s->Color = won ? Engine::Color{0.05f, 0.42f, 0.12f, 1.f} : Engine::Color{0.7f, 0.08f, 0.2f, 1.f};
     }
     Screens::ScreenServices::Ranks().ShowAvatar(Avatar, config.FbId);
     if (auto* f = Flag.Get())

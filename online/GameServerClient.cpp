@@ -2,12 +2,15 @@
 
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
+#include "engine/net/sio/Base64.h"
 #include "online/RoomManager.h"
 #include "online/SocketManager.h"
 #include "online/WireEvents.h"
 #include "rules/Rules.h"
 
 #include <cstdint>
+
+static_assert(Online::Wire::RacesRules == Rules::Version, "the CONNECT announces the rules this build plays");
 
 namespace Online {
 
@@ -66,7 +69,21 @@ std::optional<ResponseRoomList> DecodeRoomList(const std::string& json) { return
 std::optional<ResponseRoomPlayer> DecodeRoomPlayers(const std::string& json) {
     return ReadText<ResponseRoomPlayer>(json);
 }
-std::optional<ResponseRank> DecodeRankList(const std::string& json) { return ReadText<ResponseRank>(json); }
+// The rows, and beside them each row's "Verified" (true only when it is exactly true).
+std::optional<ResponseRank> DecodeRankList(const std::string& json) {
+    auto answer = ReadText<ResponseRank>(json);
+    if (!answer) return answer;
+    answer->verified.assign(answer->list.size(), false);
+    const auto body = Json::parse(json, nullptr, false);
+    const auto rows = body.is_object() ? body.find("list") : body.end();
+    if (rows == body.end() || !rows->is_array() || rows->size() != answer->list.size()) return answer;
+    for (size_t i = 0; i < rows->size(); ++i) {
+        const Json& row = (*rows)[i];
+        auto v = row.is_object() ? row.find("Verified") : row.end();
+        answer->verified[i] = v != row.end() && v->is_boolean() && v->get<bool>();
+    }
+    return answer;
+}
 std::optional<Screens::ResponseTopPlayer> DecodeTopPlayers(const std::string& json) {
     return ReadText<Screens::ResponseTopPlayer>(json);
 }
@@ -92,6 +109,9 @@ public:
     }
     void SendWithAck(const std::string& ev, const Json& body, std::function<void(bool)> done) override {
         if (auto* s = live()) s->SendWithAck(ev, body, std::move(done));
+    }
+    void SendWithAnswer(const std::string& ev, const Json& body, std::function<void(const Json&)> done) override {
+        if (auto* s = live()) s->SendWithAnswer(ev, body, std::move(done));
     }
     bool IsReadOnly() override {
         auto* s = live();
@@ -178,6 +198,7 @@ void GameServerClient::listenToSession() {
     const std::pair<const char*, JoinRefusal> refusals[] = {
         {Wire::FullRoomsResponse, JoinRefusal::RoomFull},
         {Wire::EmptyRoomsResponse, JoinRefusal::RoomMissing},
+        {Wire::MixedRoomsResponse, JoinRefusal::OtherClients},
     };
     for (auto [ev, why] : refusals)
         on(ev, [why](GameServerClient& c, const Json&) { c.events.Refused.Raise(why); });
@@ -200,6 +221,18 @@ void GameServerClient::listenToSession() {
         if (body.is_object() && body.contains("seconds") && body["seconds"].is_number_integer())
             c.events.RivalReconnecting.Raise(std::max(0, body["seconds"].get<int>()));
     });
+    const std::pair<const char*, RaceRefusal::Kind> raceRefusals[] = {
+        {Wire::WinGamesRefused, RaceRefusal::Kind::Win},
+        {Wire::InputGamesRefused, RaceRefusal::Kind::Stream},
+    };
+    for (auto [ev, kind] : raceRefusals)
+        on(ev, [kind, ev](GameServerClient& c, const Json& body) {
+            auto refusal = DecodeRaceRefusal(kind, body);
+            if (!refusal) return Engine::Log::Warning(std::string("[Match] ") + ev + " ignored: not a room and a reason");
+            Engine::Log::Warning(std::string("[Match] the server refused this player's ") +
+                                 (kind == RaceRefusal::Kind::Win ? "win" : "input stream") + ": " + refusal->Reason);
+            c.events.RaceRefused.Raise(*refusal);
+        });
     on(Wire::ChatGamesResponse, [](GameServerClient& c, const Json& body) {
         if (auto id = DecodePhrase(body)) c.events.RivalPhrase.Raise(*id);
     });
@@ -277,9 +310,44 @@ void GameServerClient::ReportClear(const std::optional<std::string>& room, int r
 
 void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won,
                                     std::function<void(const ServerLink::Json& args)> answered) {
+    // The server judges a racer's win on the inputs it holds: every one goes before the result.
+    if (race) {
+        StreamInputs(std::nullopt);
+        EndRace();
+    }
     Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}), std::move(answered));
     Link().SendKept(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
     Link().SetEager(false);
+}
+
+void GameServerClient::BeginRace(const std::string& room, RaceInputs source) {
+    if (room.empty() || !source) return EndRace();
+    race = Race{room, std::move(source)};
+}
+
+void GameServerClient::EndRace() { race.reset(); }
+
+void GameServerClient::StreamInputs(std::optional<double> now) {
+    if (!race) return;
+    if (now && race->LastBatch && *now - *race->LastBatch < StreamInterval) return;
+    const std::vector<Rules::TimedInput>* inputs = race->Source();
+    if (!inputs || inputs->size() <= race->Sent) return;
+    // Steps only go forward within one game: anything else is another game, which this match's
+    // stream must not carry.
+    if (race->Sent > 0 && (*inputs)[race->Sent - 1].Step != race->LastStep) {
+        Engine::Log::Warning("[Match] the game's inputs changed under the stream: it stops");
+        return EndRace();
+    }
+    while (race->Sent < inputs->size()) {
+        Json batch = Json::array();
+        for (; race->Sent < inputs->size() && batch.size() < MaxBatch; ++race->Sent) {
+            const Rules::TimedInput& in = (*inputs)[race->Sent];
+            batch.push_back(Json::array({in.Step, static_cast<int>(in.What)}));
+            race->LastStep = in.Step;
+        }
+        Link().SendKept(Wire::InputGames, Json{{"room", race->Room}, {"inputs", std::move(batch)}});
+    }
+    if (now) race->LastBatch = now;
 }
 
 void GameServerClient::SendPhrase(const std::string& room, int id) {
@@ -304,6 +372,45 @@ void GameServerClient::PutRank(const Player::PlayerData& record) { send(Wire::Pu
 
 void GameServerClient::PutRank(const Player::PlayerData& record, std::function<void(bool stored)> stored) {
     Link().SendWithAck(Wire::PutRanks, JsonUtils::ToJson(record), std::move(stored));
+}
+
+std::optional<RaceRefusal> DecodeRaceRefusal(RaceRefusal::Kind kind, const Json& body) {
+    if (!body.is_object()) return std::nullopt;
+    auto room = body.find("room");
+    auto reason = body.find("reason");
+    if (room == body.end() || reason == body.end() || !room->is_string() || !reason->is_string()) return std::nullopt;
+    RaceRefusal r{kind, room->get<std::string>(), reason->get<std::string>()};
+    if (r.Room.size() > 256 || r.Reason.size() > MaxReplayReason) return std::nullopt;
+    return r;
+}
+
+ReplayAnswer DecodeReplayAnswer(const Json& args) {
+    using Kind = ReplayAnswer::Kind;
+    if (!args.is_array() || args.empty() || !args[0].is_boolean()) return {Kind::Unreadable, {}};
+    if (args[0].get<bool>()) return {Kind::Kept, {}};
+    std::string reason;
+    if (args.size() > 1 && args[1].is_object()) {
+        auto r = args[1].find("reason");
+        if (r != args[1].end() && r->is_string()) reason = r->get<std::string>();
+    }
+    // A reason is shown to nobody but the log: a long one is cut, not kept whole.
+    if (reason.size() > MaxReplayReason) reason.resize(MaxReplayReason);
+    if (reason == "already kept") return {Kind::AlreadyKept, reason};
+    return {Kind::Refused, reason};
+}
+
+void GameServerClient::PutReplay(const std::string& fbId, const std::string& replay,
+                                 std::function<void(const ReplayAnswer&)> answered) {
+    if (fbId.empty() || replay.empty()) return;
+    Link().SendWithAnswer(Wire::PutReplay, Json{{"FbId", fbId}, {"replay", capsa::sio::Base64Encode(replay)}},
+                          [answered = std::move(answered)](const Json& args) {
+                              const ReplayAnswer a = DecodeReplayAnswer(args);
+                              if (a.What == ReplayAnswer::Kind::Refused || a.What == ReplayAnswer::Kind::Unreadable)
+                                  Engine::Log::Warning("The server did not keep this win's replay: " +
+                                                       (a.Reason.empty() ? std::string("no reason given") : a.Reason));
+                              if (answered) answered(a);
+                              Get().events.ReplayAnswered.Raise(a);
+                          });
 }
 
 void GameServerClient::RequestRankList(Puzzle::GameDifficult mode) {

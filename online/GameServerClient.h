@@ -9,8 +9,10 @@
 #include "online/ServerLink.h"
 #include "online/WireRecords.h"
 #include "puzzle/GameContext.h"
+#include "rules/Replay.h"
 #include "screens/flow/ScreenServices.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,8 +26,35 @@ class App;
 
 namespace Online {
 
+// The server's answer to a level win's replay (put.replay).
+struct ReplayAnswer {
+    enum class Kind {
+        Kept,          // re-played to its win and kept: it backs the player's totals
+        AlreadyKept,   // the same replay came before
+        Refused,       // not verified (the reason says why), or not stored
+        Unreadable,    // an answer that is no acknowledgement of ours
+    } What = Kind::Unreadable;
+    std::string Reason;
+};
+inline constexpr size_t MaxReplayReason = 300;
+// Reads the acknowledgement's arguments: [true] or [false, {"reason"}]; anything else is Unreadable.
+ReplayAnswer DecodeReplayAnswer(const nlohmann::ordered_json& args);
+
+// What the server refused of a seeded race.
+struct RaceRefusal {
+    enum class Kind { Win, Stream } What = Kind::Win;
+    std::string Room, Reason;
+};
+// {"room", "reason"} of win.games.refused / input.games.refused; none when it is not two
+// strings of sane length.
+std::optional<RaceRefusal> DecodeRaceRefusal(RaceRefusal::Kind kind, const nlohmann::ordered_json& body);
+
 // Why the server turned a join down.
-enum class JoinRefusal { RoomFull, RoomMissing };
+enum class JoinRefusal {
+    RoomFull,
+    RoomMissing,
+    OtherClients,   // the room's host plays with clients that do not race seeded bottles (or other rules)
+};
 
 // A match result the server reports about the rival's side.
 struct MatchResult {
@@ -62,6 +91,11 @@ struct GameServerEvents {
     Engine::Event<> SessionRestarted;
     // The rival's connection dropped: the seconds the server waits for it; 0 when it is back.
     Engine::Event<int> RivalReconnecting;
+    // The server did not take this player's win (its streamed inputs do not back it) or its
+    // stream (past its bounds: the match is lost); the reason as the server gave it.
+    Engine::Event<const RaceRefusal&> RaceRefused;
+    // What the server made of a level win's replay (put.replay).
+    Engine::Event<const ReplayAnswer&> ReplayAnswered;
 };
 
 class GameServerClient {
@@ -107,6 +141,22 @@ public:
     // A canned phrase to the rival, shown on the player's own card as well.
     void SendPhrase(const std::string& room, int id);
 
+    // ---- a seeded race: this player's inputs, with their steps, streamed as the match runs
+    using RaceInputs = std::function<const std::vector<Rules::TimedInput>*()>;
+    static constexpr double StreamInterval = 0.25;   // seconds between two batches at most this often
+    static constexpr size_t MaxBatch = 64;           // inputs in one batch
+    // From now on `source`'s inputs (the game in play; none while there is none) go to the
+    // server for the match in `room`.
+    void BeginRace(const std::string& room, RaceInputs source);
+    // Sends the inputs not sent yet, when StreamInterval has passed since the last batch (`now`
+    // in seconds on any steady clock) or at once when `now` is none.
+    void StreamInputs(std::optional<double> now);
+    void EndRace();
+    bool Racing() const { return race.has_value(); }
+    // Test-only cheat (the headless client's --test-cheat-win): in a match, this many seconds in,
+    // the client reports a win without clearing its bottle.
+    std::optional<double> CheatWinAfterSeconds;
+
     // ---- the lobby chat
     // The chat popup listens: lines and history reach LobbyLine and LobbyHistory.
     void ListenToLobby();
@@ -117,6 +167,9 @@ public:
     void PutRank(const Player::PlayerData& record);
     // The same upload, acknowledged: `stored` hears whether the server kept it.
     void PutRank(const Player::PlayerData& record, std::function<void(bool stored)> stored);
+    // A single-play level win's replay file (its bytes) for the server to re-play; `answered`
+    // hears what it made of it. Dropped while disconnected.
+    void PutReplay(const std::string& fbId, const std::string& replay, std::function<void(const ReplayAnswer&)> answered);
     // The open connection may not write as its player (another install holds the id's token).
     bool RecordsReadOnly() { return Link().IsReadOnly(); }
     void RequestRankList(Puzzle::GameDifficult mode);
@@ -139,6 +192,15 @@ private:
     void send(const char* ev, const std::optional<ServerLink::Json>& body, int index = 0,
               ServerLink::Answer answer = nullptr);
     void listenToSession();
+
+    struct Race {
+        std::string Room;
+        RaceInputs Source;
+        size_t Sent = 0;
+        int64_t LastStep = -1;
+        std::optional<double> LastBatch;
+    };
+    std::optional<Race> race;
 
     GameServerEvents events;
     std::unique_ptr<SessionLink> session;

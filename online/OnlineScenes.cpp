@@ -12,7 +12,10 @@
 #include "online/OnlineScreen.h"
 #include "online/RoomManager.h"
 #include "online/SocketManager.h"
+#include "playerdata/PlayerManager.h"
+#include "puzzle/GameLogic.h"
 #include "puzzle/GameManager.h"
+#include "puzzle/MainGameScene.h"
 #include "services/remote/VeskExecute.h"
 #include "screens/flow/SceneNames.h"
 #include "screens/flow/ScreenWidgets.h"
@@ -90,7 +93,17 @@ void AddWaitingIcon(Engine::Scene& scene) {
         }
 }
 
-void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts&) {
+void DecorateMatch(Engine::Scene& scene, const Puzzle::MainGameSceneParts& parts) {
+    // A single-play win sends its replay: the server re-plays it and ranks the level as verified.
+    if (parts.Logic)
+        parts.Logic->OnGameRecorded.Subscribe([](const Rules::Replay& replay) {
+            if (Puzzle::GameContext::IsChallenge() || replay.Result != Rules::Outcome::Won) return;
+            const auto* data = Player::PlayerManager::GetPlayerData();
+            const std::string fbId = data ? data->FbId.value_or("") : std::string();
+            GameServerClient& client = GameServerClient::Get();
+            if (fbId.empty() || !client.IsConnected()) return;
+            client.PutReplay(fbId, Rules::EncodeReplay(replay), nullptr);
+        });
     GameObject& canvas = W::Canvas(scene, false, 20);
     canvas.Name = "OnlineMatch";
     ChallengePanel::Create(canvas);
@@ -106,7 +119,10 @@ void AddOnlineSession(Engine::Scene& loadingScene) {
         GameServerClient::Get().Events().Refused.Subscribe([](JoinRefusal why) {
             if (auto* join = Live<PopupJoinRoom>()) join->Hide();
             if (auto* ui = Live<Screens::PopupUI>())
-                ui->Show("Warning", why == JoinRefusal::RoomFull ? "Room is full" : "Room not exist").HideNo();
+                ui->Show("Warning", why == JoinRefusal::RoomFull      ? "Room is full"
+                                    : why == JoinRefusal::OtherClients ? "Room is for another version of the game"
+                                                                       : "Room not exist")
+                    .HideNo();
         });
     }
     loadingScene.Spawn("GameHandle").Add<GameHandle>();

@@ -34,6 +34,12 @@ public:
         (void)body;
         (void)done;
     }
+    // Emits with an acknowledgement: `done` hears the acknowledgement's arguments as they came.
+    virtual void SendWithAnswer(const std::string& ev, const Json& body, std::function<void(const Json& args)> done) {
+        (void)ev;
+        (void)body;
+        (void)done;
+    }
     // The open connection's id is held with another token: its writes are refused.
     virtual bool IsReadOnly() { return false; }
     // A match event that must get through: sent now or, while the connection is down, once

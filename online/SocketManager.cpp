@@ -1,5 +1,6 @@
 #include "online/SocketManager.h"
 
+
 #include "engine/core/App.h"
 #include "engine/core/Log.h"
 #include "engine/net/SocketIoClient.h"
@@ -94,8 +95,11 @@ SocketManager::Json SocketManager::AuthPayload() {
     Json auth = Json::object();
     const auto* data = Player::PlayerManager::GetPlayerData();
     const std::string fbId = data ? data->FbId.value_or("") : std::string();
+    if (!fbId.empty()) auth["FbId"] = fbId;
+    // This build streams its inputs in seeded matches: the server pairs it only with racers,
+    // whether or not the player has signed in yet.
+    auth["races"] = Wire::RacesRules;
     if (fbId.empty()) return auth;
-    auth["FbId"] = fbId;
     const std::string token = Engine::PlayerPrefs::GetString(TokenKey);
     if (!token.empty() && Engine::PlayerPrefs::GetString(TokenIdKey) == fbId) auth["token"] = token;
     return auth;
@@ -200,6 +204,13 @@ void SocketManager::SendWithAck(const std::string& ev, const Json& msg, std::fun
     if (!client || !state->Connected) return;
     client->EmitWithAck(ev, msg, [done = std::move(done)](const Json& args) {
         if (done) done(args.is_array() && !args.empty() && args[0].is_boolean() && args[0].get<bool>());
+    });
+}
+
+void SocketManager::SendWithAnswer(const std::string& ev, const Json& msg, std::function<void(const Json&)> done) {
+    if (!client || !state->Connected) return;
+    client->EmitWithAck(ev, msg, [done = std::move(done)](const Json& args) {
+        if (done) done(args);
     });
 }
 

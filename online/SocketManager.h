@@ -88,6 +88,7 @@ public:
 
     // Emits with an acknowledgement; `done` gets true when the server answers [true], false
     // when it refuses. Dropped (never called) while disconnected.
+    void SendWithAnswer(const std::string& ev, const Json& msg, std::function<void(const Json& args)> done);
     void SendWithAck(const std::string& ev, const Json& msg, std::function<void(bool)> done);
     // Sent now or once the same socket is back, until the server took it (see ISocketIo::EmitQueued).
     void SendKept(const std::string& ev, const Json& msg, std::function<void(const Json& args)> answered = {});

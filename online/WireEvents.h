@@ -23,11 +23,17 @@ inline constexpr const char* ChatGames = "chat.games";
 inline constexpr const char* SendChats = "send.chats";
 inline constexpr const char* ListChats = "list.chats";
 inline constexpr const char* PutRanks = "put.ranks";
+inline constexpr const char* PutReplay = "put.replay";
+inline constexpr const char* InputGames = "input.games";
 inline constexpr const char* ListRanks = "list.ranks";
 inline constexpr const char* TopRanks = "top.ranks";
 inline constexpr const char* TopScoreRanks = "topScore.ranks";
 inline constexpr const char* ChallengeRanks = "challenge.ranks";
 inline constexpr const char* InviteOnesignal = "invite.onesignal";
+
+// The rules version this build races seeded bottles with, announced in its CONNECT auth as
+// "races" (GameServerClient.cpp checks it is the rules library's).
+inline constexpr int RacesRules = 1;
 
 // The answer to the CONNECT (token, read-only flag).
 inline constexpr const char* Connect = "connect";
@@ -37,8 +43,13 @@ inline constexpr const char* JoinRoomsResponse = "join.rooms.response";
 inline constexpr const char* QuickJoinRoomsResponse = "quick.join.rooms.response";
 inline constexpr const char* FullRoomsResponse = "full.rooms.response";
 inline constexpr const char* EmptyRoomsResponse = "empty.rooms.response";
+// A racer's join into a room of a client that does not race, or the other way round.
+inline constexpr const char* MixedRoomsResponse = "mixed.rooms.response";
 inline constexpr const char* EatMonsterGamesResponse = "eat.monster.games.response";
 inline constexpr const char* WinGamesResponse = "win.games.response";
+// A racer's win its streamed inputs do not back, or a stream past its bounds: {"room", "reason"}.
+inline constexpr const char* WinGamesRefused = "win.games.refused";
+inline constexpr const char* InputGamesRefused = "input.games.refused";
 inline constexpr const char* LoseGamesResponse = "lose.games.response";
 inline constexpr const char* DisconnectGamesResponse = "disconnect.games.response";
 inline constexpr const char* ChatGamesResponse = "chat.games.response";

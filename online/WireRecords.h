@@ -66,6 +66,9 @@ CAPSA_JSON_RECORD(ResponseChatChallenge, id)
 
 struct ResponseRank {
     std::vector<PlayerData> list;
+    // Per row: the server says replays back its totals ("Verified": true). Not a member of its
+    // own on the wire; an old server's rows are all unverified.
+    std::vector<bool> verified;
 };
 CAPSA_JSON_RECORD(ResponseRank, list)
 

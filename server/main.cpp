@@ -170,6 +170,20 @@ int main(int argc, char** argv) {
     app.add_option("--event-burst", hub.EventBurst, "Event burst per connection")->capture_default_str()->check(CLI::Range(1.0, 1e7));
     app.add_flag("--require-verified", hub.RequireVerified,
                  "Refuse match wins from clients that do not announce seeded races (their inputs re-played)");
+    std::string ranks = "all";
+    app.add_option("--ranks", ranks,
+                   "all: rank what players claim, each row marked Verified when replays back it; verified-only: "
+                   "Easy, Normal and Hard rank only the totals verified replays back")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"all", "verified-only"}));
+    capsa::server::StorageOptions storageOptions;
+    int64_t replayDays = storageOptions.Replays.RetentionMs / (24 * 3600 * 1000);
+    app.add_option("--replay-days", replayDays, "Days a kept replay (level win or match side) is held")
+        ->capture_default_str()
+        ->check(CLI::Range(int64_t{1}, int64_t{36500}));
+    app.add_option("--replay-cap", storageOptions.Replays.Cap, "Most replays kept in all; the oldest go first (0: none)")
+        ->capture_default_str()
+        ->check(CLI::Range(int64_t{0}, int64_t{1000000000}));
     app.add_option("--race-slack", hub.RaceSlackSeconds,
                    "Seconds a racing player's inputs may run ahead of the match's time")
         ->capture_default_str()
@@ -318,7 +332,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
-        Storage storage(db);
+        hub.RanksVerifiedOnly = ranks == "verified-only";
+        storageOptions.Replays.RetentionMs = replayDays * 24 * 3600 * 1000;
+        Storage storage(db, storageOptions);
         Metrics metrics;
         GameHub game(storage, metrics, hub);
         PushGateway push(storage, pushUrl);

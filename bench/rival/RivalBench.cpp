@@ -8,6 +8,7 @@
 //   bench_rival [--bottles N] [--threads N] [--minutes M]
 // Exits 1 when a strength beats the one below less than 65 % of the time, or the beginner
 // does not lose to the average player.
+#include "rules/Levels.h"
 #include "rules/Rival.h"
 
 #include <algorithm>
@@ -26,15 +27,6 @@ namespace {
 using Rules::Rival;
 using Rules::Strength;
 
-// The board a room's virus count gets online (the level rule of online play).
-Rules::SessionConfig RaceBottle(uint32_t seed, int viruses) {
-    Rules::SessionConfig c;
-    c.Seed = seed;
-    c.Difficulty = Rules::Mode::Challenge;
-    c.Viruses = viruses;
-    c.SpaceTop = viruses >= 5 && viruses <= 28 ? 6 : viruses >= 29 && viruses <= 41 ? 5 : 4;
-    return c;
-}
 
 // The steady average player: a casual player on a phone. 0.8 s to see where a capsule goes
 // (about a choice reaction time with a look at the board), a tap every 0.2 s on the move and
@@ -107,7 +99,7 @@ int main(int argc, char** argv) {
                 const size_t s = job % n, b = job / n % static_cast<size_t>(bottles), c = job / n / static_cast<size_t>(bottles);
                 const uint32_t seed = 1000003u * static_cast<uint32_t>(counts[c]) + static_cast<uint32_t>(b) + 1;
                 // Each side its own luck, the same for a side and bottle in every run.
-                at(c, b, s) = Play(sides[s], RaceBottle(seed, counts[c]), seed * 7919u + static_cast<uint32_t>(s), limit);
+                at(c, b, s) = Play(sides[s], Rules::RaceBottle(seed, counts[c]), seed * 7919u + static_cast<uint32_t>(s), limit);
             }
         });
     for (auto& th : pool) th.join();

@@ -49,6 +49,29 @@ Rules::Replay RandomMatch() {
     return rec.Finish();
 }
 
+// A whole match of about three minutes, both sides: two players race one seeded bottle of 50
+// viruses, the quicker presser (every 40 steps) tops out after 181.8 s, and the other (every 50)
+// is still playing then; its side ends where the match did. Both are re-played as the server
+// does, each on its own record.
+struct Match {
+    Rules::Replay Loser, Winner;
+};
+Match ThreeMinuteMatch() {
+    Rules::SessionConfig config;
+    config.Seed = 4;
+    config.Difficulty = Rules::Mode::Challenge;
+    config.Viruses = 50;
+    config.SpaceTop = 4;
+    Match m;
+    Rules::Recorder loser(config, 0);
+    Rules::Bot(40).Play(loser, int64_t{Rules::StepsPerSecond} * 400);
+    m.Loser = loser.Finish();
+    Rules::Recorder winner(config, 0);
+    Rules::Bot(50).Play(winner, m.Loser.EndStep);
+    m.Winner = winner.Finish();
+    return m;
+}
+
 // The same inputs as the client streams them: a Socket.IO text event per quarter second,
 // `42["input.games",{"room":"...","inputs":[[step,input],...]}]`, with a room string of usual length.
 double StreamBytes(const Rules::Replay& match) {
@@ -82,6 +105,26 @@ void Replay(benchmark::State& state, const Rules::Replay& match) {
     state.counters["stream_B_per_s"] = StreamBytes(match) / seconds;
     state.counters["won"] = match.Result == Rules::Outcome::Won;
 }
+
+void BM_ReplayThreeMinuteMatchBothSides(benchmark::State& state) {
+    static const Match match = ThreeMinuteMatch();
+    for (auto _ : state) {
+        const Rules::Verdict a = Rules::VerifyReplay(match.Loser);
+        const Rules::Verdict b = Rules::VerifyReplay(match.Winner);
+        benchmark::DoNotOptimize(a.Score + b.Score);
+        if (!a.Valid || !b.Valid) state.SkipWithError((a.Why + b.Why).c_str());
+    }
+    const double seconds = static_cast<double>(match.Loser.EndStep) / Rules::StepsPerSecond;
+    state.counters["match_s"] = seconds;
+    state.counters["winner_s"] = static_cast<double>(match.Winner.EndStep) / Rules::StepsPerSecond;
+    state.counters["inputs_both"] = static_cast<double>(match.Loser.Inputs.size() + match.Winner.Inputs.size());
+    state.counters["loser_bytes"] = static_cast<double>(Rules::EncodeReplay(match.Loser).size());
+    state.counters["winner_bytes"] = static_cast<double>(Rules::EncodeReplay(match.Winner).size());
+    state.counters["loser_stream_B_per_s"] = StreamBytes(match.Loser) / seconds;
+    state.counters["winner_stream_B_per_s"] = StreamBytes(match.Winner) / seconds;
+    state.counters["loser_lost"] = match.Loser.Result == Rules::Outcome::Lost;
+}
+BENCHMARK(BM_ReplayThreeMinuteMatchBothSides)->Unit(benchmark::kMillisecond);
 
 void BM_ReplayBotMatch(benchmark::State& state) {
     static const Rules::Replay match = BotMatch();

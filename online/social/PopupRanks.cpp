@@ -82,7 +82,7 @@ void RankListPopup<Self, Row>::Init() {
     const Puzzle::GameDifficult mode = Self::Mode();
     const auto& cached = RankCache::CacheList(mode);
     if (!cached.empty()) {
-        addRows(cached);
+        addRows(cached, RankCache::VerifiedList(mode));
         return;
     }
     GameServerClient& client = GameServerClient::Get();
@@ -102,14 +102,17 @@ void RankListPopup<Self, Row>::OnAnswer(Puzzle::GameDifficult mode, const Respon
         return;
     }
     auto& cached = RankCache::CacheList(mode);
-    if (cached.empty()) cached = answer.list;
+    if (cached.empty()) {
+        cached = answer.list;
+        RankCache::VerifiedList(mode) = answer.verified;
+    }
     if (!Self::HasInstance()) return;
     Self* popup = Self::Instance();
-    if (popup && !popup->_isLoaded && Self::Mode() == mode) popup->addRows(cached);
+    if (popup && !popup->_isLoaded && Self::Mode() == mode) popup->addRows(cached, RankCache::VerifiedList(mode));
 }
 
 template <class Self, class Row>
-void RankListPopup<Self, Row>::addRows(const std::vector<Player::PlayerData>& rows) {
+void RankListPopup<Self, Row>::addRows(const std::vector<Player::PlayerData>& rows, const std::vector<bool>& verified) {
     _isLoaded = true;
     HideLoading(Parts);
     auto* list = Parts.Grid.Get();
@@ -119,6 +122,8 @@ void RankListPopup<Self, Row>::addRows(const std::vector<Player::PlayerData>& ro
     for (const auto& record : rows) {
         Row& row = Row::Create(*content, "Row" + std::to_string(stt), ListRowWidth, {});
         row.Config(stt, record);
+        if constexpr (requires { row.ShowVerified(true); })
+            row.ShowVerified(static_cast<size_t>(stt - 1) < verified.size() && verified[static_cast<size_t>(stt - 1)]);
         ++stt;
     }
     list->Relayout();

@@ -58,7 +58,8 @@ public:
 
 protected:
     void showOwnRow();
-    void addRows(const std::vector<Player::PlayerData>& rows);
+    // `verified[i]` marks row i as backed by replays (missing: not).
+    void addRows(const std::vector<Player::PlayerData>& rows, const std::vector<bool>& verified);
     static Self& build(Engine::GameObject& canvas, const std::string& name, const std::string& title);
 };
 

@@ -7,6 +7,7 @@
 #include "puzzle/GameContext.h"
 #include "screens/flow/ScreenServices.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct RankCacheState {
     std::optional<Screens::ResponseTopScorePlayer> Easy_TopPlayerScoreCache, Normal_TopPlayerScoreCache,
         Hard_TopPlayerScoreCache;
     std::optional<Player::PlayerData> Top1Player;
+    // Beside each difficulty's rows: whether the server says replays back that row.
+    std::array<std::vector<bool>, 4> Verified;
 };
 
 class RankCache {
@@ -45,6 +48,9 @@ public:
 
     // The leaderboard rows of a difficulty.
     static PlayerList& CacheList(Puzzle::GameDifficult mode);
+    static std::vector<bool>& VerifiedList(Puzzle::GameDifficult mode) {
+        return State().Verified[static_cast<size_t>(mode) & 3];
+    }
 };
 
 }  // namespace Online

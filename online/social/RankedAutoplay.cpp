@@ -59,6 +59,10 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
         result.Error = "the game server did not take the signed-in player";
         return result;
     }
+    // The win sends its replay as it ends (see DecorateMatch); its answer is waited for below.
+    std::optional<ReplayAnswer> replayAnswer;
+    Puzzle::ScopedSubscription<const ReplayAnswer&> replayHeard(
+        GameServerClient::Of(app).Events().ReplayAnswered, [&](const ReplayAnswer& a) { replayAnswer = a; });
     result.Play = Puzzle::RunAutoplay(app, mode, level, seed);
     if (!result.Play.Ended || !result.Play.Won) {
         result.Error = result.Play.Ended ? "the level was lost" : result.Play.Error;
@@ -71,6 +75,11 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
         result.Error = "the win was not booked";
         return result;
     }
+    if (!stepUntil(app, [&] { return replayAnswer.has_value(); }, connectTimeout)) {
+        result.Error = "the server did not answer the win's replay";
+        return result;
+    }
+    result.Replay = replayAnswer->What == ReplayAnswer::Kind::Kept ? "kept" : "not kept: " + replayAnswer->Reason;
     const Player::PlayerData* record = OwnRecord();
     auto stored = std::make_shared<std::optional<bool>>();  // an answer after a timeout lands here
     if (record && presentsPlayer())
@@ -103,6 +112,7 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
         result.Ranked = true;
         result.Position = static_cast<int>(i) + 1;
         result.Level = progress->Level;
+        result.Verified = i < rankAnswer->verified.size() && rankAnswer->verified[i];
         return result;
     }
     result.Error = "the ranking does not hold this player";
@@ -111,7 +121,8 @@ RankedAutoplayResult RunRankedAutoplay(Engine::App& app, Puzzle::GameDifficult m
 
 std::string FormatRankedResult(const RankedAutoplayResult& result) {
     if (!result.Ranked) return "unranked: " + result.Error;
-    return "ranked position=" + std::to_string(result.Position) + " level=" + std::to_string(result.Level);
+    return "replay " + result.Replay + "\nranked position=" + std::to_string(result.Position) +
+           " level=" + std::to_string(result.Level) + (result.Verified ? " verified" : " unverified");
 }
 
 }  // namespace Online

@@ -15,6 +15,8 @@ struct RankedAutoplayResult {
     bool Ranked = false;    // the server's ranking holds this player's record
     int Position = 0;       // 1 for the best
     int32_t Level = 0;      // the record's level as the server ranks it
+    bool Verified = false;  // the server says replays back the row
+    std::string Replay;     // what the server made of the win's replay: "kept", or why not
     std::string Error;
 };
 

@@ -52,6 +52,10 @@ void RankItem::Config(int stt, const Player::PlayerData& record) {
     ShowFlag(Flag.Get(), record.CountryCode);
 }
 
+void RankItem::ShowVerified(bool verified) {
+    if (auto* v = Verified.Get()) v->GetGameObject().SetActive(verified);
+}
+
 RankItem& RankItem::Create(Engine::GameObject& parent, const std::string& name, float width, Engine::Vec3 position) {
     namespace W = ScreenWidgets;
     Engine::GameObject& row = W::Picture(parent, name, "panel_row", {width, 110.f}, position, false);
@@ -65,6 +69,9 @@ RankItem& RankItem::Create(Engine::GameObject& parent, const std::string& name, 
     item.TxtUsername->Align = Engine::TextAlign::Left;
     item.TxtLevel = &W::Text(row, "Level", "", {200.f, 36.f}, {width * 0.5f - 115.f, 18.f, 0.f}, 26.f, false, W::Ink);
     item.TxtTime = &W::Text(row, "Time", "", {200.f, 36.f}, {width * 0.5f - 115.f, -20.f, 0.f}, 26.f, false, W::Ink);
+    // On the avatar's shoulder, opposite the flag.
+    item.Verified = W::Picture(row, "Verified", "icon_tick", {36.f, 36.f}, {left + 160.f, 30.f, 0.f}).Get<Engine::UiImage>();
+    item.Verified->GetGameObject().SetActive(false);
     return item;
 }
 

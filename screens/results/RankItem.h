@@ -30,9 +30,12 @@ public:
     Engine::Ref<Engine::Label> TxtTime;
     Engine::Ref<Engine::UiImage> Avatar;
     Engine::Ref<Engine::UiImage> Flag;
+    Engine::Ref<Engine::UiImage> Verified;   // the server re-played the wins behind this row
 
     // stt -1 hides the position.
     void Config(int stt, const Player::PlayerData& record);
+    // Hidden until a ranking answer says so.
+    void ShowVerified(bool verified);
 
     // A row of `width` under `parent`, named `name`, with its labels and pictures.
     static RankItem& Create(Engine::GameObject& parent, const std::string& name, float width, Engine::Vec3 position);

@@ -23,6 +23,7 @@ struct SharedRoom {
     std::string HostFbId;
     std::string Config;    // the host's PlayerRoomConfig, JSON text
     uint64_t Match = 0;    // unique per room made: names the match it becomes
+    int32_t Races = 0;     // the rules version its host races (0: none); quick join pairs alike only
 };
 
 // The answers of a claim (join, join by code, quick join).

@@ -31,20 +31,20 @@ const char* TakeFunction = R"(
 local p = 'capsa:'
 local function take(str)
   local rk = p .. 'room:' .. str
-  local h = redis.call('HMGET', rk, 'node', 'sid', 'fbid', 'config', 'match')
+  local h = redis.call('HMGET', rk, 'node', 'sid', 'fbid', 'config', 'match', 'races')
   redis.call('HSET', rk, 'state', 'p')
   redis.call('ZREM', p .. 'waiting', str)
   redis.call('ZREM', p .. 'quick', str)
-  return {'claimed', str, h[1], h[2], h[3], h[4], h[5]}
+  return {'claimed', str, h[1], h[2], h[3], h[4], h[5], h[6] or '0'}
 end
-local function create(str, node, sid, fbid, config, code, quick, again)
+local function create(str, node, sid, fbid, config, code, quick, again, races)
   local rk = p .. 'room:' .. str
   if redis.call('EXISTS', rk) == 1 then
     if again ~= '1' or redis.call('HGET', rk, 'node') ~= node then return 0 end
   end
   local m = redis.call('INCR', p .. 'seq')
   redis.call('HSET', rk, 'node', node, 'sid', sid, 'fbid', fbid, 'config', config, 'code', code, 'quick', quick,
-             'match', m, 'state', 'w')
+             'match', m, 'state', 'w', 'races', races or '0')
   redis.call('ZADD', p .. 'waiting', m, str)
   redis.call('ZADD', p .. 'code:' .. code, m, str)
   if quick == '1' then redis.call('ZADD', p .. 'quick', m, str) end
@@ -53,9 +53,9 @@ local function create(str, node, sid, fbid, config, code, quick, again)
 end
 )";
 
-// ARGV: str node sid fbid config code quick again
+// ARGV: str node sid fbid config code quick again races
 const std::string CreateScript = std::string(TakeFunction) + R"(
-return create(ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], ARGV[7], ARGV[8])
+return create(ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], ARGV[7], ARGV[8], ARGV[9])
 )";
 
 // ARGV: str node match
@@ -106,19 +106,19 @@ if full then return {'full'} end
 return {'empty'}
 )";
 
-// ARGV: str node sid fbid config code again. Takes the oldest waiting quick room of another
-// player, else queues this one: two askers never get one room.
+// ARGV: str node sid fbid config code again races. Takes the oldest waiting quick room of
+// another player who races the same rules, else queues this one: two askers never get one room.
 const std::string QuickScript = std::string(TakeFunction) + R"(
 local qk = p .. 'quick'
 for _, s in ipairs(redis.call('ZRANGE', qk, 0, 499)) do
-  local h = redis.call('HMGET', p .. 'room:' .. s, 'fbid', 'state')
+  local h = redis.call('HMGET', p .. 'room:' .. s, 'fbid', 'state', 'races')
   if not h[2] then
     redis.call('ZREM', qk, s)
-  elseif h[1] ~= ARGV[4] and h[2] == 'w' then
+  elseif h[1] ~= ARGV[4] and h[2] == 'w' and (h[3] or '0') == ARGV[8] then
     return take(s)
   end
 end
-local m = create(ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], '1', ARGV[7])
+local m = create(ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], '1', ARGV[7], ARGV[8])
 if m == 0 then return {'refused'} end
 return {'queued', m}
 )";
@@ -292,7 +292,7 @@ std::optional<RedisReply> RedisCluster::Call(const std::vector<std::string>& arg
 
 std::optional<uint64_t> RedisCluster::CreateRoom(const SharedRoom& room, const std::string& code, bool quick, bool again) {
     auto r = Call(Eval(CreateScript, {room.Str, node, room.HostSid, room.HostFbId, room.Config, code, quick ? "1" : "0",
-                                      again ? "1" : "0"}));
+                                      again ? "1" : "0", std::to_string(room.Races)}));
     if (!r || r->Type != RedisReply::Kind::Integer || r->Integer <= 0) return std::nullopt;
     ForgetList();   // this node's players see their own rooms at once
     return static_cast<uint64_t>(r->Integer);
@@ -341,6 +341,7 @@ RoomClaim RedisCluster::ReadClaim(const std::optional<RedisReply>& r) {
         uint64_t match = 0;
         std::from_chars(e[6].Str.data(), e[6].Str.data() + e[6].Str.size(), match);
         c.Room = SharedRoom{e[1].Str, e[2].Str, e[3].Str, e[4].Str, e[5].Str, match};
+        if (e.size() >= 8) std::from_chars(e[7].Str.data(), e[7].Str.data() + e[7].Str.size(), c.Room.Races);
         c.Match = c.Room.Match;
     }
     return c;
@@ -359,7 +360,8 @@ RoomClaim RedisCluster::ClaimCode(const std::string& code, const std::string& ex
 RoomClaim RedisCluster::QuickJoin(const SharedRoom& mine, const std::string& code, bool again) {
     ForgetList();
     return ReadClaim(
-        Call(Eval(QuickScript, {mine.Str, node, mine.HostSid, mine.HostFbId, mine.Config, code, again ? "1" : "0"})));
+        Call(Eval(QuickScript, {mine.Str, node, mine.HostSid, mine.HostFbId, mine.Config, code, again ? "1" : "0",
+                                std::to_string(mine.Races)})));
 }
 
 void RedisCluster::ReleaseClaim(const std::string& str, uint64_t match) {

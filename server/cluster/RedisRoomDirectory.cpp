@@ -17,6 +17,7 @@ SharedRoom ShareOf(const RoomAsk& ask, const std::string& node) {
     r.HostSid = ask.Sid;
     r.HostFbId = ask.FbId;
     r.Config = ask.Config.dump();
+    r.Races = ask.Races;
     return r;
 }
 
@@ -29,6 +30,7 @@ Reservation FromClaim(const RoomClaim& c, bool up) {
         r.Node = c.Room.Node;
         r.HostSid = c.Room.HostSid;
         r.HostConfig = c.Room.Config;
+        r.HostRaces = c.Room.Races;
         r.Match = c.Room.Match;
         break;
     case RoomClaim::Outcome::Queued:
@@ -392,7 +394,7 @@ void RedisRoomDirectory::OnClusterBack() {
             const auto& host = room->Seats.front();
             again.push_back({room, room->Match,
                              SharedRoom{room->Str, cluster.NodeId(), host.Who->Id(), host.Config.value("FbId", ""),
-                                        host.Config.dump(), 0},
+                                        host.Config.dump(), 0, room->Races},
                              room->Quick});
         }
         for (auto& [sid, p] : hub.players) sids.push_back(sid);

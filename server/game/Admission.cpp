@@ -30,18 +30,25 @@ void GameHub::LearnTokenHash(const std::string& fbId, const std::string& sha256)
 Json GameHub::Admit(const std::shared_ptr<Peer>& peer, const Json& auth) {
     Json extra = Json::object();
     if (!auth.is_object()) return extra;
-    auto fbId = ReadString(auth, "FbId", MaxIdLength, false);
-    if (!fbId || fbId->empty()) return extra;
-    std::string presented;
-    if (auto t = auth.find("token"); t != auth.end() && t->is_string()) presented = t->get<std::string>();
-    const bool wellFormed = IsWellFormedPlayerToken(presented);
-    // A client that races seeded bottles says so with its rules version; another version is
-    // told which one this server plays, and races nothing here.
+    // A client that races seeded bottles says so with its rules version, signed in or not (a
+    // player may sign in after connecting); another version is told which one this server
+    // plays, and races nothing here.
     int32_t races = 0;
     if (auto r = auth.find("races"); r != auth.end() && r->is_number_integer()) {
         if (r->get<int64_t>() == Rules::Version) races = Rules::Version;
         else extra["rules"] = Rules::Version;
     }
+    auto fbId = ReadString(auth, "FbId", MaxIdLength, false);
+    if (!fbId || fbId->empty()) {
+        if (races) {
+            std::unique_lock lk(m);
+            admitted[peer->Id()] = Admitted{{}, false, races};
+        }
+        return extra;
+    }
+    std::string presented;
+    if (auto t = auth.find("token"); t != auth.end() && t->is_string()) presented = t->get<std::string>();
+    const bool wellFormed = IsWellFormedPlayerToken(presented);
 
     std::unique_lock lk(m);
     Admitted a{*fbId, false, races};
@@ -114,6 +121,11 @@ bool GameHub::ReleasePlayer(const std::string& fbId) {
     }
     storage.ForgetTokenHash(fbId);
     return held;
+}
+
+void GameHub::DeletePlayer(const std::string& fbId) {
+    ReleasePlayer(fbId);
+    storage.DeletePlayer(fbId);
 }
 
 bool GameHub::MayWrite(const Player& p) const {

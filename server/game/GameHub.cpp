@@ -89,6 +89,7 @@ void GameHub::OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name
     static const Json none = nullptr;
     const Json& body = args.is_array() && !args.empty() ? args[0] : none;
     if (name == "list.rooms") return ListRoomsEvent(peer, name, ackId);
+    if (name == "put.replay") return PutReplayEvent(peer, name, body, ackId);
     static const std::unordered_map<std::string, std::pair<RoomAsk::Kind, RoomHandler>> roomTable = {
         {"create.rooms", {RoomAsk::Kind::Create, &GameHub::CreateRoom}},
         {"quick.rooms", {RoomAsk::Kind::Quick, &GameHub::QuickRoom}},
@@ -118,6 +119,14 @@ void GameHub::ListRoomsEvent(const std::shared_ptr<Peer>& peer, const std::strin
     // Before the lock: it may wait on another service.
     auto everyNode = directory->WaitingRooms(options.MaxListedRooms);
     Dispatch(peer, name, true, ackId, [&](Player& p, Outbox& out, AckId&) { return ListRooms(p, everyNode, out); });
+}
+
+// The re-play runs after the lock is released: it may take a few milliseconds.
+void GameHub::PutReplayEvent(const std::shared_ptr<Peer>& peer, const std::string& name, const Json& body, AckId ackId) {
+    std::optional<ReplayCheck> check;
+    Dispatch(peer, name, false, ackId,
+             [&](Player& p, Outbox& out, AckId& ack) { return PutReplay(p, body, ack, out, check); });
+    if (check) VerifyAndKeep(std::move(*check));
 }
 
 bool GameHub::OnEventText(const std::shared_ptr<Peer>& peer, std::string_view args) {
@@ -154,6 +163,7 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
             }
             LeaveCurrent(p);
         }
+        EndRace(p);
         players.erase(it);
         directory->PlayerGone(peer->Id());
     }

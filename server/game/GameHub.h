@@ -7,6 +7,7 @@
 // (GameHub.cpp). Where rooms are found and claimed is a RoomDirectory.
 #pragma once
 
+#include "rules/Replay.h"
 #include "rules/Session.h"
 #include "server/game/Metrics.h"
 #include "server/game/Peer.h"
@@ -45,6 +46,8 @@ struct HubOptions {
     double RaceSlackSeconds = 5;
     // Refuse the results of players who did not announce that they race seeded bottles.
     bool RequireVerified = false;
+    // Easy, Normal and Hard rank only the totals that verified replays back.
+    bool RanksVerifiedOnly = false;
     // Where match seeds come from; none: the system's secure source. Tests fix it.
     std::function<uint32_t()> SeedSource;
     // A dropped player's seat in a running match waits this long per drop, and a match
@@ -69,6 +72,9 @@ public:
     // from now on, here and in the database; the next CONNECT or write naming it claims it.
     // False when the id held none.
     bool ReleasePlayer(const std::string& fbId);
+    // An operator's deletion of everything kept of a player: its claim, rank record, replays and
+    // verified totals (queued to storage).
+    void DeletePlayer(const std::string& fbId);
     void OnConnect(const std::shared_ptr<Peer>& peer) override;
     void OnEvent(const std::shared_ptr<Peer>& peer, const std::string& name, Json args,
                  std::optional<uint64_t> ackId) override;
@@ -140,12 +146,15 @@ private:
         int32_t Races = 0;   // the rules version the CONNECT announced; 0: not announced
         // A racing player's side of the match, re-played from its inputs as they arrive.
         struct Race {
+            Rules::SessionConfig Config;
             Rules::Session Game;
+            std::string Room;
             double StartedAt = 0;
             int64_t Second = -1;   // the simulated second the pace counts
             int32_t InSecond = 0;
             int64_t Inputs = 0;
-            explicit Race(const Rules::SessionConfig& c) : Game(c) {}
+            std::vector<Rules::TimedInput> Log;   // kept as the match side's replay when it ends
+            Race(const Rules::SessionConfig& c, std::string room) : Config(c), Game(c), Room(std::move(room)) {}
         };
         std::unique_ptr<Race> Racing;
         double HeldSince = -1;   // its connection dropped while seated in a match, waiting for it
@@ -178,10 +187,24 @@ private:
     void StartRace(Player& p, const Room& room);
     // Whether this player's record clears the bottle within the match's time; why not when not.
     std::string RaceBacksWin(const Player& p) const;
+    // The player's race is over: its side is kept as a replay (bounded, see Storage).
+    void EndRace(Player& p);
+    // put.replay: its body, id and share of writes checked under the lock, its replay re-played
+    // with no lock held, then kept.
+    struct ReplayCheck {
+        std::shared_ptr<Peer> Who;
+        std::shared_ptr<PendingWrites> Writes;
+        std::string FbId, Text, Token;
+        AckId Ack;
+    };
+    void PutReplayEvent(const std::shared_ptr<Peer>& peer, const std::string& name, const Json& body, AckId ackId);
+    bool PutReplay(Player& p, const Json& body, AckId& ackId, Outbox& out, std::optional<ReplayCheck>& check);
+    void VerifyAndKeep(ReplayCheck check);
     // A stream past its bounds: the match goes to the rival.
     void ForfeitRace(Player& p, Room& room, const std::string& why, AckId& ackId, Outbox& out);
     // A join of a racer into a non-racer's room, or the other way round.
     bool RefuseMixedPairing(Player& p, const Room& room, Outbox& out);
+    bool RefuseMixedPairing(Player& p, int32_t hostRaces, Outbox& out);
     bool LoseGame(Player&, const Json&, AckId&, Outbox&);
     bool ChatGame(Player&, const Json&, AckId&, Outbox&);
     bool LeaveGame(Player&, const Json&, AckId&, Outbox&);

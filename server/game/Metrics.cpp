@@ -41,6 +41,9 @@ std::string Metrics::Render(size_t roomsWaiting, size_t roomsPlaying, size_t sto
     metric("capsa_events_relayed_total", "counter", "Match and chat events relayed to the other player.", EventsRelayed.load());
     metric("capsa_events_refused_total", "counter", "Events refused (bad body, wrong sender, rate limit).", EventsRefused.load());
     metric("capsa_wins_refused_total", "counter", "Match wins the sender's own re-played inputs do not back.", WinsRefused.load());
+    metric("capsa_replays_verified_total", "counter", "Level wins whose replays were re-played to the win and kept.",
+           ReplaysVerified.load());
+    metric("capsa_replays_refused_total", "counter", "Level replays that are no win of their level.", ReplaysRefused.load());
     metric("capsa_races_forfeited_total", "counter", "Matches decided against a sender whose input stream broke its bounds.", RacesForfeited.load());
     metric("capsa_packets_invalid_total", "counter", "Invalid packets that closed a connection.", PacketsInvalid.load());
     metric("capsa_storage_refused_total", "counter", "Writes refused because the storage queue or a connection's share of it was full.", StorageRefused.load());

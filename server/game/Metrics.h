@@ -17,6 +17,8 @@ struct Metrics {
     std::atomic<uint64_t> EventsRefused{0};
     std::atomic<uint64_t> WinsRefused{0};     // "win.games" its sender's record does not back
     std::atomic<uint64_t> RacesForfeited{0};  // input streams past their bounds
+    std::atomic<uint64_t> ReplaysVerified{0};  // put.replay re-played to its win and kept
+    std::atomic<uint64_t> ReplaysRefused{0};   // put.replay that is no win of its level
     std::atomic<uint64_t> PacketsInvalid{0};   // protocol errors that closed a connection
     std::atomic<uint64_t> StorageRefused{0};   // writes refused: storage queue or a connection's share full
 

@@ -2,8 +2,11 @@
 // that player's win is real. The inputs are kept for the match and relayed to no player.
 #include "server/game/GameHub.h"
 
+#include "engine/net/sio/Base64.h"
+#include "rules/Levels.h"
 #include "rules/Replay.h"
 #include "rules/Rules.h"
+#include "server/game/PlayerToken.h"
 
 #include <spdlog/spdlog.h>
 
@@ -12,25 +15,17 @@ namespace capsa::server {
 namespace {
 
 constexpr size_t MaxBatch = 64;   // a quarter second of the fastest pace, and then some
-
-// The board a room's virus count gets in the game (the level rule of online play).
-Rules::SessionConfig RaceConfig(uint32_t seed, int viruses) {
-    Rules::SessionConfig c;
-    c.Seed = seed;
-    c.Difficulty = Rules::Mode::Challenge;
-    c.Viruses = viruses;
-    c.SpaceTop = viruses >= 5 && viruses <= 28 ? 6 : viruses >= 29 && viruses <= 41 ? 5 : 4;
-    return c;
-}
+// A level's replay in base64: well past a long level (a few KB), within one message.
+constexpr size_t MaxReplayText = 96 * 1024;
 
 }  // namespace
 
 void GameHub::StartRace(Player& p, const Room& room) {
-    p.Racing.reset();
+    EndRace(p);
     if (p.Races != Rules::Version || !room.Seed) return;
     auto parsed = ParseRoomString(room.Str);
     if (!parsed) return;
-    p.Racing = std::make_unique<Player::Race>(RaceConfig(*room.Seed, parsed->Monsters));
+    p.Racing = std::make_unique<Player::Race>(Rules::RaceBottle(*room.Seed, parsed->Monsters), room.Str);
     p.Racing->StartedAt = clock();
 }
 
@@ -48,7 +43,7 @@ std::string GameHub::RaceBacksWin(const Player& p) const {
 void GameHub::ForfeitRace(Player& p, Room& room, const std::string& why, AckId& ackId, Outbox& out) {
     spdlog::warn("race of {} in {} forfeited: {}", p.Who->Id(), room.Str, why);
     metrics.RacesForfeited.fetch_add(1, std::memory_order_relaxed);
-    p.Racing.reset();
+    EndRace(p);
     Push(out, p.Who, "input.games.refused", Json{{"room", room.Str}, {"reason", why}});
     if (ackId) out.emplace_back(p.Who, RefusalAck(*ackId, why));
     ackId.reset();
@@ -97,10 +92,106 @@ bool GameHub::InputGames(Player& p, const Json& body, AckId& ackId, Outbox& out)
         const auto step = in[0].get<int64_t>();
         while (!race.Game.Ended() && race.Game.StepNumber() < step) race.Game.Advance();
         if (race.Game.Ended()) return ForfeitRace(p, *room, "inputs after the game ended", ackId, out), true;
-        if (!race.Game.Apply(static_cast<Rules::Input>(in[1].get<int64_t>())))
-            return ForfeitRace(p, *room, "an input that changes nothing at its step", ackId, out), true;
+        const auto what = static_cast<Rules::Input>(in[1].get<int64_t>());
+        if (!race.Game.Apply(what)) return ForfeitRace(p, *room, "an input that changes nothing at its step", ackId, out), true;
+        race.Log.push_back({step, what});
     }
     return true;
+}
+
+void GameHub::EndRace(Player& p) {
+    auto race = std::move(p.Racing);
+    if (!race || race->Log.empty() || p.FbId.empty()) return;
+    Rules::Replay r;
+    r.RulesVersion = Rules::Version;
+    r.Seed = race->Config.Seed;
+    r.Difficulty = race->Config.Difficulty;
+    r.Viruses = race->Config.Viruses;
+    r.SpaceTop = race->Config.SpaceTop;
+    r.Inputs = std::move(race->Log);
+    r.EndStep = race->Game.StepNumber();
+    const Rules::Phase phase = race->Game.CurrentPhase();
+    r.Result = phase == Rules::Phase::Won ? Rules::Outcome::Won
+               : phase == Rules::Phase::Lost ? Rules::Outcome::Lost
+                                             : Rules::Outcome::Unfinished;
+    r.Score = race->Game.Score();
+    const std::string bytes = Rules::EncodeReplay(r);
+    KeptReplay kept;
+    kept.What = KeptReplay::Kind::MatchSide;
+    kept.FbId = p.FbId;
+    kept.Mode = static_cast<int>(Rules::Mode::Challenge);
+    kept.Score = r.Score;
+    kept.Seconds = static_cast<int>(r.EndStep / Rules::StepsPerSecond);
+    kept.Room = race->Room;
+    // One row per match side: the same inputs in another match are another side.
+    kept.Hash = HashPlayerToken(race->Room + '\n' + p.Who->Id() + '\n' + bytes);
+    kept.Data = sio::Base64Encode(bytes);
+    if (!storage.PutReplay(std::move(kept))) spdlog::debug("match side of {} in {} not kept: storage busy", p.FbId, race->Room);
+}
+
+bool GameHub::PutReplay(Player& p, const Json& body, AckId& ackId, Outbox& out, std::optional<ReplayCheck>& check) {
+    if (!body.is_object()) return false;
+    auto fbId = ReadString(body, "FbId", MaxIdLength, false);
+    auto text = ReadString(body, "replay", MaxReplayText, false);
+    if (!fbId || fbId->empty() || !text || text->empty() || !Claim(p, *fbId)) return false;
+    if (!MayWrite(p)) return RefuseWrite(p, "put.replay", ackId, out);
+    if (!BeginWrite(p)) return RefuseBusy(p, "put.replay", ackId, out);
+    check = ReplayCheck{p.Who, p.Writes, *fbId, std::move(*text), ClaimOnWrite(p, out), ackId};
+    ackId.reset();   // answered once re-played (and kept)
+    return true;
+}
+
+void GameHub::VerifyAndKeep(ReplayCheck c) {
+    std::string why;
+    Rules::Replay replay;
+    Rules::Verdict verdict;
+    const auto bytes = sio::Base64Decode(c.Text);
+    if (!bytes) {
+        why = "not base64";
+    } else {
+        auto decoded = Rules::DecodeReplay(*bytes);
+        if (auto* e = std::get_if<Rules::ReplayError>(&decoded)) {
+            why = e->Why;
+        } else {
+            replay = std::move(std::get<Rules::Replay>(decoded));
+            verdict = Rules::VerifyLevelWin(replay);
+            if (!verdict.Valid) why = verdict.Why;
+        }
+    }
+    auto answer = [who = c.Who, ack = c.Ack, token = c.Token](std::string_view refusal) {
+        if (!ack) return;
+        if (!refusal.empty()) return who->SendPacket(RefusalAck(*ack, refusal, token));
+        Json accepted = Json::array({true});
+        if (!token.empty()) accepted.push_back(Json{{"token", token}});
+        who->SendPacket(AckText(*ack, accepted));
+    };
+    if (!why.empty()) {
+        spdlog::warn("replay of {} refused: {}", c.FbId, why);
+        metrics.ReplaysRefused.fetch_add(1, std::memory_order_relaxed);
+        answer("not verified: " + why);
+        c.Writes->End();
+        return;
+    }
+    KeptReplay kept;
+    kept.FbId = c.FbId;
+    kept.Mode = static_cast<int>(replay.Difficulty);
+    kept.Level = replay.Level;
+    kept.Score = verdict.Score;
+    kept.Seconds = static_cast<int>(verdict.Steps / Rules::StepsPerSecond);
+    // A win counts once, for the first player who sends it.
+    kept.Hash = HashPlayerToken(*bytes);
+    kept.Data = std::move(c.Text);
+    auto writes = c.Writes;
+    const bool queued = storage.PutReplay(std::move(kept), [m = &metrics, answer, writes](bool ok, bool added) {
+        if (ok && added) m->ReplaysVerified.fetch_add(1, std::memory_order_relaxed);
+        answer(!ok ? "not stored" : added ? "" : "already kept");
+        writes->End();
+    });
+    if (!queued) {
+        metrics.StorageRefused.fetch_add(1, std::memory_order_relaxed);
+        answer("storage busy");
+        writes->End();
+    }
 }
 
 }  // namespace capsa::server

@@ -36,20 +36,24 @@ bool GameHub::ListRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
     return ReadNow(p, "list.ranks.response." + std::to_string(*mode + 1),
-                   [&st = storage, m = *mode, n = options.RankListSize] { return Json{{"list", st.Ranking(m, n)}}; }, out);
+                   [&st = storage, m = *mode, n = options.RankListSize, v = options.RanksVerifiedOnly] {
+                       return Json{{"list", st.Ranking(m, n, v)}};
+                   }, out);
 }
 
 bool GameHub::TopRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
     return ReadNow(p, "top.ranks.response",
-                   [&st = storage, m = *mode, n = options.TopPlayers] { return Json{{"list", st.Ranking(m, n)}}; }, out);
+                   [&st = storage, m = *mode, n = options.TopPlayers, v = options.RanksVerifiedOnly] {
+                       return Json{{"list", st.Ranking(m, n, v)}};
+                   }, out);
 }
 
 bool GameHub::TopScoreRanks(Player& p, const Json& body, AckId&, Outbox& out) {
     auto mode = ReadRankMode(body);
     if (!mode) return false;
-    return ReadNow(p, "topScore.ranks.response", [&st = storage, m = *mode] { return Json{{"player", st.TopScore(m)}}; },
+    return ReadNow(p, "topScore.ranks.response", [&st = storage, m = *mode, v = options.RanksVerifiedOnly] { return Json{{"player", st.TopScore(m, v)}}; },
                    out);
 }
 

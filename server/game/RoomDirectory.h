@@ -78,6 +78,7 @@ struct Reservation {
     uint64_t Match = 0;     // Made: the asker's new room; Claimed: the room taken
     std::string Str;        // Made, Claimed: the room
     std::string Node, HostSid, HostConfig;   // Claimed: the node that holds it, its host
+    int32_t HostRaces = 0;                   // Claimed: the rules version its host races
     bool Used = false;   // the hub took it; else it is released
 };
 

@@ -164,7 +164,7 @@ void GameHub::RemoveRoom(const std::shared_ptr<Room>& room) {
 }
 
 void GameHub::SitDown(Player& p, const std::shared_ptr<Room>& room, Json config) {
-    p.Racing.reset();   // an earlier match's record backs nothing here
+    EndRace(p);   // an earlier match's record backs nothing here
     room->Seats.push_back({p.Who, std::move(config)});
     p.InRoom = room;
     if (room->Seats.size() >= 2) {
@@ -219,11 +219,15 @@ std::shared_ptr<Room> GameHub::SeatedRoom(Player& p, const Json& body) {
 }
 
 bool GameHub::RefuseMixedPairing(Player& p, const Room& room, Outbox& out) {
+    return RefuseMixedPairing(p, room.Races, out);
+}
+
+bool GameHub::RefuseMixedPairing(Player& p, int32_t hostRaces, Outbox& out) {
     // An honest racer never meets an unverified rival, and independent clients still meet
     // each other: the two kinds are never paired.
-    const char* why = room.Races ? "this room's host races seeded bottles; your client does not"
-                                 : "this room's host does not race seeded bottles; your client does";
-    Push(out, p.Who, "mixed.rooms.response", Json{{"reason", why}, {"rules", room.Races}});
+    const char* why = hostRaces ? "this room's host races seeded bottles; your client does not"
+                                : "this room's host does not race seeded bottles; your client does";
+    Push(out, p.Who, "mixed.rooms.response", Json{{"reason", why}, {"rules", hostRaces}});
     return true;
 }
 
@@ -325,6 +329,7 @@ bool GameHub::QuickRoom(Player& p, const Json& body, const RoomAsk& ask, Reserva
         JoinHere(p, at.Found, req->Config, "quick.join.rooms.response", "quick.join.rooms.response", true, out);
         return true;
     case Placement::Outcome::Elsewhere:
+        if (r.HostRaces != p.Races) return RefuseMixedPairing(p, r.HostRaces, out);   // the claim is released
         r.Used = true;
         JoinElsewhere(p, r, req->Config, "quick.join.rooms.response", "quick.join.rooms.response", true, out);
         return true;
@@ -357,6 +362,7 @@ bool GameHub::JoinRoom(Player& p, const Json& body, const RoomAsk& ask, Reservat
         JoinHere(p, at.Found, req->Config, "join.rooms.response", "join.rooms.response", false, out);
         return true;
     case Placement::Outcome::Elsewhere:
+        if (r.HostRaces != p.Races) return RefuseMixedPairing(p, r.HostRaces, out);   // the claim is released
         r.Used = true;
         JoinElsewhere(p, r, req->Config, "join.rooms.response", "join.rooms.response", false, out);
         return true;
@@ -385,6 +391,7 @@ bool GameHub::JoinCodeRoom(Player& p, const Json& body, const RoomAsk& ask, Rese
         JoinHere(p, at.Found, std::move(*config), "join.rooms.response", "quick.join.rooms.response", true, out);
         return true;
     case Placement::Outcome::Elsewhere:
+        if (r.HostRaces != p.Races) return RefuseMixedPairing(p, r.HostRaces, out);   // the claim is released
         r.Used = true;
         JoinElsewhere(p, r, std::move(*config), "join.rooms.response", "quick.join.rooms.response", true, out);
         return true;

@@ -65,7 +65,44 @@ const char* const migrations[] = {
         token_sha256 TEXT NOT NULL,
         created_at BIGINT NOT NULL))",
     RankOrderIndexesSql,
+    nullptr,   // the replays' tables (ReplayTables), filled in below
 };
+
+const std::string replayTables = ReplayTables("BIGSERIAL PRIMARY KEY");
+const char* Migration(size_t v) { return migrations[v] ? migrations[v] : replayTables.c_str(); }
+
+// Parameters go as text; the server gives each the type its place in the statement takes.
+class PgRunner final : public SqlRunner {
+public:
+    explicit PgRunner(pqxx::work& tx) : tx(tx) {}
+    std::vector<std::vector<int64_t>> Query(const std::string& sql, const std::vector<Param>& params) override {
+        std::vector<std::vector<int64_t>> rows;
+        for (const auto& row : Run(sql, params)) {
+            auto& out = rows.emplace_back();
+            for (const auto& field : row) out.push_back(field.as<int64_t>());
+        }
+        return rows;
+    }
+    int64_t Exec(const std::string& sql, const std::vector<Param>& params) override {
+        return static_cast<int64_t>(Run(sql, params).affected_rows());
+    }
+
+private:
+    pqxx::result Run(const std::string& sql, const std::vector<Param>& params) {
+        std::vector<std::string> text;
+        for (const auto& p : params)
+            text.push_back(std::holds_alternative<int64_t>(p) ? std::to_string(std::get<int64_t>(p)) : std::get<std::string>(p));
+        return tx.exec_params(sql, pqxx::prepare::make_dynamic_params(text));
+    }
+    pqxx::work& tx;
+};
+
+// A row of RankSelectSql.
+RankEntry EntryOf(const pqxx::row& row, Json record) {
+    RankEntry e = RankEntry::From(std::move(record), row[1].as<int64_t>());
+    for (int i = 0; i < 9; ++i) e.Verified[static_cast<size_t>(i)] = row[2 + i].as<int>();
+    return e;
+}
 
 // The database's own clock in ms: claims of nodes with skewed clocks still agree.
 constexpr const char* DbNowMs = "(extract(epoch from clock_timestamp()) * 1000)::bigint";
@@ -118,12 +155,11 @@ public:
         return Use([&](pqxx::connection& c) {
             pqxx::read_transaction tx(c);
             std::vector<RankEntry> entries;
-            auto rows = tx.exec_params(std::string("SELECT record, updated_at FROM ranks ") + order.Where +
-                                           "ORDER BY " + order.OrderBy + " LIMIT $1",
+            auto rows = tx.exec_params(std::string(RankSelectSql) + order.Where + "ORDER BY " + order.OrderBy + " LIMIT $1",
                                        static_cast<int64_t>(limit));
             for (const auto& row : rows) {
                 auto rec = ParseRecord(row[0].as<std::string>());
-                if (!rec.is_null()) entries.push_back(RankEntry::From(std::move(rec), row[1].as<int64_t>()));
+                if (!rec.is_null()) entries.push_back(EntryOf(row, std::move(rec)));
             }
             return entries;
         });
@@ -144,11 +180,11 @@ public:
     std::optional<RankEntry> LoadRank(const std::string& fbId) override {
         return Use([&](pqxx::connection& c) -> std::optional<RankEntry> {
             pqxx::read_transaction tx(c);
-            auto rows = tx.exec_params("SELECT record, updated_at FROM ranks WHERE fb_id = $1", fbId);
+            auto rows = tx.exec_params(std::string(RankSelectSql) + "WHERE fb_id = $1", fbId);
             if (rows.empty()) return std::nullopt;
             auto rec = ParseRecord(rows[0][0].as<std::string>());
             if (rec.is_null()) return std::nullopt;
-            return RankEntry::From(std::move(rec), rows[0][1].as<int64_t>());
+            return EntryOf(rows[0], std::move(rec));
         });
     }
 
@@ -231,6 +267,42 @@ public:
         InTx([&](pqxx::work& tx) {
             // The other nodes reload the id and find no claim.
             tx.exec_params("DELETE FROM player_tokens WHERE fb_id = $1", fbId);
+            tx.exec_params("SELECT pg_notify($1, $2)", Channel, Payload('t', fbId));
+        });
+    }
+
+    bool AddReplay(const KeptReplay& replay, int64_t now, const ReplayBounds& bounds) override {
+        return InTx([&](pqxx::work& tx) {
+            PgRunner sql(tx);
+            // Nodes adding replays of one player at once: one after the other.
+            tx.exec_params("SELECT pg_advisory_xact_lock(7283462, hashtext($1))", replay.FbId);
+            const bool added = AddReplayWith(sql, replay, now, bounds);
+            if (added && replay.What == KeptReplay::Kind::LevelWin)
+                tx.exec_params("SELECT pg_notify($1, $2)", Channel, Payload('r', replay.FbId));
+            return added;
+        });
+    }
+
+    int64_t PruneReplays(int64_t now, const ReplayBounds& bounds) override {
+        return InTx([&](pqxx::work& tx) {
+            PgRunner sql(tx);
+            return PruneReplaysWith(sql, now, bounds);
+        });
+    }
+
+    std::array<int, 9> LoadVerified(const std::string& fbId) override {
+        return InTx([&](pqxx::work& tx) {
+            PgRunner sql(tx);
+            return LoadVerifiedWith(sql, fbId);
+        });
+    }
+
+    void DeletePlayer(const std::string& fbId) override {
+        InTx([&](pqxx::work& tx) {
+            PgRunner sql(tx);
+            DeletePlayerWith(sql, fbId);
+            // The other nodes reload the row and the claim and find neither.
+            tx.exec_params("SELECT pg_notify($1, $2)", Channel, Payload('r', fbId));
             tx.exec_params("SELECT pg_notify($1, $2)", Channel, Payload('t', fbId));
         });
     }
@@ -384,7 +456,7 @@ private:
         if (version > known)
             throw std::runtime_error("the database has schema version " + std::to_string(version) +
                                      ", newer than this server's " + std::to_string(known));
-        for (int64_t v = version; v < known; ++v) tx.exec(migrations[v]);
+        for (int64_t v = version; v < known; ++v) tx.exec(Migration(static_cast<size_t>(v)));
         if (version < known) {
             tx.exec("DELETE FROM schema_version");
             tx.exec_params("INSERT INTO schema_version(version) VALUES($1)", known);

@@ -28,6 +28,35 @@ RankEntry RankEntry::From(Json record, int64_t updatedAt) {
     return e;
 }
 
+namespace {
+constexpr const char* ModeNames[3] = {"ModeEasy", "ModeNormal", "ModeHard"};
+}
+
+bool RankEntry::Backed(int mode) const {
+    if (mode < 0 || mode > 2) return false;   // Challenge has no replays
+    const size_t at = 3 * static_cast<size_t>(mode);
+    const int level = Verified[at], time = Verified[at + 1], score = Verified[at + 2];
+    // The game counts a win's time in whole seconds, the replay in steps: a second a level.
+    const int64_t slack = level - 1;
+    return level > 1 && Keys[at] <= level && Keys[at + 2] <= score && int64_t{Keys[at + 1]} + slack >= time;
+}
+
+Json RankEntry::Row(int mode, bool verifiedOnly) const {
+    Json row = Record;
+    if (verifiedOnly && mode >= 0 && mode <= 2) {
+        const size_t at = 3 * static_cast<size_t>(mode);
+        Json& m = row[ModeNames[mode]];
+        m = Json::object();
+        m["Level"] = Verified[at];
+        m["Time"] = Verified[at + 1];
+        m["Score"] = Verified[at + 2];
+        row["Verified"] = true;
+    } else {
+        row["Verified"] = Backed(mode);
+    }
+    return row;
+}
+
 bool TopList::Update(const RankEntry& entry) {
     const bool wasFull = list.size() >= capacity;
     auto old = std::find_if(list.begin(), list.end(), [&](const RankEntry& e) { return e.FbId == entry.FbId; });

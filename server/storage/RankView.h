@@ -27,6 +27,12 @@ struct RankEntry {
     std::array<int, 12> Keys{};   // level, time, score of Easy/Normal/Hard; win, lose, star
     bool IsChallenge = false;
     bool Reachable = false;       // has a push id
+    std::array<int, 9> Verified{};   // level, time, score of Easy/Normal/Hard as replays back them
+
+    // The row of a ranking of difficulty `mode`: the record with "Verified" (its totals of that
+    // difficulty are backed by replays); with `verifiedOnly` the mode's totals are the backed ones.
+    Json Row(int mode, bool verifiedOnly) const;
+    bool Backed(int mode) const;
 
     static RankEntry From(Json record, int64_t updatedAt);
 };

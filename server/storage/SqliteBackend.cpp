@@ -17,6 +17,8 @@ Json ParseRecord(const std::string& text) {
     return j ? std::move(*j) : Json(nullptr);
 }
 
+const std::string replayTables = ReplayTables("INTEGER PRIMARY KEY AUTOINCREMENT");
+
 // Schema steps in order; a database at version N has run the first N. The first step
 // is what databases made before the version table already hold.
 const char* const migrations[] = {
@@ -47,7 +49,46 @@ const char* const migrations[] = {
         created_at INTEGER NOT NULL))",
     "ALTER TABLE outbox ADD COLUMN claimed_until INTEGER",
     RankOrderIndexesSql,
+    replayTables.c_str(),
 };
+
+// Each statement's parameters by their names ($1, $2, ...): a statement may use them in any order.
+class SqliteRunner final : public SqlRunner {
+public:
+    explicit SqliteRunner(SQLite::Database& db) : db(db) {}
+    std::vector<std::vector<int64_t>> Query(const std::string& sql, const std::vector<Param>& params) override {
+        SQLite::Statement st(db, sql);
+        Bind(st, params);
+        std::vector<std::vector<int64_t>> rows;
+        while (st.executeStep()) {
+            auto& row = rows.emplace_back();
+            for (int i = 0; i < st.getColumnCount(); ++i) row.push_back(st.getColumn(i).getInt64());
+        }
+        return rows;
+    }
+    int64_t Exec(const std::string& sql, const std::vector<Param>& params) override {
+        SQLite::Statement st(db, sql);
+        Bind(st, params);
+        return st.exec();
+    }
+
+private:
+    static void Bind(SQLite::Statement& st, const std::vector<Param>& params) {
+        for (size_t i = 0; i < params.size(); ++i) {
+            const std::string name = "$" + std::to_string(i + 1);
+            if (const auto* n = std::get_if<int64_t>(&params[i])) st.bind(name, *n);
+            else st.bind(name, std::get<std::string>(params[i]));
+        }
+    }
+    SQLite::Database& db;
+};
+
+// A row of RankSelectSql.
+RankEntry EntryOf(SQLite::Statement& st, Json record) {
+    RankEntry e = RankEntry::From(std::move(record), st.getColumn(1).getInt64());
+    for (int i = 0; i < 9; ++i) e.Verified[static_cast<size_t>(i)] = st.getColumn(2 + i).getInt();
+    return e;
+}
 
 class SqliteBackend final : public StorageBackend {
 public:
@@ -68,13 +109,12 @@ public:
 
     std::vector<RankEntry> LoadRanking(size_t list, size_t limit) override {
         const auto& order = RankListOrders[list];
-        SQLite::Statement st(db, std::string("SELECT record, updated_at FROM ranks ") + order.Where + "ORDER BY " +
-                                     order.OrderBy + " LIMIT ?");
+        SQLite::Statement st(db, std::string(RankSelectSql) + order.Where + "ORDER BY " + order.OrderBy + " LIMIT ?");
         st.bind(1, static_cast<int64_t>(limit));
         std::vector<RankEntry> entries;
         while (st.executeStep()) {
             auto rec = ParseRecord(st.getColumn(0).getString());
-            if (!rec.is_null()) entries.push_back(RankEntry::From(std::move(rec), st.getColumn(1).getInt64()));
+            if (!rec.is_null()) entries.push_back(EntryOf(st, std::move(rec)));
         }
         return entries;
     }
@@ -91,12 +131,12 @@ public:
     }
 
     std::optional<RankEntry> LoadRank(const std::string& fbId) override {
-        SQLite::Statement st(db, "SELECT record, updated_at FROM ranks WHERE fb_id = ?");
+        SQLite::Statement st(db, std::string(RankSelectSql) + "WHERE fb_id = ?");
         st.bind(1, fbId);
         if (!st.executeStep()) return std::nullopt;
         auto rec = ParseRecord(st.getColumn(0).getString());
         if (rec.is_null()) return std::nullopt;
-        return RankEntry::From(std::move(rec), st.getColumn(1).getInt64());
+        return EntryOf(st, std::move(rec));
     }
 
     std::optional<ChatLine> LoadChat(int64_t id) override {
@@ -177,6 +217,26 @@ public:
         SQLite::Statement st(db, "DELETE FROM player_tokens WHERE fb_id = ?");
         st.bind(1, fbId);
         st.exec();
+    }
+
+    bool AddReplay(const KeptReplay& replay, int64_t now, const ReplayBounds& bounds) override {
+        SqliteRunner sql(db);
+        return AddReplayWith(sql, replay, now, bounds);
+    }
+
+    int64_t PruneReplays(int64_t now, const ReplayBounds& bounds) override {
+        SqliteRunner sql(db);
+        return PruneReplaysWith(sql, now, bounds);
+    }
+
+    std::array<int, 9> LoadVerified(const std::string& fbId) override {
+        SqliteRunner sql(db);
+        return LoadVerifiedWith(sql, fbId);
+    }
+
+    void DeletePlayer(const std::string& fbId) override {
+        SqliteRunner sql(db);
+        DeletePlayerWith(sql, fbId);
     }
 
     std::vector<OutboxItem> ClaimInvites(int limit, int64_t now) override {

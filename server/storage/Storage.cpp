@@ -41,6 +41,27 @@ TopList MakeList(size_t index, const StorageOptions& o) {
             return Earlier(a, b);
         });
     }
+    if (index >= VerifiedListIndex && index < VerifiedScoreIndex) {
+        const size_t level = 3 * (index - VerifiedListIndex), time = level + 1;
+        return TopList(
+            o.RankViewSize,
+            [=](const RankEntry& a, const RankEntry& b) {
+                if (a.Verified[level] != b.Verified[level]) return a.Verified[level] > b.Verified[level];
+                if (a.Verified[time] != b.Verified[time]) return a.Verified[time] < b.Verified[time];
+                return Earlier(a, b);
+            },
+            [=](const RankEntry& e) { return e.Verified[level] > 1; });
+    }
+    if (index >= VerifiedScoreIndex) {
+        const size_t level = 3 * (index - VerifiedScoreIndex), score = level + 2;
+        return TopList(
+            1,
+            [=](const RankEntry& a, const RankEntry& b) {
+                if (a.Verified[score] != b.Verified[score]) return a.Verified[score] > b.Verified[score];
+                return Earlier(a, b);
+            },
+            [=](const RankEntry& e) { return e.Verified[level] > 1; });
+    }
     if (index < ChallengeListIndex) {
         const size_t score = 3 * (index - ScoreListIndex) + 2;
         return TopList(1, [=](const RankEntry& a, const RankEntry& b) {
@@ -72,6 +93,10 @@ Storage::Storage(const std::string& address, StorageOptions opts) : options(opts
         });
         tokenHashes = db->LoadTokenHashes();
         LoadView(*db);
+        // Replays past their time while the server was down go now, not at the next one added.
+        db->Begin();
+        db->PruneReplays(NowMs(), options.Replays);
+        db->Commit();
     } catch (const std::exception& e) {
         db.reset();   // stops the listener before the queue goes
         std::string why = HideSecrets(e.what(), address);
@@ -245,6 +270,17 @@ void Storage::ViewPut(StorageBackend& d, const RankEntry& entry) {
     for (size_t i : stale) ReloadRanking(d, i);
 }
 
+void Storage::ViewForget(StorageBackend& d, const std::string& fbId) {
+    bool listed = false;
+    {
+        std::shared_lock lk(viewMutex);
+        for (const auto& list : rankLists)
+            for (const auto& e : list.Entries()) listed = listed || e.FbId == fbId;
+    }
+    // Rare (a player's data deleted): the lists it was in are read again whole.
+    if (listed) LoadView(d);
+}
+
 void Storage::ViewAddChat(ChatLine line) {
     std::unique_lock lk(viewMutex);
     // By id: lines of other nodes may arrive after newer ones of this node.
@@ -261,6 +297,7 @@ void Storage::Apply(StorageBackend& d, const std::vector<StorageChange>& changes
             switch (c.What) {
             case StorageChange::Kind::Rank:
                 if (auto entry = d.LoadRank(c.Key)) ViewPut(d, *entry);
+                else ViewForget(d, c.Key);   // deleted there
                 break;
             case StorageChange::Kind::Chat: {
                 int64_t id = 0;
@@ -300,22 +337,28 @@ void Storage::TellToken(const std::string& fbId, const std::string& sha256) {
     if (tokenListener) tokenListener(fbId, sha256);
 }
 
-Json Storage::Ranking(int mode, int limit) const {
+Json Storage::Ranking(int mode, int limit, bool verifiedOnly) const {
     Json list = Json::array();
     if (mode < 0 || mode >= static_cast<int>(RankModes) || limit <= 0) return list;
+    // Challenge has no replays: its ranking stays the claimed one, every row unverified.
+    const bool backedOnly = verifiedOnly && mode < 3;
+    const size_t index = backedOnly ? VerifiedListIndex + static_cast<size_t>(mode) : static_cast<size_t>(mode);
     std::shared_lock lk(viewMutex);
-    for (const auto& e : rankLists[static_cast<size_t>(mode)].Entries()) {
+    for (const auto& e : rankLists[index].Entries()) {
         if (list.size() >= static_cast<size_t>(limit)) break;
-        list.push_back(e.Record);
+        list.push_back(e.Row(mode, backedOnly));
     }
     return list;
 }
 
-Json Storage::TopScore(int mode) const {
+Json Storage::TopScore(int mode, bool verifiedOnly) const {
     if (mode < 0 || mode > 2) return nullptr;
+    const size_t index = (verifiedOnly ? VerifiedScoreIndex : ScoreListIndex) + static_cast<size_t>(mode);
     std::shared_lock lk(viewMutex);
-    const auto& top = rankLists[ScoreListIndex + static_cast<size_t>(mode)].Entries();
-    return top.empty() ? Json(nullptr) : top.front().Record;
+    const auto& top = rankLists[index].Entries();
+    if (top.empty()) return nullptr;
+    Json row = top.front().Row(mode, verifiedOnly);
+    return row;
 }
 
 Json Storage::ChallengeList(const std::string& askerFbId, int limit) const {
@@ -347,17 +390,58 @@ bool Storage::PutRank(Json record, std::function<void(bool)> done) {
                       [entry](StorageBackend& d) {
                           entry->UpdatedAt = NowMs();
                           d.PutRank(entry->Record, entry->UpdatedAt);
+                          entry->Verified = d.LoadVerified(entry->Record.at("FbId").get<std::string>());
                       },
                       [this, entry, done = std::move(done)](StorageBackend* d, bool ok) {
                           if (ok && d) {
                               try {
-                                  ViewPut(*d, RankEntry::From(std::move(entry->Record), entry->UpdatedAt));
+                                  RankEntry put = RankEntry::From(std::move(entry->Record), entry->UpdatedAt);
+                                  put.Verified = entry->Verified;
+                                  ViewPut(*d, put);
                               } catch (const std::exception& e) {
                                   spdlog::error("storage: view after put rank: {}", e.what());
                               }
                           }
                           if (done) done(ok);
                       }});
+}
+
+bool Storage::PutReplay(KeptReplay replay, std::function<void(bool ok, bool added)> done) {
+    struct Put {
+        KeptReplay R;
+        bool Added = false;
+    };
+    auto put = std::make_shared<Put>(Put{std::move(replay)});
+    return PostWrite({"put replay",
+                      [this, put](StorageBackend& d) { put->Added = d.AddReplay(put->R, NowMs(), options.Replays); },
+                      [this, put, done = std::move(done)](StorageBackend* d, bool ok) {
+                          if (ok && d && put->Added && put->R.What == KeptReplay::Kind::LevelWin) {
+                              try {
+                                  // The player's row (when it has one) with its new totals.
+                                  if (auto entry = d->LoadRank(put->R.FbId)) ViewPut(*d, *entry);
+                              } catch (const std::exception& e) {
+                                  spdlog::error("storage: view after put replay: {}", e.what());
+                              }
+                          }
+                          if (done) done(ok, put->Added);
+                      }});
+}
+
+void Storage::DeletePlayer(std::string fbId, std::function<void(bool)> done) {
+    PostWrite({"delete player",
+               [fbId](StorageBackend& d) { d.DeletePlayer(fbId); },
+               [this, fbId, done = std::move(done)](StorageBackend* d, bool ok) {
+                   std::erase_if(unsavedClaims, [&](const auto& c) { return c.first == fbId; });
+                   if (ok && d) {
+                       try {
+                           ViewForget(*d, fbId);
+                       } catch (const std::exception& e) {
+                           spdlog::error("storage: view after delete player: {}", e.what());
+                       }
+                   }
+                   if (done) done(ok);
+               }},
+              false);   // never refused
 }
 
 bool Storage::AddChat(Json message, std::function<void(bool)> done) {

@@ -42,6 +42,7 @@ struct StorageOptions {
     size_t MaxQueued = 4096;        // writes waiting for the worker
     size_t RankViewSize = 100;      // longest ranking answered
     size_t ChallengeViewSize = 50;  // longest challenge list answered
+    ReplayBounds Replays;
 };
 
 class Storage {
@@ -61,11 +62,18 @@ public:
     // Queues an invitation when `oneId` belongs to a player who accepts challenges.
     bool AddInvite(std::string oneId, std::string content, std::function<void(bool queued)> done = {});
 
+    // Keeps a replay (a verified level win also counts for the player's verified totals);
+    // `added` is false when it was kept already.
+    bool PutReplay(KeptReplay replay, std::function<void(bool ok, bool added)> done = {});
+    // Forgets everything kept of a player (rank record, replays, verified totals, token). Never refused.
+    void DeletePlayer(std::string fbId, std::function<void(bool ok)> done = {});
+
     // Ranking of mode 0..3 (Easy, Normal, Hard, Challenge), best first; empty for
-    // another mode.
-    Json Ranking(int mode, int limit) const;
+    // another mode. Each row says whether replays back its totals ("Verified"); with
+    // `verifiedOnly` Easy, Normal and Hard rank the backed totals alone.
+    Json Ranking(int mode, int limit, bool verifiedOnly = false) const;
     // Best Score of mode 0..2; null when there is none (and for Challenge).
-    Json TopScore(int mode) const;
+    Json TopScore(int mode, bool verifiedOnly = false) const;
     // Players who accept challenges and can be reached by push, not `askerFbId`, most
     // recently uploaded first.
     Json ChallengeList(const std::string& askerFbId, int limit) const;
@@ -119,6 +127,7 @@ private:
     void LoadView(StorageBackend& d);
     void ReloadRanking(StorageBackend& d, size_t list);
     void ViewPut(StorageBackend& d, const RankEntry& entry);
+    void ViewForget(StorageBackend& d, const std::string& fbId);
     void ViewAddChat(ChatLine line);
     void Apply(StorageBackend& d, const std::vector<StorageChange>& changes);
     void TellToken(const std::string& fbId, const std::string& sha256);

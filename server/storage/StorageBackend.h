@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace capsa::server {
@@ -32,8 +33,11 @@ struct StorageChange {
     std::string Key;   // FbId of a rank or token; chat row id
 };
 
-// The view's lists, each with its order in SQL (RankView's orders must agree).
-constexpr size_t RankModes = 4, ScoreListIndex = 4, ChallengeListIndex = 7, RankLists = 8;
+// The view's lists, each with its order in SQL (RankView's orders must agree): the claimed
+// rankings and top scores, the challenge list, then the rankings and top scores of the totals
+// that replays back (`--ranks verified-only`).
+constexpr size_t RankModes = 4, ScoreListIndex = 4, ChallengeListIndex = 7, VerifiedListIndex = 8,
+                 VerifiedScoreIndex = 11, RankLists = 14;
 struct RankListOrder {
     const char* Where;
     const char* OrderBy;
@@ -47,7 +51,86 @@ inline constexpr RankListOrder RankListOrders[RankLists] = {
     {"", "normal_score DESC, updated_at ASC, fb_id ASC"},
     {"", "hard_score DESC, updated_at ASC, fb_id ASC"},
     {"WHERE is_challenge = 1 AND one_id <> '' ", "updated_at DESC, fb_id ASC"},
+    {"WHERE v_easy_level > 1 ", "v_easy_level DESC, v_easy_time ASC, updated_at ASC, fb_id ASC"},
+    {"WHERE v_normal_level > 1 ", "v_normal_level DESC, v_normal_time ASC, updated_at ASC, fb_id ASC"},
+    {"WHERE v_hard_level > 1 ", "v_hard_level DESC, v_hard_time ASC, updated_at ASC, fb_id ASC"},
+    {"WHERE v_easy_level > 1 ", "v_easy_score DESC, updated_at ASC, fb_id ASC"},
+    {"WHERE v_normal_level > 1 ", "v_normal_score DESC, updated_at ASC, fb_id ASC"},
+    {"WHERE v_hard_level > 1 ", "v_hard_score DESC, updated_at ASC, fb_id ASC"},
 };
+
+// A rank row with the totals its replays back (none: zeros); the order's WHERE and ORDER BY follow.
+inline constexpr const char* RankSelectSql = R"(SELECT record, updated_at,
+    COALESCE(v_easy_level, 0), COALESCE(v_easy_time, 0), COALESCE(v_easy_score, 0),
+    COALESCE(v_normal_level, 0), COALESCE(v_normal_time, 0), COALESCE(v_normal_score, 0),
+    COALESCE(v_hard_level, 0), COALESCE(v_hard_time, 0), COALESCE(v_hard_score, 0)
+    FROM ranks LEFT JOIN verified_totals USING (fb_id) )";
+
+// The replays' tables, the same in both dialects but for the row id ($ID$). Per player and
+// difficulty the best verified score and time of each level won (kept while the player's data
+// is), their totals, and the replays themselves (level wins and match sides, kept bounded).
+inline constexpr const char* ReplayTablesSql = R"(CREATE TABLE verified_levels(
+        fb_id TEXT NOT NULL, mode INTEGER NOT NULL, level INTEGER NOT NULL,
+        score INTEGER NOT NULL, seconds INTEGER NOT NULL, created_at BIGINT NOT NULL,
+        PRIMARY KEY(fb_id, mode, level));
+    CREATE TABLE verified_totals(
+        fb_id TEXT PRIMARY KEY,
+        v_easy_level INTEGER NOT NULL, v_easy_time INTEGER NOT NULL, v_easy_score INTEGER NOT NULL,
+        v_normal_level INTEGER NOT NULL, v_normal_time INTEGER NOT NULL, v_normal_score INTEGER NOT NULL,
+        v_hard_level INTEGER NOT NULL, v_hard_time INTEGER NOT NULL, v_hard_score INTEGER NOT NULL,
+        v_updated_at BIGINT NOT NULL);
+    CREATE TABLE replays(
+        id $ID$,
+        fb_id TEXT NOT NULL, kind INTEGER NOT NULL, mode INTEGER NOT NULL, level INTEGER NOT NULL,
+        score INTEGER NOT NULL, seconds INTEGER NOT NULL, room TEXT NOT NULL,
+        hash TEXT NOT NULL, data TEXT NOT NULL, created_at BIGINT NOT NULL);
+    CREATE UNIQUE INDEX replays_hash ON replays(hash);
+    CREATE INDEX replays_fb_id ON replays(fb_id);
+    CREATE INDEX replays_created ON replays(created_at))";
+// The schema step above with the dialect's row id.
+std::string ReplayTables(const char* idColumn);
+
+// A replay the server keeps: a single-play win it verified, or one side of a seeded match.
+struct KeptReplay {
+    enum class Kind { LevelWin = 0, MatchSide = 1 } What = Kind::LevelWin;
+    std::string FbId;
+    int Mode = 0;       // 0..2 a level's difficulty; 3 a match
+    int Level = 0;      // the level won; 0 for a match side
+    int Score = 0;
+    int Seconds = 0;
+    std::string Room;   // a match side's room string
+    std::string Hash;   // SHA-256 hex of what makes it this replay; one row per hash
+    std::string Data;   // the replay's bytes in base64
+};
+
+// How many replays are kept and for how long; pruned as replays are added and at open.
+struct ReplayBounds {
+    int64_t RetentionMs = int64_t{90} * 24 * 3600 * 1000;
+    int64_t Cap = 100000;   // in all; the oldest go first (0: none kept)
+};
+
+// The totals of one difficulty from its levels' best wins: the level after the highest won,
+// the sum of the best times, the sum of the best scores (both held to 32 bits).
+struct VerifiedTotal {
+    int Level = 0, Time = 0, Score = 0;
+};
+VerifiedTotal TotalOf(int64_t highestWon, int64_t seconds, int64_t score);
+// Names of the verified_totals columns of difficulty 0..2.
+const char* VerifiedColumns(int mode);
+
+// The statements of the replays' writes run the same in both dialects: each backend runs them
+// through this (parameters $1, $2, ... in order; results are integer columns).
+class SqlRunner {
+public:
+    using Param = std::variant<int64_t, std::string>;
+    virtual ~SqlRunner() = default;
+    virtual std::vector<std::vector<int64_t>> Query(const std::string& sql, const std::vector<Param>& params) = 0;
+    virtual int64_t Exec(const std::string& sql, const std::vector<Param>& params) = 0;   // rows changed
+};
+bool AddReplayWith(SqlRunner& sql, const KeptReplay& replay, int64_t now, const ReplayBounds& bounds);
+int64_t PruneReplaysWith(SqlRunner& sql, int64_t now, const ReplayBounds& bounds);
+std::array<int, 9> LoadVerifiedWith(SqlRunner& sql, const std::string& fbId);
+void DeletePlayerWith(SqlRunner& sql, const std::string& fbId);
 
 // Stores a rank record: $1 FbId, $2 record text, $3..$14 the keys in RankEntry::Keys
 // order, $15 is_challenge, $16 one_id, $17 updated_at (SQLite binds them by position).
@@ -115,6 +198,15 @@ public:
     virtual std::string SaveTokenHash(const std::string& fbId, const std::string& sha256, int64_t now) = 0;
     // An operator released the id: it holds no token until it is claimed again.
     virtual void ForgetTokenHash(const std::string& fbId) = 0;
+    // Keeps a replay (pruning past the bounds); a level win also counts for its level's best
+    // and the totals. False when this replay (its hash) is kept already: nothing changes.
+    virtual bool AddReplay(const KeptReplay& replay, int64_t now, const ReplayBounds& bounds) = 0;
+    // Drops the replays past the bounds; returns how many went.
+    virtual int64_t PruneReplays(int64_t now, const ReplayBounds& bounds) = 0;
+    // The totals replays back of each difficulty (Easy, Normal, Hard: level, time, score).
+    virtual std::array<int, 9> LoadVerified(const std::string& fbId) = 0;
+    // Everything kept of a player: rank record, replays, verified levels and totals, token.
+    virtual void DeletePlayer(const std::string& fbId) = 0;
     // Each in a transaction of its own (not between Begin and Commit).
     // Takes pending invitations for delivery: no other node gets them until they are
     // marked or the claim runs out.

@@ -57,6 +57,19 @@ bool PresentsOperatorToken(std::string_view auth, const std::string& token) {
 }
 
 void AddOperatorRoutes(HttpRoutes& routes, GameHub& game, std::string token) {
+    routes.Post("/admin/delete-player", [&game, token](const HttpRequestInfo& req) {
+        if (!PresentsOperatorToken(req.Authorization, token)) {
+            spdlog::warn("operator request refused from {}: wrong or missing operator token", req.RemoteAddress);
+            return HttpReply{403, "text/plain", "wrong or missing operator token\n"};
+        }
+        auto id = req.Where.Query.find("id");
+        if (id == req.Where.Query.end() || id->second.empty() || id->second.size() > MaxIdLength)
+            return HttpReply{400, "text/plain", "give the player id as ?id=\n"};
+        // Queued: the answer does not wait for the database (a handler answers at once).
+        game.DeletePlayer(id->second);
+        spdlog::warn("operator deleted the data of player id {} (from {})", id->second, req.RemoteAddress);
+        return HttpReply{200, "text/plain", "deleted the data of player id " + id->second + "\n"};
+    });
     routes.Post("/admin/release-player", [&game, token = std::move(token)](const HttpRequestInfo& req) {
         if (!PresentsOperatorToken(req.Authorization, token)) {
             spdlog::warn("operator request refused from {}: wrong or missing operator token", req.RemoteAddress);

@@ -1,7 +1,9 @@
 // The operator's requests to a running server, and the command line that sends them:
 // `POST /admin/release-player?id=ID` with `Authorization: Bearer <operator token>` frees a
 // player id whose token was lost (a reinstall), so that the player's next connection claims
-// it afresh. The operator token is read from a file by both sides and never logged.
+// it afresh; `POST /admin/delete-player?id=ID` deletes everything kept of a player (claim, rank
+// record, replays, verified totals). The operator token is read from a file by both sides and
+// never logged.
 #pragma once
 
 #include "server/game/GameHub.h"

@@ -221,7 +221,7 @@ const cases = [
         const top = await eventually(reader, 'top.ranks', { mode: 0 }, 'top.ranks.response',
           (r) => r.list.length > 0 && r.list[0].FbId === rank.FbId);
         assert.equal(top.list[0].FbId, rank.FbId, `node ${n + 1}: ${JSON.stringify(top)}`);
-        assert.deepEqual(top.list[0], rank);
+        assert.deepEqual(top.list[0], { ...rank, Verified: false });   // no replay backs it
       }
     } finally { closeAll(sockets); }
   }],

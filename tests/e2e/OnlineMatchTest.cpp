@@ -38,7 +38,9 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        port = StartServer(CAPSA_SERVER_BIN, dir, server);
+        // The headless bots play faster than the match's real time: their inputs may run far
+        // ahead of it. Every other check of the streams (order, pace, clearing the bottle) holds.
+        port = StartServer(CAPSA_SERVER_BIN, dir, server, {"--race-slack", "600"});
         ASSERT_FALSE(port.empty()) << server->Err();
     }
     void TearDown() override {
@@ -179,6 +181,36 @@ TEST_F(OnlineMatch, TwoBotsClearingAtOnceEndWithOneWinAndOneLoss) {
     std::cout << rounds << " matches, " << close << " where both boards cleared before the result reached them\n";
 }
 
+// A client that claims a win its board never made: the server re-plays the inputs it streamed,
+// refuses the win, tells the rival nothing, and the honest rival's own win (its bottle cleared,
+// its inputs streamed) stands.
+TEST_F(OnlineMatch, AWinTheCheatersInputsDoNotBackIsRefusedAndTheHonestRivalWins) {
+    auto host = Player("Honest", "host", {"--level", "8"});
+    const std::string roomCode = RoomCode(*host);
+    ASSERT_FALSE(roomCode.empty()) << host->Err();
+    auto cheat = Player("Cheat", "join:" + roomCode, {"--test-cheat-win", "1"});
+    // The refused cheater plays on until the honest rival's win ends the match for it.
+    ASSERT_EQ(host->Wait(120s), 0) << host->Err();
+    ASSERT_EQ(cheat->Wait(60s), 0) << cheat->Err();
+    EXPECT_NE(cheat->Err().find("test cheat: sending a win"), std::string::npos) << cheat->Err();
+    EXPECT_TRUE(std::regex_search(host->Out(), std::regex(R"(\nwon stars=1 coins=1\n$)"))) << host->Out() << host->Err();
+    EXPECT_EQ(host->Err().find("win.games.response"), std::string::npos);
+
+    const std::string log = server->Err();
+    const std::regex refused(R"(win of \S+ in (\S+) refused: (\d+) viruses left)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, refused)) << log;
+    EXPECT_EQ(m[1].str(), Room(*host));
+    EXPECT_GT(std::stoi(m[2].str()), 0);
+    auto lines = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(lines(log, " refused: "), 1u) << "only the cheater's win is refused: " << log;
+    EXPECT_EQ(lines(log, "forfeited"), 0u) << "both streams kept within their bounds: " << log;
+}
+
 TEST_F(OnlineMatch, QuickJoinPairsTwoPlayersOnOneRoomString) {
     auto a = Player("Ada", "quick");
     auto b = Player("Bea", "quick");
@@ -249,11 +281,14 @@ TEST_F(OnlineMatch, ASinglePlayWinPutsTheRecordIntoThatDifficultysRanking) {
     };
     auto ann = solo("Ann", "6");
     ASSERT_EQ(ann->Wait(120s), 0) << ann->Out() << ann->Err();
-    EXPECT_TRUE(std::regex_search(ann->Out(), std::regex(R"(^won score=\d+ seconds=[\d.]+\nranked position=1 level=7\n$)")))
+    // The win's replay went first: re-played by the server, it backs the row.
+    EXPECT_TRUE(std::regex_search(ann->Out(),
+                                  std::regex(R"(^won score=\d+ seconds=[\d.]+\nreplay kept\nranked position=1 level=7 verified\n$)")))
         << ann->Out();
     auto bob = solo("Bob", "2");
     ASSERT_EQ(bob->Wait(120s), 0) << bob->Out() << bob->Err();
-    EXPECT_TRUE(std::regex_search(bob->Out(), std::regex(R"(\nranked position=2 level=3\n$)"))) << bob->Out();
+    EXPECT_TRUE(std::regex_search(bob->Out(), std::regex(R"(\nreplay kept\nranked position=2 level=3 verified\n$)")))
+        << bob->Out();
     // The Normal ranking is another list: Bob's easy win is not in it.
     auto cid = std::make_unique<Child>(
         std::vector<std::string>{CAPSA_BIN, "--headless", "--autoplay", "--mode", "normal", "--level", "1", "--server",
@@ -261,7 +296,7 @@ TEST_F(OnlineMatch, ASinglePlayWinPutsTheRecordIntoThatDifficultysRanking) {
                                  "3"},
         dir / "Cid.out", dir / "Cid.err");
     ASSERT_EQ(cid->Wait(120s), 0) << cid->Out() << cid->Err();
-    EXPECT_TRUE(std::regex_search(cid->Out(), std::regex(R"(\nranked position=1 level=2\n$)"))) << cid->Out();
+    EXPECT_TRUE(std::regex_search(cid->Out(), std::regex(R"(\nranked position=1 level=2 verified\n$)"))) << cid->Out();
 }
 
 }  // namespace

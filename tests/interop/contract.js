@@ -170,7 +170,7 @@ const cases = [
     asker.emit('list.ranks', { mode: 0 });
     const easy = (await next(asker, 'list.ranks.response.1')).list.filter((p) => p.FbId.startsWith('rank'));
     assert.deepEqual(easy.map((p) => p.FbId), ['rank3', 'rank2', 'rank1']);   // level, then lower time
-    assert.deepEqual(easy[0], records[2]);
+    assert.deepEqual(easy[0], { ...records[2], Verified: false });   // no replay backs it
     asker.emit('list.ranks', { mode: 3 });
     const online = (await next(asker, 'list.ranks.response.4')).list.filter((p) => p.FbId.startsWith('rank'));
     assert.deepEqual(online.map((p) => p.FbId), ['rank3', 'rank2', 'rank1']);  // stars, then wins

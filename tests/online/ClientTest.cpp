@@ -37,7 +37,8 @@ TEST_F(Client, ARefusalCarriesItsReason) {
     client().Events().Refused.Subscribe([&](JoinRefusal why) { heard.push_back(why); });
     Server(Online::Wire::FullRoomsResponse, Json());
     Server(Online::Wire::EmptyRoomsResponse, Json());
-    EXPECT_EQ(heard, (std::vector<JoinRefusal>{JoinRefusal::RoomFull, JoinRefusal::RoomMissing}));
+    Server(Online::Wire::MixedRoomsResponse, Json{{"reason", "x"}, {"rules", 1}});
+    EXPECT_EQ(heard, (std::vector<JoinRefusal>{JoinRefusal::RoomFull, JoinRefusal::RoomMissing, JoinRefusal::OtherClients}));
 }
 
 TEST_F(Client, ResultsArriveTypedAndABodyThatIsNoRecordRaisesNothing) {

@@ -8,8 +8,14 @@
 #include "engine/store/PlayerPrefs.h"
 #include "puzzle/GameContext.h"
 #include "puzzle/HudManager.h"
+#include "puzzle/AutoPlayer.h"
+#include "puzzle/PillManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "rules/Session.h"
 #include "tests/online/OnlineFixture.h"
+
+#include <chrono>
+#include <thread>
 
 namespace OnlineTest {
 namespace {
@@ -103,6 +109,57 @@ TEST_F(Hostile, AResultWhoseSocketIdIsNoStringCountsForNothing) {
     Step(0.5);
     EXPECT_EQ(Bookings(), 0);
     EXPECT_EQ(Puzzle::GameManager::GameState(), Puzzle::GameState::PLAY);
+}
+
+// ---- a seeded race ---------------------------------------------------------------------------
+
+// In a seeded match the game streams what it plays, in step order and small batches; a stream the
+// server refuses is the match lost (popup and booking), and a refusal it cannot read is ignored.
+TEST_F(Hostile, ARacersStreamGoesInStepOrderAndARefusedStreamLosesTheMatch) {
+    Connect("me");
+    SignIn();
+    Online::RoomManager::RoomInfo() = "r_fb-me_10_0_2_123456";
+    Server("join.rooms.response", {{"players", Players({{"me", "Me"}, {"rival", "Rival"}})}, {"seed", 26u}, {"rules", 1}});
+    Step(0.5);
+    ASSERT_EQ(Scene(), "MainGameScene");
+    auto* pill = app.FindObjectOfType<Puzzle::PillManager>(true);
+    ASSERT_TRUE(pill);
+    pill->GetGameObject().Add<Puzzle::AutoPlayer>();
+    // Batches are paced on the wall clock: the play is stepped a quarter second at a time.
+    for (int i = 0; i < 12; ++i) {
+        Step(0.25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(260));
+    }
+    int64_t last = -1;
+    size_t batches = 0, inputs = 0;
+    for (const auto& sent : socket->Sent) {
+        if (sent.Event != "input.games") continue;
+        ++batches;
+        ASSERT_TRUE(sent.Body);
+        EXPECT_EQ((*sent.Body)["room"], "r_fb-me_10_0_2_123456");
+        const Json& list = (*sent.Body)["inputs"];
+        ASSERT_TRUE(list.is_array() && !list.empty() && list.size() <= 64) << *sent.Body;
+        for (const Json& in : list) {
+            EXPECT_GE(in[0].get<int64_t>(), last);
+            EXPECT_TRUE(in[1].get<int>() >= 0 && in[1].get<int>() < Rules::InputKinds) << in;
+            last = in[0].get<int64_t>();
+            ++inputs;
+        }
+    }
+    EXPECT_GT(inputs, 10u) << "the bot played three seconds";
+    EXPECT_GE(batches, 4u);
+    EXPECT_LE(batches, 13u) << "at most one batch a quarter second";
+
+    for (const char* bad : {R"({"room":"r_fb-me_10_0_2_123456"})", R"({"room":7,"reason":"x"})", "[]",
+                            R"({"room":"r_other_10_0_2_654321","reason":"not this match"})"})
+        Server("input.games.refused", Json::parse(bad));
+    Step(0.5);
+    EXPECT_EQ(Bookings(), 0);
+    Server("input.games.refused", {{"room", "r_fb-me_10_0_2_123456"}, {"reason", "inputs ahead of the match's time"}});
+    Step(0.5);
+    EXPECT_TRUE(Shown("PopupLoseChallenge/Dim"));
+    EXPECT_EQ(Stats().Lose, 1);
+    EXPECT_EQ(Stats().Win, 0);
 }
 
 // ---- the room's virus count ------------------------------------------------------------------

@@ -178,21 +178,21 @@ TEST_F(Session, AMatchResultWithNoMatchLoadedIsDropped) {
 
 TEST_F(Session, TheTokenIssuedForThePlayersIdIsKeptAndPresentedLater) {
     Connect();
-    EXPECT_TRUE(socket->Auth.empty()) << "no id, no auth";
+    EXPECT_EQ(socket->Auth.dump(), R"({"races":1})") << "no id: only the races it takes part in";
     SignIn("fb-77");
     Frames(1);
-    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77"})");
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77","races":1})");
     Server("connect", {{"sid", "me"}, {"token", "tok-A"}});
     EXPECT_EQ(Engine::PlayerPrefs::GetString(SocketManager::TokenKey), "tok-A");
-    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77","token":"tok-A"})");
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77","races":1,"token":"tok-A"})");
 
     // A server without tokens answers with the sid only: nothing changes.
     Server("connect", {{"sid", "me2"}});
-    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77","token":"tok-A"})");
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-77","races":1,"token":"tok-A"})");
     // Another player on this device does not present the first one's token.
     Player::PlayerManager::SetFbId(std::string("fb-88"));
     Frames(1);
-    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-88"})");
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-88","races":1})");
 }
 
 // A write that claimed the id before any CONNECT named it sends its token on an event: kept as
@@ -207,7 +207,7 @@ TEST_F(Session, ATokenAWriteClaimedIsKeptAndPresentedLater) {
     }
     Server("token.players", {{"FbId", "fb-5"}, {"token", "tok-W"}});
     EXPECT_EQ(Engine::PlayerPrefs::GetString(SocketManager::TokenKey), "tok-W");
-    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-5","token":"tok-W"})");
+    EXPECT_EQ(socket->Auth.dump(), R"({"FbId":"fb-5","races":1,"token":"tok-W"})");
 }
 
 }  // namespace

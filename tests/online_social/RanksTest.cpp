@@ -59,6 +59,146 @@ TEST_F(Leaderboards, OwnRowWithoutNumberThenTheAnswerNumberedOnceEvenWhenAskedTw
     EXPECT_EQ(Rows(), 3);
 }
 
+// The server marks rows whose totals replays back; only an exact true marks one, and an old
+// server's rows (no member) are unmarked.
+TEST_F(Leaderboards, RowsTheServerVerifiedAreMarkedAndNoOthers) {
+    Load("ModeScene");
+    Open();
+    Json rows = List({Record("a", "Ann", 9), Record("b", "Bob", 7), Record("c", "Cid", 5), Record("d", "Dee", 4),
+                      Record("e", "Eko", 3), Record("f", "Fay", 2)});
+    const Json marks[] = {true, false, "true", 1, nullptr};
+    for (size_t i = 0; i < std::size(marks); ++i) rows["list"][i]["Verified"] = marks[i];
+    ASSERT_TRUE(link.Answer("list.ranks.response.1", rows));
+    Step(0.2);
+    ASSERT_EQ(Rows(), 6);
+    const std::string row = "PopupRanks/Dim/Box/List/Content/Row";
+    EXPECT_TRUE(Shown(row + "1/Verified"));
+    for (int i = 2; i <= 6; ++i) EXPECT_FALSE(Shown(row + std::to_string(i) + "/Verified")) << "row " << i;
+    EXPECT_FALSE(Shown("PopupRanks/Dim/Box/Own/YourRank/Verified"));
+    // From the cache after a scene load, the same marks.
+    Load("ModeScene");
+    Open();
+    EXPECT_TRUE(Shown(row + "1/Verified"));
+    EXPECT_FALSE(Shown(row + "2/Verified"));
+}
+
+// put.replay: a win's replay goes as base64 with the player's id; whatever the server answers,
+// the client reads it as one of four verdicts and never takes a malformed answer for a yes.
+TEST(ReplayAnswers, EveryAnswerReadsAsOneVerdict) {
+    using Kind = Online::ReplayAnswer::Kind;
+    struct Case {
+        const char* Args;
+        Kind Want;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {R"([true])", Kind::Kept, ""},
+        {R"([true, {"token": "t"}])", Kind::Kept, ""},
+        {R"([false, {"reason": "not verified: not a win"}])", Kind::Refused, "not verified: not a win"},
+        {R"([false, {"reason": "already kept"}])", Kind::AlreadyKept, "already kept"},
+        {R"([false])", Kind::Refused, ""},
+        {R"([false, {"reason": 7}])", Kind::Refused, ""},
+        {R"([false, "why"])", Kind::Refused, ""},
+        {R"(["true"])", Kind::Unreadable, ""},
+        {R"([1])", Kind::Unreadable, ""},
+        {R"([])", Kind::Unreadable, ""},
+        {R"({"ok": true})", Kind::Unreadable, ""},
+        {R"(null)", Kind::Unreadable, ""},
+        {R"([null, true])", Kind::Unreadable, ""},
+    };
+    for (const Case& c : cases) {
+        const auto a = Online::DecodeReplayAnswer(Json::parse(c.Args));
+        EXPECT_EQ(a.What, c.Want) << c.Args;
+        EXPECT_EQ(a.Reason, c.Reason) << c.Args;
+    }
+    const auto longer = Online::DecodeReplayAnswer(Json::array({false, {{"reason", std::string(5000, 'x')}}}));
+    EXPECT_EQ(longer.Reason.size(), Online::MaxReplayReason);
+}
+
+TEST_F(Leaderboards, AWinsReplayGoesAsBase64AndItsAnswerIsRead) {
+    auto& client = Online::GameServerClient::Get();
+    std::vector<Online::ReplayAnswer> heard;
+    const std::string bytes("CAPR\x01\x00\xff", 7);
+    client.PutReplay("me", bytes, [&](const Online::ReplayAnswer& a) { heard.push_back(a); });
+    client.PutReplay("", bytes, [&](const Online::ReplayAnswer& a) { heard.push_back(a); });   // no id: nothing sent
+    ASSERT_EQ(link.Count("put.replay"), 1);
+    EXPECT_EQ(link.Last("put.replay")->Body, (Json{{"FbId", "me"}, {"replay", "Q0FQUgEA/w=="}}));
+    ASSERT_EQ(link.Pending.size(), 1u);
+    link.Pending[0](Json::parse(R"(["yes"])"));
+    link.Pending[0](Json::parse(R"([true])"));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].What, Online::ReplayAnswer::Kind::Unreadable);
+    EXPECT_EQ(heard[1].What, Online::ReplayAnswer::Kind::Kept);
+    link.Connected = false;
+    client.PutReplay("me", bytes, nullptr);
+    EXPECT_EQ(link.Count("put.replay"), 1) << "dropped while disconnected";
+}
+
+// A racer's inputs go as the match runs: at most every quarter second, at most 64 a batch, in
+// order, all of them before the result; a game that changes under the stream stops it.
+TEST_F(Leaderboards, ARacersInputsAreStreamedInSmallBatchesAndAllBeforeTheResult) {
+    auto& client = Online::GameServerClient::Get();
+    std::vector<Rules::TimedInput> game;
+    bool playing = true;
+    client.BeginRace("r_me_10_0_2_123456", [&]() -> const std::vector<Rules::TimedInput>* { return playing ? &game : nullptr; });
+    auto sent = [&] {
+        std::vector<Json> batches;
+        for (const auto& e : link.Emitted)
+            if (e.Event == "input.games") batches.push_back(e.Body);
+        return batches;
+    };
+    client.StreamInputs(0.0);
+    EXPECT_TRUE(sent().empty()) << "nothing to send yet";
+    game.push_back({30, Rules::Input::Left});
+    game.push_back({31, Rules::Input::RotateCw});
+    client.StreamInputs(0.0);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], (Json{{"room", "r_me_10_0_2_123456"}, {"inputs", {{30, 0}, {31, 2}}}}));
+    game.push_back({40, Rules::Input::Down});
+    client.StreamInputs(0.2);
+    EXPECT_EQ(sent().size(), 1u) << "a quarter second has not passed";
+    for (int i = 0; i < 129; ++i) game.push_back({50 + i * 8, Rules::Input::Right});
+    client.StreamInputs(0.25);
+    ASSERT_EQ(sent().size(), 4u);
+    EXPECT_EQ(sent()[1]["inputs"].size(), 64u);
+    EXPECT_EQ(sent()[1]["inputs"][0], (Json{40, 4}));
+    EXPECT_EQ(sent()[3]["inputs"].size(), 2u);
+    playing = false;
+    client.StreamInputs(1.0);
+    EXPECT_EQ(sent().size(), 4u) << "no game: nothing sent, nothing lost";
+    playing = true;
+    game.push_back({2000, Rules::Input::Left});
+    client.ReportResult(std::string("r_me_10_0_2_123456"), true);
+    ASSERT_GE(link.Emitted.size(), 3u);
+    const auto& last = link.Emitted;
+    EXPECT_EQ(last[last.size() - 3].Event, "input.games") << "the last inputs go before the win";
+    EXPECT_EQ(last[last.size() - 3].Body["inputs"], (Json{{2000, 0}}));
+    EXPECT_EQ(last[last.size() - 2].Event, "win.games");
+    EXPECT_FALSE(client.Racing());
+
+    // Another game under a running stream (steps that do not continue it): the stream stops.
+    game.assign({{5, Rules::Input::Left}});
+    client.BeginRace("r_me_10_0_2_123456", [&]() -> const std::vector<Rules::TimedInput>* { return &game; });
+    client.StreamInputs(std::nullopt);
+    game.assign({{1, Rules::Input::Right}, {2, Rules::Input::Left}});
+    const size_t before = sent().size();
+    client.StreamInputs(std::nullopt);
+    EXPECT_EQ(sent().size(), before);
+    EXPECT_FALSE(client.Racing());
+}
+
+TEST(RaceRefusals, OnlyARoomAndAReasonAreRead) {
+    using Kind = Online::RaceRefusal::Kind;
+    const auto ok = Online::DecodeRaceRefusal(Kind::Win, Json{{"room", "r"}, {"reason", "9 viruses left at step 40"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->Reason, "9 viruses left at step 40");
+    for (const Json& bad : {Json(nullptr), Json("x"), Json{{"room", "r"}}, Json{{"reason", "why"}},
+                            Json{{"room", 5}, {"reason", "why"}}, Json{{"room", "r"}, {"reason", Json::array()}},
+                            Json{{"room", "r"}, {"reason", std::string(5000, 'x')}},
+                            Json{{"room", std::string(5000, 'r')}, {"reason", "why"}}})
+        EXPECT_FALSE(Online::DecodeRaceRefusal(Kind::Stream, bad)) << bad.dump().substr(0, 60);
+}
+
 // A list asked for offline says why it is empty, is sent once a connection comes, and a wait
 // that no answer ends stops its hourglass with a message; an empty answer says so.
 TEST_F(Leaderboards, AWaitSaysHowTheConnectionStandsAndEndsWithAMessage) {

@@ -34,6 +34,13 @@ struct ScriptedLink : Online::SocialLink {
         Keys.push_back(key);
         Routes[index <= 0 ? ev + ".response" : ev + ".response." + std::to_string(index)] = std::move(callback);
     }
+    // Acknowledged emits wait here for the test to answer them.
+    std::vector<std::function<void(const Json&)>> Pending;
+    void SendWithAnswer(const std::string& ev, const Json& body, std::function<void(const Json&)> done) override {
+        if (!Connected) return;
+        Emitted.push_back({ev, body});
+        Pending.push_back(std::move(done));
+    }
     bool IsReadOnly() override { return ReadOnly; }
     void SendChat(const Online::ChatMessage& m) override {
         if (Connected) Emitted.push_back({"send.chats", JsonUtils::ToJson(m)});

@@ -83,7 +83,7 @@ if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify --man=no /lib/systemd/system/capsa-server.service || fail "the unit does not verify"
 fi
 runuser -u capsa-server -- /usr/bin/capsa-server --settings /etc/capsa-server/capsa-server.conf \
-  --bind 127.0.0.1 --port 0 --log-level warn > "$work/server.out" 2> "$work/server.err" &
+  --bind 127.0.0.1 --port 0 --log-level warn --race-slack 600 > "$work/server.out" 2> "$work/server.err" &
 server_pid=$!
 for _ in $(seq 1 100); do grep -q listening "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$work/server.out" | head -1)
@@ -91,7 +91,8 @@ port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$work/server.out" | head -1)
 [ "$(curl -fsS "http://127.0.0.1:$port/healthz")" = ok ] || fail "/healthz"
 [ -f /var/lib/capsa-server/server.db ] || fail "the server's database is not in its state folder"
 
-# A match between two installed clients.
+# A match between two installed clients (headless bots play faster than the match's real time:
+# the server above lets their inputs run ahead of it).
 mkfifo "$work/host.out"
 /usr/games/capsa --headless --autoplay --mode online --server "127.0.0.1:$port" --data-dir "$work/p1" \
   --sign-in Host --match host --level 5 --log-level off > "$work/host.out" &

@@ -3,6 +3,7 @@
 #include "puzzle/EnemyPopulator.h"
 #include "puzzle/LayoutGrid.h"
 #include "puzzle/LevelChart.h"
+#include "rules/Levels.h"
 
 namespace PuzzleTest {
 namespace {
@@ -78,6 +79,8 @@ TEST_P(OnlineConfig, SpaceTopAndCap) {
     EXPECT_EQ(cfg.SpaceTop, c.spaceTop);
     EXPECT_EQ(cfg.NumberEnemy, c.placed);
     EXPECT_TRUE(log.Contains(std::to_string(c.spaceTop) + " || " + std::to_string(c.count)));
+    // The rules deal the same bottle for the room, so the server and the rival race the game's.
+    EXPECT_EQ(Rules::RaceBottle(0, c.count).SpaceTop, c.spaceTop);
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelChart, OnlineConfig,

@@ -1,3 +1,4 @@
+#include "rules/Levels.h"
 #include "rules/Replay.h"
 #include "rules/Rival.h"
 
@@ -15,14 +16,7 @@ using Rules::Rival;
 using Rules::Strength;
 
 // A room's bottle as online play deals it.
-Rules::SessionConfig Bottle(uint32_t seed, int viruses) {
-    Rules::SessionConfig c;
-    c.Seed = seed;
-    c.Difficulty = Rules::Mode::Challenge;
-    c.Viruses = viruses;
-    c.SpaceTop = viruses <= 28 ? 6 : viruses <= 41 ? 5 : 4;
-    return c;
-}
+Rules::SessionConfig Bottle(uint32_t seed, int viruses) { return Rules::RaceBottle(seed, viruses); }
 
 constexpr int64_t TenMinutes = int64_t{Rules::StepsPerSecond} * 600;
 

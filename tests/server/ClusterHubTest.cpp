@@ -166,6 +166,16 @@ size_t Count(const std::shared_ptr<TestPeer>& p, const std::string& event) {
     return static_cast<size_t>(std::count(names.begin(), names.end(), event));
 }
 
+// A player on `n` that announces racing the rules version `races` (0: announces nothing).
+std::shared_ptr<TestPeer> PlayerOn(Node& n, const std::string& sid, int races) {
+    auto p = std::make_shared<TestPeer>(sid);
+    Json auth{{"FbId", sid}};
+    if (races) auth["races"] = races;
+    n.hub.Admit(p, auth);
+    n.hub.OnConnect(p);
+    return p;
+}
+
 } // namespace
 
 TEST(ClusterHub, AHostGoneBeforeTheSeatArrivesEndsTheJoinersMatchOnce) {
@@ -652,4 +662,53 @@ TEST(ClusterHub, ACrossNodeMatchDealsOneSeedAndTheHostsNodeChecksTheHostsStream)
     a.Emit(host, "input.games", Json{{"room", room}, {"inputs", Json::array({Json::array({300, 0}), Json::array({200, 1})})}});
     EXPECT_EQ(Count(host, "input.games.refused"), 1u);
     EXPECT_TRUE(Eventually([&] { return Count(guest, "lose.games.response") == 1; }));
+}
+
+// Quick join across nodes pairs racers with racers and the others with the others: a racer's
+// room is never taken by a client whose wins the server cannot check.
+TEST(ClusterHub, QuickJoinAcrossNodesPairsOnlyClientsThatRaceAlike) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto racer = PlayerOn(a, "racer", 1), plain = PlayerOn(b, "plain", 0), racer2 = PlayerOn(b, "racer2", 1);
+    a.Emit(racer, "quick.rooms", RoomBody("r_racer_10_1_2_111111", "racer"));
+    ASSERT_TRUE(Eventually([&] { return Count(racer, "quick.rooms.response") == 1; }));
+    b.Emit(plain, "quick.rooms", RoomBody("r_plain_10_1_2_222222", "plain"));
+    ASSERT_TRUE(Eventually([&] { return Count(plain, "quick.rooms.response") == 1; }))
+        << "the plain client queues its own room rather than take the racer's";
+    EXPECT_EQ(Count(plain, "quick.join.rooms.response"), 0u);
+    b.Emit(racer2, "quick.rooms", RoomBody("r_racer2_10_1_2_333333", "racer2"));
+    ASSERT_TRUE(Eventually([&] { return Count(racer2, "quick.join.rooms.response") == 1; }));
+    for (auto& [name, body] : racer2->Events()) {
+        if (name == "quick.join.rooms.response") {
+            EXPECT_EQ(body["room"], "r_racer_10_1_2_111111");
+        }
+    }
+}
+
+// Joined by its code from another node, a racer's room refuses a client that does not race,
+// with the mixed pairing's own answer, and stays open for a racer.
+TEST(ClusterHub, AJoinByCodeFromAnotherNodeRefusesAMixedPairingAndKeepsTheRoom) {
+    spdlog::set_level(spdlog::level::warn);
+    ThrowawayRedis redis;
+    TempDir dir{"capsa-cluster-hub"};
+    Node a(redis.Url(), "a", dir.path), b(redis.Url(), "b", dir.path);
+    auto host = PlayerOn(a, "host", 1), plain = PlayerOn(b, "plain", 0), racer = PlayerOn(b, "racer", 1);
+    const std::string room = "r_host_10_1_2_654321";
+    a.Emit(host, "create.rooms", RoomBody(room, "host"));
+    auto byCode = [](const std::string& fbId) {
+        return Json{{"code", "654321"},
+                    {"player", {{"FbId", fbId}, {"Username", fbId}, {"CountryCode", "US"}}},
+                    {"maxPlayers", 2}};
+    };
+    ASSERT_TRUE(Eventually([&] {
+        b.Emit(plain, "join.code.rooms", byCode("plain"));
+        return Count(plain, "mixed.rooms.response") > 0 || Count(plain, "quick.join.rooms.response") > 0;
+    }));
+    EXPECT_EQ(Count(plain, "quick.join.rooms.response"), 0u) << "a mixed pairing across nodes";
+    EXPECT_EQ(Count(host, "join.rooms.response"), 0u);
+    b.Emit(racer, "join.code.rooms", byCode("racer"));
+    EXPECT_TRUE(Eventually([&] { return Count(racer, "quick.join.rooms.response") == 1; })) << "the room was not kept";
+    EXPECT_TRUE(Eventually([&] { return Count(host, "join.rooms.response") == 1; }));
 }

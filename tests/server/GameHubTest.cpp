@@ -1,6 +1,8 @@
 // Rooms and matches as the hub runs them, with players that record what they get.
 #include "server/game/GameHub.h"
+#include "engine/net/sio/Base64.h"
 #include "rules/Bot.h"
+#include "rules/Levels.h"
 #include "rules/Rules.h"
 #include "TempDir.h"
 #include "TestPeer.h"
@@ -521,6 +523,20 @@ TEST_F(Race, RacersArePairedOnlyWithRacersAndTheOthersOnlyWithEachOther) {
     EXPECT_EQ(got[0].second["room"], Room("pw", "333333"));
 }
 
+// A client announces that it races before its player has signed in (its CONNECT names no id
+// yet): its room is a racer's room all the same, and its id comes with its first event.
+TEST_F(Race, AClientThatRacesIsARacerBeforeItsPlayerSignsIn) {
+    auto host = ConnectAs("anon-host", Json{{"races", 1}});
+    Emit(host, "create.rooms", RoomBody(Room("h", "777777"), "h"));
+    auto plain = Connect("p"), racer = Racer("r");
+    Emit(plain, "join.rooms", RoomBody(Room("h", "777777"), "p"));
+    EXPECT_EQ(plain->Names(), std::vector<std::string>{"mixed.rooms.response"});
+    host->Clear();
+    Emit(racer, "join.rooms", RoomBody(Room("h", "777777"), "r"));
+    EXPECT_EQ(racer->Names(), std::vector<std::string>{"join.rooms.response"});
+    EXPECT_EQ(host->Names(), std::vector<std::string>{"join.rooms.response"});
+}
+
 TEST_F(Race, AClientOfOtherRulesIsToldWhichOneThisServerPlays) {
     Json answer;
     auto old = ConnectAs("old", Json{{"FbId", "old"}, {"races", 99}}, &answer);
@@ -528,6 +544,153 @@ TEST_F(Race, AClientOfOtherRulesIsToldWhichOneThisServerPlays) {
     Json none;
     ConnectAs("new", Json{{"FbId", "new"}, {"races", 1}}, &none);
     EXPECT_FALSE(none.contains("rules"));
+}
+
+// put.replay: a single-play level win sent as its replay, re-played before it counts.
+class Replays : public Hub {
+protected:
+    static Rules::Replay BotWin(int level, Rules::Mode mode = Rules::Mode::Easy) {
+        const auto row = Rules::SingleLevel(level);
+        for (uint32_t seed = 1; seed < 50; ++seed) {
+            Rules::SessionConfig c;
+            c.Seed = seed;
+            c.Difficulty = mode;
+            c.Viruses = row->Viruses;
+            c.SpaceTop = row->SpaceTop;
+            Rules::Recorder rec(c, level);
+            Rules::Bot().Play(rec, int64_t{Rules::StepsPerSecond} * 600);
+            if (rec.Game().CurrentPhase() == Rules::Phase::Won) return rec.Finish();
+        }
+        ADD_FAILURE() << "no bot win of level " << level;
+        return {};
+    }
+    static Json Body(const std::string& fbId, const std::string& bytes) {
+        return Json{{"FbId", fbId}, {"replay", capsa::sio::Base64Encode(bytes)}};
+    }
+    // The acknowledgement of one put.replay.
+    Json Send(const std::shared_ptr<TestPeer>& p, Json body) {
+        p->Clear();
+        Emit(p, "put.replay", std::move(body), 41);
+        return LastAck(p);
+    }
+};
+
+TEST_F(Replays, ARealWinIsKeptAndBacksItsRowAndForgedOnesAreNot) {
+    const Rules::Replay won = BotWin(2);
+    ASSERT_EQ(won.Result, Rules::Outcome::Won);
+    auto a = Connect("a");
+
+    struct Forged {
+        const char* Name;
+        std::string Bytes;
+        const char* Why;
+    };
+    auto forge = [&](auto change) {
+        Rules::Replay r = won;
+        change(r);
+        return Rules::EncodeReplay(r);
+    };
+    const std::string good = Rules::EncodeReplay(won);
+    std::string tooMany = good.substr(0, 4) + std::string(1, '\x01');
+    const Forged forged[] = {
+        {"a level its inputs do not win", forge([](Rules::Replay& r) { r.Level = 40; }), "not level 40's bottle"},
+        {"a wrong seed", forge([](Rules::Replay& r) { r.Seed += 1; }), "not verified"},
+        {"a loss", forge([](Rules::Replay& r) { r.Result = Rules::Outcome::Lost; }), "not a win"},
+        {"a score its inputs do not give", forge([](Rules::Replay& r) { r.Score *= 10; }), "claims a score"},
+        {"an online game", forge([](Rules::Replay& r) { r.Difficulty = Rules::Mode::Challenge; }), "not a single-play"},
+        {"presses faster than a hand", forge([](Rules::Replay& r) {
+             for (int i = 0; i < 40; ++i) r.Inputs.insert(r.Inputs.begin(), {0, Rules::Input::Left});
+         }),
+         "faster than a player"},
+        {"truncated", good.substr(0, good.size() / 2), "truncated"},
+        {"no replay at all", std::string("GIF89a\0\0\xff", 9), "not a replay file"},
+        {"past the bounds", good.substr(0, 17) + std::string("\xff\xff\xff\x7f", 4), "more than"},
+        {"bytes after its end", good + "x", "after its end"},
+    };
+    for (const Forged& f : forged) {
+        const Json ack = Send(a, Body("a", f.Bytes));
+        ASSERT_TRUE(ack.is_array() && ack.size() == 2) << f.Name << ": " << ack;
+        EXPECT_EQ(ack[0], false) << f.Name;
+        EXPECT_NE(ack[1]["reason"].get<std::string>().find(f.Why), std::string::npos) << f.Name << ": " << ack;
+    }
+    // Bodies the game never sends are refused before anything is decoded.
+    for (const Json& bad : {Json{{"FbId", "a"}, {"replay", "not base64!"}}, Json{{"FbId", "a"}, {"replay", 5}},
+                            Json{{"FbId", "a"}}, Json{{"replay", capsa::sio::Base64Encode(good)}}, Json("x"),
+                            Json{{"FbId", "a"}, {"replay", std::string(100 * 1024, 'A')}}})
+        EXPECT_EQ(Send(a, bad)[0], false) << bad.dump().substr(0, 80);
+    EXPECT_EQ(metrics.ReplaysRefused.load(), std::size(forged) + 1);   // the base64 one got as far as decoding
+
+    Emit(a, "put.ranks", Json{{"FbId", "a"}, {"Username", "a"}, {"ModeEasy", {{"Level", 3}, {"Time", 999}, {"Score", won.Score}}}});
+    auto rows = [&] {
+        a->Clear();
+        Emit(a, "list.ranks", Json{{"mode", 0}});
+        return a->Events().at(0).second["list"];
+    };
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0]["Verified"], false) << "only forged replays so far";
+
+    EXPECT_EQ(Send(a, Body("a", good)), Json::array({true}));
+    EXPECT_EQ(metrics.ReplaysVerified.load(), 1u);
+    EXPECT_EQ(rows()[0]["Verified"], true);
+    // Sent again, or by another player: it counts once, for its first sender.
+    EXPECT_EQ(Send(a, Body("a", good))[1]["reason"], "already kept");
+    auto b = Connect("b");
+    EXPECT_EQ(Send(b, Body("b", good))[1]["reason"], "already kept");
+    EXPECT_EQ(metrics.ReplaysVerified.load(), 1u);
+
+    // A claim past what the replay backs loses the mark.
+    Emit(a, "put.ranks", Json{{"FbId", "a"}, {"Username", "a"}, {"ModeEasy", {{"Level", 130}, {"Time", 999}, {"Score", 1}}}});
+    EXPECT_EQ(rows()[0]["Verified"], false);
+}
+
+TEST_F(Replays, VerifiedOnlyRanksTheBackedTotalsAndAMatchSideIsKept) {
+    options.RanksVerifiedOnly = true;
+    Restart();
+    const Rules::Replay won = BotWin(1, Rules::Mode::Hard);
+    auto a = Connect("a"), b = Connect("b");
+    EXPECT_TRUE(Yes(Send(a, Body("a", Rules::EncodeReplay(won)))));
+    for (const auto& [who, id] : {std::pair{a, "a"}, std::pair{b, "b"}})
+        Emit(who, "put.ranks", Json{{"FbId", id}, {"ModeHard", {{"Level", 99}, {"Time", 1}, {"Score", 1000000}}}});
+    b->Clear();
+    Emit(b, "list.ranks", Json{{"mode", 3}});
+    EXPECT_EQ(b->Events().at(0).second["list"].size(), 2u) << "Challenge ranks as before";
+    b->Clear();
+    Emit(b, "list.ranks", Json{{"mode", 2}});
+    Emit(b, "topScore.ranks", Json{{"mode", 2}});
+    const Json list = b->Events().at(0).second["list"];
+    ASSERT_EQ(list.size(), 1u) << list;
+    EXPECT_EQ(list[0]["FbId"], "a");
+    EXPECT_EQ(list[0]["Verified"], true);
+    EXPECT_EQ(list[0]["ModeHard"]["Level"], 2);
+    EXPECT_EQ(list[0]["ModeHard"]["Score"], won.Score);
+    EXPECT_EQ(list[0]["ModeHard"]["Time"], won.EndStep / Rules::StepsPerSecond);
+    EXPECT_EQ(b->Events().at(1).second["player"]["ModeHard"]["Score"], won.Score);
+
+    // A racer's side of a match is kept as a replay once the match is over for it.
+    options.SeedSource = [] { return 26u; };
+    options.RanksVerifiedOnly = false;
+    Restart();
+    auto host = ConnectAs("h", Json{{"FbId", "h"}, {"races", 1}}), guest = ConnectAs("g", Json{{"FbId", "g"}, {"races", 1}});
+    const std::string room = Match(host, guest);
+    now += 2;
+    Emit(host, "input.games", Json{{"room", room}, {"inputs", Json::array({Json::array({400, 0}), Json::array({410, 4})})}});
+    Emit(host, "lose.games", Json{{"room", room}});
+    hub->OnDisconnect(host, "gone");
+    storage->Flush();
+    SQLite::Database db((dir.path / "s.db").string(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "SELECT fb_id, kind, mode, room, data FROM replays WHERE kind = 1");
+    ASSERT_TRUE(st.executeStep());
+    EXPECT_EQ(st.getColumn(0).getString(), "h");
+    EXPECT_EQ(st.getColumn(1).getInt(), 1);
+    EXPECT_EQ(st.getColumn(2).getInt(), 3);
+    EXPECT_EQ(st.getColumn(3).getString(), room);
+    auto bytes = capsa::sio::Base64Decode(st.getColumn(4).getString());
+    ASSERT_TRUE(bytes);
+    auto side = Rules::DecodeReplay(*bytes);
+    ASSERT_TRUE(std::holds_alternative<Rules::Replay>(side));
+    EXPECT_EQ(std::get<Rules::Replay>(side).Seed, 26u);
+    EXPECT_EQ(std::get<Rules::Replay>(side).Inputs.size(), 2u);
+    EXPECT_FALSE(st.executeStep()) << "the guest sent no inputs: nothing to keep";
 }
 
 TEST_F(Hub, QuickJoinNeverPairsAPlayerWithItself) {

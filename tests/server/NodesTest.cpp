@@ -114,6 +114,27 @@ TEST_F(PgNodes, EachViewLearnsTheOtherNodesCommits) {
     EXPECT_TRUE(Eventually([&] { return Ids(b->Ranking(0, 10)) == std::vector<std::string>{"from-a", "from-b"}; }));
 }
 
+// A verified win kept on one node marks the row on the other, and a player deleted on one is gone
+// from the other's lists.
+TEST_F(PgNodes, VerifiedTotalsAndDeletionsReachTheOtherNode) {
+    EXPECT_TRUE(Answer([&](auto done) { return a->PutRank(Record("winner", 2), done); }));
+    EXPECT_TRUE(Eventually([&] { return Ids(b->Ranking(0, 10)) == std::vector<std::string>{"winner"}; }));
+    EXPECT_EQ(b->Ranking(0, 10)[0]["Verified"], false);
+    KeptReplay win;
+    win.FbId = "winner";
+    win.Mode = 0;
+    win.Level = 1;
+    win.Score = 0;
+    win.Seconds = 0;   // the record claims no time either
+    win.Hash = "h";
+    win.Data = "Q0FQUg==";
+    EXPECT_TRUE(Answer([&](auto done) { return a->PutReplay(win, [done](bool ok, bool added) { done(ok && added); }); }));
+    EXPECT_TRUE(Eventually([&] { return b->Ranking(0, 10)[0]["Verified"] == true; })) << b->Ranking(0, 10);
+    EXPECT_TRUE(Eventually([&] { return Ids(b->Ranking(0, 10, true)) == std::vector<std::string>{"winner"}; }));
+    a->DeletePlayer("winner");
+    EXPECT_TRUE(Eventually([&] { return b->Ranking(0, 10).empty() && b->Ranking(0, 10, true).empty(); }));
+}
+
 TEST_F(PgNodes, AnIdKeepsItsFirstClaimOnEveryNode) {
     std::mutex m;
     std::map<std::string, std::vector<std::string>> toldA, toldB;

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <pqxx/pqxx>
+
+#include <map>
 
 #include <filesystem>
 #include <future>
@@ -216,6 +219,155 @@ TEST_P(Db, TheViewAgreesWithTheDatabaseAfterEveryUpload) {
         loaded.push_back(store->ChallengeList("p1", 10));
         loaded.push_back(store->ChallengeList("nobody", 10));
         ASSERT_EQ(seen, loaded) << "round " << round;
+    }
+}
+
+// A verified level win as the hub hands it to storage.
+KeptReplay Win(const std::string& fbId, int mode, int level, int score, int seconds, const std::string& hash) {
+    KeptReplay r;
+    r.FbId = fbId;
+    r.Mode = mode;
+    r.Level = level;
+    r.Score = score;
+    r.Seconds = seconds;
+    r.Hash = hash;
+    r.Data = "Q0FQUg==";
+    return r;
+}
+
+// Rows of `table` (of one player's when given), read with a connection of the test's own.
+int64_t Rows(Backend b, const std::string& path, const std::string& table, const std::string& fbId = {}) {
+    const std::string where = fbId.empty() ? "" : " WHERE fb_id = '" + fbId + "'";
+    if (b == Backend::Sqlite) {
+        SQLite::Database db(path, SQLite::OPEN_READONLY);
+        return db.execAndGet("SELECT COUNT(*) FROM " + table + where).getInt64();
+    }
+    pqxx::connection c(path);
+    pqxx::nontransaction tx(c);
+    return tx.exec1("SELECT COUNT(*) FROM " + table + where)[0].as<int64_t>();
+}
+
+TEST_P(Db, VerifiedTotalsBackTheRowsThatClaimNoMoreAndRankAloneWhenAsked) {
+    auto add = [&](KeptReplay r) {
+        std::promise<bool> added;
+        EXPECT_TRUE(store->PutReplay(std::move(r), [&](bool ok, bool a) {
+            EXPECT_TRUE(ok);
+            added.set_value(a);
+        }));
+        return added.get_future().get();
+    };
+    EXPECT_TRUE(add(Win("honest", 0, 1, 100, 30, "h1")));
+    EXPECT_TRUE(add(Win("honest", 0, 2, 50, 40, "h2")));
+    EXPECT_TRUE(add(Win("boaster", 0, 1, 80, 20, "b1")));
+    EXPECT_TRUE(add(Win("quick", 0, 1, 10, 50, "q1")));
+    // Its level again: the better score and the better time count, once.
+    EXPECT_TRUE(add(Win("quick", 0, 1, 30, 45, "q2")));
+    EXPECT_TRUE(add(Win("quick", 0, 1, 20, 60, "q3")));
+    EXPECT_FALSE(add(Win("boaster", 0, 1, 80, 20, "h1")));   // another's replay: kept already
+    // A Normal win backs nothing of Easy.
+    EXPECT_TRUE(add(Win("normal", 1, 5, 999, 10, "n1")));
+
+    Put("honest", {{"Level", 3}, {"Time", 70}, {"Score", 150}}, Json::object());
+    Put("boaster", {{"Level", 20}, {"Time", 20}, {"Score", 80}}, Json::object());
+    Put("quick", {{"Level", 2}, {"Time", 44}, {"Score", 30}}, Json::object());   // within a second a level
+    Put("fast", {{"Level", 2}, {"Time", 1}, {"Score", 10}}, Json::object());     // no replay at all
+    Put("normal", {{"Level", 2}, {"Time", 10}, {"Score", 5}}, Json::object());
+    store->Flush();
+    EXPECT_FALSE(add(Win("boaster", 0, 1, 80, 20, "b1")));   // its own again: nothing changes
+
+    auto verified = [](const Json& list) {
+        std::map<std::string, bool> v;
+        for (const auto& r : list) v[r["FbId"]] = r["Verified"];
+        return v;
+    };
+    const std::map<std::string, bool> want{
+        {"honest", true}, {"boaster", false}, {"quick", true}, {"fast", false}, {"normal", false}};
+    EXPECT_EQ(verified(store->Ranking(0, 10)), want);
+    EXPECT_EQ(Ids(store->Ranking(0, 10)), (std::vector<std::string>{"boaster", "honest", "fast", "normal", "quick"}));
+    EXPECT_EQ(store->Ranking(3, 10)[0]["Verified"], false);   // Challenge has no replays
+
+    // Ranked on what replays back: the boaster's level 20 counts as the level 2 it won.
+    const Json only = store->Ranking(0, 10, true);
+    EXPECT_EQ(Ids(only), (std::vector<std::string>{"honest", "boaster", "quick"}));
+    EXPECT_EQ(only[0]["ModeEasy"], (Json{{"Level", 3}, {"Time", 70}, {"Score", 150}}));
+    EXPECT_EQ(only[1]["ModeEasy"], (Json{{"Level", 2}, {"Time", 20}, {"Score", 80}}));
+    EXPECT_EQ(only[2]["ModeEasy"], (Json{{"Level", 2}, {"Time", 45}, {"Score", 30}}));
+    for (const auto& r : only) EXPECT_EQ(r["Verified"], true);
+    EXPECT_EQ(store->TopScore(0, true)["FbId"], "honest");
+    EXPECT_EQ(store->TopScore(1, true)["FbId"], "normal");
+    EXPECT_EQ(store->TopScore(1, true)["ModeNormal"]["Score"], 999);
+    EXPECT_TRUE(store->TopScore(2, true).is_null());
+
+    // A claim that grew past its replays loses the mark; the replays' own ranking stands.
+    Put("honest", {{"Level", 4}, {"Time", 90}, {"Score", 200}}, Json::object());
+    store->Flush();
+    EXPECT_FALSE(verified(store->Ranking(0, 10))["honest"]);
+    EXPECT_EQ(Ids(store->Ranking(0, 10, true))[0], "honest");
+
+    // Reopened, the view comes from SQL's own order and agrees.
+    Json seen = Json::array({store->Ranking(0, 10), store->Ranking(0, 10, true), store->TopScore(0, true)});
+    store.reset();
+    store = std::make_unique<Storage>(path);
+    EXPECT_EQ(seen, (Json::array({store->Ranking(0, 10), store->Ranking(0, 10, true), store->TopScore(0, true)})));
+}
+
+TEST_P(Db, ReplaysAreKeptUpToTheCapAndTheRetentionButTheVerifiedLevelsStay) {
+    store.reset();
+    StorageOptions bounded;
+    bounded.Replays.Cap = 3;
+    store = std::make_unique<Storage>(path, bounded);
+    for (int i = 1; i <= 5; ++i) store->PutReplay(Win("p", 0, i, 10, 10, "cap" + std::to_string(i)));
+    KeptReplay side = Win("p", 3, 0, 0, 100, "side");
+    side.What = KeptReplay::Kind::MatchSide;
+    side.Room = "r_p_10_0_2_123456";
+    store->PutReplay(side);
+    Put("p", {{"Level", 6}, {"Time", 50}, {"Score", 50}}, Json::object());
+    store->Flush();
+    store.reset();
+    EXPECT_EQ(Rows(GetParam(), path, "replays"), 3);
+    EXPECT_EQ(Rows(GetParam(), path, "verified_levels"), 5);
+
+    // Past the retention: gone at the next open, the totals kept.
+    bounded.Replays.RetentionMs = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    store = std::make_unique<Storage>(path, bounded);
+    store->Flush();
+    EXPECT_EQ(store->Ranking(0, 10, true)[0]["ModeEasy"]["Level"], 6);
+    EXPECT_EQ(store->Ranking(0, 10)[0]["Verified"], true);
+    store.reset();
+    EXPECT_EQ(Rows(GetParam(), path, "replays"), 0);
+
+    // A cap of none keeps no replay, and the win still counts.
+    bounded.Replays = {};
+    bounded.Replays.Cap = 0;
+    store = std::make_unique<Storage>(path, bounded);
+    store->PutReplay(Win("p", 0, 6, 10, 10, "none"));
+    store->Flush();
+    EXPECT_EQ(store->Ranking(0, 10, true)[0]["ModeEasy"]["Level"], 7);
+    store.reset();
+    EXPECT_EQ(Rows(GetParam(), path, "replays"), 0);
+}
+
+TEST_P(Db, DeletingAPlayerForgetsItsRowReplaysTotalsAndTokenOnly) {
+    for (const std::string id : {"gone", "stays"}) {
+        store->PutReplay(Win(id, 0, 1, 10, 10, id + "1"));
+        KeptReplay side = Win(id, 3, 0, 0, 100, id + "side");
+        side.What = KeptReplay::Kind::MatchSide;
+        store->PutReplay(side);
+        Put(id, {{"Level", 2}, {"Time", 10}, {"Score", 10}}, Json::object(), true, "one-" + id);
+        store->SaveTokenHash(id, std::string(64, 'a'));
+    }
+    store->Flush();
+    std::promise<bool> deleted;
+    store->DeletePlayer("gone", [&](bool ok) { deleted.set_value(ok); });
+    EXPECT_TRUE(deleted.get_future().get());
+    EXPECT_EQ(Ids(store->Ranking(0, 10)), (std::vector<std::string>{"stays"}));
+    EXPECT_EQ(Ids(store->Ranking(0, 10, true)), (std::vector<std::string>{"stays"}));
+    EXPECT_EQ(Ids(store->ChallengeList("x", 10)), (std::vector<std::string>{"stays"}));
+    store.reset();
+    for (const char* table : {"ranks", "replays", "verified_levels", "verified_totals", "player_tokens"}) {
+        EXPECT_EQ(Rows(GetParam(), path, table, "gone"), 0) << table;
+        EXPECT_GT(Rows(GetParam(), path, table, "stays"), 0) << table;
     }
 }
 

@@ -625,7 +625,8 @@ INSTANTIATE_TEST_SUITE_P(Phones, TextWalk, ::testing::Values("540x960", "1125x24
 TEST_F(Walk, OnlineLobbyPopupsAreOnTopAndAThreeStarRoomShowsThreeStars) {
     const fs::path serverDir = dir / "server";
     fs::create_directories(serverDir);
-    const std::string port = E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server);
+    // The headless guest plays faster than the match's real time (see tests/e2e).
+    const std::string port = E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server, {"--race-slack", "600"});
     ASSERT_FALSE(port.empty()) << "capsa-server did not start: " << server->Err();
     ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:" + port}));
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
@@ -881,7 +882,8 @@ TEST_F(Walk, TheConfigurationsPopupsAreOnTopAndCloseByTheirButtons) {
 TEST_F(Walk, QuittingDuringAMatchIsToldOnTheNextMenu) {
     const fs::path serverDir = dir / "server";
     fs::create_directories(serverDir);
-    const std::string port = E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server);
+    // The headless host plays faster than the match's real time (see tests/e2e).
+    const std::string port = E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server, {"--race-slack", "600"});
     ASSERT_FALSE(port.empty()) << "capsa-server did not start: " << server->Err();
     Child host({CAPSA_BIN, "--headless", "--autoplay", "--mode", "online", "--server", "127.0.0.1:" + port, "--data-dir",
                 (dir / "host").string(), "--match", "host", "--level", "50", "--sign-in", "Host", "--log-level", "warning"},
@@ -931,6 +933,31 @@ TEST_F(Walk, QuittingDuringAMatchIsToldOnTheNextMenu) {
     ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
     host.Signal(SIGTERM);
     host.Wait(10s);
+}
+
+// The Normal leaderboard against a server that re-played one player's win: that row carries
+// the verified mark, the claimed ones do not (see the screenshot leader_verified_rows).
+TEST_F(Walk, TheLeaderboardMarksTheRowThatReplaysBack) {
+    const std::string node = Which("node");
+    if (node.empty()) GTEST_SKIP() << "node is not installed: the ranking cannot be seeded";
+    const fs::path serverDir = dir / "server";
+    fs::create_directories(serverDir);
+    const std::string port = E2e::StartServer(CAPSA_SERVER_BIN, serverDir, server);
+    ASSERT_FALSE(port.empty()) << "capsa-server did not start: " << server->Err();
+    Child seed({node, CAPSA_WALK_SEED, "http://127.0.0.1:" + port}, dir / "seed.out", dir / "seed.err");
+    seed.Wait(30s);
+    ASSERT_NE(seed.Out().find("seeded"), std::string::npos) << seed.Err();
+
+    ASSERT_NO_FATAL_FAILURE(StartGame({"--server", "127.0.0.1:" + port}));
+    ASSERT_NO_FATAL_FAILURE(Screen("MenuScene"));
+    Click("Buttons/Normal");
+    ASSERT_NO_FATAL_FAILURE(Screen("ModeScene"));
+    Click("Canvas/Rank");
+    ASSERT_TRUE(WaitFor([&] { return EndsWithPath(TopPopup(), "PopupRanks") && HasLabel("Ann") && HasLabel("Cid"); }))
+        << "the ranking did not arrive";
+    ASSERT_NO_FATAL_FAILURE(Shot("leader_verified_rows"));
+    Click("PopupRanks/Dim/Box/Exit");
+    ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }));
 }
 
 }  // namespace
