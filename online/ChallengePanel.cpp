@@ -95,8 +95,12 @@ void ChallengePanel::Awake() {
     SingletonGame::Awake();
     virusEaten = Puzzle::ScopedSubscription<>(Puzzle::PuzzleEvents::ChallengeVirusEaten(), [this] { EatMonster(); });
     blocked = Puzzle::ScopedSubscription<>(Puzzle::PuzzleEvents::ChallengeLose(), [this] { Lose(); });
-    popups = Puzzle::ScopedSubscription<Puzzle::PuzzlePopup>(Puzzle::PuzzleEvents::Popup(), [](Puzzle::PuzzlePopup p) {
+    popups = Puzzle::ScopedSubscription<Puzzle::PuzzlePopup>(Puzzle::PuzzleEvents::Popup(), [this](Puzzle::PuzzlePopup p) {
         if (p == Puzzle::PuzzlePopup::WinChallenge) {
+            if (awaitingWin) {
+                winPopupAsked = true;   // shown once the server took the win
+                return;
+            }
             if (auto* w = Live<PopupWinChallenge>()) w->Show();
         } else if (p == Puzzle::PuzzlePopup::LoseChallenge) {
             if (auto* l = Live<PopupLoseChallenge>()) l->Show();
@@ -218,6 +222,8 @@ void ChallengePanel::Start() {
     matchSid = mySocketId();
     connectionLost = false;
     winWhileAway = false;
+    awaitingWin = false;
+    winPopupAsked = false;
     _totalTime = 0;
     matchSeconds = 0;
     cheated = false;
@@ -300,14 +306,76 @@ void ChallengePanel::EatMonster() {
 }
 
 void ChallengePanel::ReportWin() {
-    if (decided()) return;
-    RoomManager::SocketWin() = mySocketId();
-    GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), true);
-    BookMatchResult(true);
+    if (decided() || awaitingWin) return;
+    if (!Puzzle::GameContext::BottleSeed()) {
+        // A server that deals no bottle answers no result: the win is booked as sent.
+        RoomManager::SocketWin() = mySocketId();
+        GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), true);
+        BookMatchResult(true);
+        return;
+    }
+    // Both boards may clear within the same moment: the server's answer says whose win it was.
+    awaitingWin = true;
+    ShowConnectionLine("\u2026");
+    Engine::Ref<ChallengePanel> self = this;
+    GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), true, [self](const ServerLink::Json& args) {
+        if (auto* panel = self.Get()) panel->OnWinAnswer(args);
+    });
+}
+
+// [true]: the win stands. [false, {"reason", "winner"?}]: refused; when the match already has its
+// result, "winner" says whose. Anything else is no answer: the result still comes as an event.
+void ChallengePanel::OnWinAnswer(const ServerLink::Json& args) {
+    if (!awaitingWin) return;
+    const bool wellFormed = args.is_array() && !args.empty() && args[0].is_boolean() &&
+                            (args[0].get<bool>() ? args.size() == 1
+                                                 : args.size() == 2 && args[1].is_object() && args[1].contains("reason") &&
+                                                       args[1]["reason"].is_string() &&
+                                                       (!args[1].contains("winner") || args[1]["winner"].is_string()));
+    if (!wellFormed) {
+        if (!answerWarned) Engine::Log::Warning("[Match] the server's answer to our win is malformed: ignored");
+        answerWarned = true;
+        return;
+    }
+    if (decided()) {   // the rival's result reached us first
+        Engine::Log::Info("[Match] our win came after the match's result");
+        awaitingWin = false;
+        return;
+    }
+    std::optional<std::string> winner;
+    if (args[0].get<bool>()) {
+        winner = matchSid;
+    } else {
+        const std::string reason = args[1]["reason"].get<std::string>();
+        if (reason != AlreadyDecidedReason) {
+            // The win stands on nothing the server accepts: the match goes on until it decides.
+            Engine::Log::Warning("[Match] the server refused our win: " + reason);
+            awaitingWin = false;
+            ShowConnectionLine("");
+            return;
+        }
+        if (args[1].contains("winner")) winner = args[1]["winner"].get<std::string>();
+        if (!winner || (*winner != matchSid && !isRival(winner))) {
+            Engine::Log::Warning("[Match] the match was decided before our win; its result comes as an event");
+            return;
+        }
+    }
+    awaitingWin = false;
+    ShowConnectionLine("");
+    if (!args[0].get<bool>()) Engine::Log::Info("[Match] our win came after the match's result");
+    if (*winner == matchSid) {
+        RoomManager::SocketWin() = mySocketId();
+        BookMatchResult(true);
+        if (winPopupAsked)
+            if (auto* w = Live<PopupWinChallenge>()) w->Show();
+        return;
+    }
+    CheckWin(ResponseWinGame{winner});
+    BookMatchResult(false);   // booked even when no popup is live
 }
 
 void ChallengePanel::Lose() {
-    if (decided() || winWhileAway) return;   // a cleared board waiting for its link is no loss
+    if (decided() || winWhileAway || awaitingWin) return;   // a cleared board waiting for its link or answer is no loss
     if (auto* rival = rivalCard()) RoomManager::SocketWin() = rival->GetConfig.SocketId;
     GameServerClient::Of(GetApp()).ReportResult(RoomManager::RoomInfo(), false);
     BookMatchResult(false);
@@ -330,7 +398,13 @@ bool ChallengePanel::isRival(const std::optional<std::string>& socketId) {
 bool ChallengePanel::acceptResult(const char* what, const std::optional<std::string>& socketId) {
     if (decided()) return false;
     if (socketId && *socketId == mySocketId()) return false;  // the server echoing us
-    if (isRival(socketId)) return true;
+    if (isRival(socketId)) {
+        if (awaitingWin) {   // the server's result came before its answer to our win
+            awaitingWin = false;
+            ShowConnectionLine("");
+        }
+        return true;
+    }
     Engine::Log::Warning(std::string("[Match] ") + what + " ignored: its socket id names no player of this match");
     return false;
 }

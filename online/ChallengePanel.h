@@ -82,6 +82,8 @@ public:
     // This player's connection was lost and the match with it: a loss, never a local win.
     void Forfeit();
 
+    // The server's reason for a result that comes after the match's own.
+    static constexpr const char* AlreadyDecidedReason = "the match already has its result";
     static constexpr const char* LeaveText = "Leave the match? It counts as a loss.";
     static constexpr const char* LostConnectionText =
         "The connection to the game server was lost during the match. It counts as a loss.";
@@ -121,6 +123,10 @@ private:
     Puzzle::ScopedSubscription<> bannerLost, bannerBack, sessionRestarted;
     bool winWhileAway = false;    // the board was cleared while the connection was down
     void ReportWin();
+    void OnWinAnswer(const ServerLink::Json& args);
+    bool awaitingWin = false;     // our win was sent to a dealing server, its answer not yet in
+    bool winPopupAsked = false;   // the board asked for the win popup meanwhile
+    bool answerWarned = false;
     Puzzle::ScopedSubscription<int> rivalReconnecting;
     int connectionShown = 0;   // counts banners: a later one outlives an earlier one's timer
     Engine::Routine HideConnectionLater(int which);

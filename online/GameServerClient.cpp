@@ -117,8 +117,8 @@ public:
         auto* s = live();
         return s && s->ReadOnly();
     }
-    void SendKept(const std::string& ev, const Json& body) override {
-        if (auto* s = live()) s->SendKept(ev, body);
+    void SendKept(const std::string& ev, const Json& body, std::function<void(const Json& args)> answered) override {
+        if (auto* s = live()) s->SendKept(ev, body, std::move(answered));
     }
     void SetEager(bool eager) override {
         if (auto* s = live()) s->SetEager(eager);
@@ -308,13 +308,14 @@ void GameServerClient::ReportClear(const std::optional<std::string>& room, int r
     Link().SendKept(Wire::EatMonsterGames, JsonUtils::ToJson(EatMonsterBody{room, remaining}));
 }
 
-void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won) {
+void GameServerClient::ReportResult(const std::optional<std::string>& room, bool won,
+                                    std::function<void(const ServerLink::Json& args)> answered) {
     // The server judges a racer's win on the inputs it holds: every one goes before the result.
     if (race) {
         StreamInputs(std::nullopt);
         EndRace();
     }
-    Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}));
+    Link().SendKept(won ? Wire::WinGames : Wire::LoseGames, JsonUtils::ToJson(RoomOnlyBody{room}), std::move(answered));
     Link().SendKept(Wire::LeaveGames, JsonUtils::ToJson(RoomOnlyBody{room}));
     Link().SetEager(false);
 }

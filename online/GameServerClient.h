@@ -136,7 +136,8 @@ public:
     // The player's board has `remaining` viruses left after a clear (more than none).
     void ReportClear(const std::optional<std::string>& room, int remaining);
     // The player cleared the board (won) or was blocked (lost); both leave the match.
-    void ReportResult(const std::optional<std::string>& room, bool won);
+    // `answered` gets the server's acknowledgement of the result, when one comes.
+    void ReportResult(const std::optional<std::string>& room, bool won, std::function<void(const ServerLink::Json& args)> answered = {});
     // A canned phrase to the rival, shown on the player's own card as well.
     void SendPhrase(const std::string& room, int id);
 

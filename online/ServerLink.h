@@ -44,7 +44,11 @@ public:
     virtual bool IsReadOnly() { return false; }
     // A match event that must get through: sent now or, while the connection is down, once
     // it is back with the same socket, in order, and sent again until the server took it.
-    virtual void SendKept(const std::string& ev, const Json& body) { Send(ev, body, 0, {}); }
+    // `answered` gets the server's acknowledgement, when one comes.
+    virtual void SendKept(const std::string& ev, const Json& body, std::function<void(const Json& args)> answered = {}) {
+        (void)answered;
+        Send(ev, body, 0, {});
+    }
     // During a match a lost connection is retried at once, then on a short backoff.
     virtual void SetEager(bool eager) { (void)eager; }
     virtual void SendChat(const ChatMessage& message) { (void)message; }

@@ -214,8 +214,8 @@ void SocketManager::SendWithAnswer(const std::string& ev, const Json& msg, std::
     });
 }
 
-void SocketManager::SendKept(const std::string& ev, const Json& msg) {
-    if (client) client->EmitQueued(ev, msg);
+void SocketManager::SendKept(const std::string& ev, const Json& msg, std::function<void(const Json& args)> answered) {
+    if (client) client->EmitQueued(ev, msg, std::move(answered));
 }
 
 void SocketManager::SetEager(bool eager) {

@@ -91,7 +91,7 @@ public:
     void SendWithAnswer(const std::string& ev, const Json& msg, std::function<void(const Json& args)> done);
     void SendWithAck(const std::string& ev, const Json& msg, std::function<void(bool)> done);
     // Sent now or once the same socket is back, until the server took it (see ISocketIo::EmitQueued).
-    void SendKept(const std::string& ev, const Json& msg);
+    void SendKept(const std::string& ev, const Json& msg, std::function<void(const Json& args)> answered = {});
     void SetEager(bool eager);
     // The open connection took the earlier socket back (its match and rooms with it).
     static bool Recovered();

@@ -460,10 +460,7 @@ private:
         } else if (packet.Type == sio::SioType::Ack || packet.Type == sio::SioType::BinaryAck) {
             if (!packet.Id) return;
             auto mine = std::find_if(unanswered.begin(), unanswered.end(), [&](const auto& u) { return u.first == *packet.Id; });
-            if (mine != unanswered.end()) {   // a reliable event's answer: nothing for the game
-                unanswered.erase(mine);
-                return;
-            }
+            if (mine != unanswered.end()) unanswered.erase(mine);   // a kept event's answer: the game may await it
             in.IsAck = true;
             in.AckId = packet.Id;
             if (packet.Data && packet.Data->is_array()) in.Args = std::move(*packet.Data);
@@ -623,10 +620,16 @@ void SocketIoClient::Emit(std::string_view event) {
 
 void SocketIoClient::Emit(std::string_view event, const Json& body) { emitText(sio::EncodeEventText(event, body)); }
 
-void SocketIoClient::EmitQueued(std::string_view event, const Json& body) {
+void SocketIoClient::EmitQueued(std::string_view event, const Json& body, AckCallback answered) {
     if (!network) return;
     sio::SioPacket p;
     p.Id = nextAckId++;
+    if (answered) {
+        // Not tied to one connection (the event is sent again after a recovery); a new socket
+        // drops the event unanswered, so the oldest awaited go first past the bound.
+        while (keptAcks.size() >= std::max<size_t>(options.MaxKept, 1)) keptAcks.erase(keptAcks.begin());
+        keptAcks[*p.Id] = std::move(answered);
+    }
     p.Data = Json::array({std::string(event), body});
     network->SendReliably(*p.Id, "4" + sio::EncodeSio(p).Text);
 }
@@ -672,7 +675,14 @@ void SocketIoClient::Dispatch() {
     for (auto& in : batch) {
         if (in.IsAck) {
             auto it = pendingAcks.find(*in.AckId);
-            if (it == pendingAcks.end()) continue;
+            if (it == pendingAcks.end()) {
+                if (auto kept = keptAcks.find(*in.AckId); kept != keptAcks.end()) {
+                    auto callback = std::move(kept->second);
+                    keptAcks.erase(kept);
+                    callback(in.Args);
+                }
+                continue;
+            }
             auto callback = std::move(it->second.Callback);
             pendingAcks.erase(it);
             if (callback) callback(in.Args);

@@ -93,8 +93,13 @@ public:
     // Sent now, or, while the connection is down, once it is back with the same socket
     // (recovered), in order; kept until the server answers it and sent again after a
     // recovery until then (the server drops what it already took); dropped when the server
-    // gave a new socket instead.
-    virtual void EmitQueued(std::string_view event, const Json& body) { Emit(event, body); }
+    // gave a new socket instead. `answered`, when given, gets the server's answer on the main
+    // thread (never called when the event is dropped).
+    virtual void EmitQueued(std::string_view event, const Json& body,
+                            std::function<void(const Json& args)> answered = {}) {
+        (void)answered;
+        Emit(event, body);
+    }
     // True when the last connection took the earlier socket back (same sid, rooms and the
     // events missed meanwhile).
     virtual bool Recovered() const { return false; }
@@ -137,7 +142,7 @@ public:
     void Emit(std::string_view event) override;
     void Emit(std::string_view event, const Json& body) override;
     void EmitWithAck(std::string_view event, const Json& body, AckCallback callback) override;
-    void EmitQueued(std::string_view event, const Json& body) override;
+    void EmitQueued(std::string_view event, const Json& body, AckCallback answered = {}) override;
     bool Recovered() const override { return recovered.load(); }
     bool Missed() const override { return dispatchingMissed; }
     void SetEager(bool on) override { eager = on; }
@@ -188,6 +193,7 @@ private:
 
     std::map<std::string, std::vector<AckHandler>, std::less<>> handlers;  // main thread
     std::map<uint64_t, PendingAck> pendingAcks;                              // main thread
+    std::map<uint64_t, AckCallback> keptAcks;   // main thread: EmitQueued answers awaited
     bool dispatchingMissed = false;                                          // main thread
     uint64_t nextAckId = 0;
 };

@@ -174,7 +174,10 @@ void GameHub::OnDisconnect(const std::shared_ptr<Peer>& peer, std::string_view r
             to->SendPacket(text);
             metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
         };
-        if (directory->DecideOnce(*deciding, rival, tell)) tell();
+        if (directory->DecideOnce(*deciding, rival, tell)) {
+            deciding->SetWinner(rival.Who->Id());
+            tell();
+        }
     }
     directory->Settle();
 }

@@ -283,7 +283,11 @@ private:
     static std::string RefusalAck(uint64_t id, std::string_view why, const std::string& token = {});
     // The first result of a match, wherever its seats are.
     // `event` from `from` is what `other` is told when this is the match's result.
-    bool DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from);
+    bool DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from,
+                      const std::string& winner = {}, bool* already = nullptr);
+    // A second result for a decided match: the sender hears so (when it asked for an answer),
+    // with the winner when this node knows it; nothing is relayed.
+    void RefuseDecided(Player& p, const Room& room, const char* event, AckId& ackId, Outbox& out);
     // The directory cannot start a new match now: answered as a failed join.
     bool RefuseNoNewMatch(Player& p, const char* event, Outbox& out);
     // The asker takes the seat of the waiting room `room` (found here) and both are answered.

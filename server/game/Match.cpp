@@ -50,23 +50,46 @@ bool GameHub::WinGame(Player& p, const Json& body, AckId& ackId, Outbox& out) {
         return true;
     }
     Seat* other = OtherSeat(*room, *p.Who);
-    if (other && DecideResult(*room, *other, "win.games.response", p.Who->Id())) {   // else the match already has its result
+    if (!other) {
+        if (room->Decided.load()) RefuseDecided(p, *room, "win.games", ackId, out);   // the rival dropped first
+        return true;
+    }
+    bool already = false;
+    if (DecideResult(*room, *other, "win.games.response", p.Who->Id(), p.Who->Id(), &already)) {
         PushRelay(out, other->Who, "win.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    } else if (already) {
+        RefuseDecided(p, *room, "win.games", ackId, out);
     }
     return true;
 }
 
-bool GameHub::LoseGame(Player& p, const Json& body, AckId&, Outbox& out) {
+bool GameHub::LoseGame(Player& p, const Json& body, AckId& ackId, Outbox& out) {
     auto room = SeatedRoom(p, body);
     if (!room) return false;
     if (!room->Playing) return true;
     Seat* other = OtherSeat(*room, *p.Who);
-    if (other && DecideResult(*room, *other, "lose.games.response", p.Who->Id())) {
+    if (!other) {
+        if (room->Decided.load()) RefuseDecided(p, *room, "lose.games", ackId, out);   // the rival dropped first
+        return true;
+    }
+    bool already = false;
+    if (DecideResult(*room, *other, "lose.games.response", p.Who->Id(), other->Who->Id(), &already)) {
         PushRelay(out, other->Who, "lose.games.response", p.Who->Id());
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
+    } else if (already) {
+        RefuseDecided(p, *room, "lose.games", ackId, out);
     }
     return true;
+}
+
+void GameHub::RefuseDecided(Player& p, const Room& room, const char* event, AckId& ackId, Outbox& out) {
+    spdlog::info("{} of {} in {} comes after the match's result", event, p.Who->Id(), room.Str);
+    if (!ackId) return;
+    Json detail{{"reason", "the match already has its result"}};
+    if (auto winner = room.Winner(); !winner.empty()) detail["winner"] = winner;
+    out.emplace_back(p.Who, AckText(*ackId, Json::array({false, std::move(detail)})));
+    ackId.reset();
 }
 
 bool GameHub::ChatGame(Player& p, const Json& body, AckId&, Outbox& out) {
@@ -88,13 +111,19 @@ bool GameHub::LeaveGame(Player& p, const Json& body, AckId&, Outbox&) {
     return true;
 }
 
-bool GameHub::DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from) {
-    if (room.Decided.exchange(true)) return false;
-    // Held by the directory until it knows this result is the match's only one.
-    return directory->DecideOnce(room, other, [this, to = other.Who, event = std::string(event), from] {
+bool GameHub::DecideResult(Room& room, const Seat& other, std::string_view event, const std::string& from,
+                           const std::string& winner, bool* already) {
+    const bool taken = room.Decided.exchange(true);
+    if (already) *already = taken;
+    if (taken) return false;
+    // Held by the directory until it knows this result is the match's only one (the winner is
+    // then not kept here: a late result hears the refusal without it).
+    const bool first = directory->DecideOnce(room, other, [this, to = other.Who, event = std::string(event), from] {
         to->SendPacket(sio::EncodeEventText(event, Json{{"socketId", from}}));
         metrics.EventsRelayed.fetch_add(1, std::memory_order_relaxed);
     });
+    if (first && !winner.empty()) room.SetWinner(winner);
+    return first;
 }
 
 } // namespace capsa::server

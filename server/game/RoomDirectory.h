@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,15 @@ struct Room {
     bool Quick = false;
     bool Playing = false;
     std::atomic<bool> Decided{false};   // a result has been given: no second one
+    // Whose win the result was, once known here (a late second result is told so).
+    std::string Winner() const {
+        std::lock_guard lk(winnerLock);
+        return winner;
+    }
+    void SetWinner(std::string sid) {
+        std::lock_guard lk(winnerLock);
+        winner = std::move(sid);
+    }
     uint64_t Seq = 0;
     std::vector<Seat> Seats;
     uint64_t Match = 0;   // the directory's number of the room: names its match wherever its seats are
@@ -40,6 +50,10 @@ struct Room {
     // For spectators: each seat's last reported virus count (-1: none yet) and when play began.
     std::atomic<int> Left[2] = {-1, -1};
     std::atomic<int64_t> StartedMs{0};
+
+private:
+    mutable std::mutex winnerLock;
+    std::string winner;
 };
 
 // What an asker wants, read from its event before the hub's lock is taken.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -50,7 +51,10 @@ protected:
     std::unique_ptr<Child> Player(const std::string& name, const std::string& match, std::vector<std::string> extra = {}) {
         std::vector<std::string> args{CAPSA_BIN,   "--headless", "--autoplay", "--mode", "online", "--server",
                                       "127.0.0.1:" + port, "--data-dir", (dir / name).string(), "--match", match,
-                                      "--sign-in", name, "--seed", std::to_string(name.size() * 7 + match.size())};
+                                      "--sign-in", name};
+        // Each run its own random source unless the test names one.
+        if (std::find(extra.begin(), extra.end(), "--seed") == extra.end())
+            args.insert(args.end(), {"--seed", std::to_string(name.size() * 7 + match.size())});
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<Child>(args, dir / (name + ".out"), dir / (name + ".err"));
     }
@@ -151,6 +155,32 @@ TEST_F(OnlineMatch, BothPlayersRaceTheSameBottleAndCapsulesWhateverTheirOwnSeeds
     EXPECT_TRUE(longer.starts_with(shorter)) << a << "\n" << b;
 }
 
+// Two bots on one dealt bottle clear within moments of each other: the server's first result
+// is the match's, and the other run books the loss it is told of. Again and again, in a bound.
+TEST_F(OnlineMatch, TwoBotsClearingAtOnceEndWithOneWinAndOneLoss) {
+    const auto until = std::chrono::steady_clock::now() + 200s;
+    int rounds = 0, close = 0;
+    for (; rounds < 10 && std::chrono::steady_clock::now() < until; ++rounds) {
+        SCOPED_TRACE("round " + std::to_string(rounds));
+        const std::string a = "Tia" + std::to_string(rounds), b = "Tib" + std::to_string(rounds);
+        // The same seed for both runs: their bots play the one bottle move for move.
+        auto host = Player(a, "host", {"--level", "5", "--seed", "5"});
+        const std::string roomCode = RoomCode(*host);
+        ASSERT_FALSE(roomCode.empty()) << host->Err();
+        auto guest = Player(b, "join:" + roomCode, {"--seed", "5"});
+        ASSERT_EQ(host->Wait(120s), 0) << host->Err();
+        ASSERT_EQ(guest->Wait(60s), 0) << guest->Err();
+        ExpectOneWinnerOneLoser(host->Out().substr(7), guest->Out());
+        const auto sa = Stats(a), sb = Stats(b);
+        EXPECT_EQ(sa.Win + sb.Win, 1) << host->Out() << guest->Out();
+        EXPECT_EQ(sa.Lose + sb.Lose, 1) << host->Out() << guest->Out();
+        const std::string late = "[Match] our win came after the match's result";
+        if (host->Err().find(late) != std::string::npos || guest->Err().find(late) != std::string::npos) ++close;
+    }
+    EXPECT_GE(rounds, 3) << "too few matches in the time bound";
+    std::cout << rounds << " matches, " << close << " where both boards cleared before the result reached them\n";
+}
+
 // A client that claims a win its board never made: the server re-plays the inputs it streamed,
 // refuses the win, tells the rival nothing, and the honest rival's own win (its bottle cleared,
 // its inputs streamed) stands.
@@ -159,8 +189,9 @@ TEST_F(OnlineMatch, AWinTheCheatersInputsDoNotBackIsRefusedAndTheHonestRivalWins
     const std::string roomCode = RoomCode(*host);
     ASSERT_FALSE(roomCode.empty()) << host->Err();
     auto cheat = Player("Cheat", "join:" + roomCode, {"--test-cheat-win", "1"});
-    ASSERT_EQ(cheat->Wait(60s), 0) << cheat->Err();
+    // The refused cheater plays on until the honest rival's win ends the match for it.
     ASSERT_EQ(host->Wait(120s), 0) << host->Err();
+    ASSERT_EQ(cheat->Wait(60s), 0) << cheat->Err();
     EXPECT_NE(cheat->Err().find("test cheat: sending a win"), std::string::npos) << cheat->Err();
     EXPECT_TRUE(std::regex_search(host->Out(), std::regex(R"(\nwon stars=1 coins=1\n$)"))) << host->Out() << host->Err();
     EXPECT_EQ(host->Err().find("win.games.response"), std::string::npos);

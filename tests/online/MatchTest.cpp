@@ -7,6 +7,7 @@
 #include "puzzle/GameLogic.h"
 #include "puzzle/PillManager.h"
 #include "puzzle/PuzzleEvents.h"
+#include "rules/Rules.h"
 #include "rules/Session.h"
 #include "tests/online/OnlineFixture.h"
 
@@ -307,6 +308,135 @@ TEST_F(Match, ARemoteResultStopsTheBoardSoItCannotBookASecondOne) {
     EXPECT_EQ(Stats().Win, 1);
     EXPECT_EQ(Stats().Lose, 0);
     EXPECT_FALSE(Shown("PopupLoseChallenge/Dim"));
+}
+
+// ---- a cleared board on a dealing server waits for its answer -------------------------------
+
+class TieMatch : public Match {
+protected:
+    void StartSeeded() {
+        Connect("me");
+        SignIn();
+        RoomManager::RoomInfo() = "r_fb-me_5_0_2_123456";
+        Server("join.rooms.response",
+               {{"players", Players({{"me", "Me"}, {"rival", "Rival"}})}, {"seed", 77u}, {"rules", Rules::Version}});
+        Step(0.5);
+        ASSERT_EQ(Scene(), "MainGameScene");
+        socket->Sent.clear();
+    }
+    // The board cleared and asked for its win popup: the win is sent, its answer awaited.
+    FakeSocketIo::Emitted* ClearAndAskPopup() {
+        Eat(5);
+        Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::WinChallenge);
+        Step(0.5);
+        for (auto& e : socket->Sent)
+            if (e.Event == "win.games") return &e;
+        return nullptr;
+    }
+    int Bookings() { return Stats().Win + Stats().Lose; }
+};
+
+struct AnswerCase {
+    const char* name;
+    const char* ack;   // JSON: the acknowledgement's arguments
+    bool won;
+    friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WinAnswer : public TieMatch, public ::testing::WithParamInterface<AnswerCase> {};
+
+// Nothing is booked or shown until the server answers; then exactly what it decided, once.
+TEST_P(WinAnswer, BooksWhatTheServerDecidedOnce) {
+    const AnswerCase& c = GetParam();
+    StartSeeded();
+    auto* win = ClearAndAskPopup();
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(win->Answered) << "the win awaits the server's answer";
+    EXPECT_EQ(Bookings(), 0);
+    EXPECT_FALSE(Shown("PopupWinChallenge/Dim"));
+    EXPECT_FALSE(Shown("PopupLoseChallenge/Dim"));
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "\u2026");
+    auto answered = win->Answered;
+    answered(Json::parse(c.ack));
+    Step(0.5);
+    EXPECT_EQ(Stats().Win, c.won ? 1 : 0);
+    EXPECT_EQ(Stats().Lose, c.won ? 0 : 1);
+    EXPECT_EQ(Shown("PopupWinChallenge/Dim"), c.won);
+    EXPECT_EQ(Shown("PopupLoseChallenge/Dim"), !c.won);
+    EXPECT_EQ(RoomManager::SocketWin().value_or(""), c.won ? "me" : "rival");
+    // A second answer, the rival's relayed result, the board's own late ask: nothing more.
+    answered(Json::parse(R"([true])"));
+    Server("win.games.response", {{"socketId", "rival"}});
+    Puzzle::PuzzleEvents::Show(Puzzle::PuzzlePopup::WinChallenge);
+    Step(1.0);
+    EXPECT_EQ(Bookings(), 1);
+    EXPECT_EQ(Stats().Win, c.won ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tie, WinAnswer,
+    ::testing::Values(AnswerCase{"accepted", R"([true])", true},
+                      AnswerCase{"the rival won first", R"([false,{"reason":"the match already has its result","winner":"rival"}])", false},
+                      AnswerCase{"the rival lost first", R"([false,{"reason":"the match already has its result","winner":"me"}])", true}),
+    [](const auto& p) {
+        std::string n = p.param.name;
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });
+
+// A malformed answer, or a refusal that names no result, books nothing; the result the server
+// relays afterwards is booked once.
+class SilentAnswer : public TieMatch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SilentAnswer, BooksNothingAndTheRelayedResultCounts) {
+    StartSeeded();
+    auto* win = ClearAndAskPopup();
+    ASSERT_TRUE(win && win->Answered);
+    auto answered = win->Answered;
+    answered(Json::parse(GetParam()));
+    Step(1.0);
+    EXPECT_EQ(Bookings(), 0);
+    EXPECT_FALSE(Shown("PopupWinChallenge/Dim"));
+    EXPECT_FALSE(Shown("PopupLoseChallenge/Dim"));
+    Server("win.games.response", {{"socketId", "rival"}});
+    Step(1.0);
+    EXPECT_EQ(Stats().Lose, 1);
+    EXPECT_EQ(Stats().Win, 0);
+    EXPECT_TRUE(Shown("PopupLoseChallenge/Dim"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tie, SilentAnswer,
+    ::testing::Values(R"(true)", R"([])", R"([1])", R"(["true"])", R"([true,{"x":1}])", R"([false])", R"([false,"no"])",
+                      R"([false,{"reason":5}])", R"([false,{"reason":"the match already has its result","winner":7}])",
+                      R"([false,{"reason":"the match already has its result","winner":"stranger"}])",
+                      R"([false,{"reason":"the match already has its result"}])",
+                      R"([false,{"reason":"no record of this player's inputs"}])"));
+
+// The rival's relayed win comes before the answer to ours (both cleared at once): one loss.
+TEST_F(TieMatch, TheRivalsWinBeforeOurAnswerIsOneLoss) {
+    StartSeeded();
+    auto* win = ClearAndAskPopup();
+    ASSERT_TRUE(win && win->Answered);
+    auto answered = win->Answered;
+    Server("win.games.response", {{"socketId", "rival"}});
+    Step(0.5);
+    answered(Json::parse(R"([false,{"reason":"the match already has its result","winner":"rival"}])"));
+    Step(1.0);
+    EXPECT_EQ(Stats().Lose, 1);
+    EXPECT_EQ(Stats().Win, 0);
+    EXPECT_TRUE(Shown("PopupLoseChallenge/Dim"));
+    EXPECT_FALSE(Shown("PopupWinChallenge/Dim"));
+    EXPECT_EQ(Text("ChallengePanel/Panel/TxtConnection"), "") << "the wait is over";
+}
+
+// A server that deals no bottle answers no result: the win is booked as it is sent.
+TEST_F(Match, WithoutADealtBottleTheWinIsBookedAsSent) {
+    Connect("me");
+    SignIn();
+    StartMatch(5, 0);
+    Eat(5);
+    EXPECT_EQ(Stats().Win, 1);
 }
 
 TEST_F(Match, TheResultsMenuClearsTheRoomAndReturnsToTheLobby) {

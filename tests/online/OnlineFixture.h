@@ -14,6 +14,7 @@
 #include "screens/popup/PopupUI.h"
 #include "tests/screens_flow/ScreensFixture.h"
 
+#include <functional>
 #include <deque>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ public:
     struct Emitted {
         std::string Event;
         std::optional<Json> Body;
+        std::function<void(const Json& args)> Answered;   // EmitQueued's answer callback, if any
     };
     std::vector<Emitted> Sent;
     Json Auth;
@@ -58,8 +60,8 @@ public:
     std::string Sid() const override { return SessionId; }
     void SetAuth(Json auth) override { Auth = std::move(auth); }
     // As the real client: sent now, or held for a connection that takes the socket back.
-    void EmitQueued(std::string_view event, const Json& body) override {
-        (Connected ? Sent : Queued).push_back({std::string(event), body});
+    void EmitQueued(std::string_view event, const Json& body, std::function<void(const Json& args)> answered) override {
+        (Connected ? Sent : Queued).push_back({std::string(event), body, std::move(answered)});
     }
     bool Recovered() const override { return WasRecovered; }
     void SetEager(bool e) override { Eager = e; }

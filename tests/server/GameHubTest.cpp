@@ -112,6 +112,62 @@ TEST_F(Hub, EachPlayerGetsAtMostOneResult) {
     EXPECT_TRUE(a->Names().empty());
 }
 
+// Both boards clear within the same moment: the second result is refused with its reason and
+// the winner, nothing more is relayed, and a sender that asked no answer hears nothing new.
+TEST_F(Hub, AResultAfterTheMatchsOwnIsRefusedWithTheWinner) {
+    struct Case {
+        const char* name;
+        const char* first;    // a's result
+        const char* second;   // b's result after it
+        const char* winner;
+        const char* relayed;  // what b heard of a's result
+    };
+    const Case cases[] = {
+        {"two wins", "win.games", "win.games", "a", "win.games.response"},
+        {"a win after the rival's loss", "lose.games", "win.games", "b", "lose.games.response"},
+        {"a loss after the rival's win", "win.games", "lose.games", "a", "win.games.response"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suffix = std::to_string(n++);
+        auto a = Connect("a" + suffix), b = Connect("b" + suffix);
+        auto room = Match(a, b);
+        Emit(a, c.first, Json{{"room", room}}, 1);
+        EXPECT_TRUE(Yes(LastAck(a))) << LastAck(a);
+        Emit(b, c.second, Json{{"room", room}}, 2);
+        const Json ack = LastAck(b);
+        ASSERT_TRUE(ack.is_array() && ack.size() == 2 && ack[1].is_object()) << ack;
+        EXPECT_EQ(ack[0], false);
+        EXPECT_EQ(ack[1]["reason"], "the match already has its result");
+        EXPECT_EQ(ack[1]["winner"], std::string(c.winner) + suffix);
+        // Again, without an ack id: nothing new for anyone.
+        Emit(b, c.second, Json{{"room", room}});
+        std::vector<std::string> bHeard;
+        for (auto& [name, body] : b->Events())
+            if (name != "#ack") bHeard.push_back(name);
+        EXPECT_EQ(bHeard, std::vector<std::string>{c.relayed});
+        EXPECT_EQ(Acks(b).size(), 1u);
+        std::vector<std::string> aHeard;
+        for (auto& [name, body] : a->Events())
+            if (name != "#ack") aHeard.push_back(name);
+        EXPECT_TRUE(aHeard.empty()) << "the first sender hears nothing of the second result";
+        EXPECT_EQ(Acks(a).size(), 1u);
+    }
+}
+
+// The rival dropped and the match was ours: our late win hears so.
+TEST_F(Hub, AWinAfterTheRivalsDropNamesUsTheWinner) {
+    auto a = Connect("a"), b = Connect("b");
+    auto room = Match(a, b);
+    hub->OnDisconnect(a, "transport close");
+    Emit(b, "win.games", Json{{"room", room}}, 5);
+    const Json ack = LastAck(b);
+    ASSERT_TRUE(ack.is_array() && ack.size() == 2) << ack;
+    EXPECT_EQ(ack[0], false);
+    EXPECT_EQ(ack[1]["winner"], "b");
+}
+
 TEST_F(Hub, DropDuringMatchIsReportedOnceAndRoomsGo) {
     auto a = Connect("a"), b = Connect("b"), c = Connect("c");
     auto room = Match(a, b);
