@@ -2,6 +2,7 @@
 // racing one seeded bottle) fed to capsa-server's hub as the clients stream it, each side's
 // `input.games` batches of a quarter second decoded from their wire text and re-played as they
 // arrive, then the loser's result. Measured over whole matches, both sides; nothing extrapolated.
+#include "bench/rules/ThreeMinuteMatch.h"
 #include "engine/net/sio/SocketIoPacket.h"
 #include "rules/Bot.h"
 #include "rules/Replay.h"
@@ -28,27 +29,6 @@ public:
     size_t sent = 0;
 };
 
-// The two sides as recorded: the quicker presser (every 40 steps) tops out after 181.8 s; the
-// other (every 50) plays on until then.
-struct Sides {
-    Rules::Replay Loser, Winner;
-};
-Sides Record(uint32_t seed) {
-    Rules::SessionConfig config;
-    config.Seed = seed;
-    config.Difficulty = Rules::Mode::Challenge;
-    config.Viruses = 50;
-    config.SpaceTop = 4;
-    Sides s;
-    Rules::Recorder loser(config, 0);
-    Rules::Bot(40).Play(loser, int64_t{Rules::StepsPerSecond} * 400);
-    s.Loser = loser.Finish();
-    Rules::Recorder winner(config, 0);
-    Rules::Bot(50).Play(winner, s.Loser.EndStep);
-    s.Winner = winner.Finish();
-    return s;
-}
-
 // One side's stream as its client sends it: a text frame per quarter second that has inputs.
 std::vector<std::pair<int64_t, std::string>> Frames(const Rules::Replay& side, const std::string& room) {
     std::vector<std::pair<int64_t, std::string>> frames;
@@ -64,7 +44,7 @@ std::vector<std::pair<int64_t, std::string>> Frames(const Rules::Replay& side, c
 }
 
 void BM_HubReplaysAThreeMinuteMatch(benchmark::State& state) {
-    static const Sides sides = Record(4);
+    static const BenchMatch::Sides sides = BenchMatch::ThreeMinuteMatch(4);
     const auto dir = std::filesystem::temp_directory_path() / ("capsa-match-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     {

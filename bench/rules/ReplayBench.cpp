@@ -1,6 +1,7 @@
 // What a match's re-play costs: a side's recorded inputs played through the rules, as the
 // server does before it accepts a win. The games are the rules bot's (long, many clears) and a
 // brisk random player's (many inputs); each reports its length, inputs and replay bytes.
+#include "bench/rules/ThreeMinuteMatch.h"
 #include "rules/Bot.h"
 #include "rules/Replay.h"
 
@@ -49,29 +50,6 @@ Rules::Replay RandomMatch() {
     return rec.Finish();
 }
 
-// A whole match of about three minutes, both sides: two players race one seeded bottle of 50
-// viruses, the quicker presser (every 40 steps) tops out after 181.8 s, and the other (every 50)
-// is still playing then; its side ends where the match did. Both are re-played as the server
-// does, each on its own record.
-struct Match {
-    Rules::Replay Loser, Winner;
-};
-Match ThreeMinuteMatch() {
-    Rules::SessionConfig config;
-    config.Seed = 4;
-    config.Difficulty = Rules::Mode::Challenge;
-    config.Viruses = 50;
-    config.SpaceTop = 4;
-    Match m;
-    Rules::Recorder loser(config, 0);
-    Rules::Bot(40).Play(loser, int64_t{Rules::StepsPerSecond} * 400);
-    m.Loser = loser.Finish();
-    Rules::Recorder winner(config, 0);
-    Rules::Bot(50).Play(winner, m.Loser.EndStep);
-    m.Winner = winner.Finish();
-    return m;
-}
-
 // The same inputs as the client streams them: a Socket.IO text event per quarter second,
 // `42["input.games",{"room":"...","inputs":[[step,input],...]}]`, with a room string of usual length.
 double StreamBytes(const Rules::Replay& match) {
@@ -107,7 +85,7 @@ void Replay(benchmark::State& state, const Rules::Replay& match) {
 }
 
 void BM_ReplayThreeMinuteMatchBothSides(benchmark::State& state) {
-    static const Match match = ThreeMinuteMatch();
+    static const BenchMatch::Sides match = BenchMatch::ThreeMinuteMatch();
     for (auto _ : state) {
         const Rules::Verdict a = Rules::VerifyReplay(match.Loser);
         const Rules::Verdict b = Rules::VerifyReplay(match.Winner);
