@@ -33,7 +33,8 @@ debs=("$work"/debs/*.deb)
 [ "${#debs[@]}" -eq 2 ] || fail "expected two packages, got ${debs[*]}"
 
 # Every library ldd lists is pulled in by Depends: the ones the binary names itself directly
-# (by the package or a name it provides), the rest through the dependencies' own.
+# (by the package or a name it provides), the rest through the dependencies' own: a virtual
+# name there (<libjack-0.125>) is met by whichever installed package provides it.
 for deb in "${debs[@]}"; do
   depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//')
   # A virtual name (libspdlog1.10-fmt9) stands for the installed package that provides it.
@@ -44,7 +45,7 @@ for deb in "${debs[@]}"; do
            fi
          done)
   closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-              --no-replaces --no-enhances $real 2>/dev/null | sed -n 's/^\([^ <][^ ]*\)$/\1/p' | sort -u)
+              --no-replaces --no-enhances $real 2>/dev/null | sed -n 's/^<\{0,1\}\([^ <>][^ <>]*\)>\{0,1\}$/\1/p' | sort -u)
   dpkg-deb -x "$deb" "$work/x"
   for bin in "$work"/x/usr/games/capsa "$work"/x/usr/bin/capsa-server; do
     [ -f "$bin" ] || continue
