@@ -195,6 +195,7 @@ void EngineSession::Handle(const EioPacket& p) {
         if (awaitingPong.exchange(false)) {
             auto self = shared_from_this();
             net::post(executor, [self] { self->pingTimer.cancel(); });
+            for (auto& peer : Carried()) peer->PongCame(*this);
         }
         return;
     case EioType::Message: {
@@ -361,12 +362,21 @@ bool EngineSession::Recover(const std::string& nsp, const Json& auth) {
     return true;
 }
 
+std::vector<std::shared_ptr<SioPeer>> EngineSession::Carried() {
+    std::vector<std::shared_ptr<SioPeer>> all;
+    std::lock_guard lk(m);   // not while a peer's lock is wanted: a peer queues with its own held
+    for (auto& [nsp, peer] : sockets)
+        if (peer) all.push_back(peer);
+    return all;
+}
+
 // Plain timer callbacks, not coroutines: an idle connection then holds two pending
 // waits rather than two coroutine frames.
 void EngineSession::AwaitPingDue() {
     pingTimer.expires_after(srv.opt.PingInterval);
     pingTimer.async_wait([self = shared_from_this()](beast::error_code) {
         if (self->IsClosed()) return;
+        for (auto& peer : self->Carried()) peer->MarkPing(*self);
         self->awaitingPong = true;
         self->Push({EioType::Ping, ""});
         self->pingTimer.expires_after(self->srv.opt.PingTimeout);

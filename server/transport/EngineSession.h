@@ -56,6 +56,11 @@ public:
     // it already (sent again by a client that came back without its answer). Ids of one
     // socket only grow.
     bool FirstTime(uint64_t id);
+    // The heartbeat of `from`, the session carrying it: a ping is about to be queued behind
+    // every event sent so far, and its pong has come back. A pong proves the client read all
+    // that was queued before the ping, so those events need no keeping for a recovery.
+    void MarkPing(const EngineSession& from);
+    void PongCame(const EngineSession& from);
 
 private:
     struct Kept {
@@ -63,6 +68,7 @@ private:
         std::string Text;
     };
     void Keep(uint64_t offset, const std::string& text);   // with pm held
+    void DropKeptBefore(uint64_t offset);                  // with pm held
 
     EngineCore& core;
     const std::string pid;
@@ -75,6 +81,7 @@ private:
     uint64_t nextOffset = 1;
     uint64_t firstKept = 1;   // the oldest offset still kept (nextOffset when none)
     uint64_t heldFrom = 0;    // the first offset sent while held: its client surely missed it
+    uint64_t pingMark = 0;    // events before this offset went out ahead of the unanswered ping (0: none)
     std::vector<Kept> kept;   // offsets firstKept.. in order, from keptHead on
     size_t keptHead = 0;
     size_t keptBytes = 0;
@@ -167,6 +174,7 @@ private:
     bool Recover(const std::string& nsp, const Json& auth);
     // On the home thread: the heartbeat (ping, then the pong due) and the CONNECT deadline.
     void AwaitPingDue();
+    std::vector<std::shared_ptr<SioPeer>> Carried();   // its sockets, copied out of `m`
     void AwaitConnectDeadline();
     void EndConnectTimer();
 };

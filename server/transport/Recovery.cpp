@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <utility>
+
 namespace capsa::server {
 
 namespace {
@@ -99,15 +101,8 @@ void SioPeer::Keep(uint64_t offset, const std::string& text) {
     bool over = false;
     while (kept.size() - keptHead > core.opt.RecoveryMaxPackets || keptBytes > core.opt.RecoveryMaxBytes) {
         if (kept[keptHead].Offset >= heldFrom) over = true;
-        keptBytes -= kept[keptHead].Text.size();
-        kept[keptHead].Text = std::string();
-        ++keptHead;
+        DropKeptBefore(kept[keptHead].Offset + 1);
     }
-    if (keptHead > 16 && keptHead * 2 > kept.size()) {
-        kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keptHead));
-        keptHead = 0;
-    }
-    firstKept = keptHead < kept.size() ? kept[keptHead].Offset : nextOffset;
     if (over && held) {
         // Its client could no longer get all it missed: no use holding it.
         spdlog::warn("socket {}: missed more than the {} events kept for it; not recoverable", Id(), core.opt.RecoveryMaxPackets);
@@ -115,6 +110,38 @@ void SioPeer::Keep(uint64_t offset, const std::string& text) {
             if (self->EndHold(gen)) self->core.SocketGone(self, "missed events over the recovery cap");
         });
     }
+}
+
+void SioPeer::DropKeptBefore(uint64_t offset) {
+    while (keptHead < kept.size() && kept[keptHead].Offset < offset) {
+        keptBytes -= kept[keptHead].Text.size();
+        kept[keptHead].Text = std::string();
+        ++keptHead;
+    }
+    if (keptHead == kept.size()) {
+        kept.clear();
+        keptHead = 0;
+        if (kept.capacity() > 64) kept.shrink_to_fit();   // a burst must not pin memory
+    } else if (keptHead > 16 && keptHead * 2 > kept.size()) {
+        kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keptHead));
+        keptHead = 0;
+    }
+    firstKept = keptHead < kept.size() ? kept[keptHead].Offset : nextOffset;
+}
+
+void SioPeer::MarkPing(const EngineSession& from) {
+    std::lock_guard lk(pm);
+    if (held || gone || session.lock().get() != &from) return;
+    pingMark = nextOffset;
+}
+
+void SioPeer::PongCame(const EngineSession& from) {
+    std::lock_guard lk(pm);
+    const uint64_t mark = std::exchange(pingMark, 0);
+    // Only the session that carried the ping: a client that came back on another one
+    // proves nothing by the old one's pong.
+    if (mark == 0 || held || gone || session.lock().get() != &from) return;
+    DropKeptBefore(mark);
 }
 
 SioPeer::Detached SioPeer::Detach(const EngineSession& from, bool hold, uint64_t& generation) {
@@ -128,6 +155,7 @@ SioPeer::Detached SioPeer::Detach(const EngineSession& from, bool hold, uint64_t
     }
     held = true;
     heldFrom = nextOffset;
+    pingMark = 0;
     generation = ++holdGeneration;
     core.held.fetch_add(1);
     core.metrics.SocketsHeld.fetch_add(1, std::memory_order_relaxed);
@@ -179,6 +207,7 @@ bool SioPeer::Resume(const std::shared_ptr<EngineSession>& s, uint64_t offset, s
         if (gone || offset + 1 < firstKept || offset >= nextOffset) return false;
         previous = session.lock();
         session = s;
+        pingMark = 0;
         if (held) {
             held = false;
             ++holdGeneration;

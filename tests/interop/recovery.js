@@ -206,6 +206,47 @@ cases.push(['a held socket counts towards the connection cap', async () => {
   }
 }]);
 
+for (const transports of [['websocket'], ['polling']]) {
+  cases.push([`${transports[0]}: events the client answered a ping after are no longer kept, and what came after it is`, async () => {
+    const quick = await lib.startServer(['--ping-interval', '300', '--ping-timeout', '2000']);
+    try {
+      const { a, b } = await quickPair(`pong${transports[0]}A`, `pong${transports[0]}B`, reconnecting(transports), quick.url);
+      const room = roomString(`pong${transports[0]}A`, 10, 0, '311222');
+      const got = record(a);
+      for (let m = 1; m <= 3; m++) b.emit('eat.monster.games', { room, monster: m });
+      await lib.waitFor(() => got.filter((e) => e.event === 'eat.monster.games.response').length >= 3, 'three relays');
+      const first = got.find((e) => e.event === 'eat.monster.games.response').args[1];
+      // A ping queued behind the three, and the client's pong back.
+      await new Promise((resolve) => a.io.once('ping', resolve));
+      await sleep(100);
+      // Offered the first event's offset, the server no longer has the two after it: a new socket.
+      const stale = await lib.connectWithAnswer(quick.url, { transports: ['websocket'], auth: { pid: a._pid, offset: first } });
+      sockets.push(stale.socket);
+      assert.equal(stale.answer.recovered, undefined, 'events the client answered a ping after are not kept');
+      assert.ok(a.connected, 'a refused recovery leaves the live socket alone');
+      // Events after that ping are kept as before: a cut client gets back exactly those.
+      const id = a.id;
+      const seen = record(a);
+      a.io.reconnection(false);
+      const waiting = next(b, 'reconnecting.games.response', 3000);
+      cut(a);
+      await waiting;
+      for (let m = 4; m <= 6; m++) b.emit('eat.monster.games', { room, monster: m });
+      await sleep(700);   // two pings of the rival's meanwhile: its pongs must not drop what a's socket keeps
+      const back = reconnected(a);
+      a.io.reconnection(true);
+      a.connect();
+      await back;
+      assert.equal(a.id, id);
+      assert.equal(a.recovered, true);
+      await lib.waitFor(() => seen.filter((e) => e.event === 'eat.monster.games.response').length >= 3, 'the missed relays');
+      assert.deepEqual(seen.filter((e) => e.event === 'eat.monster.games.response').map((e) => e.args[0].monster), [4, 5, 6]);
+    } finally {
+      assert.equal(await lib.stopServer(quick), 0);
+    }
+  }]);
+}
+
 cases.push(['an unknown private id or a bad offset gets a new socket', async () => {
   const { socket, answer } = await lib.connectWithAnswer(server.url, { transports: ['websocket'], auth: { pid: 'nobodyHasThisPid000', offset: '3' } });
   sockets.push(socket);
