@@ -63,10 +63,6 @@ public:
     void PongCame(const EngineSession& from);
 
 private:
-    struct Kept {
-        uint64_t Offset;
-        std::string Text;
-    };
     void Keep(uint64_t offset, const std::string& text);   // with pm held
     void DropKeptBefore(uint64_t offset);                  // with pm held
 
@@ -82,9 +78,18 @@ private:
     uint64_t firstKept = 1;   // the oldest offset still kept (nextOffset when none)
     uint64_t heldFrom = 0;    // the first offset sent while held: its client surely missed it
     uint64_t pingMark = 0;    // events before this offset went out ahead of the unanswered ping (0: none)
-    std::vector<Kept> kept;   // offsets firstKept.. in order, from keptHead on
+    // The kept events back to back in one string (a held text each would cost its own
+    // allocation): entry i, offset keptBase + i, ends at keptEnds[i]. Live from keptHead on.
+    std::string keptTexts;
+    std::vector<uint32_t> keptEnds;
+    uint64_t keptBase = 1;
     size_t keptHead = 0;
     size_t keptBytes = 0;
+    size_t KeptCount() const { return keptEnds.size() - keptHead; }
+    std::string_view KeptText(size_t i) const {
+        const size_t from = i == 0 ? 0 : keptEnds[i - 1];
+        return std::string_view(keptTexts).substr(from, keptEnds[i] - from);
+    }
     std::optional<uint64_t> lastAckId;   // of the client's events
 };
 

@@ -96,12 +96,15 @@ void SioPeer::MoveNear(const Peer& other) {
 }
 
 void SioPeer::Keep(uint64_t offset, const std::string& text) {
-    kept.push_back({offset, text});
+    if (keptEnds.empty()) keptBase = offset;
+    keptTexts += text;
+    keptEnds.push_back(static_cast<uint32_t>(keptTexts.size()));
     keptBytes += text.size();
     bool over = false;
-    while (kept.size() - keptHead > core.opt.RecoveryMaxPackets || keptBytes > core.opt.RecoveryMaxBytes) {
-        if (kept[keptHead].Offset >= heldFrom) over = true;
-        DropKeptBefore(kept[keptHead].Offset + 1);
+    while (KeptCount() > core.opt.RecoveryMaxPackets || keptBytes > core.opt.RecoveryMaxBytes) {
+        const uint64_t oldest = keptBase + keptHead;
+        if (oldest >= heldFrom) over = true;
+        DropKeptBefore(oldest + 1);
     }
     if (over && held) {
         // Its client could no longer get all it missed: no use holding it.
@@ -113,20 +116,29 @@ void SioPeer::Keep(uint64_t offset, const std::string& text) {
 }
 
 void SioPeer::DropKeptBefore(uint64_t offset) {
-    while (keptHead < kept.size() && kept[keptHead].Offset < offset) {
-        keptBytes -= kept[keptHead].Text.size();
-        kept[keptHead].Text = std::string();
+    while (keptHead < keptEnds.size() && keptBase + keptHead < offset) {
+        keptBytes -= KeptText(keptHead).size();
         ++keptHead;
     }
-    if (keptHead == kept.size()) {
-        kept.clear();
+    if (keptHead == keptEnds.size()) {
+        keptBase += keptHead;
+        keptTexts.clear();
+        keptEnds.clear();
         keptHead = 0;
-        if (kept.capacity() > 64) kept.shrink_to_fit();   // a burst must not pin memory
-    } else if (keptHead > 16 && keptHead * 2 > kept.size()) {
-        kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keptHead));
+        // Emptied at every pong: what a burst grew must not stay with the socket.
+        if (keptTexts.capacity() > 4096) std::string().swap(keptTexts);
+        if (keptEnds.capacity() > 64) std::vector<uint32_t>().swap(keptEnds);
+    } else if (keptHead > 0 && ((keptHead > 16 && keptHead * 2 > keptEnds.size()) || keptEnds[keptHead - 1] > keptBytes)) {
+        // Once the dropped outnumber the live, or outweigh them: a few large events gone
+        // must not stay in memory behind a small one.
+        const uint32_t cut = keptEnds[keptHead - 1];
+        keptTexts.erase(0, cut);
+        keptEnds.erase(keptEnds.begin(), keptEnds.begin() + static_cast<std::ptrdiff_t>(keptHead));
+        for (auto& e : keptEnds) e -= cut;
+        keptBase += keptHead;
         keptHead = 0;
     }
-    firstKept = keptHead < kept.size() ? kept[keptHead].Offset : nextOffset;
+    firstKept = keptHead < keptEnds.size() ? keptBase + keptHead : nextOffset;
 }
 
 void SioPeer::MarkPing(const EngineSession& from) {
@@ -189,7 +201,8 @@ bool SioPeer::EndHold(uint64_t generation) {
         gone = true;
         timer = std::move(holdTimer);
         // What it kept goes now: nothing of a held socket outlives its hold.
-        kept = {};
+        std::string().swap(keptTexts);
+        std::vector<uint32_t>().swap(keptEnds);
         keptHead = keptBytes = 0;
         core.held.fetch_sub(1);
         core.metrics.SocketsHeld.fetch_sub(1, std::memory_order_relaxed);
@@ -217,8 +230,8 @@ bool SioPeer::Resume(const std::shared_ptr<EngineSession>& s, uint64_t offset, s
         }
         std::vector<sio::EioPacket> packets;
         packets.push_back({sio::EioType::Message, {}});
-        for (size_t i = keptHead; i < kept.size(); ++i)
-            if (kept[i].Offset > offset) packets.push_back({sio::EioType::Message, kept[i].Text});
+        for (size_t i = keptHead; i < keptEnds.size(); ++i)
+            if (keptBase + i > offset) packets.push_back({sio::EioType::Message, std::string(KeptText(i))});
         // The answer counts what follows it, so the client can tell what happened while it was
         // away from what happens now (standard clients ignore the field).
         if (!answer.empty() && answer.back() == '}') {
