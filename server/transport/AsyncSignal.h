@@ -15,7 +15,8 @@ namespace capsa::server {
 class AsyncSignal {
     struct Waiter : IoThread::Task {
         // Hands the waiter (`self`, which owns *this) to its thread.
-        virtual void Wake(std::unique_ptr<Waiter> self) = 0;
+        // `here`: a waiter of the calling thread runs now rather than in a later turn.
+        virtual void Wake(std::unique_ptr<Waiter> self, bool here) = 0;
     };
     template <class H>
     struct WaiterOf : Waiter {
@@ -23,18 +24,19 @@ class AsyncSignal {
         IoThread* thread;   // the one that runs the handler's executor, if known
         WaiterOf(H&& h, IoThread* t) : handler(std::move(h)), thread(t) {}
         void Run() override { std::move(handler)(); }
-        void Wake(std::unique_ptr<Waiter> self) override {
+        void Wake(std::unique_ptr<Waiter> self, bool here) override {
             if (thread && !thread->get_executor().running_in_this_thread()) {
                 thread->Deliver(std::move(self));
                 return;
             }
             auto ex = net::get_associated_executor(handler);
+            if (here) return net::dispatch(ex, [h = std::move(handler)]() mutable { h(); });
             net::post(ex, [h = std::move(handler)]() mutable { h(); });
         }
     };
-    static void Wake(std::unique_ptr<Waiter> w) {
+    static void Wake(std::unique_ptr<Waiter> w, bool here = false) {
         Waiter* raw = w.get();
-        raw->Wake(std::move(w));
+        raw->Wake(std::move(w), here);
     }
 
 public:
@@ -64,7 +66,13 @@ public:
         flag = false;
     }
 
-    void Notify() {
+    void Notify() { NotifyAll(false); }
+    // The same, running a waiter of the calling thread at once. Only where nothing is held
+    // and nothing further is due in this handler: the end of a turn.
+    void NotifyNow() { NotifyAll(true); }
+
+private:
+    void NotifyAll(bool here) {
         std::vector<std::unique_ptr<Waiter>> woken;
         {
             std::lock_guard lk(m);
@@ -74,10 +82,9 @@ public:
             }
             woken.swap(waiters);
         }
-        for (auto& w : woken) Wake(std::move(w));
+        for (auto& w : woken) Wake(std::move(w), here);
     }
 
-private:
     std::mutex m;
     bool flag = false;
     std::vector<std::unique_ptr<Waiter>> waiters;

@@ -73,7 +73,7 @@ void EngineSession::WakeTransport() {
 
 void EngineSession::AtTurnEnd() {
     wakeDue = false;   // before the wake: a packet queued after it asks for a wake of its own
-    outSignal.Notify();
+    outSignal.NotifyNow();
 }
 
 void EngineSession::Overflow() {

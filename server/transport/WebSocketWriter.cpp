@@ -42,52 +42,73 @@ thread_local BufferPool buffers;   // writers never leave their thread
 // Everything queued goes out in one write, pongs first, a close frame last. Callbacks, not
 // a coroutine: an idle connection's writer is one queued wake-up, not a frame of its own.
 void EngineCore::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared_ptr<EngineSession> s) {
-    if (conn->Moving) return conn->WriterEnded(false);   // what is queued goes out through the next thread's writer
-    std::string& batch = conn->Sending;
-    if (batch.capacity() <= std::string().capacity()) batch = buffers.Take();
-    batch.clear();
-    for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);
-    conn->Pongs.clear();
-    if (!conn->CloseReply) {
-        thread_local std::vector<sio::EioPacket> taken;   // copied into the batch at once
-        s->TakeAll(taken);
-        for (auto& p : taken) {
-            if (p.Binary) {
-                sio::AppendWsFrameHeader(batch, sio::WsOpcode::Binary, p.Data.size());
-            } else {
-                sio::AppendWsFrameHeader(batch, sio::WsOpcode::Text, p.Data.size() + 1);
-                batch += static_cast<char>(p.Type);
+    for (int rounds = 0;; ++rounds) {
+        if (conn->Moving) return conn->WriterEnded(false);   // what is queued goes out through the next thread's writer
+        std::string& batch = conn->Sending;
+        if (batch.capacity() <= std::string().capacity()) batch = buffers.Take();
+        batch.clear();
+        for (auto& pong : conn->Pongs) sio::AppendWsFrame(batch, sio::WsOpcode::Pong, pong);
+        conn->Pongs.clear();
+        if (!conn->CloseReply) {
+            thread_local std::vector<sio::EioPacket> taken;   // copied into the batch at once
+            s->TakeAll(taken);
+            for (auto& p : taken) {
+                if (p.Binary) {
+                    sio::AppendWsFrameHeader(batch, sio::WsOpcode::Binary, p.Data.size());
+                } else {
+                    sio::AppendWsFrameHeader(batch, sio::WsOpcode::Text, p.Data.size() + 1);
+                    batch += static_cast<char>(p.Type);
+                }
+                batch += p.Data;
             }
-            batch += p.Data;
+            taken.clear();
+            if (taken.capacity() > 256) std::vector<sio::EioPacket>().swap(taken);   // a burst must not pin memory
         }
-        taken.clear();
-        if (taken.capacity() > 256) std::vector<sio::EioPacket>().swap(taken);   // a burst must not pin memory
-    }
-    if (batch.empty()) {
-        buffers.Give(batch);
-        if (s->IsClosed() || conn->CloseReply) {
-            conn->SessionFault = s->faultCode.load();
-            conn->WriterEnded(true);
+        if (batch.empty()) {
+            buffers.Give(batch);
+            if (s->IsClosed() || conn->CloseReply) {
+                conn->SessionFault = s->faultCode.load();
+                conn->WriterEnded(true);
+                auto ex = conn->Socket.get_executor();
+                net::co_spawn(ex, WebSocketClose(std::move(conn)), net::detached);
+                return;
+            }
             auto ex = conn->Socket.get_executor();
-            net::co_spawn(ex, WebSocketClose(std::move(conn)), net::detached);
+            s->outSignal.Wait(&ThreadOf(ex), net::bind_executor(ex, [self = shared_from_this(), conn = std::move(conn), s]() mutable {
+                                  self->WebSocketWriter(std::move(conn), std::move(s));
+                              }));
             return;
         }
-        auto ex = conn->Socket.get_executor();
-        s->outSignal.Wait(&ThreadOf(ex), net::bind_executor(ex, [self = shared_from_this(), conn = std::move(conn), s]() mutable {
-                              self->WebSocketWriter(std::move(conn), std::move(s));
-                          }));
+        size_t sent = 0;
+        if (!conn->Tls) {
+            // Sent at once where the socket takes it all, as it mostly does: no completion
+            // to run in a later turn. What it does not take goes the asynchronous way.
+            beast::error_code ec;
+            sent = conn->Socket.write_some(net::buffer(batch), ec);
+            if (ec == net::error::would_block || ec == net::error::try_again) {
+                sent = 0;
+            } else if (ec) {
+                buffers.Give(conn->Sending);
+                conn->WriterEnded(true);
+                s->Close("write error", false, true);
+                return;
+            }
+            // A few rounds at most, then a turn of its own: a client fed without pause by
+            // other threads must not hold this one.
+            if (sent == batch.size() && rounds < 8) continue;
+        }
+        conn->Write(net::buffer(batch) + sent,
+                    [self = shared_from_this(), conn, s](beast::error_code ec, size_t) mutable {
+                        if (ec) {
+                            buffers.Give(conn->Sending);
+                            conn->WriterEnded(true);
+                            s->Close("write error", false, true);
+                            return;
+                        }
+                        self->WebSocketWriter(std::move(conn), std::move(s));
+                    });
         return;
     }
-    conn->Write(net::buffer(batch),
-                     [self = shared_from_this(), conn, s](beast::error_code ec, size_t) mutable {
-                         if (ec) {
-                             buffers.Give(conn->Sending);
-                             conn->WriterEnded(true);
-                             s->Close("write error", false, true);
-                             return;
-                         }
-                         self->WebSocketWriter(std::move(conn), std::move(s));
-                     });
 }
 
 // Close frame (ours, or the answer to the client's), then a bounded wait for the client.
