@@ -34,6 +34,20 @@ bool SameToken(std::string_view presented, const std::string& expected) {
     return SameDigest(HashPlayerToken(presented), HashPlayerToken(expected));
 }
 
+// What every operator route checks first: the token, then a player id of `?id=`. A refusal
+// is the reply to send; otherwise `id` is set.
+std::optional<HttpReply> RefusedOperatorRequest(const HttpRequestInfo& req, const std::string& token, std::string& id) {
+    if (!PresentsOperatorToken(req.Authorization, token)) {
+        spdlog::warn("operator request refused from {}: wrong or missing operator token", req.RemoteAddress);
+        return HttpReply{403, "text/plain", "wrong or missing operator token\n"};
+    }
+    auto it = req.Where.Query.find("id");
+    if (it == req.Where.Query.end() || it->second.empty() || it->second.size() > MaxIdLength)
+        return HttpReply{400, "text/plain", "give the player id as ?id=\n"};
+    id = it->second;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> ReadOperatorToken(const std::string& path, std::string& error) {
@@ -58,27 +72,16 @@ bool PresentsOperatorToken(std::string_view auth, const std::string& token) {
 
 void AddOperatorRoutes(HttpRoutes& routes, GameHub& game, std::string token) {
     routes.Post("/admin/delete-player", [&game, token](const HttpRequestInfo& req) {
-        if (!PresentsOperatorToken(req.Authorization, token)) {
-            spdlog::warn("operator request refused from {}: wrong or missing operator token", req.RemoteAddress);
-            return HttpReply{403, "text/plain", "wrong or missing operator token\n"};
-        }
-        auto id = req.Where.Query.find("id");
-        if (id == req.Where.Query.end() || id->second.empty() || id->second.size() > MaxIdLength)
-            return HttpReply{400, "text/plain", "give the player id as ?id=\n"};
+        std::string fbId;
+        if (auto refused = RefusedOperatorRequest(req, token, fbId)) return *refused;
         // Queued: the answer does not wait for the database (a handler answers at once).
-        game.DeletePlayer(id->second);
-        spdlog::warn("operator deleted the data of player id {} (from {})", id->second, req.RemoteAddress);
-        return HttpReply{200, "text/plain", "deleted the data of player id " + id->second + "\n"};
+        game.DeletePlayer(fbId);
+        spdlog::warn("operator deleted the data of player id {} (from {})", fbId, req.RemoteAddress);
+        return HttpReply{200, "text/plain", "deleted the data of player id " + fbId + "\n"};
     });
     routes.Post("/admin/release-player", [&game, token = std::move(token)](const HttpRequestInfo& req) {
-        if (!PresentsOperatorToken(req.Authorization, token)) {
-            spdlog::warn("operator request refused from {}: wrong or missing operator token", req.RemoteAddress);
-            return HttpReply{403, "text/plain", "wrong or missing operator token\n"};
-        }
-        auto id = req.Where.Query.find("id");
-        if (id == req.Where.Query.end() || id->second.empty() || id->second.size() > MaxIdLength)
-            return HttpReply{400, "text/plain", "give the player id as ?id=\n"};
-        const std::string& fbId = id->second;
+        std::string fbId;
+        if (auto refused = RefusedOperatorRequest(req, token, fbId)) return *refused;
         if (!game.ReleasePlayer(fbId)) {
             spdlog::info("operator release of player id {} from {}: it held no claim", fbId, req.RemoteAddress);
             return HttpReply{404, "text/plain", "player id " + fbId + " holds no claim\n"};
