@@ -3,6 +3,7 @@
 #include "rules/Rules.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Rules {
 namespace {
@@ -161,31 +162,33 @@ std::variant<Replay, ReplayError> DecodeReplay(std::string_view bytes) {
     return r;
 }
 
-Recorder::Recorder(const SessionConfig& config, int32_t level) : session(config) {
-    replay.RulesVersion = Version;
-    replay.Seed = config.Seed;
-    replay.Difficulty = config.Difficulty;
-    replay.Level = level;
-    replay.Viruses = config.Viruses;
-    replay.SpaceTop = config.SpaceTop;
+Replay ReplayOf(const SessionConfig& config, int32_t level, std::vector<TimedInput> inputs, const Session& played) {
+    Replay r;
+    r.RulesVersion = Version;
+    r.Seed = config.Seed;
+    r.Difficulty = config.Difficulty;
+    r.Level = level;
+    r.Viruses = config.Viruses;
+    r.SpaceTop = config.SpaceTop;
+    r.Inputs = std::move(inputs);
+    r.EndStep = played.StepNumber();
+    r.Result = played.CurrentPhase() == Phase::Won    ? Outcome::Won
+               : played.CurrentPhase() == Phase::Lost ? Outcome::Lost
+                                                      : Outcome::Unfinished;
+    r.Score = played.Score();
+    return r;
 }
+
+Recorder::Recorder(const SessionConfig& c, int32_t l) : session(c), config(c), level(l) {}
 
 bool Recorder::Apply(Input input) {
     // Only inputs that reached the capsule are kept: the rest changed nothing.
     if (!session.Apply(input)) return false;
-    replay.Inputs.push_back({session.StepNumber(), input});
+    inputs.push_back({session.StepNumber(), input});
     return true;
 }
 
-Replay Recorder::Finish() const {
-    Replay r = replay;
-    r.EndStep = session.StepNumber();
-    r.Result = session.CurrentPhase() == Phase::Won    ? Outcome::Won
-               : session.CurrentPhase() == Phase::Lost ? Outcome::Lost
-                                                       : Outcome::Unfinished;
-    r.Score = session.Score();
-    return r;
-}
+Replay Recorder::Finish() const { return ReplayOf(config, level, inputs, session); }
 
 std::string CheckPace(const std::vector<TimedInput>& inputs) {
     int64_t second = -1;

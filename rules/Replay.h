@@ -51,6 +51,10 @@ struct ReplayError {
 };
 std::variant<Replay, ReplayError> DecodeReplay(std::string_view bytes);
 
+// The replay of `played`, a session begun from `config` at `level` that took `inputs`: the
+// step, result and score it has reached, ended or not.
+Replay ReplayOf(const SessionConfig& config, int32_t level, std::vector<TimedInput> inputs, const Session& played);
+
 // Records a session as it is played: every input that is applied, with its step.
 class Recorder {
 public:
@@ -70,13 +74,15 @@ public:
         edited = true;
     }
     bool Edited() const { return edited; }
-    const std::vector<TimedInput>& Inputs() const { return replay.Inputs; }
+    const std::vector<TimedInput>& Inputs() const { return inputs; }
     // The replay so far; ended or not.
     Replay Finish() const;
 
 private:
     Session session;
-    Replay replay;
+    SessionConfig config;
+    int32_t level;
+    std::vector<TimedInput> inputs;
     bool edited = false;
 };
 

@@ -290,20 +290,6 @@ void Rival::Advance() {
 
 const std::vector<TimedInput>& Rival::Presses() const { return mind->presses; }
 
-Replay Rival::Record() const {
-    Replay r;
-    r.RulesVersion = Version;
-    r.Seed = mind->config.Seed;
-    r.Difficulty = mind->config.Difficulty;
-    r.Viruses = mind->config.Viruses;
-    r.SpaceTop = mind->config.SpaceTop;
-    r.Inputs = mind->presses;
-    r.EndStep = session.StepNumber();
-    r.Result = session.CurrentPhase() == Phase::Won    ? Outcome::Won
-               : session.CurrentPhase() == Phase::Lost ? Outcome::Lost
-                                                      : Outcome::Unfinished;
-    r.Score = session.Score();
-    return r;
-}
+Replay Rival::Record() const { return ReplayOf(mind->config, 0, mind->presses, session); }
 
 }  // namespace Rules
