@@ -37,6 +37,13 @@ private:
 
 thread_local BufferPool buffers;   // writers never leave their thread
 
+// A write that failed ends the writer; the connection was lost, so its sockets are held.
+void WriteFailed(RawWebSocket& conn, EngineSession& s) {
+    buffers.Give(conn.Sending);
+    conn.WriterEnded(true);
+    s.Close("write error", false, true);
+}
+
 } // namespace
 
 // Everything queued goes out in one write, pongs first, a close frame last. Callbacks, not
@@ -88,10 +95,7 @@ void EngineCore::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared
             if (ec == net::error::would_block || ec == net::error::try_again) {
                 sent = 0;
             } else if (ec) {
-                buffers.Give(conn->Sending);
-                conn->WriterEnded(true);
-                s->Close("write error", false, true);
-                return;
+                return WriteFailed(*conn, *s);
             }
             // A few rounds at most, then a turn of its own: a client fed without pause by
             // other threads must not hold this one.
@@ -99,12 +103,7 @@ void EngineCore::WebSocketWriter(std::shared_ptr<RawWebSocket> conn, std::shared
         }
         conn->Write(net::buffer(batch) + sent,
                     [self = shared_from_this(), conn, s](beast::error_code ec, size_t) mutable {
-                        if (ec) {
-                            buffers.Give(conn->Sending);
-                            conn->WriterEnded(true);
-                            s->Close("write error", false, true);
-                            return;
-                        }
+                        if (ec) return WriteFailed(*conn, *s);
                         self->WebSocketWriter(std::move(conn), std::move(s));
                     });
         return;
